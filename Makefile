@@ -1,0 +1,43 @@
+# Front door of the build: wraps CMake.
+#   make          build the editor (build/zolt) and its help file (build/ZOLT.HLP)
+#   make run      build and start the editor in the generated sample BBS directory
+#   make test     build and run every test (unit and scenario tests under
+#                 AddressSanitizer and UndefinedBehaviorSanitizer, end-to-end tests in tmux)
+#   make bench    build and run the benchmarks
+#   make install  install zolt and ZOLT.HLP (PREFIX=/usr/local)
+JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
+BUILD  := build
+TBUILD := build/test
+
+.PHONY: all deps run test bench install clean format
+
+all: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DZOLT_TESTS=OFF -DZOLT_BENCH=ON >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+deps:
+	@tools/deps.sh
+
+run: all
+	@cmake --build $(BUILD) --target sample -j $(JOBS)
+	cd $(BUILD)/sample && ../zolt
+
+test: deps
+	@cmake -S . -B $(TBUILD) -DCMAKE_BUILD_TYPE=Debug -DZOLT_SANITIZE=ON -DZOLT_WERROR=ON \
+	    -DZOLT_TESTS=ON -DZOLT_BENCH=OFF >/dev/null
+	@cmake --build $(TBUILD) -j $(JOBS)
+	cd $(TBUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: all
+	@cmake --build $(BUILD) --target benchmarks -j $(JOBS)
+	bench/run.sh $(BUILD)
+
+install: all
+	cmake --install $(BUILD)
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf $(BUILD)

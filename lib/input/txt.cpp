@@ -1,0 +1,186 @@
+#include "lib/input/txt.h"
+
+#include <cstring>
+
+bool txt_is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+char txt_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+char txt_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_hex(char c) { return is_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+} // namespace
+
+int txt_is_blank(const char* s)
+{
+    for (; *s; ++s)
+        if (!txt_is_space(*s))
+            return 0;
+    return 1;
+}
+
+int txt_replace_char(char* s, char old_char, char new_char)
+{
+    int n = 0;
+    for (; *s; ++s)
+        if (*s == old_char) {
+            *s = new_char;
+            ++n;
+        }
+    return n;
+}
+
+const char* txt_find_nocase(const char* pattern, const char* text)
+{
+    const std::size_t n = std::strlen(pattern);
+    for (const char* t = text; *t; ++t) {
+        std::size_t i = 0;
+        while (i < n && t[i] && txt_upper(t[i]) == txt_upper(pattern[i]))
+            ++i;
+        if (i == n)
+            return t;
+    }
+    return nullptr;
+}
+
+char* txt_left_justify(char* s)
+{
+    const std::size_t len = std::strlen(s);
+    std::size_t lead = 0;
+    while (lead < len && txt_is_space(s[lead]))
+        ++lead;
+    if (lead > 0) {
+        std::memmove(s, s + lead, len - lead);
+        std::memset(s + len - lead, ' ', lead);
+    }
+    return s;
+}
+
+char* txt_trim_left(char* s)
+{
+    std::size_t lead = 0;
+    while (s[lead] && txt_is_space(s[lead]))
+        ++lead;
+    if (lead > 0)
+        std::memmove(s, s + lead, std::strlen(s + lead) + 1);
+    return s;
+}
+
+char* txt_right_justify(char* s)
+{
+    const std::size_t len = std::strlen(s);
+    std::size_t used = len;
+    while (used > 0 && txt_is_space(s[used - 1]))
+        --used;
+    const std::size_t trail = len - used;
+    if (trail > 0) {
+        std::memmove(s + trail, s, used);
+        std::memset(s, ' ', trail);
+    }
+    return s;
+}
+
+char* txt_trim_right(char* s)
+{
+    std::size_t len = std::strlen(s);
+    while (len > 0 && txt_is_space(s[len - 1]))
+        --len;
+    s[len] = '\0';
+    return s;
+}
+
+char* txt_pad(char* s, int n)
+{
+    if (n < 0)
+        n = 0;
+    std::size_t len = std::strlen(s);
+    for (std::size_t i = len; i < static_cast<std::size_t>(n); ++i)
+        s[i] = ' ';
+    s[n] = '\0';
+    return s;
+}
+
+char* txt_delete_chars(char* place, int count)
+{
+    const std::size_t len = std::strlen(place);
+    if (len == 0 || count <= 0)
+        return place;
+    const std::size_t k = static_cast<std::size_t>(count) < len ? static_cast<std::size_t>(count) : len;
+    std::memmove(place, place + k, len - k);
+    std::memset(place + len - k, ' ', k);
+    return place;
+}
+
+char* txt_insert_spaces(char* place, int count)
+{
+    const std::size_t len = std::strlen(place);
+    if (len == 0 || count <= 0)
+        return place;
+    const std::size_t k = static_cast<std::size_t>(count) < len ? static_cast<std::size_t>(count) : len;
+    std::memmove(place + k, place, len - k);
+    std::memset(place, ' ', k);
+    return place;
+}
+
+char txt_mixed_case(const char* field, const char* place, char c)
+{
+    if (place == field)
+        return txt_upper(c);
+    switch (place[-1]) {
+    case ' ':
+    case ',':
+    case '-':
+    case '.':
+    case '/':
+    case '_':
+        return txt_upper(c);
+    default:
+        return txt_lower(c);
+    }
+}
+
+int txt_mask_accepts(char c, char mask_char)
+{
+    // Forbidden in DOS file names; the second set allows the wild cards.
+    static constexpr const char* kNotInFileName = "*?;,=+<>|/[]\"";
+    const auto u = static_cast<unsigned char>(c);
+    switch (mask_char) {
+    case '#':
+        return is_digit(c);
+    case '%':
+        return is_digit(c) || c == ' ';
+    case '9':
+        return is_digit(c) || c == '+' || c == '-' || c == '.';
+    case '*':
+        return u >= 32 && u <= 126;
+    case '?':
+        return 1;
+    case 'A':
+    case 'L':
+    case 'M':
+    case 'U':
+        return is_letter(c) || c == ' ';
+    case 'D':
+        return is_digit(c) || c == '-' || c == '/';
+    case 'F':
+        return c != '\0' && std::strchr(kNotInFileName, c) == nullptr;
+    case 'W':
+        return c != '\0' && std::strchr(kNotInFileName + 2, c) == nullptr;
+    case 'H':
+        return is_hex(c);
+    case 'P':
+    case 'X':
+        return is_letter(c) || is_digit(c) || c == ' ';
+    case 'T':
+        return is_digit(c) || c == '(' || c == ')' || c == '-' || c == ' ';
+    case 'Y':
+        return c == 'Y' || c == 'N' || c == 'y' || c == 'n';
+    default:
+        return -1;
+    }
+}

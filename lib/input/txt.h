@@ -1,0 +1,37 @@
+// Small in-place operations on NUL-terminated 8-bit strings. None of them
+// allocates; each works inside the string it is given.
+//
+// White space is space, tab, line feed, vertical tab, form feed and carriage
+// return; characters 128 to 255 are never white space.
+#pragma once
+
+int txt_is_blank(const char* s);
+int txt_replace_char(char* s, char old_char, char new_char);
+// The first place in text where pattern matches ignoring the case of the
+// letters a to z; nullptr when there is none. An empty pattern matches at the
+// start of a non-empty text; nothing is found in an empty text.
+const char* txt_find_nocase(const char* pattern, const char* text);
+char* txt_left_justify(char* s);
+char* txt_trim_left(char* s);
+char* txt_right_justify(char* s);
+char* txt_trim_right(char* s);
+// Cuts s to n characters or fills it with spaces to n; s must hold n + 1.
+char* txt_pad(char* s, int n);
+// Deletes count characters at place, filling with spaces at the end; the
+// length stays. Nothing happens when the string is empty at place.
+char* txt_delete_chars(char* place, int count);
+// Inserts count spaces at place; the last characters fall off the end and
+// the length stays. Nothing happens when the string is empty at place.
+char* txt_insert_spaces(char* place, int count);
+// The character as it is typed at place in a mixed-case field that starts at
+// field: upper case at a word start, lower case elsewhere.
+char txt_mixed_case(const char* field, const char* place, char c);
+// 1 when c belongs to the class of the mask character, 0 when it does not,
+// -1 when the mask character is not a class character.
+int txt_mask_accepts(char c, char mask_char);
+
+// The white-space test used by all of the above.
+bool txt_is_space(char c);
+// Upper and lower case of the letters a to z only.
+char txt_upper(char c);
+char txt_lower(char c);

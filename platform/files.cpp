@@ -1,0 +1,465 @@
+#include "platform/files.h"
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <utility>
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Injected faults (tests only)
+
+struct Fault {
+    int countdown = 0; // operations of the kind still to pass before failing
+    int times = 0;     // failures still to give
+    int err = 0;
+};
+
+std::array<Fault, 2> faults;
+
+// Consumes one operation of the kind; returns the errno it must fail with,
+// or 0 when it goes ahead.
+int injected(PlatFileOp op)
+{
+    Fault& f = faults[static_cast<int>(op)];
+    if (f.times == 0)
+        return 0;
+    if (f.countdown > 1) {
+        --f.countdown;
+        return 0;
+    }
+    --f.times;
+    return f.err;
+}
+
+// ---------------------------------------------------------------------------
+// Errors
+
+// The DOS critical-error code for a failed read or write. Errors that DOS
+// would not have raised as critical (a bad handle and the like) are
+// reported as general failures, so that no failure passes unseen.
+int dos_code(int err, bool writing)
+{
+    switch (err) {
+    case EROFS:
+        return DOS_ERR_WRITE_PROTECT;
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM:
+        return DOS_ERR_NOT_READY;
+    case EIO:
+        return writing ? DOS_ERR_WRITE_FAULT : DOS_ERR_READ_FAULT;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+    case EPIPE:
+        return DOS_ERR_WRITE_FAULT;
+    default:
+        return DOS_ERR_GENERAL;
+    }
+}
+
+// Asks the critical-error hook about a failure; true when the operation
+// must be repeated.
+bool retry(int err, bool writing, bool device)
+{
+    return plat_critical_error(dos_code(err, writing), device, device ? 0 : PLAT_CURRENT_DRIVE) == PLAT_RETRY;
+}
+
+// ---------------------------------------------------------------------------
+// Names
+
+bool is_bare_name(const char* name) { return std::strchr(name, '/') == nullptr; }
+
+enum class Device { none, null, printer };
+
+Device device_of(const char* name)
+{
+    if (!is_bare_name(name))
+        return Device::none;
+    // DOS accepts a device name with a colon after it too.
+    std::string n(name);
+    if (!n.empty() && n.back() == ':')
+        n.pop_back();
+    if (strcasecmp(n.c_str(), "NUL") == 0)
+        return Device::null;
+    for (const char* p : {"PRN", "LPT1", "LPT2", "LPT3"})
+        if (strcasecmp(n.c_str(), p) == 0)
+            return Device::printer;
+    return Device::none;
+}
+
+bool exists_exactly(const char* path)
+{
+    struct stat st;
+    return lstat(path, &st) == 0;
+}
+
+// Starts the print spooler reading from a pipe; returns the pipe's write end
+// and the spooler's process, or -1. No shell is involved: the spooler is
+// run by name with no arguments from the operator.
+int start_spooler(pid_t& pid)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return -1;
+    // A failed exec must be told apart from a spooler that ran: the child
+    // reports its exec failure through a second pipe that exec closes.
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return -1;
+    }
+    pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        close(report[0]);
+        close(report[1]);
+        return -1;
+    }
+    if (pid == 0) {
+        dup2(fds[0], STDIN_FILENO);
+        int devnull = open("/dev/null", O_WRONLY);
+        if (devnull >= 0) {
+            dup2(devnull, STDOUT_FILENO);
+            dup2(devnull, STDERR_FILENO);
+        }
+        execlp("lp", "lp", "-s", static_cast<char*>(nullptr));
+        execlp("lpr", "lpr", static_cast<char*>(nullptr));
+        char failed = 1;
+        [[maybe_unused]] ssize_t w = write(report[1], &failed, 1);
+        _exit(127);
+    }
+    close(fds[0]);
+    close(report[1]);
+    char failed = 0;
+    ssize_t got;
+    do {
+        got = read(report[0], &failed, 1);
+    } while (got < 0 && errno == EINTR);
+    close(report[0]);
+    if (got == 1) {
+        close(fds[1]);
+        int status;
+        waitpid(pid, &status, 0);
+        pid = -1;
+        return -1;
+    }
+    return fds[1];
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Names
+
+std::string plat_file_resolve(const char* name)
+{
+    if (!is_bare_name(name) || exists_exactly(name))
+        return name;
+    DIR* dir = opendir(".");
+    if (!dir)
+        return name;
+    std::string found = name;
+    while (dirent* e = readdir(dir)) {
+        if (strcasecmp(e->d_name, name) == 0) {
+            found = e->d_name;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+bool plat_file_exists(const char* name) { return exists_exactly(plat_file_resolve(name).c_str()); }
+
+bool plat_file_remove(const char* name) { return unlink(plat_file_resolve(name).c_str()) == 0; }
+
+bool plat_file_rename(const char* old_name, const char* new_name)
+{
+    const std::string from = plat_file_resolve(old_name);
+    const std::string to = plat_file_resolve(new_name);
+    return rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool plat_file_replace(const char* temp_name, const char* final_name)
+{
+    const std::string from = plat_file_resolve(temp_name);
+    int fd = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool synced = fsync(fd) == 0;
+    close(fd);
+    if (!synced || !plat_file_rename(temp_name, final_name))
+        return false;
+    int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return true;
+}
+
+bool plat_file_copy(const char* source, const char* target)
+{
+    PlatFile in;
+    if (!in.open(source, PlatOpen::read))
+        return false;
+    // The copy is built beside the target and only then put in its place, so
+    // that an interrupted copy never stands where the old target stood.
+    const std::string temp = plat_file_resolve(target) + ".new";
+    PlatFile out;
+    if (!out.open(temp.c_str(), PlatOpen::create))
+        return false;
+    std::array<char, 65536> buffer;
+    bool ok = true;
+    for (;;) {
+        std::size_t n = in.read(buffer.data(), buffer.size());
+        if (n > 0 && !out.write(buffer.data(), n)) {
+            ok = false;
+            break;
+        }
+        if (n < buffer.size()) {
+            ok = in.eof();
+            break;
+        }
+    }
+    ok = out.sync() && ok;
+    ok = out.close() && ok;
+    if (ok)
+        ok = plat_file_replace(temp.c_str(), target);
+    if (!ok)
+        unlink(temp.c_str());
+    return ok;
+}
+
+// ---------------------------------------------------------------------------
+// Faults
+
+void plat_file_inject_fault(PlatFileOp op, int nth, int err, int times)
+{
+    faults[static_cast<int>(op)] = Fault{nth, times, err};
+}
+
+void plat_file_clear_faults() { faults = {}; }
+
+// ---------------------------------------------------------------------------
+// PlatFile
+
+PlatFile::~PlatFile() { close(); }
+
+PlatFile::PlatFile(PlatFile&& other) noexcept { *this = std::move(other); }
+
+PlatFile& PlatFile::operator=(PlatFile&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        fd_ = other.fd_;
+        spooler_ = other.spooler_;
+        device_ = other.device_;
+        seekable_ = other.seekable_;
+        pos_ = other.pos_;
+        eof_ = other.eof_;
+        other.fd_ = -1;
+        other.spooler_ = -1;
+    }
+    return *this;
+}
+
+bool PlatFile::open(const char* name, PlatOpen mode)
+{
+    close();
+    pos_ = 0;
+    eof_ = false;
+    device_ = false;
+    seekable_ = true;
+    switch (device_of(name)) {
+    case Device::null:
+        fd_ = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        device_ = true;
+        seekable_ = false;
+        return fd_ >= 0;
+    case Device::printer:
+        device_ = true;
+        seekable_ = false;
+        for (;;) {
+            fd_ = start_spooler(spooler_);
+            if (fd_ >= 0)
+                return true;
+            if (plat_critical_error(DOS_ERR_NOT_READY, true, 0) != PLAT_RETRY)
+                return false;
+        }
+    case Device::none:
+        break;
+    }
+    const std::string path = plat_file_resolve(name);
+    int flags = O_CLOEXEC;
+    switch (mode) {
+    case PlatOpen::read:
+        flags |= O_RDONLY;
+        break;
+    case PlatOpen::update:
+        flags |= O_RDWR;
+        break;
+    case PlatOpen::create:
+        flags |= O_RDWR | O_CREAT | O_TRUNC;
+        break;
+    }
+    for (;;) {
+        fd_ = ::open(path.c_str(), flags, 0666);
+        if (fd_ >= 0)
+            break;
+        // A missing file or a refused permission is the caller's to report;
+        // a failing disk is the operator's to retry.
+        if (errno != EIO || !retry(errno, mode != PlatOpen::read, false))
+            return false;
+    }
+    struct stat st;
+    if (fstat(fd_, &st) == 0 && !S_ISREG(st.st_mode)) {
+        ::close(fd_);
+        fd_ = -1;
+        errno = EISDIR;
+        return false;
+    }
+    return true;
+}
+
+bool PlatFile::close()
+{
+    if (fd_ < 0)
+        return true;
+    bool ok = ::close(fd_) == 0;
+    fd_ = -1;
+    if (spooler_ > 0) {
+        int status = 0;
+        while (waitpid(spooler_, &status, 0) < 0 && errno == EINTR) {
+        }
+        spooler_ = -1;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            // What was printed cannot be sent again from here; the operator
+            // still learns that the printer did not take it.
+            plat_critical_error(DOS_ERR_WRITE_FAULT, true, 0);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+std::size_t PlatFile::read(void* buffer, std::size_t n)
+{
+    if (fd_ < 0)
+        return 0;
+    char* p = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    eof_ = false;
+    while (done < n) {
+        ssize_t got;
+        int err = injected(PlatFileOp::read);
+        if (err != 0) {
+            got = -1;
+            errno = err;
+        } else if (seekable_) {
+            got = pread(fd_, p + done, n - done, pos_);
+        } else {
+            got = ::read(fd_, p + done, n - done);
+        }
+        if (got > 0) {
+            done += static_cast<std::size_t>(got);
+            pos_ += got;
+            continue;
+        }
+        if (got == 0) {
+            eof_ = true;
+            break;
+        }
+        if (errno == EINTR)
+            continue;
+        if (!retry(errno, false, device_))
+            break;
+    }
+    return done;
+}
+
+bool PlatFile::write(const void* buffer, std::size_t n)
+{
+    if (fd_ < 0)
+        return false;
+    const char* p = static_cast<const char*>(buffer);
+    std::size_t done = 0;
+    while (done < n) {
+        ssize_t put;
+        int err = injected(PlatFileOp::write);
+        if (err != 0) {
+            put = -1;
+            errno = err;
+        } else if (seekable_) {
+            put = pwrite(fd_, p + done, n - done, pos_);
+        } else {
+            put = ::write(fd_, p + done, n - done);
+        }
+        if (put > 0) {
+            done += static_cast<std::size_t>(put);
+            pos_ += put;
+            continue;
+        }
+        if (put < 0 && errno == EINTR)
+            continue;
+        // A write that takes nothing is a full disk in all but name.
+        int e = put == 0 ? ENOSPC : errno;
+        if (!retry(e, true, device_))
+            return false;
+    }
+    return true;
+}
+
+bool PlatFile::seek(off_t offset, int whence)
+{
+    if (fd_ < 0)
+        return false;
+    eof_ = false;
+    if (!seekable_)
+        return offset == 0;
+    off_t base = 0;
+    if (whence == SEEK_CUR)
+        base = pos_;
+    else if (whence == SEEK_END)
+        base = size();
+    if (base < 0 || base + offset < 0)
+        return false;
+    pos_ = base + offset;
+    return true;
+}
+
+off_t PlatFile::size() const
+{
+    struct stat st;
+    if (fd_ < 0 || fstat(fd_, &st) != 0)
+        return -1;
+    return seekable_ ? st.st_size : 0;
+}
+
+bool PlatFile::sync()
+{
+    if (fd_ < 0)
+        return false;
+    if (!seekable_)
+        return true;
+    while (fsync(fd_) != 0) {
+        if (errno == EINVAL || errno == EROFS)
+            return true; // a file system that cannot sync holds nothing back
+        if (!retry(errno, true, false))
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,97 @@
+// File services of the platform layer, shared by every host.
+//
+// A file is named by its bare DOS name (USERS.BBS) and looked up in the
+// current directory; when no file has exactly that name, one whose name
+// differs only in letter case is used, because BBS directories copied from
+// DOS are often lower case. A new file gets the name as written.
+//
+// The device names LPT1, LPT2, LPT3 and PRN send what is written to the
+// system's print spooler (lp, else lpr); NUL discards it.
+//
+// Disk and device errors go to the critical-error hook (platform.h) with the
+// matching DOS code; when the hook answers Retry the operation is repeated.
+// A failed write is never reported as done.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <sys/types.h>
+
+enum class PlatOpen {
+    read,   // an existing file, reading only
+    update, // an existing file, reading and writing
+    create, // a new or emptied file, reading and writing
+};
+
+// DOS critical-error codes the file layer reports.
+constexpr int DOS_ERR_WRITE_PROTECT = 0;
+constexpr int DOS_ERR_NOT_READY = 2;
+constexpr int DOS_ERR_WRITE_FAULT = 10;
+constexpr int DOS_ERR_READ_FAULT = 11;
+constexpr int DOS_ERR_GENERAL = 12;
+
+// The drive reported for disk errors: the files live on the current drive,
+// which a DOS system calls C.
+constexpr int PLAT_CURRENT_DRIVE = 2;
+
+class PlatFile {
+public:
+    PlatFile() = default;
+    ~PlatFile();
+    PlatFile(const PlatFile&) = delete;
+    PlatFile& operator=(const PlatFile&) = delete;
+    PlatFile(PlatFile&& other) noexcept;
+    PlatFile& operator=(PlatFile&& other) noexcept;
+
+    // Opens the file; false when it cannot be opened (it does not exist, no
+    // permission). Raw bytes, no text translation.
+    bool open(const char* name, PlatOpen mode);
+    bool is_open() const { return fd_ >= 0; }
+    // Closes the file; for a spooled device it waits for the spooler and
+    // reports its failure through the critical-error hook. False on failure.
+    bool close();
+
+    // Reads up to n bytes at the current position; returns how many were
+    // read. Fewer than n means the end of the file was met (eof() is then
+    // true) or the read failed and the hook answered fail.
+    std::size_t read(void* buffer, std::size_t n);
+    // Writes all n bytes at the current position or fails.
+    bool write(const void* buffer, std::size_t n);
+    // whence is SEEK_SET, SEEK_CUR or SEEK_END.
+    bool seek(off_t offset, int whence);
+    off_t tell() const { return pos_; }
+    off_t size() const;
+    bool eof() const { return eof_; }
+    // Pushes written data to the disk (before a rename makes it current).
+    bool sync();
+
+private:
+    int fd_ = -1;
+    pid_t spooler_ = -1; // the print spooler fed through fd_, for devices
+    bool device_ = false;
+    bool seekable_ = true;
+    off_t pos_ = 0;
+    bool eof_ = false;
+};
+
+// The name a bare DOS name stands for in the current directory: the existing
+// file of that name, or of that name in other letter case, or the name as
+// written when there is none.
+std::string plat_file_resolve(const char* name);
+bool plat_file_exists(const char* name);
+bool plat_file_remove(const char* name);
+// Renames old_name to new_name, replacing new_name atomically when it exists.
+bool plat_file_rename(const char* old_name, const char* new_name);
+// Makes final_name the content of temp_name in one step: temp_name is pushed
+// to the disk, renamed over final_name and the directory synced. A crash at
+// any moment leaves either the old final_name or the new one.
+bool plat_file_replace(const char* temp_name, const char* final_name);
+// Copies source byte for byte to target, replacing an older target
+// atomically.
+bool plat_file_copy(const char* source, const char* target);
+
+// Test seam: starting with the nth read (or write) from now (1 = the next
+// one), `times` operations of that kind fail with the errno value err.
+enum class PlatFileOp { read, write };
+void plat_file_inject_fault(PlatFileOp op, int nth, int err, int times = 1);
+void plat_file_clear_faults();
