@@ -1,0 +1,107 @@
+// Keyboard and mouse input. Every keystroke the program acts on passes
+// through kb_read_key, which serves stuffed keys, runs the idle hook while it
+// waits, turns the mouse into keys and runs the global hot keys.
+#pragma once
+
+#include <cstdint>
+
+using KeyCode = std::uint16_t;
+
+constexpr KeyCode KEY_ESC = 0x011B;
+constexpr KeyCode KEY_ENTER = 0x1C0D;
+constexpr KeyCode KEY_CTRL_ENTER = 0x1C0A;
+constexpr KeyCode KEY_BACKSPACE = 0x0E08;
+constexpr KeyCode KEY_CTRL_BACKSPACE = 0x0E7F;
+constexpr KeyCode KEY_TAB = 0x0F09;
+constexpr KeyCode KEY_SHIFT_TAB = 0x0F00;
+constexpr KeyCode KEY_CTRL_R = 0x1312;
+constexpr KeyCode KEY_CTRL_T = 0x1414;
+constexpr KeyCode KEY_CTRL_U = 0x1615;
+constexpr KeyCode KEY_CTRL_Y = 0x1519;
+constexpr KeyCode KEY_HOME = 0x4700;
+constexpr KeyCode KEY_UP = 0x4800;
+constexpr KeyCode KEY_PGUP = 0x4900;
+constexpr KeyCode KEY_LEFT = 0x4B00;
+constexpr KeyCode KEY_RIGHT = 0x4D00;
+constexpr KeyCode KEY_END = 0x4F00;
+constexpr KeyCode KEY_DOWN = 0x5000;
+constexpr KeyCode KEY_PGDN = 0x5100;
+constexpr KeyCode KEY_INS = 0x5200;
+constexpr KeyCode KEY_DEL = 0x5300;
+constexpr KeyCode KEY_CTRL_LEFT = 0x7300;
+constexpr KeyCode KEY_CTRL_RIGHT = 0x7400;
+constexpr KeyCode KEY_CTRL_END = 0x7500;
+constexpr KeyCode KEY_CTRL_PGDN = 0x7600;
+constexpr KeyCode KEY_CTRL_HOME = 0x7700;
+constexpr KeyCode KEY_CTRL_PGUP = 0x8400;
+constexpr KeyCode KEY_F1 = 0x3B00;
+constexpr KeyCode KEY_F10 = 0x4400;
+constexpr KeyCode KEY_ALT_X = 0x2D00;
+constexpr KeyCode KEY_PERIOD = 0x342E;
+constexpr KeyCode KEY_PAD_PERIOD = 0x532E;
+
+using KbHandler = void (*)();
+
+// One on-key hook.
+struct OnKeyEntry {
+    KeyCode key;
+    KbHandler handler;
+    KeyCode pass_key; // returned after the handler ran; 0 swallows the key
+    OnKeyEntry* next;
+    OnKeyEntry* prev;
+};
+
+enum MouseMode : std::uint16_t {
+    MOUSE_KEYS = 1,    // the key reader turns the mouse into keys
+    MOUSE_POINTER = 2, // menus and pick lists show the pointer and take clicks
+};
+
+// Reader state, read and written directly by the modules that own it.
+extern KbHandler kb_idle_hook;
+extern std::uint8_t kb_key_source; // 0 keyboard, 1 stuffed queue, 2 mouse
+extern std::uint8_t kb_in_menu;
+extern std::uint16_t kb_mouse_mode;
+
+// The menu engine's part of the key reader: runs the select routine of the
+// item whose accelerator is key, if the newest menu tree has one, and says
+// whether it did. Set by the menu engine; none while no menu exists.
+extern bool (*kb_accelerator_hook)(KeyCode key);
+// The menu engine's current menu, saved and restored around every handler
+// kb_run_handler runs. Set by the menu engine.
+extern void* (*kb_get_current_menu)();
+extern void (*kb_set_current_menu)(void* menu);
+
+// The word behind kb_error_beep: the beep sounds while it is not 0. The
+// application points it at its Error beeps setting; the library reads no
+// application state.
+extern const std::uint16_t* kb_error_beep_setting;
+
+// Keyboard
+KeyCode kb_read_key();
+bool kb_key_ready();
+std::uint8_t kb_wait_key();
+void kb_flush();
+int kb_stuff_key(KeyCode key); // 0 queued, 1 no memory
+void kb_clear_stuffed();
+
+// Hooks
+int kb_on_key(KeyCode key, KbHandler handler, KeyCode pass_key);
+OnKeyEntry* kb_swap_on_keys(OnKeyEntry* list);
+void kb_free_on_keys();
+void kb_run_handler(KbHandler handler);
+
+// Mouse
+int kb_mouse_init();
+void kb_set_mouse_mode(int mode);
+void kb_mouse_show();
+void kb_mouse_hide();
+void kb_mouse_status(int& buttons, int& row, int& col);
+void kb_mouse_move(int row, int col);
+void kb_mouse_released(int button, int& state, int& count, int& row, int& col);
+void kb_mouse_clear();
+void kb_mouse_text_cursor(int kind, int screen_mask, int cursor_mask);
+
+// Speaker
+void kb_sound(std::uint16_t divisor, unsigned ticks);
+void kb_delay_ticks(unsigned ticks);
+void kb_error_beep();

@@ -1,0 +1,23 @@
+// State shared by every module of the text-window library: the status word
+// and the heap.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The status of the last library operation: 0 done, 1 Esc pressed, 2 no
+// memory; the modules add codes of their own.
+extern std::int16_t lib_status;
+
+// Every heap block of the library and the application comes from here, so
+// that the program knows how much it holds (the free-memory figure of the
+// status line) and tests can make a request fail.
+void* lib_alloc(std::size_t size); // nullptr when the budget is spent
+void lib_free(void* block);        // accepts nullptr
+std::size_t lib_heap_used();       // bytes held now
+std::size_t lib_heap_budget();     // what the program may hold in all
+// The budget less what is held, in bytes.
+std::size_t lib_heap_free();
+
+// Test seam: the next `count` requests after `skip` more succeed fail.
+void lib_fail_allocations(int count, int skip = 0);
