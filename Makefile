@@ -5,12 +5,15 @@
 #                 AddressSanitizer and UndefinedBehaviorSanitizer, end-to-end tests in tmux)
 #   make bench    build and run the benchmarks
 #   make install  install zolt and ZOLT.HLP (PREFIX=/usr/local)
+#   make fuzz     run the fuzz targets for a bounded time (FUZZ_SECONDS each)
 JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 BUILD  := build
 TBUILD := build/test
 
-.PHONY: all deps run test bench install clean format
+FUZZ_SECONDS ?= 60
+
+.PHONY: all deps run test bench install clean format fuzz
 
 all: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DZOLT_TESTS=OFF -DZOLT_BENCH=ON >/dev/null
@@ -32,6 +35,10 @@ test: deps
 bench: all
 	@cmake --build $(BUILD) --target benchmarks -j $(JOBS)
 	bench/run.sh $(BUILD)
+
+fuzz:
+	@tools/deps.sh fuzz
+	fuzz/run.sh $(FUZZ_SECONDS)
 
 install: all
 	cmake --install $(BUILD)

@@ -52,7 +52,7 @@ struct OnKeyEntry {
 };
 
 enum MouseMode : std::uint16_t {
-    MOUSE_KEYS = 1,    // the key reader turns the mouse into keys
+    MOUSE_KEYS = 1, // the key reader turns the mouse into keys
     MOUSE_POINTER = 2, // menus and pick lists show the pointer and take clicks
 };
 
@@ -64,7 +64,8 @@ extern std::uint16_t kb_mouse_mode;
 
 // The menu engine's part of the key reader: runs the select routine of the
 // item whose accelerator is key, if the newest menu tree has one, and says
-// whether it did. Set by the menu engine; none while no menu exists.
+// whether it did. Set by the menu engine, which answers false while no menu
+// tree exists; none in a program without menus.
 extern bool (*kb_accelerator_hook)(KeyCode key);
 // The menu engine's current menu, saved and restored around every handler
 // kb_run_handler runs. Set by the menu engine.
@@ -83,6 +84,15 @@ std::uint8_t kb_wait_key();
 void kb_flush();
 int kb_stuff_key(KeyCode key); // 0 queued, 1 no memory
 void kb_clear_stuffed();
+// Without waiting or consuming anything: whether stuffed keys are queued, and
+// whether a keystroke waits in the keyboard (the queue left aside).
+bool kb_stuffed_waiting();
+bool kb_key_waiting();
+// One pass of a wait for input, for the loops that watch the mouse and the
+// keyboard themselves (menus, pick lists): blocks until input arrives or a
+// fraction of a second has passed, then acts on a Ctrl-Break request. The
+// caller runs the idle hook between passes.
+void kb_wait_input();
 
 // Hooks
 int kb_on_key(KeyCode key, KbHandler handler, KeyCode pass_key);

@@ -75,20 +75,32 @@ extern const std::uint8_t box_chars[6][13];
 AdapterType scr_init();
 AdapterType scr_detect_adapter();
 int scr_bios_mode();
+// The row count scr_init takes from the display: 25, 43, 50 or 60 as they
+// come, anything else as 25.
+int scr_checked_rows(int rows);
 int scr_set_method(int method); // 0 done, 1 refused
 
 // Attributes
 Attr scr_map_attr(Attr a);
 Attr scr_reverse_attr(Attr a);
 
-// Cells and strings
+// Cells and strings. Nothing is written outside the screen: cells that
+// would fall off it are dropped, and a string is cut at the end of its row.
 void scr_put_cell(int row, int col, Attr a, std::uint8_t ch);
 void scr_put_string(int row, int col, Attr a, const char* text);
+// Reads one cell by the output method: from the buffer, or through the BIOS,
+// which leaves the cursor on the cell. 0 for a cell off the screen.
+Cell scr_read_cell(int row, int col);
 
 // Rectangles (inclusive corners)
 void scr_fill(int top, int left, int bottom, int right, std::uint8_t ch, Attr a);
 void scr_draw_box(int top, int left, int bottom, int right, int style, Attr a);
 void scr_clear(Attr a);
+// The BIOS scroll service, whatever the output method: moves the rectangle's
+// rows up or down by lines and blanks the rows that come free in the
+// attribute; lines 0, or more than the height, blanks the whole rectangle.
+// The cursor does not move.
+void scr_scroll(int top, int left, int bottom, int right, int lines, bool up, Attr a);
 
 // Saving and restoring; the save operations return nullptr when memory is
 // short, and the restore operations free what they are given.

@@ -1,0 +1,262 @@
+#include "app/app.h"
+
+#include "app/helppath.h"
+#include "app/mainmenu.h"
+#include "app/mainscreen.h"
+#include "app/navigate.h"
+#include "app/settings/config.h"
+#include "app/settings/dos.h"
+#include "app/userfile.h"
+#include "lib/input/help.h"
+#include "lib/input/helpcat.h"
+#include "lib/input/keyboard.h"
+#include "lib/input/txt.h"
+#include "lib/screen/libcore.h"
+#include "lib/screen/video.h"
+#include "lib/screen/window.h"
+#include "lib/screen/winout.h"
+#include "platform/platform.h"
+
+#include <cstdio>
+
+std::uint16_t restart_requested = 0;
+std::uint16_t quit_active = 0;
+
+namespace {
+
+// Where the cursor stood when the program started; the orderly end puts it
+// back there so that the shell's prompt comes where it was.
+int start_row = 0;
+int start_col = 0;
+
+// Set while app_exit runs. A disk error while the user file closes raises
+// the critical-error dialog, whose Abort calls app_exit again; the second call
+// must not start the whole sequence over.
+bool exiting = false;
+
+// The help system keeps the caller's name buffer for as long as it is set
+// up, and upper-cases the name's last component in place, so the name lives
+// here rather than in the look-up's buffer, which the next look-up reuses.
+char help_file_name[4096];
+
+// The help window: rows 3 to 20, columns 8 to 71, single box, with title.
+constexpr int HELP_TOP = 3, HELP_LEFT = 8, HELP_BOTTOM = 20, HELP_RIGHT = 71;
+constexpr std::uint16_t HELP_QUIT_DIALOG = 25;
+
+// The exits' messages go to standard output. The terminal is given back
+// first: text written while the full-screen display is up would vanish with
+// it.
+void app_message(const char* format, const char* arg)
+{
+    plat_shutdown();
+    std::printf(format, arg);
+    std::fflush(stdout);
+}
+
+bool pointer_in_use() { return (kb_mouse_mode & MOUSE_POINTER) != 0; }
+
+} // namespace
+
+void app_reset()
+{
+    restart_requested = 0;
+    quit_active = 0;
+    start_row = 0;
+    start_col = 0;
+    exiting = false;
+}
+
+void app_fatal_exit()
+{
+    scr_cursor_normal();
+    plat_exit(1);
+}
+
+void app_usage()
+{
+    app_message("%s", APP_SYNTAX_TEXT);
+    app_fatal_exit();
+}
+
+void app_cannot_open(const char* name)
+{
+    app_message("\rCannot open %s\n", name);
+    app_fatal_exit();
+}
+
+void app_memory_error()
+{
+    if (kb_mouse_mode != 0)
+        kb_mouse_hide();
+    user_close();
+    app_message("%s", "\nMemory allocation error\n");
+    app_fatal_exit();
+}
+
+void app_exit()
+{
+    if (!exiting) {
+        exiting = true;
+        if (kb_mouse_mode != 0)
+            kb_mouse_hide();
+        user_close();
+        scr_cursor_normal();
+        win_close_all();
+        scr_goto(start_row, start_col);
+    }
+    exiting = false;
+    plat_exit(0);
+}
+
+void app_parse_switches(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (arg[0] != '-' && arg[0] != '/')
+            app_usage();
+        for (const char* p = arg + 1; *p; ++p) {
+            switch (txt_lower(*p)) {
+            case 'b':
+                cfg.video = CFG_VIDEO_BIOS;
+                scr_set_method(VIDEO_BIOS);
+                break;
+            case 'c':
+                cfg_load_default_colours(cfg);
+                break;
+            case 'm':
+                cfg_load_default_mono(cfg);
+                break;
+            case 's':
+                if (video.adapter == ADAPTER_CGA) {
+                    video.snow_check = 1;
+                    cfg.snow = 1;
+                }
+                break;
+            default:
+                app_usage();
+            }
+        }
+    }
+}
+
+void app_startup()
+{
+    scr_init();
+    scr_get_cursor(start_row, start_col);
+    scr_hide_cursor();
+
+    // A monochrome display gets the monochrome set, which is made for it and
+    // needs no mapping on top.
+    if (video.mono_mode || video.map_mono) {
+        cfg_load_default_mono(cfg);
+        video.map_mono = 0;
+    } else {
+        cfg_load_default_colours(cfg);
+    }
+
+    cfg_mouse_present = kb_mouse_init() != 0;
+    if (cfg_mouse_present) {
+        kb_set_mouse_mode(MOUSE_KEYS | MOUSE_POINTER);
+        cfg.mouse = 1;
+    } else {
+        cfg.mouse = 0;
+    }
+
+    kb_flush();
+    kb_idle_hook = app_status_refresh;
+    kb_on_key(KEY_ALT_X, app_quit_dialog, 0);
+    plat_set_break_handler(app_exit);
+
+    cfg.video = video.use_bios ? CFG_VIDEO_BIOS : CFG_VIDEO_DIRECT;
+    cfg.snow = 0;
+    cfg.beeps = 1;
+    cfg.backups = 1;
+    // The library reads no application state: the beep follows the live
+    // Error beeps word through this pointer.
+    kb_error_beep_setting = &cfg.beeps;
+
+    plat_set_critical_handler(sys_critical_error);
+}
+
+void app_help_setup()
+{
+    std::snprintf(help_file_name, sizeof help_file_name, "%s", app_help_file_name());
+    help_init(help_file_name, KEY_F1, cfg_attr(CLR_MENU_TEXT), cfg_attr(CLR_MENU_INFO),
+        cfg_attr(CLR_MENU_HILITE), cfg_attr(CLR_MENU_BAR), sys_help_opened);
+    help_set_window(HELP_TOP, HELP_LEFT, HELP_BOTTOM, HELP_RIGHT, BOX_SINGLE, true);
+}
+
+void app_quit_dialog()
+{
+    if (quit_active)
+        return;
+    quit_active = 1;
+
+    if (pointer_in_use())
+        kb_mouse_hide();
+    if (win_open(9, 26, 13, 55, BOX_SINGLE, cfg_attr(CLR_TEXT3), cfg_attr(CLR_TEXT3)) == 0)
+        app_memory_error();
+    app_add_shadow();
+    win_printf("\n Quit ZOLT, are you sure? \eA%cY\b", cfg_attr(CLR_INPUT_FIELD));
+    kb_flush();
+    scr_show_cursor();
+    const bool pushed = help_push_category(HELP_QUIT_DIALOG) == 0;
+
+    if (win_ask_char("YN", 'Y') == 'Y')
+        app_exit();
+
+    if (pushed)
+        help_pop();
+    win_close();
+    scr_hide_cursor();
+    if (pointer_in_use())
+        kb_mouse_show();
+    quit_active = 0;
+}
+
+void app_cycle_end()
+{
+    user_close();
+    win_close_all();
+    app_status_reset();
+}
+
+int app_main(int argc, char** argv)
+{
+    app_startup();
+    cfg_read();
+    app_parse_switches(argc, argv);
+
+    for (;;) {
+        app_help_setup();
+        user_open();
+        app_draw_main_screen();
+        kb_idle_hook = app_status_refresh;
+        nav_first();
+
+        int failed_definitions = 0;
+        for (;;) {
+            app_main_menu();
+            if (lib_status == 0)
+                break;
+            if (lib_status == 1) {
+                failed_definitions = 0;
+                app_quit_dialog();
+                continue;
+            }
+            // A tree that could not be defined is tried again; memory that
+            // stays short would otherwise keep the program spinning here
+            // with no menu on the screen.
+            if (app_menu_definition_failed()) {
+                if (++failed_definitions >= APP_MENU_DEFINE_TRIES)
+                    app_memory_error();
+            } else {
+                failed_definitions = 0;
+            }
+        }
+
+        if (!restart_requested)
+            app_exit();
+        app_cycle_end();
+    }
+}

@@ -1,0 +1,164 @@
+// Selection criteria: the condition record and the list of conditions, the
+// vocabularies the operator sees (fields, operators, match groups, joins),
+// the dialog that builds a list one condition at a time, the display of the
+// criteria entered so far, the dialog window that every group dialog shares,
+// and the Filter command with the active filter it sets.
+//
+// Whether a record matches a list is decided in match.h.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+// The comparison operators, shown to the operator by their symbols.
+enum CompareOp : std::int16_t {
+    OP_CONTAINS = 0, // "$"  field contains value
+    OP_NOT_CONTAINS = 1, // "!$" field does not contain value
+    OP_LESS = 2, // "<"
+    OP_GREATER = 3, // ">"
+    OP_LESS_EQUAL = 4, // "<="
+    OP_GREATER_EQUAL = 5, // ">="
+    OP_EQUAL = 6, // "="
+    OP_NOT_EQUAL = 7, // "<>"
+};
+constexpr int CRIT_OPERATORS = 8;
+
+// How a condition connects to the one after it.
+enum Join : std::int16_t {
+    JOIN_END = 0, // the last condition of a finished list
+    JOIN_OR = 1,
+    JOIN_AND = 2,
+};
+
+// The match groups: the first question of every criteria dialog.
+constexpr int CRIT_ALL_RECORDS = 0;
+constexpr int CRIT_MATCHING = 1;
+
+// The value text of a condition: at most the field's width, and no field is
+// wider than 35 characters.
+constexpr std::size_t CRIT_VALUE_SIZE = 36;
+
+// A number field's condition without a number of its own.
+constexpr std::uint16_t CRIT_NO_NUMBER = 65535;
+
+// One condition, one node of a list.
+struct Criterion {
+    Criterion* next; // nullptr on the last node
+    std::uint16_t number; // the value as a 16-bit number for FT_NUMBER fields, else 65535
+    std::int16_t field; // field index 0..58
+    std::int16_t op; // CompareOp
+    std::int16_t join; // Join
+    char value[CRIT_VALUE_SIZE]; // trimmed, NUL-terminated
+};
+
+// The first node of a list, nullptr when the list is empty. Nodes come from
+// lib_alloc and stand in the order entered; their owner frees them with
+// crit_free_list.
+using CriteriaList = Criterion*;
+
+// The active filter that navigation, search and the status line honour. It
+// starts empty and only the Filter command changes it; empty means no filter.
+extern CriteriaList crit_filter;
+
+// ---------------------------------------------------------------------------
+// Vocabularies (each ends with nullptr, as a pick list wants its items)
+
+inline constexpr std::array<const char*, CRIT_OPERATORS + 1> crit_op_symbols{
+    "$",
+    "!$",
+    "<",
+    ">",
+    "<=",
+    ">=",
+    "=",
+    "<>",
+    nullptr,
+};
+inline constexpr std::array<const char*, 3> crit_match_group_names{
+    "All records on file",
+    "Records matching condition",
+    nullptr,
+};
+inline constexpr std::array<const char*, 3> crit_join_names{"", "or", "and"};
+
+// The first operator a field's type offers; the others follow it up to
+// "<>": all eight for text and date fields, "<" to "<>" for numbers, "=" and
+// "<>" for yes/no fields and flags.
+CompareOp crit_first_operator(int field);
+
+// ---------------------------------------------------------------------------
+// The dialog window and its prompts
+
+// Where the shared dialog window lies (screen coordinates).
+constexpr int CRIT_DIALOG_TOP = 2;
+constexpr int CRIT_DIALOG_LEFT = 1;
+constexpr int CRIT_DIALOG_BOTTOM = 21;
+constexpr int CRIT_DIALOG_RIGHT = 78;
+
+// Opens the dialog window shared by Filter, the group commands, the report,
+// the update and the error dialog: no border, Main Window colour, filled
+// with the light shade 176. Ends the program through app_memory_error when
+// it cannot be opened. The caller closes it with win_close.
+void crit_open_dialog();
+// Clears the active window to the light shade in its own colour.
+void crit_clear_dialog();
+
+// A one-key prompt: prints the prompt and the default letter under the
+// cursor, then waits for one of the allowed keys (letters in either case,
+// returned in upper case); Enter gives the default. Returns 0 for Esc while
+// the library lets Esc abort.
+char crit_ask_key(const char* prompt, const char* allowed, char default_key);
+
+// Pick lists: the chosen match group (0 or 1), field index (0..58) or
+// absolute operator number (a CompareOp, not the place in the shortened
+// list); -1 after Esc.
+int crit_pick_match_group();
+int crit_pick_field();
+int crit_pick_operator(int field);
+
+// "Select match group:" with its pick list and the echo of the choice: 0, 1
+// or -1 (Esc).
+int crit_ask_match_group();
+// Field, operator and value of one condition into the one scratch
+// Criterion; nullptr when Esc was pressed at any step. The caller sets the
+// join.
+Criterion* crit_ask_condition();
+// "[D]one, [A]nd, [O]r, [Q]uit": 'D', 'A', 'O', 'Q' or 0 (Esc).
+char crit_ask_join();
+
+// Clears the dialog window and prints the criteria of the list.
+void crit_show_criteria(CriteriaList list);
+// Prints one condition: label, operator symbol, value (a number field's
+// number bare, any other value in double quotes).
+void crit_show_condition(const Criterion* c);
+
+// ---------------------------------------------------------------------------
+// Lists
+
+// Copies the condition into a new node at the tail of the list and returns
+// the node. No memory ends the program through app_memory_error.
+Criterion* crit_append(CriteriaList* list, const Criterion* c);
+// Frees every node and leaves the list empty.
+void crit_free_list(CriteriaList* list);
+
+// ---------------------------------------------------------------------------
+// The criteria dialog and the Filter command
+
+// Outcomes of crit_run_dialog.
+constexpr int CRIT_DIALOG_DONE = 0; // completed with 'D' (or Enter)
+constexpr int CRIT_DIALOG_ABORTED = 1; // Esc in a condition, 'Q' or Esc at the join
+
+// The conditions of the criteria dialog, after the match group "Records
+// matching condition" was chosen: asks conditions and joins into the
+// caller's list until Done or an abort. The list the caller passes is
+// normally empty; on an abort the conditions accepted so far stay in it, for
+// the caller to free.
+int crit_run_dialog(CriteriaList* list);
+
+// The Filter command of the main menu: sets, replaces or removes the active
+// filter. The record on screen stays.
+void crit_define_filter();
+
+// The one-key prompt's texts, shared with tests.
+inline constexpr const char* CRIT_JOIN_PROMPT = "[D]one, [A]nd, [O]r, [Q]uit";

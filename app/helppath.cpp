@@ -1,0 +1,69 @@
+#include "app/helppath.h"
+
+#include "platform/files.h"
+
+#include <climits>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kHelpName = "ZOLT.HLP";
+
+std::string found_name;
+
+// The executable's own path; empty when the system does not tell it.
+std::string self_path()
+{
+    char buffer[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0)
+        return {};
+    return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+// dir/ZOLT.HLP when that file exists.
+bool exists_in(const std::string& dir, std::string& path)
+{
+    if (dir.empty())
+        return false;
+    path = dir;
+    if (path.back() != '/')
+        path += '/';
+    path += kHelpName;
+    return plat_file_exists(path.c_str());
+}
+
+} // namespace
+
+const char* app_help_file_lookup(const char* exe_path, const char* data_dir)
+{
+    found_name = kHelpName;
+    if (plat_file_exists(kHelpName))
+        return found_name.c_str();
+    std::string path;
+    if (exe_path && *exe_path) {
+        const std::string exe(exe_path);
+        const std::size_t slash = exe.rfind('/');
+        if (slash != std::string::npos && exists_in(exe.substr(0, slash + 1), path)) {
+            found_name = path;
+            return found_name.c_str();
+        }
+    }
+    if (data_dir && exists_in(data_dir, path)) {
+        found_name = path;
+        return found_name.c_str();
+    }
+    return found_name.c_str();
+}
+
+const char* app_help_file_name()
+{
+#ifdef ZOLT_DATADIR
+    constexpr const char* data_dir = ZOLT_DATADIR;
+#else
+    constexpr const char* data_dir = nullptr;
+#endif
+    const std::string exe = self_path();
+    return app_help_file_lookup(exe.c_str(), data_dir);
+}

@@ -1,0 +1,228 @@
+#include "app/mainscreen.h"
+
+#include "app/app.h"
+#include "app/group/criteria.h"
+#include "app/record.h"
+#include "app/settings/config.h"
+#include "app/userfile.h"
+#include "lib/input/txt.h"
+#include "lib/screen/clock.h"
+#include "lib/screen/libcore.h"
+#include "lib/screen/video.h"
+#include "lib/screen/window.h"
+#include "lib/screen/winout.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr std::uint8_t SHADE = 0xB0; // the light shade that fills the record box
+constexpr std::uint8_t BOX_LINE = 0xCD; // the double horizontal line of the box
+
+// The flag rows: the digits of the bits over them and the rows' names.
+constexpr int FLAG_DIGITS_ROW = 15;
+constexpr int FLAG_FIRST_ROW = 16;
+constexpr int FLAG_NAME_COL = 46;
+constexpr int FLAG_VALUE_COL = 54;
+constexpr std::array<const char*, REC_FLAG_BYTES> flag_row_names{"Flag A", "Flag B", "Flag C", "Flag D"};
+
+// What the status line shows now. Every item is written only when it differs
+// from what is remembered here, so that the idle hook, which runs many times
+// a second while a key is awaited, leaves the screen alone.
+struct StatusMemory {
+    bool eof_shown = false;
+    bool bof_shown = false;
+    // The filter last shown; nullptr stands for none.
+    const Criterion* filter_shown = nullptr;
+    // 0xFFFF is no record number the status can show first, since a
+    // record number shown is always below it.
+    std::uint16_t recno_shown = 0xFFFF;
+    // "00:00p" is no text the clock ever gives, so the first refresh draws.
+    std::array<char, 8> clock_shown{'0', '0', ':', '0', '0', 'p', '\0', '\0'};
+    std::uint16_t free_shown = 0;
+};
+
+StatusMemory status;
+
+Attr colour(int which) { return cfg_attr(which); }
+
+// Writes text at a window position, filled with blanks or cut to width. The
+// value areas have fixed widths; a short value must wipe what the previous
+// record left there, a long one must not run into the next label.
+void put_value(int row, int col, const char* text, int width)
+{
+    char buf[40];
+    const int w = width < static_cast<int>(sizeof buf) ? width : static_cast<int>(sizeof buf) - 1;
+    std::snprintf(buf, sizeof buf, "%s", text);
+    txt_pad(buf, w);
+    win_puts_at(row, col, colour(CLR_TEXT2), buf);
+}
+
+void put_field(int field, const char* text)
+{
+    const FieldDef& f = FieldTable[field];
+    win_puts_at(f.row, f.value_col, colour(CLR_TEXT2), text);
+}
+
+void status_eof_bof()
+{
+    if (at_eof) {
+        scr_put_string(MS_STATUS_ROW, MS_EOFBOF_COL, colour(CLR_STATUS_LINE), "Eof");
+        status.eof_shown = true;
+        status.bof_shown = false;
+    } else if (at_bof) {
+        scr_put_string(MS_STATUS_ROW, MS_EOFBOF_COL, colour(CLR_STATUS_LINE), "Bof");
+        status.bof_shown = true;
+        status.eof_shown = false;
+    } else if (status.eof_shown || status.bof_shown) {
+        scr_put_string(MS_STATUS_ROW, MS_EOFBOF_COL, colour(CLR_MAIN_WINDOW), "\xCD\xCD\xCD");
+        status.eof_shown = false;
+        status.bof_shown = false;
+    }
+}
+
+void status_filter()
+{
+    if (crit_filter == status.filter_shown)
+        return;
+    if (crit_filter)
+        scr_put_string(MS_STATUS_ROW, MS_FILTER_COL, colour(CLR_STATUS_LINE), "Filter");
+    else
+        scr_put_string(MS_STATUS_ROW, MS_FILTER_COL, colour(CLR_MAIN_WINDOW), "\xCD\xCD\xCD\xCD\xCD\xCD");
+    status.filter_shown = crit_filter;
+}
+
+void status_record_number()
+{
+    if (cur_rec == status.recno_shown)
+        return;
+    char text[8];
+    std::snprintf(text, sizeof text, "%05u", static_cast<unsigned>(cur_rec));
+    scr_put_string(MS_STATUS_ROW, MS_RECNO_COL, colour(CLR_STATUS_LINE), text);
+    status.recno_shown = cur_rec;
+}
+
+void status_clock()
+{
+    const char* now = clk_time_text(3);
+    if (std::strncmp(now, status.clock_shown.data(), status.clock_shown.size()) == 0)
+        return;
+    // A five-character time ("1:00p") would leave the sixth character of a
+    // longer one ("12:59p") standing; the box line goes back there first.
+    scr_put_cell(MS_STATUS_ROW, MS_CLOCK_COL + 5, colour(CLR_MAIN_WINDOW), BOX_LINE);
+    scr_put_string(MS_STATUS_ROW, MS_CLOCK_COL, colour(CLR_STATUS_LINE), now);
+    std::snprintf(status.clock_shown.data(), status.clock_shown.size(), "%s", now);
+}
+
+void status_free_memory()
+{
+    const std::uint16_t free_now = app_free_memory();
+    if (free_now == status.free_shown)
+        return;
+    char text[8];
+    std::snprintf(text, sizeof text, "%5u", static_cast<unsigned>(free_now));
+    scr_put_string(MS_FREE_ROW, MS_FREE_COL, colour(CLR_STATUS_LINE), text);
+    status.free_shown = free_now;
+}
+
+} // namespace
+
+std::uint16_t app_free_memory()
+{
+    // Paragraphs of 16 bytes: the 640 KB budget is 40960 of them, which
+    // keeps the figure to five digits and in 16 bits.
+    const std::size_t paragraphs = lib_heap_free() / 16;
+    return static_cast<std::uint16_t>(paragraphs > 0xFFFF ? 0xFFFF : paragraphs);
+}
+
+void app_draw_main_screen()
+{
+    win_fill_char = SHADE;
+    const int handle = win_open(0, 0, 24, 79, BOX_NONE, colour(CLR_MAIN_WINDOW), colour(CLR_MAIN_WINDOW));
+    win_fill_char = ' ';
+    if (handle == 0)
+        app_memory_error();
+
+    win_fill(0, 0, 0, 79, ' ', colour(CLR_MENU_TEXT));
+    win_fill(MS_MENU_ROW, 0, MS_MENU_ROW, 79, ' ', colour(CLR_MENU_TEXT));
+    win_fill(MS_DESC_ROW, 0, MS_DESC_ROW, 79, ' ', colour(CLR_MENU_INFO));
+    win_box(1, 0, 22, 79, BOX_DOUBLE_TOPS, colour(CLR_MAIN_WINDOW));
+    win_put_cell(MS_STATUS_ROW, 3, colour(CLR_MAIN_WINDOW), '[');
+    win_put_cell(MS_STATUS_ROW, 9, colour(CLR_MAIN_WINDOW), ']');
+    win_center(0, colour(CLR_MENU_TEXT), APP_TITLE);
+    win_puts_at(MS_FREE_ROW, 4, colour(CLR_STATUS_LINE), "Free: ");
+    win_puts_at(MS_FREE_ROW, 66, colour(CLR_STATUS_LINE), "[F1]=Help");
+    app_draw_labels();
+}
+
+void app_draw_labels()
+{
+    for (int i = 0; i < REC_FIELDS; ++i) {
+        const FieldDef& f = FieldTable[i];
+        if (f.label_col != NO_LABEL)
+            win_puts_at(f.row, f.label_col, colour(CLR_TEXT1), FieldLabels[i]);
+    }
+    win_puts_at(FLAG_DIGITS_ROW, FLAG_VALUE_COL, colour(CLR_TEXT1), "12345678");
+    for (int g = 0; g < REC_FLAG_BYTES; ++g)
+        win_puts_at(FLAG_FIRST_ROW + g, FLAG_NAME_COL, colour(CLR_TEXT1), flag_row_names[g]);
+}
+
+void rec_clear_values()
+{
+    for (const FieldDef& f : FieldTable)
+        win_fill(f.row, f.value_col, f.row, f.value_col + f.width - 1, ' ', colour(CLR_MAIN_WINDOW));
+}
+
+void rec_show_password()
+{
+    txt_trim_right(txt_trim_left(work_rec.password));
+    const std::size_t n = std::strlen(work_rec.password);
+    char masked[sizeof work_rec.password];
+    std::memset(masked, '*', n);
+    masked[n] = '\0';
+    const FieldDef& f = FieldTable[FLD_PASSWORD];
+    put_value(f.row, f.value_col, masked, f.width);
+}
+
+void rec_show()
+{
+    rec_clear_values();
+
+    const FieldDef& name = FieldTable[FLD_NAME];
+    put_value(name.row, name.value_col, work_rec.name, name.width);
+    const FieldDef& city = FieldTable[FLD_CITY_STATE];
+    put_value(city.row, city.value_col, work_rec.city_state, city.width);
+    rec_show_password();
+
+    put_field(FLD_DATA_PHONE, work_rec.data_phone);
+    put_field(FLD_HOME_PHONE, work_rec.home_phone);
+    put_field(FLD_TIME_LAST_ON, work_rec.time_last_on);
+    put_field(FLD_DATE_LAST_ON, work_rec.date_last_on);
+
+    for (int i = 0; i < REC_YESNO_FIELDS; ++i)
+        put_field(FLD_DELETED + i, work_rec.yesno[i]);
+
+    // Each flag byte's eight characters stand under the digits 1 to 8.
+    for (int g = 0; g < REC_FLAG_BYTES; ++g)
+        win_puts_at(FLAG_FIRST_ROW + g, FLAG_VALUE_COL, colour(CLR_TEXT2), work_rec.flags[g]);
+
+    for (int i = 0; i < REC_NUMBER_FIELDS; ++i)
+        put_field(FLD_CREDIT + i, work_rec.numbers[i]);
+
+    app_status_refresh();
+}
+
+void app_status_refresh()
+{
+    status_eof_bof();
+    status_filter();
+    status_record_number();
+    status_clock();
+    status_free_memory();
+}
+
+void app_status_reset() { status = StatusMemory{}; }
+
+void app_add_shadow() { win_shadow(colour(CLR_SHADOW)); }

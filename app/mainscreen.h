@@ -1,0 +1,63 @@
+// The main screen: one full-screen window that stays open for a main cycle,
+// with the title row, the record box of the 59 labelled fields, the status
+// items set into the box's top and bottom lines, and the two menu rows. This
+// module draws it, shows the current record in it, keeps the status items
+// current, and gives every dialog window its shadow.
+//
+// Screen layout (rows 0 to 24, columns 0 to 79; the main window has no
+// border, so its window coordinates are screen coordinates):
+//   row 0        the title "ZOLT 1.22" centred, in Menu Text
+//   rows 1-22    a box of style 3 filled with the shade 0xB0; the record
+//                number [nnnnn] at (1, 3), "Eof"/"Bof" at (1, 14), "Filter"
+//                at (1, 60) and the time at (1, 70); "Free: " and the
+//                free-memory figure at (22, 4), "[F1]=Help" at (22, 66)
+//   row 23       the menu bar, in Menu Text
+//   row 24       the description of the selected item, in Menu Info
+#pragma once
+
+#include <cstdint>
+
+// Where the status items stand.
+constexpr int MS_STATUS_ROW = 1;
+constexpr int MS_RECNO_COL = 4;
+constexpr int MS_EOFBOF_COL = 14;
+constexpr int MS_FILTER_COL = 60;
+constexpr int MS_CLOCK_COL = 70;
+constexpr int MS_FREE_ROW = 22;
+constexpr int MS_FREE_COL = 10;
+
+// The rows of the main menu, inside the main screen.
+constexpr int MS_MENU_ROW = 23;
+constexpr int MS_DESC_ROW = 24;
+
+// The title on row 0.
+inline constexpr const char* APP_TITLE = "ZOLT 1.22";
+
+// Opens and draws the main screen; ends the program through app_memory_error
+// when the window cannot be opened.
+void app_draw_main_screen();
+// Writes the 59 labels, the flag-bit numbers and the four flag-row names.
+void app_draw_labels();
+// Blanks every field's value area in the Main Window colour.
+void rec_clear_values();
+// Shows the WorkRecord in the value areas and refreshes the status items.
+void rec_show();
+// Writes the password as asterisks. Trims the WorkRecord password's leading
+// and trailing blanks first, so the text itself changes.
+void rec_show_password();
+
+// Redraws the status items that changed since they were last drawn, straight
+// onto the screen whatever window lies on top. Also the keyboard idle hook.
+void app_status_refresh();
+// Forgets what the status line shows, so that the next refresh draws every
+// item again (on a new main screen after a restart).
+void app_status_reset();
+
+// The free-memory figure of the status line: the program's heap budget less
+// what it holds, in 16-byte paragraphs, so that it fits five digits and
+// falls as the program holds more.
+std::uint16_t app_free_memory();
+
+// Gives the active window its shadow in the Shadow colour; every dialog
+// window gets it right after it opens.
+void app_add_shadow();

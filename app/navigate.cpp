@@ -1,0 +1,269 @@
+#include "app/navigate.h"
+
+#include "app/app.h"
+#include "app/group/criteria.h"
+#include "app/group/match.h"
+#include "app/mainscreen.h"
+#include "app/record.h"
+#include "app/settings/config.h"
+#include "app/userfile.h"
+#include "lib/input/form.h"
+#include "lib/input/keyboard.h"
+#include "lib/input/txt.h"
+#include "lib/screen/video.h"
+#include "lib/screen/window.h"
+#include "lib/screen/winout.h"
+#include "platform/platform.h"
+
+#include <cstring>
+
+char nav_goto_text[NAV_GOTO_LEN + 1] = "     ";
+char nav_search_text[NAV_SEARCH_LEN + 1] = "";
+
+namespace {
+
+// The number one step back from record 0 gives; it reads as missing, so a
+// forward scan from it starts at record 0.
+constexpr std::uint16_t NAV_BEFORE_FIRST = 0xFFFF;
+
+constexpr std::uint8_t BLINK = 0x80;
+constexpr int SEARCHING_ROW = 1;
+inline constexpr const char* SEARCHING_TEXT = "Searching";
+// The record box's top line where "Searching" stood.
+inline constexpr const char* SEARCHING_BLANK = "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD";
+
+// A scan over a big file looks for Ctrl-Break this often, so that the
+// operator can still end the program while it runs.
+constexpr unsigned BREAK_CHECK_EVERY = 256;
+
+inline constexpr const char* GOTO_MASK = "%%%%%";
+inline constexpr const char* SEARCH_MASK = "*************************************************";
+static_assert(NAV_SEARCH_LEN == 49 && NAV_GOTO_LEN == 5);
+
+// Whether the record in the UserRecord buffer passes the active filter; an
+// empty filter passes every record.
+bool passes_filter() { return crit_filter == nullptr || crit_match_record(crit_filter); }
+
+// Counts the records a scan has passed and looks for Ctrl-Break now and
+// then.
+class ScanPace {
+public:
+    void step()
+    {
+        if (++count_ % BREAK_CHECK_EVERY == 0)
+            plat_check_break();
+    }
+
+private:
+    unsigned count_ = 0;
+};
+
+// Finds the next record in one direction that passes the filter. The
+// records passed are only read; the one the scan ends on is unpacked, so that
+// both buffers hold it as if every record had been loaded on the way.
+std::uint16_t find(std::uint16_t s, int step, std::uint16_t& flag)
+{
+    std::uint16_t n = static_cast<std::uint16_t>(s + step);
+    bool searching = false;
+    ScanPace pace;
+    for (;;) {
+        if (user_read(n) != 0) {
+            kb_error_beep();
+            n = cur_rec;
+            user_load(n);
+            kb_flush();
+            flag = 1;
+            break;
+        }
+        if (passes_filter()) {
+            rec_unpack();
+            break;
+        }
+        if (!searching) {
+            nav_show_searching();
+            searching = true;
+        }
+        n = static_cast<std::uint16_t>(n + step);
+        pace.step();
+    }
+    nav_hide_searching();
+    return n;
+}
+
+// The Name of the record in the UserRecord buffer as stored, terminated.
+void stored_name(char* out)
+{
+    const std::uint8_t* stored = user_rec.text(FLD_NAME);
+    std::size_t len = stored[0];
+    const std::size_t capacity = rec_text_layout[FLD_NAME].capacity;
+    if (len > capacity)
+        len = capacity;
+    std::memcpy(out, stored + 1, len);
+    out[len] = '\0';
+}
+
+// Opens one of the two small dialog windows; without it the program cannot
+// go on.
+void open_prompt_window(int top, int left, int bottom, int right)
+{
+    if (win_open(top, left, bottom, right, BOX_SINGLE, cfg_attr(CLR_TEXT3), cfg_attr(CLR_TEXT3)) == 0)
+        app_memory_error();
+    app_add_shadow();
+}
+
+// A one-field form on a run-long text, offered again with mode 2 so that
+// Enter keeps it and the first key typed replaces it.
+void define_prompt_field(int row, int col, char* text, const char* mask, std::uint16_t help)
+{
+    if (form_begin(cfg_attr(CLR_INPUT_FIELD), cfg_attr(CLR_INPUT_FIELD)) == WIN_NO_MEMORY)
+        app_memory_error();
+    if (form_field(row, col, text, mask, 0, FORM_MODE_REPLACE, nullptr, help) == WIN_NO_MEMORY)
+        app_memory_error();
+}
+
+} // namespace
+
+void nav_reset()
+{
+    std::memcpy(nav_goto_text, "     ", NAV_GOTO_LEN + 1);
+    nav_search_text[0] = '\0';
+}
+
+void nav_show_searching()
+{
+    win_center(SEARCHING_ROW, static_cast<Attr>(cfg_attr(CLR_STATUS_LINE) | BLINK), SEARCHING_TEXT);
+}
+
+void nav_hide_searching() { win_center(SEARCHING_ROW, cfg_attr(CLR_MAIN_WINDOW), SEARCHING_BLANK); }
+
+std::uint16_t nav_find_forward(std::uint16_t s) { return find(s, 1, at_eof); }
+
+std::uint16_t nav_find_backward(std::uint16_t s) { return find(s, -1, at_bof); }
+
+void nav_first()
+{
+    if (user_load(0) != 0)
+        return;
+    cur_rec = crit_filter != nullptr ? nav_find_forward(NAV_BEFORE_FIRST) : 0;
+    rec_show();
+}
+
+void nav_last()
+{
+    // The last complete record; a trailing partial record does not count.
+    // Record numbers are 16 bits and 65535 reads as missing, so a file with
+    // more records than that ends, for the program, at record 65534.
+    std::uint32_t count = user_record_count();
+    if (count > USER_MAX_RECORDS)
+        count = USER_MAX_RECORDS;
+    const std::uint16_t n = static_cast<std::uint16_t>(count == 0 ? 0 : count - 1);
+    if (user_load(n) != 0)
+        return;
+    cur_rec = crit_filter != nullptr ? nav_find_backward(static_cast<std::uint16_t>(n + 1)) : n;
+    rec_show();
+}
+
+void nav_next()
+{
+    if (user_load(static_cast<std::uint16_t>(cur_rec + 1)) != 0) {
+        // at_eof, set by the read, shows "Eof" at the next refresh.
+        kb_error_beep();
+        kb_flush();
+        return;
+    }
+    cur_rec = crit_filter != nullptr ? nav_find_forward(cur_rec) : static_cast<std::uint16_t>(cur_rec + 1);
+    rec_show();
+}
+
+void nav_previous()
+{
+    at_bof = 0;
+    if (cur_rec == 0 || user_load(static_cast<std::uint16_t>(cur_rec - 1)) != 0) {
+        kb_error_beep();
+        kb_flush();
+        at_bof = 1;
+        return;
+    }
+    cur_rec = crit_filter != nullptr ? nav_find_backward(cur_rec) : static_cast<std::uint16_t>(cur_rec - 1);
+    rec_show();
+}
+
+void nav_goto()
+{
+    open_prompt_window(9, 24, 13, 55);
+    win_puts_at(1, 2, cfg_attr(CLR_TEXT3), "Enter record number:");
+    define_prompt_field(1, 23, nav_goto_text, GOTO_MASK, NAV_HELP_GOTO);
+    const int result = form_read();
+    win_close();
+    scr_hide_cursor();
+    if (result != 0)
+        return;
+
+    if (!txt_is_blank(nav_goto_text)) {
+        const std::uint16_t n = rec_parse_number(nav_goto_text);
+        if (user_load(n) != 0) {
+            // Past the end: at_eof is set and the buffers are as they were.
+            kb_error_beep();
+        } else if (!passes_filter()) {
+            kb_error_beep();
+            user_load(cur_rec);
+            kb_flush();
+            at_eof = 1;
+        } else {
+            cur_rec = n;
+        }
+    }
+    if (at_eof == 0)
+        rec_show();
+}
+
+void nav_search()
+{
+    txt_pad(nav_search_text, NAV_SEARCH_LEN);
+    open_prompt_window(9, 5, 13, 74);
+    win_printf("\n  Search for:");
+    define_prompt_field(1, 15, nav_search_text, SEARCH_MASK, NAV_HELP_SEARCH);
+    scr_show_cursor();
+    const int result = form_read();
+    scr_hide_cursor();
+    win_close();
+    if (result != 0)
+        return;
+
+    txt_trim_left(nav_search_text);
+    txt_trim_right(nav_search_text);
+    if (nav_search_text[0] == '\0')
+        return;
+
+    nav_show_searching();
+    // Forward only, from the record after the current one, without
+    // unpacking the records passed; the current record is never tested.
+    std::uint16_t n = static_cast<std::uint16_t>(cur_rec + 1);
+    bool found = false;
+    char name[REC_SCRATCH_SIZE];
+    ScanPace pace;
+    while (user_read(n) == 0) {
+        if (passes_filter()) {
+            stored_name(name);
+            if (txt_find_nocase(nav_search_text, name) != nullptr) {
+                found = true;
+                break;
+            }
+        }
+        n = static_cast<std::uint16_t>(n + 1);
+        pace.step();
+    }
+    nav_hide_searching();
+    kb_flush();
+
+    if (!found) {
+        kb_error_beep();
+        user_load(cur_rec);
+        kb_flush();
+        at_eof = 1;
+        return;
+    }
+    cur_rec = n;
+    user_load(n);
+    rec_show();
+}

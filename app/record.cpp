@@ -1,0 +1,325 @@
+#include "app/record.h"
+
+#include "lib/input/txt.h"
+
+#include <cstdio>
+#include <cstring>
+
+UserRecord user_rec;
+WorkRecord work_rec;
+char rec_scratch[REC_SCRATCH_SIZE];
+
+namespace {
+
+// The WorkRecord texts of the text fields, by field index 0 to 6.
+char* work_text(int field)
+{
+    switch (field) {
+    case FLD_NAME:
+        return work_rec.name;
+    case FLD_CITY_STATE:
+        return work_rec.city_state;
+    case FLD_PASSWORD:
+        return work_rec.password;
+    case FLD_DATA_PHONE:
+        return work_rec.data_phone;
+    case FLD_HOME_PHONE:
+        return work_rec.home_phone;
+    case FLD_TIME_LAST_ON:
+        return work_rec.time_last_on;
+    default:
+        return work_rec.date_last_on;
+    }
+}
+
+static_assert(sizeof(WorkRecord::name) == 35 + 1);
+static_assert(sizeof(WorkRecord::city_state) == 25 + 1);
+static_assert(sizeof(WorkRecord::password) == 15 + 1);
+static_assert(sizeof(WorkRecord::data_phone) == 12 + 1);
+static_assert(sizeof(WorkRecord::home_phone) == 12 + 1);
+static_assert(sizeof(WorkRecord::time_last_on) == 5 + 1);
+static_assert(sizeof(WorkRecord::date_last_on) == 8 + 1);
+
+// The used length of a stored text: a length byte above the capacity (a
+// damaged record) is read as the capacity, so that no copy runs past the
+// field or past the buffer it goes into.
+std::size_t stored_length(const std::uint8_t* stored, std::size_t capacity)
+{
+    std::size_t len = stored[0];
+    if (len > capacity)
+        len = capacity;
+    if (len > REC_SCRATCH_SIZE - 1)
+        len = REC_SCRATCH_SIZE - 1;
+    return len;
+}
+
+// Copies a stored text into the scratch text and terminates it.
+char* stored_to_scratch(const std::uint8_t* stored, std::size_t capacity)
+{
+    const std::size_t len = stored_length(stored, capacity);
+    std::memcpy(rec_scratch, stored + 1, len);
+    rec_scratch[len] = '\0';
+    return rec_scratch;
+}
+
+std::int16_t clamp_sign(int difference)
+{
+    if (difference < 0)
+        return -1;
+    return difference > 0 ? 1 : 0;
+}
+
+// Character by character, letters a to z folded to upper case; bytes above
+// 127 order as unsigned values.
+std::int16_t compare_nocase(const char* a, const char* b)
+{
+    for (;; ++a, ++b) {
+        const auto ca = static_cast<unsigned char>(txt_upper(*a));
+        const auto cb = static_cast<unsigned char>(txt_upper(*b));
+        if (ca != cb || ca == 0)
+            return clamp_sign(static_cast<int>(ca) - static_cast<int>(cb));
+    }
+}
+
+bool is_date_separator(char c) { return c == '-' || c == '/'; }
+
+// YYMMDD from a date written MM?DD?YY.
+void date_key(const char* date, char key[7])
+{
+    key[0] = date[6];
+    key[1] = date[7];
+    key[2] = date[0];
+    key[3] = date[1];
+    key[4] = date[3];
+    key[5] = date[4];
+    key[6] = '\0';
+}
+
+// Each of the n positions stands for one bit: '1' sets it, anything else
+// (a terminator included) clears it.
+std::uint8_t flags_from_positions(const char* text, std::size_t n)
+{
+    std::uint8_t byte = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (text[i] == '1')
+            byte = static_cast<std::uint8_t>(byte | (1u << i));
+    return byte;
+}
+
+// Copies at most capacity characters of value into a text of capacity + 1.
+void copy_bounded(char* dest, const char* value, std::size_t capacity)
+{
+    const std::size_t len = strnlen(value, capacity);
+    std::memcpy(dest, value, len);
+    dest[len] = '\0';
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Fields by index
+
+char* rec_field_text(int field)
+{
+    if (field < 0 || field >= REC_FIELDS)
+        return nullptr;
+    if (field < FLD_DELETED)
+        return work_text(field);
+    if (field < FLD_FLAG_A1)
+        return work_rec.yesno[field - FLD_DELETED];
+    if (field < FLD_CREDIT) {
+        const int bit = field - FLD_FLAG_A1;
+        return &work_rec.flags[bit / 8][bit % 8];
+    }
+    return work_rec.numbers[field - FLD_CREDIT];
+}
+
+int rec_field_capacity(int field)
+{
+    if (field < 0 || field >= REC_FIELDS)
+        return 0;
+    return FieldTable[field].width;
+}
+
+char* rec_flag_group_text(int group)
+{
+    if (group < 0 || group >= REC_FLAG_BYTES)
+        return nullptr;
+    return work_rec.flags[group];
+}
+
+std::uint8_t rec_yesno_mask(int field)
+{
+    if (field < FLD_DELETED || field >= FLD_FLAG_A1)
+        return 0;
+    return static_cast<std::uint8_t>(1u << (field - FLD_DELETED));
+}
+
+void rec_set_field(int field, const char* value)
+{
+    char* text = rec_field_text(field);
+    if (!text)
+        return;
+    if (!value)
+        value = "";
+    if (FieldTable[field].type == FT_FLAG) {
+        // The flag is one character inside its group's text: a terminator
+        // there would cut off the flags after it, so an empty value is
+        // written as the clear flag it stands for.
+        *text = value[0] != '\0' ? value[0] : '0';
+        return;
+    }
+    copy_bounded(text, value, static_cast<std::size_t>(rec_field_capacity(field)));
+}
+
+// ---------------------------------------------------------------------------
+// Conversions
+
+const char* rec_format_number(std::uint16_t n)
+{
+    std::snprintf(rec_scratch, sizeof rec_scratch, "%u", static_cast<unsigned>(n));
+    return rec_scratch;
+}
+
+const char* rec_flags_to_text(std::uint8_t byte)
+{
+    for (int i = 0; i < REC_FLAG_TEXT; ++i)
+        rec_scratch[i] = (byte >> i) & 1 ? '1' : '0';
+    rec_scratch[REC_FLAG_TEXT] = '\0';
+    return rec_scratch;
+}
+
+std::uint8_t rec_text_to_flags(const char* text)
+{
+    return flags_from_positions(text, strnlen(text, REC_FLAG_TEXT));
+}
+
+void rec_set_attr_bit(std::uint8_t mask, const char* text)
+{
+    if (text && text[0] == 'Y')
+        user_rec.attr() = static_cast<std::uint8_t>(user_rec.attr() | mask);
+    else
+        user_rec.attr() = static_cast<std::uint8_t>(user_rec.attr() & ~mask);
+}
+
+std::uint16_t rec_parse_number(const char* text)
+{
+    while (txt_is_space(*text))
+        ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-')
+        negative = *text++ == '-';
+    // Unsigned arithmetic wraps instead of overflowing; the low 16 bits are
+    // the same as those of the 32-bit value a long text would give.
+    std::uint32_t value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text)
+        value = value * 10u + static_cast<std::uint32_t>(*text - '0');
+    if (negative)
+        value = 0u - value;
+    return static_cast<std::uint16_t>(value & 0xFFFFu);
+}
+
+void rec_unpack()
+{
+    for (int f = 0; f < REC_TEXT_FIELDS; ++f) {
+        const std::uint8_t* stored = user_rec.text(f);
+        const std::size_t len = stored_length(stored, rec_text_layout[f].capacity);
+        char* text = work_text(f);
+        std::memcpy(text, stored + 1, len);
+        text[len] = '\0';
+    }
+    for (int i = 0; i < REC_YESNO_FIELDS; ++i) {
+        work_rec.yesno[i][0] = user_rec.attr() & (1u << i) ? 'Y' : 'N';
+        work_rec.yesno[i][1] = '\0';
+    }
+    for (int g = 0; g < REC_FLAG_BYTES; ++g)
+        copy_bounded(work_rec.flags[g], rec_flags_to_text(user_rec.flags()[g]), REC_FLAG_TEXT);
+    for (int i = 0; i < REC_NUMBER_FIELDS; ++i) {
+        copy_bounded(work_rec.numbers[i], rec_format_number(user_rec.number(i)), REC_NUMBER_TEXT);
+        txt_pad(work_rec.numbers[i], REC_NUMBER_TEXT);
+    }
+}
+
+void rec_pack()
+{
+    for (int f = 0; f < REC_TEXT_FIELDS; ++f) {
+        const std::size_t capacity = rec_text_layout[f].capacity;
+        char* text = work_text(f);
+        // The last place of every text is its terminator, so a text that
+        // somebody filled to the brim still ends inside its field.
+        text[capacity] = '\0';
+        txt_trim_right(text);
+        const std::size_t len = std::strlen(text);
+        std::uint8_t* stored = user_rec.text(f);
+        stored[0] = static_cast<std::uint8_t>(len);
+        std::memcpy(stored + 1, text, len);
+    }
+    for (int i = 0; i < REC_YESNO_FIELDS; ++i)
+        rec_set_attr_bit(static_cast<std::uint8_t>(1u << i), work_rec.yesno[i]);
+    // Each of the eight places is read on its own, so that a place left
+    // empty clears only its own flag.
+    for (int g = 0; g < REC_FLAG_BYTES; ++g)
+        user_rec.flags()[g] = flags_from_positions(work_rec.flags[g], REC_FLAG_TEXT);
+    for (int i = 0; i < REC_NUMBER_FIELDS; ++i) {
+        work_rec.numbers[i][REC_NUMBER_TEXT] = '\0';
+        user_rec.set_number(i, rec_parse_number(work_rec.numbers[i]));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Comparisons
+
+std::int16_t rec_compare_text(
+    const std::uint8_t* stored, std::size_t capacity, const char* value, bool contains)
+{
+    char* copy = stored_to_scratch(stored, capacity);
+    txt_trim_left(copy);
+    txt_trim_right(copy);
+    if (contains)
+        return txt_find_nocase(value, copy) ? -2 : 2;
+    return compare_nocase(copy, value);
+}
+
+std::int16_t rec_compare_date(
+    const std::uint8_t* stored, std::size_t capacity, const char* value, bool contains)
+{
+    const char* date = stored_to_scratch(stored, capacity);
+    // Only two whole dates can be put in YYMMDD order; a stored date too short
+    // to hold its year falls back to the contains test like any other text
+    // that is not a date.
+    if (!contains && std::strlen(value) == 8 && std::strlen(date) >= 8 && is_date_separator(date[2])
+        && is_date_separator(date[5])) {
+        char stored_key[7];
+        char value_key[7];
+        date_key(date, stored_key);
+        date_key(value, value_key);
+        return compare_nocase(stored_key, value_key);
+    }
+    return rec_compare_text(stored, capacity, value, true);
+}
+
+std::int16_t rec_compare_yesno(std::uint8_t attr, std::uint8_t mask, const char* value)
+{
+    const bool set = (attr & mask) != 0;
+    if ((set && value[0] == 'Y') || (!set && value[0] == 'N'))
+        return 0;
+    return -1;
+}
+
+std::int16_t rec_compare_flag(const std::uint8_t* flag_bytes, int field, const char* value)
+{
+    const int bit = field - FLD_FLAG_A1;
+    if (bit < 0 || bit >= 8 * REC_FLAG_BYTES)
+        return -1;
+    const bool set = (flag_bytes[bit / 8] >> (bit % 8)) & 1;
+    if ((set && value[0] == '1') || (!set && value[0] == '0'))
+        return 0;
+    return -1;
+}
+
+std::int16_t rec_compare_number(std::uint16_t a, std::uint16_t b)
+{
+    if (a == b)
+        return 0;
+    return a < b ? -1 : 1;
+}

@@ -1,0 +1,73 @@
+// The user file USERS.BBS: the open stream, the current record number and
+// the two position flags of the status line, reading and writing records by
+// number, the last-read flag of CONFIG.BBS, the LASTREAD.BBS record of a new
+// user, and the backup copy taken before group transactions.
+//
+// USERS.BBS is a plain sequence of 158-byte records with no header; record n
+// (from 0) starts at byte n x 158. A trailing piece shorter than a record is
+// not a record.
+#pragma once
+
+#include "platform/files.h"
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr std::size_t LASTREAD_RECORD_SIZE = 400;
+constexpr std::size_t CONFIG_BBS_SIZE = 9711;
+constexpr std::size_t CONFIG_LASTREAD_FLAG = 805; // offset of the last-read flag
+
+// The most records the file can hold: record numbers are 16 bits, and 65535
+// is the number one step back from record 0 gives, which must read as
+// missing.
+constexpr std::uint32_t USER_MAX_RECORDS = 65535;
+// What user_new_record_number answers when the file has no room for another
+// record.
+constexpr std::uint16_t USER_NO_ROOM = 0xFFFF;
+
+extern PlatFile user_file; // USERS.BBS for update, open during a main cycle
+extern std::uint16_t cur_rec; // number of the current record, from 0
+extern std::uint16_t at_bof; // a move toward the start found no record
+extern std::uint16_t at_eof; // the last read, or a forward move, found no record
+
+// Opens USERS.BBS for update; it must exist, or the program ends through
+// app_cannot_open.
+void user_open();
+void user_close();
+
+// Reads record n into the UserRecord buffer; clears at_bof and sets at_eof
+// to whether record n is missing or incomplete, which is also the result
+// (non-zero: no record n). A missing record leaves the buffer as it was.
+// After a read the file position is at the start of record n + 1.
+int user_read(std::uint16_t n);
+// user_read, then rec_unpack when a record was read.
+int user_load(std::uint16_t n);
+// Packs the WorkRecord into the buffer, writes it as record n and reads it
+// back. n equal to the record count appends a record. Returns 0 when the
+// record was written; non-zero when it was not: a disk error that the
+// critical-error hook did not retry, a number past the end of the file, or no
+// room for another record. A record that was not written is not read back:
+// the buffers keep what the caller packed.
+int user_write(std::uint16_t n);
+
+// The complete records in the file (its size div 158); 0 when it is not open.
+std::uint32_t user_record_count();
+// The number a new record gets: the record count, which writes over a
+// trailing partial record. USER_NO_ROOM when the file is full.
+std::uint16_t user_new_record_number();
+
+// Whether CONFIG.BBS says that LASTREAD.BBS keeps one record per user (the
+// byte at offset 805 is not 0; a file too short to hold it says no). Read
+// afresh at every call. CONFIG.BBS missing ends the program through
+// app_cannot_open, no memory for its image through app_memory_error.
+bool user_lastread_flag();
+// For a user just added: when the last-read flag is set, appends one all-zero
+// 400-byte record to LASTREAD.BBS (which must exist, or the program ends
+// through app_cannot_open); when it is clear, LASTREAD.BBS is not opened.
+// False when the record could not be written.
+bool user_append_lastread();
+
+// When the backup setting is on, copies USERS.BBS byte for byte to USERS.BAK,
+// replacing an older copy in one step. True when the copy was made or none
+// was wanted.
+bool user_backup();

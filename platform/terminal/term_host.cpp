@@ -1,0 +1,479 @@
+// The terminal host's hold on the terminal: entering and leaving full-screen
+// mode, the signals, the hand-over to child programs, the console output of
+// DOS function 02h, the bell and the clock.
+#include "platform/platform.h"
+#include "platform/process.h"
+#include "platform/terminal/glyphs.h"
+#include "platform/terminal/term.h"
+#include "platform/terminal/term_screen.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+int tty = -1;
+bool tty_tried = false;
+bool tty_lost = false; // writes failed for good (the terminal hung up)
+TermState state = TermState::off;
+termios shell_modes{};
+termios prog_modes{};
+
+// While the screen is ours, what the program writes to standard output or
+// standard error that is the terminal (the exit messages, a sanitizer's
+// report) is kept aside and shown when the terminal is given back, instead
+// of landing on the alternate screen and vanishing with it.
+int capture_fd = -1;
+int saved_out = -1;
+int saved_err = -1;
+
+// What a crash signal's handler needs, prepared while nothing is wrong:
+// it may only use async-signal-safe calls.
+std::array<char, 512> crash_seq{};
+std::size_t crash_len = 0;
+volatile std::sig_atomic_t crash_armed = 0;
+
+constexpr std::array<int, 5> kCrashSignals = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL};
+std::array<struct sigaction, 5> previous_crash_actions{};
+
+bool write_fd(int fd, const char* bytes, std::size_t len)
+{
+    while (len > 0) {
+        const ssize_t n = write(fd, bytes, len);
+        if (n > 0) {
+            bytes += n;
+            len -= static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{fd, POLLOUT, 0};
+            poll(&p, 1, 100);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Copies what was kept aside to fd; async-signal-safe.
+void replay_capture(int fd)
+{
+    if (capture_fd < 0 || fd < 0)
+        return;
+    char buf[4096];
+    off_t at = 0;
+    for (;;) {
+        const ssize_t n = pread(capture_fd, buf, sizeof buf, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        if (!write_fd(fd, buf, static_cast<std::size_t>(n)))
+            break;
+        at += n;
+    }
+}
+
+void capture_begin()
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const bool out_tty = isatty(STDOUT_FILENO) == 1;
+    const bool err_tty = isatty(STDERR_FILENO) == 1;
+    if (!out_tty && !err_tty)
+        return;
+    if (capture_fd < 0)
+        capture_fd = memfd_create("zolt-console", MFD_CLOEXEC);
+    if (capture_fd < 0)
+        return;
+    if (ftruncate(capture_fd, 0) != 0 || lseek(capture_fd, 0, SEEK_SET) != 0)
+        return;
+    if (out_tty && (saved_out = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3)) >= 0)
+        dup2(capture_fd, STDOUT_FILENO);
+    if (err_tty && (saved_err = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3)) >= 0)
+        dup2(capture_fd, STDERR_FILENO);
+}
+
+void capture_end()
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int target = saved_out >= 0 ? saved_out : saved_err;
+    if (saved_out >= 0)
+        dup2(saved_out, STDOUT_FILENO);
+    if (saved_err >= 0)
+        dup2(saved_err, STDERR_FILENO);
+    replay_capture(target);
+    if (saved_out >= 0)
+        close(saved_out);
+    if (saved_err >= 0)
+        close(saved_err);
+    saved_out = saved_err = -1;
+    if (capture_fd >= 0 && ftruncate(capture_fd, 0) == 0)
+        lseek(capture_fd, 0, SEEK_SET);
+}
+
+bool console_is_tty() { return saved_out >= 0 || isatty(STDOUT_FILENO) == 1; }
+
+void prepare_crash_restore()
+{
+    const std::string& seq = screen_emergency_sequence();
+    crash_len = std::min(seq.size(), crash_seq.size());
+    std::memcpy(crash_seq.data(), seq.data(), crash_len);
+}
+
+void crash_handler(int sig)
+{
+    if (crash_armed) {
+        crash_armed = 0;
+        if (tty >= 0) {
+            write_fd(tty, crash_seq.data(), crash_len);
+            tcsetattr(tty, TCSANOW, &shell_modes);
+        }
+        if (saved_out >= 0)
+            dup2(saved_out, STDOUT_FILENO);
+        if (saved_err >= 0)
+            dup2(saved_err, STDERR_FILENO);
+        replay_capture(saved_out >= 0 ? saved_out : saved_err);
+    }
+    // Whatever handled the signal before (the default action, a sanitizer)
+    // takes it when this handler returns.
+    for (std::size_t i = 0; i < kCrashSignals.size(); ++i)
+        if (kCrashSignals[i] == sig)
+            sigaction(sig, &previous_crash_actions[i], nullptr);
+    raise(sig);
+}
+
+void break_signal(int) { plat_raise_break(); }
+void winch_signal(int) { screen_note_resize(); }
+void cont_signal(int) { screen_note_continue(); }
+
+void install(int sig, void (*handler)(int), int flags, struct sigaction* previous = nullptr)
+{
+    struct sigaction sa { };
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = flags;
+    sigaction(sig, &sa, previous);
+}
+
+termios make_prog_modes(termios t)
+{
+    // Every key reaches the program as it is typed: no line editing, no
+    // echo, no signals from Ctrl-C (it is the program's Ctrl-Break key), no
+    // flow control, no translation of Enter.
+    t.c_iflag
+        &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    t.c_cflag |= CS8;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    return t;
+}
+
+[[noreturn]] void cannot_start(const char* reason)
+{
+    std::fprintf(stderr, "ZOLT cannot use this terminal: %s\n", reason);
+    std::exit(1);
+}
+
+void enter_screen()
+{
+    capture_begin();
+    state = TermState::active;
+    const std::string& seq = screen_enter_sequence();
+    term_write_bytes(seq.data(), seq.size());
+    crash_armed = 1;
+    screen_attach();
+}
+
+void ring_bell()
+{
+    if (state == TermState::active || state == TermState::suspended)
+        term_write_bytes("\a", 1);
+    else if (isatty(STDOUT_FILENO) == 1)
+        write_fd(STDOUT_FILENO, "\a", 1);
+    else if (isatty(STDERR_FILENO) == 1)
+        write_fd(STDERR_FILENO, "\a", 1);
+}
+
+// Hands the terminal to a child program and takes it back afterwards.
+int run_child(const char* path, const char* const* argv)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const bool had_terminal = state == TermState::active || state == TermState::suspended;
+    if (had_terminal) {
+        term_input_stopping();
+        crash_armed = 0;
+        if (state == TermState::active) {
+            screen_snapshot();
+            const std::string& seq = screen_leave_sequence();
+            term_write_bytes(seq.data(), seq.size());
+        }
+        tcsetattr(tty, TCSADRAIN, &shell_modes);
+        // What the program wrote meanwhile (the command line it runs) comes
+        // on the shell's screen before the child's own output.
+        capture_end();
+        state = TermState::child;
+    }
+
+    // Ctrl-C and Ctrl-\ typed while the child runs are the child's.
+    struct sigaction old_int = {};
+    struct sigaction old_quit = {};
+    install(SIGINT, SIG_IGN, 0, &old_int);
+    install(SIGQUIT, SIG_IGN, 0, &old_quit);
+
+    int status = -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH, SIGCONT, SIGPIPE, SIGSEGV, SIGBUS,
+                 SIGABRT, SIGFPE, SIGILL})
+            install(sig, SIG_DFL, 0);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (had_terminal) {
+            dup2(tty, STDIN_FILENO);
+            dup2(tty, STDOUT_FILENO);
+            dup2(tty, STDERR_FILENO);
+        }
+        // SHELL may name the shell without its directory.
+        execvp(path, const_cast<char* const*>(argv));
+        if (argv[1] == nullptr) {
+            // An interactive shell that cannot be started: the system's.
+            const char* const sh[] = {"sh", nullptr};
+            execv("/bin/sh", const_cast<char* const*>(sh));
+        }
+        _exit(127);
+    }
+    if (pid > 0) {
+        int wstatus = 0;
+        pid_t r;
+        while ((r = waitpid(pid, &wstatus, 0)) < 0 && errno == EINTR) { }
+        if (r == pid)
+            status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    }
+    sigaction(SIGINT, &old_int, nullptr);
+    sigaction(SIGQUIT, &old_quit, nullptr);
+
+    if (had_terminal) {
+        tcsetattr(tty, TCSADRAIN, &prog_modes);
+        state = TermState::suspended;
+        crash_armed = 1;
+        term_input_started();
+        // The terminal may have changed size while the child had it.
+        screen_note_resize();
+    }
+    return status;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// For term_screen.cpp
+
+TermState term_state() { return state; }
+
+int term_open_tty()
+{
+    if (!tty_tried) {
+        tty_tried = true;
+        tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    }
+    return tty;
+}
+
+bool term_write_bytes(const char* bytes, std::size_t len)
+{
+    if (tty < 0 || tty_lost || state == TermState::off)
+        return false;
+    if (!write_fd(tty, bytes, len)) {
+        tty_lost = true;
+        return false;
+    }
+    return true;
+}
+
+void term_resume()
+{
+    if (state == TermState::suspended)
+        enter_screen();
+}
+
+void term_reapply_modes()
+{
+    if (state == TermState::active || state == TermState::suspended)
+        tcsetattr(tty, TCSADRAIN, &prog_modes);
+}
+
+// ---------------------------------------------------------------------------
+// term.h
+
+void term_start()
+{
+    if (state != TermState::off)
+        return;
+    plat_init();
+    if (!screen_load_info())
+        cannot_start(screen_info_error());
+    if (term_open_tty() < 0)
+        cannot_start("there is no terminal (/dev/tty)");
+    if (tcgetattr(tty, &shell_modes) != 0)
+        cannot_start("/dev/tty is not a terminal");
+    prog_modes = make_prog_modes(shell_modes);
+    tcsetattr(tty, TCSADRAIN, &prog_modes);
+    tty_lost = false;
+    prepare_crash_restore();
+    static bool exit_hook = false;
+    if (!exit_hook) {
+        exit_hook = true;
+        std::atexit(plat_shutdown);
+    }
+    enter_screen();
+    term_input_started();
+}
+
+bool term_started() { return state != TermState::off; }
+
+int term_fd() { return state == TermState::off ? -1 : tty; }
+
+void term_write_raw(const char* bytes)
+{
+    if (bytes)
+        term_write_bytes(bytes, std::strlen(bytes));
+}
+
+// ---------------------------------------------------------------------------
+// Platform operations
+
+void plat_init()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    // SA_RESTART keeps file operations from failing with EINTR; the key
+    // wait's poll still wakes on the signal.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        install(sig, break_signal, SA_RESTART);
+    install(SIGWINCH, winch_signal, SA_RESTART);
+    install(SIGCONT, cont_signal, SA_RESTART);
+    // A spooler or a terminal that goes away makes the write fail, which the
+    // file services report, instead of ending the program.
+    install(SIGPIPE, SIG_IGN, 0);
+    for (std::size_t i = 0; i < kCrashSignals.size(); ++i)
+        install(kCrashSignals[i], crash_handler, SA_RESETHAND, &previous_crash_actions[i]);
+}
+
+void plat_shutdown()
+{
+    if (state == TermState::off) {
+        std::fflush(stdout);
+        return;
+    }
+    crash_armed = 0;
+    if (state == TermState::active || state == TermState::suspended)
+        term_input_stopping();
+    if (state == TermState::active) {
+        const std::string& seq = screen_leave_sequence();
+        term_write_bytes(seq.data(), seq.size());
+    }
+    tcsetattr(tty, TCSADRAIN, &shell_modes);
+    capture_end();
+    state = TermState::off;
+}
+
+void plat_exit(int code)
+{
+    plat_shutdown();
+    std::exit(code);
+}
+
+void plat_stdout_char(char c)
+{
+    const unsigned char b = static_cast<unsigned char>(c);
+    if (b == 7) {
+        ring_bell();
+        return;
+    }
+    // Bytes go out as they are to a file; a terminal gets the glyph, so
+    // that nothing but the line controls acts as a control character.
+    if (console_is_tty() && b != '\b' && b != '\t' && b != '\n' && b != '\r' && (b < 0x20 || b >= 0x7F)) {
+        char glyph[4];
+        int len = 1;
+        if (screen_utf8())
+            len = glyph_utf8(b, glyph);
+        else
+            glyph[0] = glyph_table[b].ascii;
+        std::fwrite(glyph, 1, static_cast<std::size_t>(len), stdout);
+    } else {
+        std::fputc(b, stdout);
+    }
+    std::fflush(stdout);
+}
+
+int plat_run_command(const char* command_line)
+{
+    if (!command_line)
+        return -1;
+    const char* const argv[] = {"sh", "-c", command_line, nullptr};
+    return run_child("/bin/sh", argv);
+}
+
+int plat_run_shell()
+{
+    const char* shell = std::getenv("SHELL");
+    if (!shell || !*shell)
+        shell = "/bin/sh";
+    const char* const argv[] = {shell, nullptr};
+    return run_child(shell, argv);
+}
+
+void plat_beep() { ring_bell(); }
+
+std::uint32_t plat_ticks()
+{
+    const PlatTime t = plat_time_of_day();
+    const long long ms = ((t.hour * 60LL + t.minute) * 60 + t.second) * 1000 + t.hundredths * 10;
+    // 1,573,040 ticks make a day on the PC clock (18.2065 a second).
+    return static_cast<std::uint32_t>(ms * 1573040LL / (24LL * 3600 * 1000));
+}
+
+void plat_sleep_ms(int ms)
+{
+    if (ms <= 0)
+        return;
+    timespec want{ms / 1000, (ms % 1000) * 1000000L};
+    timespec left{};
+    while (nanosleep(&want, &left) != 0 && errno == EINTR) {
+        // A Ctrl-Break request cuts the pause short; other signals do not.
+        if (plat_break_pending())
+            return;
+        want = left;
+    }
+}
+
+PlatTime plat_time_of_day()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    const time_t secs = ts.tv_sec;
+    tm local{};
+    localtime_r(&secs, &local);
+    return PlatTime{local.tm_hour, local.tm_min, local.tm_sec > 59 ? 59 : local.tm_sec,
+        static_cast<int>(ts.tv_nsec / 10000000L)};
+}

@@ -1,0 +1,50 @@
+// The screen side of the terminal host is two files: term_host.cpp holds the
+// terminal itself (its modes, the signals, the hand-over to child programs)
+// and term_screen.cpp the video buffer and what the terminal shows of it.
+// This is what each offers the other.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Where the terminal stands.
+enum class TermState {
+    off, // not entered (or given back): standard streams as the shell left them
+    active, // full-screen: program modes, the alternate screen, cells shown
+    suspended, // a child program has ended: program modes, but the shell's screen
+               // stays in view until the program changes a cell
+    child, // handed to a child program
+};
+
+// term_host.cpp
+TermState term_state();
+int term_open_tty(); // opens /dev/tty once; -1 when the process has no terminal
+// Writes all bytes to the terminal; false when it is gone (hang-up).
+bool term_write_bytes(const char* bytes, std::size_t len);
+// Enters full-screen mode again after a child program.
+void term_resume();
+// Sets the program's terminal modes again (after the process was stopped
+// and continued, when the shell may have changed them).
+void term_reapply_modes();
+
+// term_screen.cpp
+// Loads terminfo and looks at the locale, once. False when the terminal type
+// is unknown or cannot address the cursor; the reason is then in
+// screen_info_error().
+bool screen_load_info();
+const char* screen_info_error();
+bool screen_utf8();
+// Sequences that enter and leave full-screen mode; the emergency form also
+// switches off the modes the input side sets (mouse reports, keypad), for a
+// crash, when the input side cannot be asked.
+const std::string& screen_enter_sequence();
+const std::string& screen_leave_sequence();
+const std::string& screen_emergency_sequence();
+// The terminal was just entered: what it shows is unknown.
+void screen_attach();
+// A child program takes the terminal: remember the cells, so that coming
+// back can wait for the program's first change.
+void screen_snapshot();
+// Async-signal-safe notes from the signal handlers.
+void screen_note_resize();
+void screen_note_continue();

@@ -1,0 +1,517 @@
+// The user record: its layout, the conversions between the file image and
+// the text copy, the field table and the comparisons by field type.
+#include "app/record.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Writes a length-prefixed text into the record image.
+void put_text(std::uint8_t* bytes, std::size_t offset, const char* text)
+{
+    const std::size_t len = std::strlen(text);
+    bytes[offset] = static_cast<std::uint8_t>(len);
+    std::memcpy(bytes + offset + 1, text, len);
+}
+
+void put_number(std::uint8_t* bytes, int i, std::uint16_t value)
+{
+    bytes[UR_NUMBERS + 2 * i] = static_cast<std::uint8_t>(value & 0xFF);
+    bytes[UR_NUMBERS + 2 * i + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+constexpr std::uint16_t kFixtureNumbers[REC_NUMBER_FIELDS]
+    = {0, 1, 7, 65535, 200, 12345, 3, 4464, 999, 10000, 42, 60, 24};
+
+// One user as it lies in the file, with every kind of field in use and
+// the bytes that the program must keep (attribute bit 7, bytes 150 to 157,
+// and the insignificant bytes after each text) set to recognisable values.
+UserRecord fixture_record()
+{
+    UserRecord r{};
+    for (std::size_t i = 0; i < USER_RECORD_SIZE; ++i)
+        r.bytes[i] = static_cast<std::uint8_t>(0xE0 + i % 16);
+    put_text(r.bytes, UR_NAME, "John Smith");
+    put_text(r.bytes, UR_CITY_STATE, "Boston, Ma");
+    put_text(r.bytes, UR_PASSWORD, "Secret");
+    put_text(r.bytes, UR_DATA_PHONE, "555-123-4567");
+    put_text(r.bytes, UR_HOME_PHONE, "None");
+    put_text(r.bytes, UR_TIME_LAST_ON, "13:45");
+    put_text(r.bytes, UR_DATE_LAST_ON, "12-31-89");
+    r.bytes[UR_ATTR] = 0x80 | ATTR_DELETED | ATTR_NO_KILL | ATTR_FULL_SCRN_EDIT;
+    r.bytes[UR_FLAGS + 0] = 0x81;
+    r.bytes[UR_FLAGS + 1] = 0x02;
+    r.bytes[UR_FLAGS + 2] = 0x00;
+    r.bytes[UR_FLAGS + 3] = 0xFF;
+    for (int i = 0; i < REC_NUMBER_FIELDS; ++i)
+        put_number(r.bytes, i, kFixtureNumbers[i]);
+    for (std::size_t i = 0; i < UR_RESERVED_SIZE; ++i)
+        r.bytes[UR_RESERVED + i] = static_cast<std::uint8_t>(0xA1 + i);
+    return r;
+}
+
+std::string padded(const char* text) { return (std::string(text) + "     ").substr(0, 5); }
+
+class RecordTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::memset(&user_rec, 0, sizeof user_rec);
+        std::memset(&work_rec, 0, sizeof work_rec);
+    }
+};
+
+TEST_F(RecordTest, UnpacksTheFixtureFieldByField)
+{
+    user_rec = fixture_record();
+    rec_unpack();
+    EXPECT_STREQ(work_rec.name, "John Smith");
+    EXPECT_STREQ(work_rec.city_state, "Boston, Ma");
+    EXPECT_STREQ(work_rec.password, "Secret");
+    EXPECT_STREQ(work_rec.data_phone, "555-123-4567");
+    EXPECT_STREQ(work_rec.home_phone, "None");
+    EXPECT_STREQ(work_rec.time_last_on, "13:45");
+    EXPECT_STREQ(work_rec.date_last_on, "12-31-89");
+    const char* yesno[REC_YESNO_FIELDS] = {"Y", "N", "N", "N", "Y", "N", "Y"};
+    for (int i = 0; i < REC_YESNO_FIELDS; ++i)
+        EXPECT_STREQ(work_rec.yesno[i], yesno[i]) << "yes/no field " << i;
+    EXPECT_STREQ(work_rec.flags[0], "10000001");
+    EXPECT_STREQ(work_rec.flags[1], "01000000");
+    EXPECT_STREQ(work_rec.flags[2], "00000000");
+    EXPECT_STREQ(work_rec.flags[3], "11111111");
+    for (int i = 0; i < REC_NUMBER_FIELDS; ++i)
+        EXPECT_EQ(work_rec.numbers[i], padded(std::to_string(kFixtureNumbers[i]).c_str())) << "number " << i;
+}
+
+TEST_F(RecordTest, PackingAnUnpackedRecordGivesBackEveryByte)
+{
+    const UserRecord original = fixture_record();
+    user_rec = original;
+    rec_unpack();
+    rec_pack();
+    for (std::size_t i = 0; i < USER_RECORD_SIZE; ++i)
+        EXPECT_EQ(user_rec.bytes[i], original.bytes[i]) << "byte " << i;
+}
+
+TEST_F(RecordTest, PacksEachFieldIntoItsBytes)
+{
+    // A fresh buffer: only what the WorkRecord says may appear in it.
+    std::strcpy(work_rec.name, "Mary Jones");
+    std::strcpy(work_rec.city_state, "Austin, Tx");
+    std::strcpy(work_rec.password, "Pw");
+    std::strcpy(work_rec.data_phone, "None        ");
+    std::strcpy(work_rec.home_phone, "512-555-0100");
+    std::strcpy(work_rec.time_last_on, "09:05");
+    std::strcpy(work_rec.date_last_on, "01/02/93");
+    const char* yesno[REC_YESNO_FIELDS] = {"N", "Y", "Y", "N", "N", "Y", "N"};
+    for (int i = 0; i < REC_YESNO_FIELDS; ++i)
+        std::strcpy(work_rec.yesno[i], yesno[i]);
+    std::strcpy(work_rec.flags[0], "10000001");
+    std::strcpy(work_rec.flags[1], "01000000");
+    std::strcpy(work_rec.flags[2], "00000000");
+    std::strcpy(work_rec.flags[3], "11111111");
+    for (int i = 0; i < REC_NUMBER_FIELDS; ++i)
+        std::strcpy(work_rec.numbers[i], padded(std::to_string(kFixtureNumbers[i]).c_str()).c_str());
+    rec_pack();
+
+    const std::uint8_t* b = user_rec.bytes;
+    EXPECT_EQ(b[UR_NAME], 10);
+    EXPECT_EQ(std::memcmp(b + UR_NAME + 1, "Mary Jones", 10), 0);
+    EXPECT_EQ(b[UR_CITY_STATE], 10);
+    EXPECT_EQ(std::memcmp(b + UR_CITY_STATE + 1, "Austin, Tx", 10), 0);
+    EXPECT_EQ(b[UR_PASSWORD], 2);
+    EXPECT_EQ(b[UR_DATA_PHONE], 4); // "None" without its blanks
+    EXPECT_EQ(std::memcmp(b + UR_DATA_PHONE + 1, "None", 4), 0);
+    EXPECT_STREQ(work_rec.data_phone, "None");
+    EXPECT_EQ(b[UR_HOME_PHONE], 12);
+    EXPECT_EQ(std::memcmp(b + UR_HOME_PHONE + 1, "512-555-0100", 12), 0);
+    EXPECT_EQ(b[UR_TIME_LAST_ON], 5);
+    EXPECT_EQ(std::memcmp(b + UR_TIME_LAST_ON + 1, "09:05", 5), 0);
+    EXPECT_EQ(b[UR_DATE_LAST_ON], 8);
+    EXPECT_EQ(std::memcmp(b + UR_DATE_LAST_ON + 1, "01/02/93", 8), 0);
+    EXPECT_EQ(b[UR_ATTR], ATTR_SCRN_CLR_CODES | ATTR_MORE_PROMPT | ATTR_IGNORE_DNL_HRS);
+    EXPECT_EQ(b[UR_FLAGS + 0], 0x81);
+    EXPECT_EQ(b[UR_FLAGS + 1], 0x02);
+    EXPECT_EQ(b[UR_FLAGS + 2], 0x00);
+    EXPECT_EQ(b[UR_FLAGS + 3], 0xFF);
+    for (int i = 0; i < REC_NUMBER_FIELDS; ++i) {
+        EXPECT_EQ(b[UR_NUMBERS + 2 * i], kFixtureNumbers[i] & 0xFF) << "number " << i;
+        EXPECT_EQ(b[UR_NUMBERS + 2 * i + 1], kFixtureNumbers[i] >> 8) << "number " << i;
+    }
+    for (std::size_t i = 0; i < UR_RESERVED_SIZE; ++i)
+        EXPECT_EQ(b[UR_RESERVED + i], 0) << "reserved byte " << i;
+}
+
+TEST_F(RecordTest, TextsLoseTrailingBlanksAndKeepLeadingOnes)
+{
+    struct Case {
+        const char* text;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"Alice   ", "Alice"},
+        {"  Bob", "  Bob"},
+        {" \t ", ""},
+        {"Ann Lee \r\n", "Ann Lee"},
+    };
+    for (const Case& c : cases) {
+        std::strcpy(work_rec.name, c.text);
+        rec_pack();
+        const std::size_t len = std::strlen(c.stored);
+        EXPECT_EQ(user_rec.bytes[UR_NAME], len) << '"' << c.text << '"';
+        EXPECT_EQ(std::memcmp(user_rec.bytes + UR_NAME + 1, c.stored, len), 0) << '"' << c.text << '"';
+        EXPECT_STREQ(work_rec.name, c.stored) << "the WorkRecord keeps the shortened text";
+    }
+}
+
+TEST_F(RecordTest, ATextFilledToTheBrimStaysInsideItsField)
+{
+    // Every byte of the Name set, the terminator place included.
+    std::memset(work_rec.name, 'x', sizeof work_rec.name);
+    rec_pack();
+    EXPECT_EQ(user_rec.bytes[UR_NAME], 35);
+    EXPECT_EQ(user_rec.bytes[UR_CITY_STATE], 0) << "the next field is untouched";
+}
+
+TEST_F(RecordTest, ALengthByteAboveTheCapacityIsReadAsTheCapacity)
+{
+    for (std::size_t i = 0; i < USER_RECORD_SIZE; ++i)
+        user_rec.bytes[i] = 'a';
+    user_rec.bytes[UR_NAME] = 200;
+    user_rec.bytes[UR_CITY_STATE] = 26;
+    user_rec.bytes[UR_PASSWORD] = 255;
+    user_rec.bytes[UR_DATA_PHONE] = 13;
+    user_rec.bytes[UR_HOME_PHONE] = 12;
+    user_rec.bytes[UR_TIME_LAST_ON] = 6;
+    user_rec.bytes[UR_DATE_LAST_ON] = 9;
+    rec_unpack();
+    const std::size_t expected[REC_TEXT_FIELDS] = {35, 25, 15, 12, 12, 5, 8};
+    for (int f = 0; f < REC_TEXT_FIELDS; ++f)
+        EXPECT_EQ(std::strlen(rec_field_text(f)), expected[f]) << FieldLabels[f];
+
+    // The comparisons read no further either.
+    EXPECT_EQ(rec_compare_text(user_rec.text(FLD_TIME_LAST_ON), 5, "aaaaa", false), 0);
+    EXPECT_EQ(rec_compare_text(user_rec.text(FLD_NAME), 35, std::string(35, 'A').c_str(), false), 0);
+}
+
+TEST_F(RecordTest, NumbersConvertBothWays)
+{
+    struct Case {
+        const char* text;
+        std::uint16_t stored;
+    };
+    const Case cases[] = {
+        {"65535", 0xFFFF},
+        {"70000", 4464},
+        {"0    ", 0},
+        {"", 0},
+        {"     ", 0},
+        {" 12  ", 12},
+        {"12x4 ", 12},
+        {"abc  ", 0},
+        {"-1   ", 0xFFFF},
+        {"+7   ", 7},
+        {"00042", 42},
+    };
+    for (const Case& c : cases) {
+        std::strcpy(work_rec.numbers[FLD_SEC_LEVEL - FLD_CREDIT], c.text);
+        rec_pack();
+        EXPECT_EQ(user_rec.number(FLD_SEC_LEVEL - FLD_CREDIT), c.stored) << '"' << c.text << '"';
+    }
+    EXPECT_EQ(rec_parse_number("123456789"), static_cast<std::uint16_t>(123456789u & 0xFFFF));
+
+    const struct {
+        std::uint16_t stored;
+        const char* text;
+    } back[] = {{0, "0    "}, {7, "7    "}, {65535, "65535"}, {4464, "4464 "}};
+    for (const auto& c : back) {
+        user_rec.set_number(0, c.stored);
+        rec_unpack();
+        EXPECT_STREQ(work_rec.numbers[0], c.text) << c.stored;
+    }
+    EXPECT_STREQ(rec_format_number(0), "0");
+    EXPECT_STREQ(rec_format_number(65535), "65535");
+}
+
+TEST_F(RecordTest, FlagBytesConvertBitZeroFirst)
+{
+    EXPECT_STREQ(rec_flags_to_text(0x81), "10000001");
+    EXPECT_STREQ(rec_flags_to_text(0x00), "00000000");
+    EXPECT_STREQ(rec_flags_to_text(0xFF), "11111111");
+    struct Case {
+        const char* text;
+        std::uint8_t byte;
+    };
+    const Case cases[] = {
+        {"01000000", 0x02},
+        {"10000001", 0x81},
+        {"", 0x00},
+        {"1", 0x01},
+        {"11111111", 0xFF},
+        {"2101xxxx", 0x0A},
+        {"1111111111", 0xFF},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(rec_text_to_flags(c.text), c.byte) << '"' << c.text << '"';
+}
+
+TEST_F(RecordTest, AnEmptyPlaceInAFlagTextClearsOnlyItsOwnFlag)
+{
+    std::strcpy(work_rec.flags[1], "11111111");
+    work_rec.flags[1][2] = '\0';
+    rec_pack();
+    EXPECT_EQ(user_rec.flags()[1], 0xFB);
+}
+
+TEST_F(RecordTest, YesNoBitsAreSetOnlyByCapitalY)
+{
+    struct Case {
+        const char* text;
+        bool set;
+    };
+    const Case cases[] = {{"Y", true}, {"N", false}, {"y", false}, {"", false}, {"Yes", true}, {"n", false}};
+    for (const Case& c : cases) {
+        user_rec.attr() = c.set ? 0x00 : 0xFF;
+        std::strcpy(
+            work_rec.yesno[FLD_NO_KILL - FLD_DELETED], c.text[0] ? std::string(c.text, 1).c_str() : "");
+        for (int i = 0; i < REC_YESNO_FIELDS; ++i)
+            if (i != FLD_NO_KILL - FLD_DELETED)
+                std::strcpy(work_rec.yesno[i], c.set ? "N" : "Y");
+        rec_pack();
+        EXPECT_EQ((user_rec.attr() & ATTR_NO_KILL) != 0, c.set) << '"' << c.text << '"';
+        // Bit 7 is not the program's: it keeps what the buffer held.
+        EXPECT_EQ(user_rec.attr() & 0x80, c.set ? 0x00 : 0x80) << '"' << c.text << '"';
+    }
+    user_rec.attr() = 0x80;
+    rec_set_attr_bit(ATTR_DELETED, "Y");
+    EXPECT_EQ(user_rec.attr(), 0x81);
+    rec_set_attr_bit(ATTR_DELETED, "N");
+    EXPECT_EQ(user_rec.attr(), 0x80);
+}
+
+TEST_F(RecordTest, AnAllZeroWorkRecordPacksToAnEmptyUser)
+{
+    user_rec = fixture_record();
+    std::memset(&work_rec, 0, sizeof work_rec);
+    rec_pack();
+    for (int f = 0; f < REC_TEXT_FIELDS; ++f)
+        EXPECT_EQ(user_rec.text(f)[0], 0) << FieldLabels[f];
+    EXPECT_EQ(user_rec.attr(), 0x80) << "only bit 7 is left";
+    for (int g = 0; g < REC_FLAG_BYTES; ++g)
+        EXPECT_EQ(user_rec.flags()[g], 0);
+    for (int i = 0; i < REC_NUMBER_FIELDS; ++i)
+        EXPECT_EQ(user_rec.number(i), 0);
+    for (std::size_t i = 0; i < UR_RESERVED_SIZE; ++i)
+        EXPECT_EQ(user_rec.bytes[UR_RESERVED + i], 0xA1 + i);
+}
+
+// ---------------------------------------------------------------------------
+// The field table
+
+TEST(FieldTableTest, LabelsEndInColumn21Or61AndFlagsFollowTheirDigits)
+{
+    int counts[5] = {};
+    for (int f = 0; f < REC_FIELDS; ++f) {
+        const FieldDef& d = FieldTable[f];
+        ++counts[d.type];
+        const int len = static_cast<int>(std::strlen(FieldLabels[f]));
+        if (d.type == FT_FLAG) {
+            const int bit = f - FLD_FLAG_A1;
+            EXPECT_EQ(d.label_col, NO_LABEL) << FieldLabels[f];
+            EXPECT_EQ(d.row, 16 + bit / 8) << FieldLabels[f];
+            EXPECT_EQ(d.value_col, 54 + bit % 8) << FieldLabels[f];
+            EXPECT_EQ(FieldLabels[f],
+                std::string("Flag") + static_cast<char>('A' + bit / 8) + static_cast<char>('1' + bit % 8));
+            continue;
+        }
+        if (d.value_col == 25)
+            EXPECT_EQ(d.label_col, 22 - len) << FieldLabels[f];
+        else
+            EXPECT_EQ(d.label_col, 62 - len) << FieldLabels[f];
+        EXPECT_EQ(d.options, d.type == FT_YESNO ? FO_UPPER : FO_MIXED) << FieldLabels[f];
+    }
+    EXPECT_EQ(counts[FT_TEXT], 6);
+    EXPECT_EQ(counts[FT_DATE], 1);
+    EXPECT_EQ(counts[FT_YESNO], 7);
+    EXPECT_EQ(counts[FT_FLAG], 32);
+    EXPECT_EQ(counts[FT_NUMBER], 13);
+    EXPECT_EQ(FieldTable[FLD_TIME_LAST_ON].type, FT_TEXT);
+    EXPECT_EQ(FieldTable[FLD_DATE_LAST_ON].type, FT_DATE);
+    EXPECT_STREQ(FieldTable[FLD_NAME].mask, std::string(35, '*').c_str());
+    EXPECT_STREQ(FieldTable[FLD_HOME_PHONE].mask, FieldTable[FLD_DATA_PHONE].mask);
+    EXPECT_STREQ(FieldTable[FLD_DATE_LAST_ON].mask, "<01>#</-><0123>#</-><89>#");
+    EXPECT_STREQ(FieldTable[FLD_SCRN_LEN].mask, "%%%%%");
+}
+
+TEST(FieldTableTest, EveryFieldHasItsTextAndItsWidth)
+{
+    std::memset(&work_rec, 0, sizeof work_rec);
+    EXPECT_EQ(rec_field_text(FLD_NAME), work_rec.name);
+    EXPECT_EQ(rec_field_text(FLD_DATE_LAST_ON), work_rec.date_last_on);
+    EXPECT_EQ(rec_field_text(FLD_NO_KILL), work_rec.yesno[4]);
+    EXPECT_EQ(rec_field_text(FLD_FLAG_A1 + 2), &work_rec.flags[0][2]);
+    EXPECT_EQ(rec_field_text(FLD_FLAG_D8), &work_rec.flags[3][7]);
+    EXPECT_EQ(rec_field_text(FLD_SEC_LEVEL), work_rec.numbers[4]);
+    EXPECT_EQ(rec_field_text(-1), nullptr);
+    EXPECT_EQ(rec_field_text(REC_FIELDS), nullptr);
+    EXPECT_EQ(rec_flag_group_text(2), work_rec.flags[2]);
+    const std::vector<std::pair<int, int>> widths = {
+        {FLD_NAME, 35},
+        {FLD_CITY_STATE, 25},
+        {FLD_PASSWORD, 15},
+        {FLD_DATA_PHONE, 12},
+        {FLD_TIME_LAST_ON, 5},
+        {FLD_DATE_LAST_ON, 8},
+        {FLD_DELETED, 1},
+        {FLD_FLAG_B1, 1},
+        {FLD_CREDIT, 5},
+    };
+    for (auto [field, width] : widths)
+        EXPECT_EQ(rec_field_capacity(field), width) << FieldLabels[field];
+    EXPECT_EQ(rec_yesno_mask(FLD_DELETED), ATTR_DELETED);
+    EXPECT_EQ(rec_yesno_mask(FLD_FULL_SCRN_EDIT), ATTR_FULL_SCRN_EDIT);
+    EXPECT_EQ(rec_yesno_mask(FLD_FLAG_A1), 0);
+}
+
+TEST(FieldTableTest, SettingAFlagChangesOnlyThatFlag)
+{
+    std::memset(&work_rec, 0, sizeof work_rec);
+    std::strcpy(work_rec.flags[0], "11111111");
+    rec_set_field(FLD_FLAG_A1 + 2, "");
+    EXPECT_STREQ(work_rec.flags[0], "11011111");
+    rec_set_field(FLD_FLAG_A1 + 2, "1");
+    EXPECT_STREQ(work_rec.flags[0], "11111111");
+    rec_set_field(FLD_FLAG_A1 + 7, "0");
+    EXPECT_STREQ(work_rec.flags[0], "11111110");
+    rec_set_field(FLD_NAME, std::string(50, 'n').c_str());
+    EXPECT_EQ(std::strlen(work_rec.name), 35u);
+    rec_set_field(FLD_DELETED, "Yes");
+    EXPECT_STREQ(work_rec.yesno[0], "Y");
+    rec_set_field(FLD_CREDIT, "70000");
+    rec_pack();
+    EXPECT_EQ(user_rec.number(0), 4464);
+    EXPECT_EQ(user_rec.flags()[0], 0x7F);
+}
+
+// ---------------------------------------------------------------------------
+// Comparisons
+
+struct StoredText {
+    std::uint8_t bytes[37] = {};
+    explicit StoredText(const char* text) { put_text(bytes, 0, text); }
+};
+
+TEST(RecordCompareTest, TextsCompareTrimmedAndWithoutCase)
+{
+    struct Case {
+        const char* stored;
+        const char* value;
+        bool contains;
+        int result;
+    };
+    const Case cases[] = {
+        {" John Smith ", "JOHN SMITH", false, 0},
+        {" John Smith ", "ohn s", true, -2},
+        {" John Smith ", "SMITH", true, -2},
+        {" John Smith ", "xyz", true, 2},
+        {"Adam", "Bob", false, -1},
+        {"bob", "ADAM", false, 1},
+        {"Bob", "Bobby", false, -1},
+        {"Bobby", "Bob", false, 1},
+        {"", "", false, 0},
+        {"", "", true, 2},
+        {"   ", "", true, 2},
+        {"Ann", "", true, -2},
+        {"Ann", "", false, 1},
+        {"\x82t\xE9", "\x82T\xE9", false, 0},
+        {"z", "\x80", false, -1},
+    };
+    for (const Case& c : cases) {
+        StoredText s(c.stored);
+        EXPECT_EQ(rec_compare_text(s.bytes, 35, c.value, c.contains), c.result)
+            << '"' << c.stored << "\" \"" << c.value << "\" " << c.contains;
+    }
+}
+
+TEST(RecordCompareTest, DatesCompareYearFirstWhenBothAreWhole)
+{
+    struct Case {
+        const char* stored;
+        const char* value;
+        bool contains;
+        int result;
+    };
+    const Case cases[] = {
+        {"12-31-89", "01-01-90", false, -1},
+        {"01-01-90", "12-31-89", false, 1},
+        {"12-31-89", "12/31/89", false, 0},
+        {"12/31/89", "12-31-89", false, 0},
+        {"06-15-92", "06x14x92", false, 1}, // the value's separators play no part
+        {"12-31-89", "1-01-90", false, 2}, // 7 characters: a contains test
+        {"12-31-89", "2-31-89", false, -2},
+        {"12-31-89", "31", true, -2},
+        {"12-31-89", "01-01-90", true, 2}, // asked for contains
+        {"123189", "12-31-89", false, 2}, // no separators in the stored date
+        {"12-31-", "12-31-89", false, 2}, // no year to compare
+        {"12.31.89", "12-31-89", false, 2},
+    };
+    for (const Case& c : cases) {
+        StoredText s(c.stored);
+        EXPECT_EQ(rec_compare_date(s.bytes, 8, c.value, c.contains), c.result)
+            << '"' << c.stored << "\" \"" << c.value << "\" " << c.contains;
+    }
+}
+
+TEST(RecordCompareTest, YesNoFlagsAndNumbers)
+{
+    struct YesNo {
+        std::uint8_t attr;
+        const char* value;
+        int result;
+    };
+    const YesNo yesno[] = {
+        {ATTR_NO_KILL, "Y", 0},
+        {ATTR_NO_KILL, "N", -1},
+        {ATTR_NO_KILL, "y", -1},
+        {0x00, "N", 0},
+        {0x00, "Y", -1},
+        {0x00, "n", -1},
+        {0xFF, "", -1},
+        {0xEF, "N", 0},
+    };
+    for (const YesNo& c : yesno)
+        EXPECT_EQ(rec_compare_yesno(c.attr, ATTR_NO_KILL, c.value), c.result) << int(c.attr) << c.value;
+
+    const std::uint8_t flags[4] = {0x81, 0x02, 0x00, 0xFF};
+    struct Flag {
+        int field;
+        const char* value;
+        int result;
+    };
+    const Flag flag_cases[] = {
+        {FLD_FLAG_A1, "1", 0},
+        {FLD_FLAG_A1 + 1, "0", 0},
+        {FLD_FLAG_A1 + 1, "1", -1},
+        {FLD_FLAG_A1 + 7, "1", 0},
+        {FLD_FLAG_B1 + 1, "1", 0},
+        {FLD_FLAG_C1 + 4, "0", 0},
+        {FLD_FLAG_D8, "1", 0},
+        {FLD_FLAG_D8, "0", -1},
+        {FLD_FLAG_A1, "", -1},
+        {FLD_FLAG_A1, "Y", -1},
+    };
+    for (const Flag& c : flag_cases)
+        EXPECT_EQ(rec_compare_flag(flags, c.field, c.value), c.result) << FieldLabels[c.field] << c.value;
+
+    EXPECT_EQ(rec_compare_number(1, 2), -1);
+    EXPECT_EQ(rec_compare_number(2, 2), 0);
+    EXPECT_EQ(rec_compare_number(65535, 0), 1);
+    EXPECT_EQ(rec_compare_number(0, 65535), -1);
+}
+
+} // namespace

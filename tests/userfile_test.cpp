@@ -1,0 +1,580 @@
+// The user file: reading and writing records by number, the last-read
+// record of a new user, CONFIG.BBS's flag, the backup copy, and disk errors.
+#include "app/record.h"
+#include "app/settings/config.h"
+#include "app/userfile.h"
+#include "lib/screen/libcore.h"
+#include "platform/headless/headless.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Each test runs in a directory of its own, as the program runs in a BBS
+// directory.
+class TempDir {
+public:
+    TempDir()
+    {
+        char name[] = "/tmp/zolt-userfile-XXXXXX";
+        path_ = mkdtemp(name);
+        old_ = std::filesystem::current_path();
+        std::filesystem::current_path(path_);
+    }
+    ~TempDir()
+    {
+        std::filesystem::current_path(old_);
+        std::filesystem::remove_all(path_);
+    }
+
+private:
+    std::filesystem::path path_;
+    std::filesystem::path old_;
+};
+
+void write_file(const char* name, const Bytes& bytes)
+{
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes read_file(const char* name)
+{
+    std::ifstream in(name, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A record whose bytes tell which user it is.
+Bytes record_bytes(int n)
+{
+    Bytes r(USER_RECORD_SIZE, 0);
+    const std::string name = "User " + std::to_string(n);
+    r[UR_NAME] = static_cast<std::uint8_t>(name.size());
+    std::memcpy(r.data() + UR_NAME + 1, name.data(), name.size());
+    r[UR_ATTR] = 0x80;
+    r[UR_NUMBERS + 8] = static_cast<std::uint8_t>(n); // SecLevel
+    for (std::size_t i = 0; i < UR_RESERVED_SIZE; ++i)
+        r[UR_RESERVED + i] = static_cast<std::uint8_t>(n + i);
+    return r;
+}
+
+Bytes users_file(int count, std::size_t partial = 0)
+{
+    Bytes all;
+    for (int n = 0; n < count; ++n) {
+        Bytes r = record_bytes(n);
+        all.insert(all.end(), r.begin(), r.end());
+    }
+    Bytes tail = record_bytes(count);
+    all.insert(all.end(), tail.begin(), tail.begin() + static_cast<std::ptrdiff_t>(partial));
+    return all;
+}
+
+Bytes config_bbs(std::size_t size, std::uint8_t flag)
+{
+    Bytes c(size, 0);
+    if (size > CONFIG_LASTREAD_FLAG)
+        c[CONFIG_LASTREAD_FLAG] = flag;
+    return c;
+}
+
+Bytes slice(const Bytes& b, std::size_t at, std::size_t n)
+{
+    return Bytes(
+        b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + n));
+}
+
+Bytes buffer_bytes() { return Bytes(user_rec.bytes, user_rec.bytes + USER_RECORD_SIZE); }
+
+// What the critical-error hook was asked, and how it answers.
+struct HookLog {
+    int calls = 0;
+    int code = -1;
+    bool device = true;
+    int drive = -1;
+    int answer = PLAT_RETRY;
+};
+HookLog hook;
+
+int record_hook(int code, bool device, int drive)
+{
+    ++hook.calls;
+    hook.code = code;
+    hook.device = device;
+    hook.drive = drive;
+    return hook.answer;
+}
+
+class UserFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        headless_reset();
+        user_close();
+        cur_rec = 0;
+        at_bof = at_eof = 0;
+        cfg.backups = 1;
+        hook = HookLog{};
+        std::memset(&user_rec, 0, sizeof user_rec);
+        std::memset(&work_rec, 0, sizeof work_rec);
+    }
+    void TearDown() override
+    {
+        user_close();
+        plat_file_clear_faults();
+        lib_fail_allocations(0);
+    }
+
+    // Runs f, which must end the program; gives what it printed and checks
+    // the exit code.
+    template <typename F> std::string expect_exit(F f, int code)
+    {
+        testing::internal::CaptureStdout();
+        int got = -1;
+        try {
+            f();
+        } catch (const PlatExit& e) {
+            got = e.code;
+        }
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(got, code);
+        return out;
+    }
+
+    TempDir dir;
+};
+
+TEST_F(UserFileTest, AnEmptyFileOpensAndHasNoRecordZero)
+{
+    write_file("USERS.BBS", {});
+    user_open();
+    EXPECT_TRUE(user_file.is_open());
+    EXPECT_EQ(user_record_count(), 0u);
+    EXPECT_EQ(user_new_record_number(), 0);
+    std::memset(user_rec.bytes, 0x5A, USER_RECORD_SIZE);
+    EXPECT_NE(user_read(0), 0);
+    EXPECT_EQ(at_eof, 1);
+    EXPECT_EQ(buffer_bytes(), Bytes(USER_RECORD_SIZE, 0x5A)) << "a missing record leaves the buffer";
+    EXPECT_NE(user_load(0), 0);
+}
+
+TEST_F(UserFileTest, ReadsRecordsByNumberAndLeavesThePositionAfterThem)
+{
+    write_file("USERS.BBS", users_file(3));
+    user_open();
+    for (std::uint16_t n = 0; n < 3; ++n) {
+        at_bof = 1;
+        EXPECT_EQ(user_load(n), 0);
+        EXPECT_EQ(at_eof, 0);
+        EXPECT_EQ(at_bof, 0) << "every read clears Bof";
+        EXPECT_EQ(buffer_bytes(), record_bytes(n));
+        EXPECT_EQ(work_rec.name, "User " + std::to_string(n));
+        EXPECT_EQ(user_file.tell(), static_cast<off_t>((n + 1) * USER_RECORD_SIZE));
+    }
+}
+
+TEST_F(UserFileTest, NumbersPastTheEndReadAsMissing)
+{
+    write_file("USERS.BBS", users_file(3, 100));
+    user_open();
+    EXPECT_EQ(user_record_count(), 3u) << "a trailing partial record is not a record";
+    for (std::uint16_t n : {std::uint16_t{3}, std::uint16_t{4}, std::uint16_t{1000}, std::uint16_t{65535}}) {
+        ASSERT_EQ(user_load(1), 0);
+        at_bof = 1;
+        EXPECT_NE(user_load(n), 0) << n;
+        EXPECT_EQ(at_eof, 1) << n;
+        EXPECT_EQ(at_bof, 0) << n;
+        EXPECT_EQ(buffer_bytes(), record_bytes(1)) << "record " << n << " left the buffer alone";
+        EXPECT_STREQ(work_rec.name, "User 1") << n;
+    }
+}
+
+TEST_F(UserFileTest, WritesARecordInPlaceAndReadsItBack)
+{
+    write_file("USERS.BBS", users_file(3));
+    user_open();
+    ASSERT_EQ(user_load(1), 0);
+    std::strcpy(work_rec.name, "Changed Name   ");
+    std::strcpy(work_rec.numbers[FLD_SEC_LEVEL - FLD_CREDIT], "200  ");
+    at_eof = at_bof = 1;
+    EXPECT_EQ(user_write(1), 0);
+    EXPECT_EQ(at_eof, 0);
+    EXPECT_EQ(at_bof, 0);
+
+    const Bytes disk = read_file("USERS.BBS");
+    ASSERT_EQ(disk.size(), 3 * USER_RECORD_SIZE);
+    Bytes expected = record_bytes(1);
+    expected[UR_NAME] = 12;
+    std::memcpy(expected.data() + UR_NAME + 1, "Changed Name", 12);
+    expected[UR_NUMBERS + 8] = 200;
+    EXPECT_EQ(slice(disk, USER_RECORD_SIZE, USER_RECORD_SIZE), expected)
+        << "bit 7 and bytes 150 to 157 are written back as found";
+    EXPECT_EQ(slice(disk, 0, USER_RECORD_SIZE), record_bytes(0));
+    EXPECT_EQ(slice(disk, 2 * USER_RECORD_SIZE, USER_RECORD_SIZE), record_bytes(2));
+    EXPECT_EQ(buffer_bytes(), expected) << "the buffer holds the record as read back";
+}
+
+TEST_F(UserFileTest, ANewRecordTakesThePlaceOfAPartialOne)
+{
+    write_file("USERS.BBS", users_file(2, 50));
+    user_open();
+    ASSERT_EQ(user_new_record_number(), 2);
+    std::strcpy(work_rec.name, "New User");
+    EXPECT_EQ(user_write(2), 0);
+    const Bytes disk = read_file("USERS.BBS");
+    ASSERT_EQ(disk.size(), 3 * USER_RECORD_SIZE);
+    EXPECT_EQ(disk[2 * USER_RECORD_SIZE + UR_NAME], 8);
+    EXPECT_EQ(user_record_count(), 3u);
+    EXPECT_EQ(user_new_record_number(), 3);
+}
+
+TEST_F(UserFileTest, AWriteFarPastTheEndIsRefused)
+{
+    const Bytes before = users_file(2);
+    write_file("USERS.BBS", before);
+    user_open();
+    std::strcpy(work_rec.name, "Nobody");
+    EXPECT_NE(user_write(3), 0);
+    EXPECT_NE(user_write(65535), 0);
+    EXPECT_EQ(read_file("USERS.BBS"), before) << "no gap of zero bytes was written";
+}
+
+TEST_F(UserFileTest, AFullFileHasNoRoomForRecord65535)
+{
+    // 65,535 records, the last one recognisable; the rest are holes.
+    {
+        std::ofstream out("USERS.BBS", std::ios::binary);
+        const Bytes last = record_bytes(7);
+        out.seekp(static_cast<std::streamoff>(65534 * USER_RECORD_SIZE));
+        out.write(reinterpret_cast<const char*>(last.data()), static_cast<std::streamsize>(last.size()));
+    }
+    user_open();
+    EXPECT_EQ(user_record_count(), 65535u);
+    EXPECT_EQ(user_load(65534), 0);
+    EXPECT_STREQ(work_rec.name, "User 7");
+    EXPECT_NE(user_read(65535), 0);
+    EXPECT_EQ(user_new_record_number(), USER_NO_ROOM);
+    EXPECT_NE(user_write(65535), 0);
+    EXPECT_EQ(std::filesystem::file_size("USERS.BBS"), 65535 * USER_RECORD_SIZE);
+    // Records already there can still be written.
+    std::strcpy(work_rec.name, "Last User");
+    EXPECT_EQ(user_write(65534), 0);
+    EXPECT_EQ(user_load(65534), 0);
+    EXPECT_STREQ(work_rec.name, "Last User");
+}
+
+TEST_F(UserFileTest, AMissingUserFileEndsTheProgram)
+{
+    const std::string out = expect_exit([] { user_open(); }, 1);
+    EXPECT_EQ(out, "\rCannot open USERS.BBS\n");
+}
+
+// ---------------------------------------------------------------------------
+// CONFIG.BBS and LASTREAD.BBS
+
+TEST_F(UserFileTest, TheLastReadFlagIsByte805)
+{
+    struct Case {
+        std::size_t size;
+        std::uint8_t flag;
+        bool expected;
+    };
+    const Case cases[] = {
+        {CONFIG_BBS_SIZE, 1, true},
+        {CONFIG_BBS_SIZE, 0, false},
+        {CONFIG_BBS_SIZE, 0xFF, true},
+        {806, 7, true},
+        {805, 0, false},
+        {0, 0, false},
+        {20000, 1, true},
+    };
+    for (const Case& c : cases) {
+        Bytes config = config_bbs(c.size, c.flag);
+        if (c.size == 805)
+            std::fill(config.begin(), config.end(), 0xFF); // every byte it has is set
+        write_file("CONFIG.BBS", config);
+        EXPECT_EQ(user_lastread_flag(), c.expected) << c.size << " bytes, flag " << int(c.flag);
+    }
+}
+
+TEST_F(UserFileTest, ANewUserGetsAZeroLastReadRecordOnlyWhenTheFlagIsSet)
+{
+    Bytes lastread(2 * LASTREAD_RECORD_SIZE, 0x55);
+    for (std::uint8_t flag : {std::uint8_t{0}, std::uint8_t{1}}) {
+        write_file("CONFIG.BBS", config_bbs(CONFIG_BBS_SIZE, flag));
+        write_file("LASTREAD.BBS", lastread);
+        EXPECT_TRUE(user_append_lastread());
+        const Bytes after = read_file("LASTREAD.BBS");
+        if (flag == 0) {
+            EXPECT_EQ(after, lastread);
+        } else {
+            ASSERT_EQ(after.size(), 3 * LASTREAD_RECORD_SIZE);
+            EXPECT_EQ(slice(after, 0, 2 * LASTREAD_RECORD_SIZE), lastread);
+            EXPECT_EQ(
+                slice(after, 2 * LASTREAD_RECORD_SIZE, LASTREAD_RECORD_SIZE), Bytes(LASTREAD_RECORD_SIZE, 0));
+        }
+    }
+}
+
+TEST_F(UserFileTest, WithTheFlagClearLastReadIsNotOpened)
+{
+    write_file("CONFIG.BBS", config_bbs(CONFIG_BBS_SIZE, 0));
+    EXPECT_TRUE(user_append_lastread()) << "no LASTREAD.BBS is needed";
+    EXPECT_FALSE(std::filesystem::exists("LASTREAD.BBS"));
+
+    write_file("CONFIG.BBS", config_bbs(CONFIG_BBS_SIZE, 1));
+    const std::string out = expect_exit([] { user_append_lastread(); }, 1);
+    EXPECT_EQ(out, "\rCannot open LASTREAD.BBS\n");
+}
+
+TEST_F(UserFileTest, AMissingConfigOrNoMemoryForItEndsTheProgram)
+{
+    EXPECT_EQ(expect_exit([] { user_lastread_flag(); }, 1), "\rCannot open CONFIG.BBS\n");
+
+    write_file("USERS.BBS", users_file(1));
+    write_file("CONFIG.BBS", config_bbs(CONFIG_BBS_SIZE, 1));
+    user_open();
+    const std::size_t held = lib_heap_used();
+    lib_fail_allocations(1);
+    EXPECT_EQ(expect_exit([] { user_lastread_flag(); }, 1), "\nMemory allocation error\n");
+    EXPECT_FALSE(user_file.is_open()) << "the memory exit closes the user file";
+    EXPECT_EQ(lib_heap_used(), held);
+}
+
+TEST_F(UserFileTest, AddingManyUsersLeavesNoFileOpen)
+{
+    write_file("CONFIG.BBS", config_bbs(CONFIG_BBS_SIZE, 1));
+    write_file("LASTREAD.BBS", {});
+    const std::size_t held = lib_heap_used();
+    // More than a process may have open at once, were any of them kept.
+    for (int i = 0; i < 1500; ++i)
+        ASSERT_TRUE(user_append_lastread()) << i;
+    EXPECT_EQ(std::filesystem::file_size("LASTREAD.BBS"), 1500 * LASTREAD_RECORD_SIZE);
+    EXPECT_EQ(lib_heap_used(), held) << "the CONFIG.BBS image is given back";
+}
+
+// ---------------------------------------------------------------------------
+// Disk errors
+
+TEST_F(UserFileTest, AFailedWriteReachesTheHookAndRetryWritesIt)
+{
+    for (int err : {EIO, ENOSPC}) {
+        write_file("USERS.BBS", users_file(2));
+        user_open();
+        plat_set_critical_handler(record_hook);
+        hook = HookLog{};
+        ASSERT_EQ(user_load(1), 0);
+        std::strcpy(work_rec.name, "Retried");
+        plat_file_inject_fault(PlatFileOp::write, 1, err);
+        EXPECT_EQ(user_write(1), 0) << err;
+        EXPECT_EQ(hook.calls, 1) << err;
+        EXPECT_EQ(hook.code, DOS_ERR_WRITE_FAULT) << err;
+        EXPECT_FALSE(hook.device);
+        EXPECT_EQ(hook.drive, PLAT_CURRENT_DRIVE);
+        const Bytes disk = read_file("USERS.BBS");
+        EXPECT_EQ(disk[USER_RECORD_SIZE + UR_NAME], 7) << err;
+        EXPECT_EQ(std::memcmp(disk.data() + USER_RECORD_SIZE + UR_NAME + 1, "Retried", 7), 0) << err;
+        user_close();
+    }
+}
+
+TEST_F(UserFileTest, AWriteThatFailsForGoodIsNotReportedAsDone)
+{
+    for (bool with_hook : {true, false}) {
+        const Bytes before = users_file(2);
+        write_file("USERS.BBS", before);
+        user_open();
+        plat_set_critical_handler(with_hook ? record_hook : nullptr);
+        hook = HookLog{};
+        hook.answer = PLAT_FAIL;
+        ASSERT_EQ(user_load(1), 0);
+        std::strcpy(work_rec.name, "Lost Edit");
+        at_eof = 0;
+        plat_file_inject_fault(PlatFileOp::write, 1, ENOSPC, 100);
+        EXPECT_NE(user_write(1), 0);
+        EXPECT_EQ(hook.calls, with_hook ? 1 : 0);
+        EXPECT_EQ(read_file("USERS.BBS"), before);
+        // Not read back: the operator's text is still there to be saved again.
+        EXPECT_STREQ(work_rec.name, "Lost Edit");
+        plat_file_clear_faults();
+        EXPECT_EQ(user_write(1), 0) << "once the disk has room the same record goes out";
+        EXPECT_EQ(read_file("USERS.BBS")[USER_RECORD_SIZE + UR_NAME], 9);
+        user_close();
+    }
+}
+
+TEST_F(UserFileTest, AFailedReadIsRetried)
+{
+    write_file("USERS.BBS", users_file(2));
+    user_open();
+    plat_set_critical_handler(record_hook);
+    plat_file_inject_fault(PlatFileOp::read, 1, EIO, 2);
+    EXPECT_EQ(user_load(1), 0);
+    EXPECT_EQ(hook.calls, 2);
+    EXPECT_EQ(hook.code, DOS_ERR_READ_FAULT);
+    EXPECT_STREQ(work_rec.name, "User 1");
+
+    hook = HookLog{};
+    hook.answer = PLAT_FAIL;
+    plat_file_inject_fault(PlatFileOp::read, 1, EIO);
+    EXPECT_NE(user_load(0), 0) << "a read given up reads as no record";
+    EXPECT_STREQ(work_rec.name, "User 1");
+}
+
+// ---------------------------------------------------------------------------
+// Backup
+
+TEST_F(UserFileTest, TheBackupIsAnExactCopyThatReplacesTheOldOne)
+{
+    const Bytes users = users_file(5, 17);
+    write_file("USERS.BBS", users);
+    write_file("USERS.BAK", Bytes(10000, 0xEE));
+    user_open();
+    EXPECT_TRUE(user_backup());
+    EXPECT_EQ(read_file("USERS.BAK"), users);
+
+    // A lower-case backup left by DOS is the one replaced.
+    std::filesystem::rename("USERS.BAK", "users.bak");
+    write_file("users.bak", Bytes(3, 1));
+    EXPECT_TRUE(user_backup());
+    EXPECT_EQ(read_file("users.bak"), users);
+    EXPECT_FALSE(std::filesystem::exists("USERS.BAK"));
+
+    for (const auto& e : std::filesystem::directory_iterator("."))
+        EXPECT_TRUE(e.path().filename() == "USERS.BBS" || e.path().filename() == "users.bak")
+            << "left behind: " << e.path();
+}
+
+TEST_F(UserFileTest, WithBackupsOffNoCopyIsMade)
+{
+    write_file("USERS.BBS", users_file(2));
+    cfg.backups = 0;
+    EXPECT_TRUE(user_backup());
+    EXPECT_FALSE(std::filesystem::exists("USERS.BAK"));
+    cfg.backups = 1;
+    EXPECT_TRUE(user_backup());
+    EXPECT_EQ(read_file("USERS.BAK"), users_file(2));
+}
+
+// ---------------------------------------------------------------------------
+// The sample-data generator
+
+// Runs the generator built beside the tests; its exit status, or -1 when it
+// could not be started.
+int run_mkbbs(std::vector<std::string> args)
+{
+    const std::string program = std::string(ZOLT_BINARY_DIR) + "/tools/mkbbs";
+    args.insert(args.begin(), program);
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    const int started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0)
+        return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST_F(UserFileTest, TheSampleGeneratorMakesADirectoryTheProgramReads)
+{
+    if (!std::filesystem::exists(std::string(ZOLT_BINARY_DIR) + "/tools/mkbbs"))
+        GTEST_SKIP() << "the generator is not built";
+    ASSERT_EQ(run_mkbbs({"a", "--users", "300", "--seed", "7", "--lastread-flag", "0", "--partial"}), 0);
+    ASSERT_EQ(run_mkbbs({"b", "--users", "300", "--seed", "7", "--lastread-flag", "0", "--partial"}), 0);
+    ASSERT_EQ(run_mkbbs({"c", "--users", "300", "--seed", "8"}), 0);
+    for (const char* f : {"USERS.BBS", "LASTREAD.BBS", "CONFIG.BBS"})
+        EXPECT_EQ(read_file((std::string("a/") + f).c_str()), read_file((std::string("b/") + f).c_str()))
+            << f << " is the same for the same seed";
+    EXPECT_NE(read_file("a/USERS.BBS"), read_file("c/USERS.BBS"));
+    EXPECT_NE(run_mkbbs({"d", "--users", "65536"}), 0);
+    EXPECT_NE(run_mkbbs({"d", "--lastread-flag", "2"}), 0);
+    EXPECT_NE(run_mkbbs({}), 0);
+
+    const auto size = std::filesystem::file_size("a/USERS.BBS");
+    EXPECT_GT(size, 300 * USER_RECORD_SIZE) << "a piece of a record at the end";
+    EXPECT_LT(size, 301 * USER_RECORD_SIZE);
+    EXPECT_EQ(std::filesystem::file_size("c/USERS.BBS"), 300 * USER_RECORD_SIZE);
+    EXPECT_EQ(std::filesystem::file_size("a/LASTREAD.BBS"), 300 * LASTREAD_RECORD_SIZE);
+    EXPECT_EQ(std::filesystem::file_size("a/CONFIG.BBS"), CONFIG_BBS_SIZE);
+
+    std::filesystem::current_path("c");
+    EXPECT_TRUE(user_lastread_flag());
+    std::filesystem::current_path("../a");
+    EXPECT_FALSE(user_lastread_flag());
+
+    // Each LASTREAD.BBS record names its user.
+    const Bytes lastread = read_file("LASTREAD.BBS");
+    for (std::size_t n = 0; n < 300; ++n)
+        for (std::size_t i = 0; i < LASTREAD_RECORD_SIZE; i += 2) {
+            const std::size_t at = n * LASTREAD_RECORD_SIZE + i;
+            ASSERT_EQ(lastread[at] | (lastread[at + 1] << 8), static_cast<int>(n + 1)) << "record " << n;
+        }
+
+    // Every kind of value the editor meets is there.
+    user_open();
+    ASSERT_EQ(user_record_count(), 300u);
+    int deleted = 0, no_kill = 0, bit7 = 0, reserved = 0, slash = 0, dash = 0, none = 0, zero = 0, top = 0;
+    for (std::uint16_t n = 0; n < 300; ++n) {
+        ASSERT_EQ(user_load(n), 0);
+        const std::uint8_t attr = user_rec.attr();
+        deleted += (attr & ATTR_DELETED) != 0;
+        no_kill += (attr & ATTR_NO_KILL) != 0;
+        bit7 += (attr & 0x80) != 0;
+        for (std::size_t i = 0; i < UR_RESERVED_SIZE; ++i)
+            if (user_rec.bytes[UR_RESERVED + i] != 0) {
+                ++reserved;
+                break;
+            }
+        const std::string date = work_rec.date_last_on;
+        ASSERT_EQ(date.size(), 8u) << n;
+        slash += date[2] == '/' && date[5] == '/';
+        dash += date[2] == '-' && date[5] == '-';
+        EXPECT_EQ(std::strlen(work_rec.time_last_on), 5u);
+        EXPECT_EQ(work_rec.time_last_on[2], ':');
+        none += std::strcmp(work_rec.data_phone, "None") == 0;
+        for (int i = 0; i < REC_NUMBER_FIELDS; ++i) {
+            zero += user_rec.number(i) == 0;
+            top += user_rec.number(i) == 65535;
+        }
+        EXPECT_GT(std::strlen(work_rec.name), 0u);
+        EXPECT_GT(std::strlen(work_rec.city_state), 0u);
+        EXPECT_GT(std::strlen(work_rec.password), 0u);
+    }
+    EXPECT_GT(deleted, 0);
+    EXPECT_GT(no_kill, 0);
+    EXPECT_GT(bit7, 0);
+    EXPECT_GT(reserved, 0);
+    EXPECT_GT(slash, 0);
+    EXPECT_GT(dash, 0);
+    EXPECT_EQ(slash + dash, 300);
+    EXPECT_GT(none, 0);
+    EXPECT_GT(zero, 0);
+    EXPECT_GT(top, 0);
+    std::filesystem::current_path("..");
+}
+
+} // namespace

@@ -1,0 +1,11 @@
+# The sample BBS directory that `make run` starts the editor in: 300 users
+# with the last-read flag set. It is made again only when the generator
+# changes, so that what was edited in it survives the next run.
+set(ZOLT_SAMPLE_DIR ${CMAKE_BINARY_DIR}/sample)
+add_custom_command(
+  OUTPUT ${ZOLT_SAMPLE_DIR}/USERS.BBS ${ZOLT_SAMPLE_DIR}/LASTREAD.BBS ${ZOLT_SAMPLE_DIR}/CONFIG.BBS
+  COMMAND mkbbs ${ZOLT_SAMPLE_DIR} --users 300 --lastread-flag 1
+  DEPENDS mkbbs
+  COMMENT "Making the sample BBS directory ${ZOLT_SAMPLE_DIR}"
+  VERBATIM)
+add_custom_target(sample DEPENDS ${ZOLT_SAMPLE_DIR}/USERS.BBS)
