@@ -221,6 +221,30 @@ void app_cycle_end()
     app_status_reset();
 }
 
+void app_menu_loop()
+{
+    int failed_definitions = 0;
+    for (;;) {
+        app_main_menu();
+        if (lib_status == 0)
+            return;
+        if (lib_status == 1) {
+            failed_definitions = 0;
+            app_quit_dialog();
+            continue;
+        }
+        // A tree that could not be defined is tried again; memory that stays
+        // short would otherwise keep the program spinning here with no menu
+        // on the screen.
+        if (app_menu_definition_failed()) {
+            if (++failed_definitions >= APP_MENU_DEFINE_TRIES)
+                app_memory_error();
+        } else {
+            failed_definitions = 0;
+        }
+    }
+}
+
 int app_main(int argc, char** argv)
 {
     app_startup();
@@ -234,26 +258,7 @@ int app_main(int argc, char** argv)
         kb_idle_hook = app_status_refresh;
         nav_first();
 
-        int failed_definitions = 0;
-        for (;;) {
-            app_main_menu();
-            if (lib_status == 0)
-                break;
-            if (lib_status == 1) {
-                failed_definitions = 0;
-                app_quit_dialog();
-                continue;
-            }
-            // A tree that could not be defined is tried again; memory that
-            // stays short would otherwise keep the program spinning here
-            // with no menu on the screen.
-            if (app_menu_definition_failed()) {
-                if (++failed_definitions >= APP_MENU_DEFINE_TRIES)
-                    app_memory_error();
-            } else {
-                failed_definitions = 0;
-            }
-        }
+        app_menu_loop();
 
         if (!restart_requested)
             app_exit();

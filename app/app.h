@@ -40,6 +40,13 @@ void app_help_setup();
 // up.
 void app_quit_dialog();
 
+// The menu loop of a main cycle: runs the main menu over and over, with the
+// quit dialog after Esc on the main bar, until a run ends normally (only the
+// settings menu's "Save changes and quit" after a colour change does that).
+// A tree that cannot be defined for lack of memory APP_MENU_DEFINE_TRIES
+// times in a row ends the program through app_memory_error.
+void app_menu_loop();
+
 // Ends a main cycle before a restart: the user file and every window close
 // and the status line forgets what it showed.
 void app_cycle_end();
@@ -61,7 +68,7 @@ void app_cycle_end();
 [[noreturn]] void app_memory_error();
 
 // How many menu runs in a row may fail to define the menu tree for lack of
-// memory before the program gives up through app_memory_error.
+// memory before the program gives up.
 constexpr int APP_MENU_DEFINE_TRIES = 3;
 
 // Puts the module's state back to a program start (the flags, the cursor

@@ -1,6 +1,7 @@
 #include "app/mainmenu.h"
 
 #include "app/app.h"
+#include "app/editor.h"
 #include "app/group/criteria.h"
 #include "app/mainscreen.h"
 #include "app/navigate.h"
@@ -60,9 +61,9 @@ void define_group();
 void define_other();
 
 const std::array<MenuEntry, 11> main_bar{{
-    {MAIN_ROW, 2, "Add", 'A', TAG_ADD, 50, app_not_available, " Add a new user record", nullptr},
-    {MAIN_ROW, 7, "Delete", 'D', TAG_DELETE, 1, app_not_available, " Mark this record for deletion", nullptr},
-    {MAIN_ROW, 15, "Edit", 'E', TAG_EDIT, 2, app_not_available, " Edit this record", nullptr},
+    {MAIN_ROW, 2, "Add", 'A', TAG_ADD, 50, user_add, " Add a new user record", nullptr},
+    {MAIN_ROW, 7, "Delete", 'D', TAG_DELETE, 1, rec_delete, " Mark this record for deletion", nullptr},
+    {MAIN_ROW, 15, "Edit", 'E', TAG_EDIT, 2, rec_edit, " Edit this record", nullptr},
     {MAIN_ROW, 21, "First", 'F', TAG_FIRST, 3, nav_first, " Go to the first record", nullptr},
     {MAIN_ROW, 28, "Goto", 'G', TAG_GOTO, 4, nav_goto, " Go to another record", nullptr},
     {MAIN_ROW, 34, "Last", 'L', TAG_LAST, 5, nav_last, " Go to the last record", nullptr},

@@ -46,6 +46,13 @@ struct StatusMemory {
 
 StatusMemory status;
 
+// The main screen's window while it is open. The status items are written
+// straight onto the screen, so they are written only while it is there: a
+// dialog that waits for a key before the main screen exists (a disk error
+// while ZOLT.CFG is read) or after it closed would otherwise leave them on
+// the screen the program gives back at its end.
+int main_window = 0;
+
 Attr colour(int which) { return cfg_attr(which); }
 
 // Writes text at a window position, filled with blanks or cut to width. The
@@ -144,6 +151,7 @@ void app_draw_main_screen()
     win_fill_char = ' ';
     if (handle == 0)
         app_memory_error();
+    main_window = handle;
 
     win_fill(0, 0, 0, 79, ' ', colour(CLR_MENU_TEXT));
     win_fill(MS_MENU_ROW, 0, MS_MENU_ROW, 79, ' ', colour(CLR_MENU_TEXT));
@@ -216,6 +224,8 @@ void rec_show()
 
 void app_status_refresh()
 {
+    if (main_window == 0 || win_find(main_window) == nullptr)
+        return;
     status_eof_bof();
     status_filter();
     status_record_number();

@@ -9,12 +9,6 @@
 #include "platform/headless/headless.h"
 #include "platform/terminal/encoder.h"
 
-// The benchmarks link the headless host, not the terminal one; the encoder
-// and its tables are pure code without terminal access, built in here.
-#include "platform/terminal/colors.cpp"
-#include "platform/terminal/encoder.cpp"
-#include "platform/terminal/glyphs.cpp"
-
 #include <cstdio>
 #include <string>
 

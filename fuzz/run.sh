@@ -17,6 +17,10 @@ for target in fuzz/fuzz_*.cpp; do
     clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
         -I. "$target" "${sources[@]}" -o "$out/$name"
     mkdir -p "$out/$name.corpus" "$out/$name.crashes"
+    # The real help file is the best seed the help reader can have.
+    if [ "$name" = fuzz_helpfile ] && [ -f build/ZOLT.HLP ]; then
+        cp build/ZOLT.HLP "$out/$name.corpus/seed-zolt-hlp"
+    fi
     seeds=()
     [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
     if ! (cd "$out/$name.crashes" && "../$name" -max_total_time="$seconds" -timeout=10 \

@@ -166,15 +166,20 @@ int start_spooler(pid_t& pid)
 
 std::string plat_file_resolve(const char* name)
 {
-    if (!is_bare_name(name) || exists_exactly(name))
+    if (exists_exactly(name))
         return name;
-    DIR* dir = opendir(".");
+    // The letter-case fallback applies to the file's own name; the
+    // directories of a path are taken as written.
+    const char* slash = std::strrchr(name, '/');
+    const std::string dir_name = slash ? std::string(name, slash == name ? 1 : slash - name) : ".";
+    const char* base = slash ? slash + 1 : name;
+    DIR* dir = opendir(dir_name.c_str());
     if (!dir)
         return name;
     std::string found = name;
     while (dirent* e = readdir(dir)) {
-        if (strcasecmp(e->d_name, name) == 0) {
-            found = e->d_name;
+        if (strcasecmp(e->d_name, base) == 0) {
+            found = slash ? std::string(name, slash + 1 - name) + e->d_name : std::string(e->d_name);
             break;
         }
     }

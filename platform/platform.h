@@ -120,6 +120,8 @@ PlatTime plat_time_of_day(); // local time
 // The Ctrl-Break handler: Ctrl-C and the signals INT, TERM and HUP raise a
 // request, and the host runs the handler from the next key wait or from
 // plat_check_break (which long loops call), never from a signal handler.
+// plat_check_break also gives the host its chance to bring the display up to
+// date during a long loop, within the rate limit of plat_screen_changed.
 using PlatHandler = void (*)();
 void plat_set_break_handler(PlatHandler handler);
 void plat_check_break();

@@ -19,6 +19,9 @@ void plat_set_break_handler(PlatHandler handler) { break_handler = handler; }
 
 void plat_check_break()
 {
+    // Long loops call this regularly; it is also where a change the rate
+    // limit held back ("Searching" before a scan) reaches the display.
+    plat_screen_changed();
     if (!break_requested)
         return;
     break_requested = 0;

@@ -4,8 +4,10 @@
 #include "app/record.h"
 #include "app/settings/config.h"
 #include "app/userfile.h"
+#include "lib/input/help.h"
 #include "lib/input/keyboard.h"
 #include "lib/screen/video.h"
+#include "lib/screen/window.h"
 #include "platform/headless/headless.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +53,8 @@ template <typename F> Outcome run(F f)
         f();
     } catch (const PlatExit& e) {
         o.code = e.code;
+    } catch (const HeadlessKeysExhausted&) {
+        ADD_FAILURE() << "the program waited for a key the script did not hold";
     }
     o.out = testing::internal::GetCapturedStdout();
     return o;
@@ -95,6 +99,13 @@ protected:
     }
     void TearDown() override
     {
+        // app_main leaves what start-up installed: hot keys, the help
+        // system, the idle hook, the beep setting, windows.
+        win_close_all();
+        kb_free_on_keys();
+        help_reset();
+        kb_idle_hook = nullptr;
+        kb_error_beep_setting = nullptr;
         user_close();
         video = VideoState{};
         kb_mouse_mode = 0;
@@ -202,19 +213,20 @@ TEST_F(AppExitTest, BadSwitchesEndTheProgramBeforeTheUserFileIsOpened)
     EXPECT_EQ(o.out, APP_SYNTAX_TEXT);
 }
 
-TEST_F(AppExitTest, WithUsersBbsTheProgramSaysHowManyUsersItHolds)
+TEST_F(AppExitTest, WithUsersBbsTheProgramRunsUntilTheOperatorQuits)
 {
     {
         std::ofstream out("users.bbs", std::ios::binary);
         const std::string bytes(3 * USER_RECORD_SIZE + 20, '\0');
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
+    headless_push_keys({KEY_ALT_X, 'Y'});
     char name[] = "zolt";
     char sw[] = "/m";
     char* argv[] = {name, sw, nullptr};
     const Outcome o = run([&] { app_main(2, argv); });
-    EXPECT_EQ(o.code, 1);
-    EXPECT_EQ(o.out, "ZOLT: USERS.BBS holds 3 users; the editor screen is not built yet.\n");
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.out, "");
     EXPECT_TRUE(colours_are(cfg_default_mono_set));
     EXPECT_FALSE(user_file.is_open());
 }

@@ -121,6 +121,18 @@ TEST_F(FilesTest, ANameInOtherLetterCaseIsFound)
     EXPECT_FALSE(std::filesystem::exists("MISSING.BBS"));
 }
 
+TEST_F(FilesTest, InAPathOnlyTheFileNameFallsBackToOtherLetterCase)
+{
+    std::filesystem::create_directory("Help");
+    write_file("Help/zolt.hlp", pattern(10, 1));
+    EXPECT_EQ(plat_file_resolve("Help/ZOLT.HLP"), "Help/zolt.hlp");
+    EXPECT_TRUE(plat_file_exists("Help/ZOLT.HLP"));
+    EXPECT_FALSE(plat_file_exists("HELP/ZOLT.HLP")) << "directories are taken as written";
+    const std::string absolute = std::filesystem::current_path().string() + "/Help/ZOLT.HLP";
+    PlatFile f;
+    EXPECT_TRUE(f.open(absolute.c_str(), PlatOpen::read));
+}
+
 TEST_F(FilesTest, DiskErrorsReachTheHookWithTheirDosCodeAndRetryRepeats)
 {
     struct Case {

@@ -748,9 +748,9 @@ TEST_F(HelpTest, NoMemoryForTheWindowChangesNothing)
     EXPECT_EQ(shots.size(), 2u);
 }
 
-// Found by the fuzz target after some 65000 runs: the window counter comes
-// round to handle 0 for a window that did open, and help must still know its
-// window and close it.
+// Found by the fuzz target after some 65000 runs: the 16-bit window handle
+// counter comes round (it once gave 0, "no window", to a window that did
+// open), and help must still know its window and close it.
 TEST_F(HelpTest, WindowHandleCounterComingRound)
 {
     write_bytes("ZOLT.HLP", help_file({{1, "Start", "Text\n*E\n"}}));
@@ -761,7 +761,7 @@ TEST_F(HelpTest, WindowHandleCounterComingRound)
     EXPECT_EQ(win_count, 0);
 }
 
-TEST_F(HelpTest, NoMemoryForLinkTextsLeavesThemPlain)
+TEST_F(HelpTest, ShortMemoryWhileShowingLinksLeavesThePageReadable)
 {
     write_bytes("ZOLT.HLP", help_file({{1, "Start", "^One^ ^Two^\n*E\n"}, {2, "Two", "Second\n*E\n"}}));
     // Requests fail from the n-th on: the window and its title come first,
@@ -770,14 +770,45 @@ TEST_F(HelpTest, NoMemoryForLinkTextsLeavesThemPlain)
         SCOPED_TRACE(skip);
         shots.clear();
         help_set_category(1);
-        script = {KEY_ESC, KEY_ESC, KEY_ESC};
+        script = {KEY_ESC, KEY_ESC, KEY_ESC, KEY_ESC};
         lib_fail_allocations(100, skip);
+        help_show();
+        lib_fail_allocations(0);
+        script.clear();
+        ASSERT_FALSE(shots.empty());
+        EXPECT_EQ(inside_row(shots[0], 0), "One Two");
+        EXPECT_EQ(win_count, 0);
+        EXPECT_EQ(lib_heap_used(), heap_before_);
+        EXPECT_FALSE(kb_stuffed_waiting());
+    }
+}
+
+// One request that fails, wherever it falls, costs at most what it was for:
+// when it is a link's text, only that link is plain and the others work.
+TEST_F(HelpTest, LinkWithoutRoomForItsTextStaysPlain)
+{
+    write_bytes("ZOLT.HLP", help_file({{1, "Start", "^One^ ^Two^\n*E\n"}, {2, "Two", "Second\n*E\n"}}));
+    bool only_second_link = false;
+    for (int skip = 0; skip < 16; ++skip) {
+        SCOPED_TRACE(skip);
+        shots.clear();
+        help_set_category(1);
+        // A key stuffed by a hook may be what finds no memory; the key
+        // pressed is lost then and the next one does its work.
+        script = {KEY_ENTER, KEY_ESC, KEY_ESC, KEY_ESC, KEY_ESC, KEY_ESC};
+        lib_fail_allocations(1, skip);
         help_show();
         lib_fail_allocations(0);
         script.clear();
         EXPECT_EQ(win_count, 0);
         EXPECT_EQ(lib_heap_used(), heap_before_);
+        if (shots.size() >= 2 && shots[0].attr(kInTop, kInLeft) == kText
+            && shots[0].attr(kInTop, kInLeft + 4) == kSelected) {
+            only_second_link = true;
+            EXPECT_EQ(inside_row(shots[1], 0), "Second");
+        }
     }
+    EXPECT_TRUE(only_second_link);
 }
 
 // ---------------------------------------------------------------------------

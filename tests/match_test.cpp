@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,8 @@ struct OneCase {
     void (*setup)(UserRecord&);
     bool expected;
 };
+
+void PrintTo(const OneCase& c, std::ostream* os) { *os << c.what; }
 
 void no_change(UserRecord&) { }
 void empty_city(UserRecord& r) { put_text(r, FLD_CITY_STATE, ""); }
@@ -158,6 +161,8 @@ struct ChainCase {
     std::vector<std::pair<bool, Join>> conds;
     bool expected;
 };
+
+void PrintTo(const ChainCase& c, std::ostream* os) { *os << c.what; }
 
 const ChainCase chain_cases[] = {
     {"single true", {{true, JOIN_END}}, true},

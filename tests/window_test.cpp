@@ -759,3 +759,16 @@ TEST_F(WindowTest, RaisingInAnyOrderKeepsEveryPictureRight)
         }
     }
 }
+
+TEST(WindowHandles, TheCounterComingRoundSkipsZeroAndHandlesInUse)
+{
+    headless_reset();
+    scr_init();
+    win_last_handle = 0;
+    const int first = win_open(0, 0, 4, 9, BOX_SINGLE, 0x07, 0x07);
+    ASSERT_EQ(first, 1);
+    win_last_handle = 0xFFFF;
+    const int second = win_open(5, 0, 9, 9, BOX_SINGLE, 0x07, 0x07);
+    EXPECT_EQ(second, 2) << "0 is no handle, and 1 is still open";
+    win_close_all();
+}

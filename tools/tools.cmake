@@ -9,3 +9,16 @@ add_custom_command(
   COMMENT "Making the sample BBS directory ${ZOLT_SAMPLE_DIR}"
   VERBATIM)
 add_custom_target(sample DEPENDS ${ZOLT_SAMPLE_DIR}/USERS.BBS)
+
+# The help file beside the sample users, so that F1 works in `make run`; it
+# is copied again whenever the help file is compiled again.
+add_custom_command(
+  OUTPUT ${ZOLT_SAMPLE_DIR}/ZOLT.HLP
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${ZOLT_SAMPLE_DIR}
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_BINARY_DIR}/ZOLT.HLP ${ZOLT_SAMPLE_DIR}/ZOLT.HLP
+  DEPENDS ${CMAKE_BINARY_DIR}/ZOLT.HLP
+  COMMENT "Copying ZOLT.HLP into ${ZOLT_SAMPLE_DIR}"
+  VERBATIM)
+add_custom_target(sample_help DEPENDS ${ZOLT_SAMPLE_DIR}/ZOLT.HLP)
+add_dependencies(sample_help helpfile)
+add_dependencies(sample sample_help)

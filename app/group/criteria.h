@@ -62,7 +62,7 @@ using CriteriaList = Criterion*;
 extern CriteriaList crit_filter;
 
 // ---------------------------------------------------------------------------
-// Vocabularies (each ends with nullptr, as a pick list wants its items)
+// Vocabularies (the lists a pick list shows end with nullptr, as it wants)
 
 inline constexpr std::array<const char*, CRIT_OPERATORS + 1> crit_op_symbols{
     "$",

@@ -650,8 +650,9 @@ void help_show()
     if (showing)
         return;
     HelpScope scope;
-    // Success is told by the stack, not by the handle: after 65535 windows
-    // the 16-bit handle counter comes round to 0 for a window that opened.
+    // Whether the window opened is told by the stack itself, and the window
+    // is known by its record: nothing here depends on how the 16-bit handle
+    // counter comes round after 65535 windows.
     const std::uint16_t open_before = win_count;
     win_open(settings.top, settings.left, settings.bottom, settings.right, settings.style,
         settings.window_attr, settings.window_attr);

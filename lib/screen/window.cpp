@@ -198,7 +198,13 @@ int win_open(int top, int left, int bottom, int right, int style, Attr border_at
     w->saved = saved;
     w->shadow = nullptr;
     w->title = nullptr;
-    w->handle = ++win_last_handle;
+    // After 65,535 windows the counter comes round again; 0 means "no
+    // window" and a handle still open must not be given twice.
+    w->handle = 0;
+    do {
+        ++win_last_handle;
+    } while (win_last_handle == 0 || win_find(win_last_handle) != nullptr);
+    w->handle = win_last_handle;
     w->help = 0;
     w->top = static_cast<std::uint8_t>(top);
     w->left = static_cast<std::uint8_t>(left);

@@ -1,9 +1,19 @@
-// zolt_probe: draws a known screen with the screen library through the
-// terminal host, for the end-to-end tests to read back in a real terminal:
-// code page 437 glyphs, colours, windows of every box style with titles and
-// shadows. Keys: q ends, c crashes (SIGSEGV), r runs a command the way the
-// Execute command does. A Ctrl-Break request (Ctrl-C, SIGTERM) ends it with
-// exit code 4.
+// zolt_probe: the text-window library through the terminal host, for the
+// end-to-end tests to drive and read back in a real terminal.
+//
+//   zolt_probe              a known screen: code page 437 glyphs, colours,
+//                           windows of every box style with titles and
+//                           shadows. Keys: q ends, c crashes (SIGSEGV), r runs
+//                           a command the way the Execute command does.
+//   zolt_probe menu         a bar with pull-downs, hot keys and a key reader
+//                           that shows every key (probe_menu.h).
+//   zolt_probe form FILE    a form whose fields have help in FILE, shown with
+//                           F1 (probe_form.h).
+//
+// A Ctrl-Break request (Ctrl-C, SIGTERM) ends every mode with exit code 4.
+#include "probe_form.h"
+#include "probe_menu.h"
+
 #include "lib/screen/video.h"
 #include "lib/screen/window.h"
 #include "lib/screen/winout.h"
@@ -11,6 +21,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -95,12 +107,8 @@ void run_command()
     scr_put_string(23, 0, 0x4F, line);
 }
 
-} // namespace
-
-int main()
+[[noreturn]] void probe_screen_main()
 {
-    scr_init();
-    plat_set_break_handler(on_break);
     draw();
     // Written while the screen is the program's: shown after it ends.
     stdout_text("probe: console text\n");
@@ -120,4 +128,29 @@ int main()
             break;
         }
     }
+}
+
+[[noreturn]] void usage()
+{
+    std::printf("usage: zolt_probe [menu | form HELPFILE]\n");
+    std::exit(2);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The usage text comes before the screen is touched, as the program's
+    // own syntax text does.
+    const bool menu = argc == 2 && std::strcmp(argv[1], "menu") == 0;
+    const bool form = argc == 3 && std::strcmp(argv[1], "form") == 0;
+    if (argc > 1 && !menu && !form)
+        usage();
+    scr_init();
+    plat_set_break_handler(on_break);
+    if (menu)
+        probe_menu_main();
+    if (form)
+        probe_form_main(argv[2]);
+    probe_screen_main();
 }

@@ -242,8 +242,8 @@ def main():
     args, rest = parser.parse_known_args()
     PROBE, KIND = os.path.abspath(args.probe), args.kind
     if not harness.tmux_available():
-        print("tmux is not installed: skipped")
-        sys.exit(77)
+        print("tmux is not installed: the end-to-end tests need it (tools/deps.sh installs it)")
+        sys.exit(1)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

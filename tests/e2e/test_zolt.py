@@ -49,8 +49,8 @@ def main():
     args, rest = parser.parse_known_args()
     ZOLT = os.path.abspath(args.zolt)
     if not harness.tmux_available():
-        print("tmux is not installed: skipped")
-        sys.exit(77)
+        print("tmux is not installed: the end-to-end tests need it (tools/deps.sh installs it)")
+        sys.exit(1)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

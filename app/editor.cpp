@@ -1,0 +1,325 @@
+#include "app/editor.h"
+
+#include "app/app.h"
+#include "app/mainscreen.h"
+#include "app/record.h"
+#include "app/settings/config.h"
+#include "app/userfile.h"
+#include "lib/input/form.h"
+#include "lib/input/helpcat.h"
+#include "lib/input/keyboard.h"
+#include "lib/input/txt.h"
+#include "lib/screen/video.h"
+#include "lib/screen/window.h"
+#include "lib/screen/winout.h"
+
+#include <array>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+// One field of the editor's form, in the order Tab moves through them: the
+// main screen's left column top to bottom, then the right column. A flag
+// entry names the first bit of its byte and edits the whole byte.
+struct EditField {
+    std::int16_t field;
+    bool flag_byte;
+    FormCheck check;
+};
+
+constexpr std::array<EditField, REC_EDIT_FIELDS> edit_fields{{
+    {FLD_NAME, false, rec_valid_nonblank},
+    {FLD_CITY_STATE, false, rec_valid_nonblank},
+    {FLD_PASSWORD, false, rec_valid_nonblank},
+    {FLD_SEC_LEVEL, false, rec_valid_number},
+    {FLD_DATA_PHONE, false, rec_valid_phone},
+    {FLD_HOME_PHONE, false, rec_valid_phone},
+    {FLD_DATE_LAST_ON, false, rec_valid_nonblank},
+    {FLD_TIME_LAST_ON, false, rec_valid_nonblank},
+    {FLD_NUM_TIMES_ON, false, rec_valid_number},
+    {FLD_ELAPSED_TIME, false, rec_valid_number},
+    {FLD_HIGH_MSG_READ, false, rec_valid_number},
+    {FLD_TIMES_POSTED, false, rec_valid_number},
+    {FLD_NUM_UPLOADS, false, rec_valid_number},
+    {FLD_NUM_DOWNLOADS, false, rec_valid_number},
+    {FLD_UPLOAD_K, false, rec_valid_number},
+    {FLD_DOWNLOAD_K, false, rec_valid_number},
+    {FLD_TODAY_K, false, rec_valid_number},
+    {FLD_CREDIT, false, rec_valid_number},
+    {FLD_PENDING, false, rec_valid_number},
+    {FLD_SCRN_LEN, false, rec_valid_number},
+    {FLD_DELETED, false, rec_valid_nonblank},
+    {FLD_SCRN_CLR_CODES, false, rec_valid_nonblank},
+    {FLD_MORE_PROMPT, false, rec_valid_nonblank},
+    {FLD_ANSI_GRAPHICS, false, rec_valid_nonblank},
+    {FLD_NO_KILL, false, rec_valid_nonblank},
+    {FLD_IGNORE_DNL_HRS, false, rec_valid_nonblank},
+    {FLD_FULL_SCRN_EDIT, false, rec_valid_nonblank},
+    {FLD_FLAG_A1, true, rec_valid_nonblank},
+    {FLD_FLAG_B1, true, rec_valid_nonblank},
+    {FLD_FLAG_C1, true, rec_valid_nonblank},
+    {FLD_FLAG_D1, true, rec_valid_nonblank},
+}};
+
+// The main bar's hot keys that PgUp and PgDn hand on: Previous or Next, then
+// Edit, so that the editor goes on with the neighbouring record.
+constexpr KeyCode KEY_LETTER_P = 0x1950;
+constexpr KeyCode KEY_LETTER_N = 0x314E;
+constexpr KeyCode KEY_LETTER_E = 0x1245;
+
+// The box line that the key hint covers while the form runs: as many double
+// lines as the hint has characters.
+constexpr char BOX_LINE = '\xCD';
+constexpr std::size_t HINT_LEN = std::char_traits<char>::length(REC_EDIT_HINT);
+static_assert(HINT_LEN == 26);
+constexpr int EDIT_HINT_ROW = 1;
+
+// The keys that PgUp or PgDn want to queue once the form is really accepted.
+// The key source cannot stuff them at once: when the current field fails its
+// check the form goes on, and the letters would then reach the field as typed
+// characters. The form calling its key source again is the sign that the
+// acceptance failed, so every call forgets what an earlier one left here.
+std::array<KeyCode, 2> pending_keys{};
+bool keys_pending = false;
+
+void set_pending(KeyCode first, KeyCode second)
+{
+    pending_keys = {first, second};
+    keys_pending = true;
+}
+
+void queue_pending()
+{
+    if (!keys_pending)
+        return;
+    keys_pending = false;
+    for (const KeyCode k : pending_keys)
+        if (kb_stuff_key(k) != 0)
+            break; // without the first letter the second has no meaning
+}
+
+// Whether the current record is one that lies in the file. An empty file has
+// none: writing record 0 there would add a user without the last-read record
+// that Add appends.
+bool current_record_exists() { return cur_rec < user_record_count(); }
+
+void refuse()
+{
+    kb_error_beep();
+    kb_flush();
+}
+
+enum class EditOutcome { saved, abandoned, write_failed };
+
+// Defines the form over the WorkRecord in the active (main) window.
+void define_form()
+{
+    if (form_begin(cfg_attr(CLR_TEXT2), cfg_attr(CLR_INPUT_FIELD)) != 0)
+        app_memory_error();
+    for (const EditField& e : edit_fields) {
+        const FieldDef& def = FieldTable[static_cast<std::size_t>(e.field)];
+        char* buffer
+            = e.flag_byte ? rec_flag_group_text((e.field - FLD_FLAG_A1) / 8) : rec_field_text(e.field);
+        const char* mask = e.flag_byte ? REC_FLAG_BYTE_MASK : def.mask;
+        const auto flags = static_cast<std::uint16_t>(e.flag_byte ? 0 : def.options);
+        const std::uint8_t mode = def.type == FT_NUMBER ? FORM_MODE_REPLACE : FORM_MODE_KEEP;
+        // The table is fixed and lies on the screen, so a refused field can
+        // only mean that memory ran out.
+        if (form_field(def.row, def.value_col, buffer, mask, flags, mode, e.check, 0) != 0)
+            app_memory_error();
+    }
+    if (form_set_key_source(rec_edit_keys, nullptr) != 0)
+        app_memory_error();
+}
+
+// The editor over the WorkRecord as it stands, writing it as record cur_rec
+// when the form is accepted.
+EditOutcome edit_work_record()
+{
+    keys_pending = false;
+    win_center(EDIT_HINT_ROW, cfg_attr(CLR_STATUS_LINE), REC_EDIT_HINT);
+    help_push(REC_HELP_EDITOR);
+    define_form();
+
+    EditOutcome outcome = EditOutcome::abandoned;
+    if (form_read() == 0) {
+        if (user_write(cur_rec) == 0) {
+            outcome = EditOutcome::saved;
+            queue_pending();
+        } else {
+            // The critical-error dialog has already spoken for a disk error;
+            // the beep also covers the failures that raise none. The
+            // WorkRecord and the screen keep what the operator typed.
+            outcome = EditOutcome::write_failed;
+            kb_error_beep();
+        }
+    }
+    keys_pending = false;
+
+    help_drop();
+    rec_show_password();
+    scr_hide_cursor();
+    char line[HINT_LEN + 1];
+    std::memset(line, BOX_LINE, HINT_LEN);
+    line[HINT_LEN] = '\0';
+    win_center(EDIT_HINT_ROW, cfg_attr(CLR_MAIN_WINDOW), line);
+    return outcome;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The editor
+
+void rec_edit()
+{
+    if (!current_record_exists()) {
+        refuse();
+        return;
+    }
+    edit_work_record();
+}
+
+KeyCode rec_edit_keys(int* accept)
+{
+    (void)accept; // every key goes through the form's own key table
+    keys_pending = false;
+    const KeyCode key = kb_read_key();
+    switch (key) {
+    case KEY_F10:
+        return KEY_CTRL_ENTER;
+    case KEY_UP:
+        return KEY_SHIFT_TAB;
+    case KEY_DOWN:
+        return KEY_TAB;
+    case KEY_PGUP:
+        set_pending(KEY_LETTER_P, KEY_LETTER_E);
+        return KEY_CTRL_ENTER;
+    case KEY_PGDN:
+        set_pending(KEY_LETTER_N, KEY_LETTER_E);
+        return KEY_CTRL_ENTER;
+    case KEY_CTRL_Y:
+        // Home, then blank to the end: the whole current field and no other
+        // (the form's own Ctrl-Y would blank every later field too).
+        (void)kb_stuff_key(KEY_CTRL_U);
+        return KEY_HOME;
+    default:
+        return key;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Field checks
+
+int rec_valid_nonblank(char* text)
+{
+    if (text && !txt_is_blank(text))
+        return 0;
+    kb_error_beep();
+    return 1;
+}
+
+int rec_valid_number(char* text)
+{
+    if (text)
+        txt_left_justify(text);
+    return rec_valid_nonblank(text);
+}
+
+int rec_valid_phone(char* text)
+{
+    if (!text)
+        return rec_valid_nonblank(text);
+    if (std::string_view(text) == "None        ")
+        return 0;
+    for (int i = 0; text[i] != '\0'; ++i) {
+        const char c = text[i];
+        if ((c < '0' || c > '9') && c != '-') {
+            kb_error_beep();
+            return i + 1;
+        }
+    }
+    return rec_valid_nonblank(text);
+}
+
+// ---------------------------------------------------------------------------
+// Delete
+
+void rec_mark_deleted()
+{
+    rec_set_field(FLD_DELETED, "Y");
+    rec_set_field(FLD_NO_KILL, "N");
+    // Numbers are five characters in the WorkRecord, left-justified.
+    rec_set_field(FLD_SEC_LEVEL, "0    ");
+    rec_set_field(FLD_CREDIT, "0    ");
+    user_rec.attr() = static_cast<std::uint8_t>((user_rec.attr() | ATTR_DELETED) & ~ATTR_NO_KILL);
+    user_rec.set_number(FLD_SEC_LEVEL - FLD_CREDIT, 0);
+}
+
+void rec_delete()
+{
+    if (!current_record_exists()) {
+        refuse();
+        return;
+    }
+    if (win_open(9, 26, 13, 52, 0, cfg_attr(CLR_TEXT3), cfg_attr(CLR_TEXT3)) == 0)
+        app_memory_error();
+    app_add_shadow();
+    help_set_category(REC_HELP_DELETE);
+    // Esc A sets the colour of the default answer that the cursor stands on.
+    win_printf("\n%s\x1b"
+               "A%cN\b",
+        REC_DELETE_QUESTION, static_cast<char>(cfg_attr(CLR_INPUT_FIELD)));
+    kb_flush();
+    scr_show_cursor();
+    const char answer = win_ask_char("YN", 'N');
+    win_close();
+    scr_hide_cursor();
+    if (answer != 'Y')
+        return;
+
+    // Kept so that a record that could not be written is shown again as it
+    // stands in the file, not as marked.
+    const UserRecord old_user = user_rec;
+    const WorkRecord old_work = work_rec;
+    rec_mark_deleted();
+    if (user_write(cur_rec) != 0) {
+        user_rec = old_user;
+        work_rec = old_work;
+        kb_error_beep();
+    }
+    rec_show();
+}
+
+// ---------------------------------------------------------------------------
+// Add
+
+void user_add()
+{
+    const std::uint16_t number = user_new_record_number();
+    if (number == USER_NO_ROOM) {
+        refuse();
+        return;
+    }
+    const std::uint16_t old_rec = cur_rec;
+    cur_rec = number;
+    work_rec = WorkRecord{};
+    // The new user's unused bytes and attribute bit 7 start clear rather
+    // than as copies of the record that was current before.
+    user_rec = UserRecord{};
+
+    // A write that failed offers the form again with what the operator typed,
+    // until it succeeds or the operator gives up with Esc.
+    while (edit_work_record() == EditOutcome::write_failed) { }
+
+    if (user_load(cur_rec) != 0) {
+        cur_rec = old_rec;
+        user_load(cur_rec);
+        rec_show();
+        return;
+    }
+    if (!user_append_lastread())
+        kb_error_beep();
+    at_eof = 0;
+}

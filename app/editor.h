@@ -1,0 +1,72 @@
+// The record editor and the single-record commands: Edit (a full-screen form
+// over the current record, each field of the WorkRecord edited where the main
+// screen shows it), Add (a new user, appended to USERS.BBS and, when the BBS
+// keeps them, to LASTREAD.BBS) and Delete (which only marks the record), and
+// the marking that the group delete uses as well.
+//
+// In the editor F10 saves, Esc abandons, Up and Down move between fields,
+// PgUp and PgDn save and go on with the previous or next record (through the
+// main bar's hot keys P or N, then E), Ctrl-Y blanks the current field.
+#pragma once
+
+#include "lib/input/keyboard.h"
+
+#include <cstdint>
+
+// Help categories: the editor's (pushed as the fallback for its fields, which
+// carry none) and the Delete dialog's.
+constexpr std::uint16_t REC_HELP_EDITOR = 49;
+constexpr std::uint16_t REC_HELP_DELETE = 22;
+
+// The key hint set into the record box's top line while the form runs.
+inline constexpr const char* REC_EDIT_HINT = " [Esc]=Abort / [F10]=Save ";
+// The Delete dialog's question.
+inline constexpr const char* REC_DELETE_QUESTION = " Delete, are you sure? ";
+
+// The Edit command: the form over the current record; F10 (or PgUp, PgDn)
+// writes it back as record cur_rec. A file that holds no record cur_rec (an
+// empty file) is refused with the error beep and nothing is written. A write
+// that fails is not taken as done: the error beep sounds, the screen and the
+// WorkRecord keep the operator's texts (so that Edit again offers them), and
+// PgUp or PgDn go nowhere.
+void rec_edit();
+
+// The editor's key source for the form: maps F10 to Ctrl-Enter (accept), Up
+// and Down to Shift-Tab and Tab, PgUp and PgDn to Ctrl-Enter with the
+// command letters to follow once the form has really been accepted, and
+// Ctrl-Y to Home followed by a stuffed Ctrl-U (blank to the field's end).
+// The accept flag is left at 0.
+KeyCode rec_edit_keys(int* accept);
+
+// The field checks of the form (0 accepts, else the 1-based position the
+// cursor goes to). Each refusal sounds the error beep.
+// A number: left-justified in place, then it must not be blank.
+int rec_valid_number(char* text);
+// A telephone number: "None" followed by eight blanks, or digits and '-'
+// only (refused at the first other character, a blank too), not blank.
+int rec_valid_phone(char* text);
+// Any text with a character that is not white space; a blank one is refused
+// at position 1.
+int rec_valid_nonblank(char* text);
+
+// The Delete command: asks "Delete, are you sure?" (default N); Y marks the
+// current record, writes it and shows it. An empty file is refused with the
+// error beep. A write that fails sounds the error beep and puts the record
+// back on screen as it was.
+void rec_delete();
+
+// Marks the current record for deletion: in the WorkRecord Deleted "Y",
+// NoKill "N", SecLevel and Credit "0"; in the UserRecord buffer the Deleted
+// bit set, the NoKill bit cleared and SecLevel 0 at once. Nothing is written.
+void rec_mark_deleted();
+
+// The Add command: a new, empty record numbered after the last one, edited in
+// the form and appended with F10. Esc goes back to the record that was
+// current. A full file (65,535 records) is refused with the error beep. A
+// write that fails sounds the error beep and offers the form again with the
+// operator's texts.
+void user_add();
+
+// The editor's form has one field for each text, yes/no and number field and
+// one for each flag byte.
+constexpr int REC_EDIT_FIELDS = 31;

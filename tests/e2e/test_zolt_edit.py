@@ -1,0 +1,154 @@
+"""End-to-end tests of the record editor: Edit and Add with the real program
+in tmux on a BBS directory made by the sample-data generator, read back from
+the files afterwards.
+
+    test_zolt_edit.py --zolt PATH --mkbbs PATH
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+# No bytecode cache in the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+
+ZOLT = None
+MKBBS = None
+
+ENV = {"TERM": "tmux-256color", "LANG": "C.UTF-8", "LC_ALL": None, "NO_COLOR": None}
+
+USERS = 20
+RECORD = 158
+LASTREAD = 400
+SEC_LEVEL = 132  # offset of the 16-bit SecLevel in a record
+HINT = " [Esc]=Abort / [F10]=Save "
+BOX_LINE = "═" * len(HINT)
+
+
+def text_field(record, offset):
+    return record[offset + 1:offset + 1 + record[offset]]
+
+
+class ZoltEditTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+        subprocess.run([MKBBS, self.dir.name, "--users", str(USERS)], check=True, stdout=subprocess.DEVNULL)
+        self.s = harness.Session(80, 25)
+        self.addCleanup(self.s.close)
+
+    def path(self, name):
+        return os.path.join(self.dir.name, name)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def start(self):
+        self.s.start([ZOLT], env=ENV, cwd=self.dir.name)
+        return self.s.wait_for_text("Add a new user record")
+
+    def open_editor(self, key):
+        self.s.send_keys(key)
+        lines = self.s.wait_for_text(HINT)
+        self.assertEqual(lines[1][27:53], HINT)
+        return lines
+
+    def wait_editor_closed(self):
+        self.s.wait_until(lambda: self.s.text()[1][27:53] == BOX_LINE, 10, "the editor to close")
+        return self.s.text()
+
+    def quit(self):
+        self.s.send_keys("M-x")
+        self.s.wait_for_text("Quit ZOLT, are you sure?")
+        self.s.send_keys("y")
+        self.assertEqual(self.s.exit_code(), 0)
+
+    def test_edit_saved_with_f10_is_in_the_file(self):
+        before = self.read("USERS.BBS")
+        lastread = self.read("LASTREAD.BBS")
+        self.start()
+        lines = self.open_editor("e")
+        self.assertEqual(self.s.cursor(), (3, 25), "the cursor starts in the Name field")
+        # Name, CityState, Password, then SecLevel: the first digit typed
+        # replaces the old number.
+        self.s.send_keys("Tab", "Tab", "Tab")
+        self.s.wait_until(lambda: self.s.cursor()[0] == 6, 10, "the cursor in SecLevel")
+        self.s.send_literal("200")
+        self.s.wait_until(lambda: self.s.text()[6][25:30] == "200  ", 10, "200 typed")
+        self.s.send_keys("F10")
+        lines = self.wait_editor_closed()
+        self.assertEqual(lines[6][25:30], "200  ")
+        self.assertRegex(lines[5][25:40], r"^\*+ *$", "the password is masked again")
+        self.assertEqual(lines[24], " Edit this record".ljust(80))
+        self.assertFalse(self.s.cursor_visible())
+        self.quit()
+
+        after = self.read("USERS.BBS")
+        self.assertEqual(len(after), len(before))
+        self.assertEqual(int.from_bytes(after[SEC_LEVEL:SEC_LEVEL + 2], "little"), 200)
+        # Record 0 changed in its SecLevel only (texts may lose trailing
+        # blanks but the generator writes none); the others not at all.
+        self.assertEqual(after[:SEC_LEVEL], before[:SEC_LEVEL])
+        self.assertEqual(after[SEC_LEVEL + 2:], before[SEC_LEVEL + 2:])
+        self.assertEqual(self.read("LASTREAD.BBS"), lastread)
+
+    def test_edit_abandoned_with_esc_changes_nothing(self):
+        before = self.read("USERS.BBS")
+        lines = self.start()
+        name = lines[3][25:60]
+        self.open_editor("e")
+        self.s.send_literal("Somebody Else")
+        self.s.wait_until(lambda: self.s.text()[3][25:38] == "Somebody Else", 10, "the name typed")
+        self.s.send_keys("Escape")
+        lines = self.wait_editor_closed()
+        self.assertEqual(lines[3][25:60], name)
+        self.quit()
+        self.assertEqual(self.read("USERS.BBS"), before)
+
+    def test_add_appends_a_user_and_a_last_read_record(self):
+        users = self.read("USERS.BBS")
+        lastread = self.read("LASTREAD.BBS")
+        self.start()
+        lines = self.open_editor("a")
+        self.assertEqual(lines[1][3:10], "[%05d]" % USERS, "the new record's number")
+        self.assertEqual(lines[3][25:60], " " * 35, "a new record starts empty")
+        self.s.send_literal("ada lovelace")
+        self.s.wait_until(lambda: self.s.text()[3][25:37] == "Ada Lovelace", 10, "the name in mixed case")
+        self.s.send_keys("F10")
+        lines = self.wait_editor_closed()
+        self.assertEqual(lines[3][25:37], "Ada Lovelace")
+        self.assertEqual(lines[1][3:10], "[%05d]" % USERS)
+        self.quit()
+
+        after = self.read("USERS.BBS")
+        self.assertEqual(len(after), len(users) + RECORD)
+        self.assertEqual(after[:len(users)], users)
+        self.assertEqual(text_field(after[len(users):], 0), b"Ada Lovelace")
+        grown = self.read("LASTREAD.BBS")
+        self.assertEqual(len(grown), len(lastread) + LASTREAD)
+        self.assertEqual(grown[:len(lastread)], lastread)
+        self.assertEqual(grown[len(lastread):], bytes(LASTREAD))
+
+
+def main():
+    global ZOLT, MKBBS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--zolt", required=True)
+    parser.add_argument("--mkbbs", required=True)
+    args, rest = parser.parse_known_args()
+    ZOLT = os.path.abspath(args.zolt)
+    MKBBS = os.path.abspath(args.mkbbs)
+    if not harness.tmux_available():
+        print("tmux is not installed: the end-to-end tests need it (tools/deps.sh installs it)")
+        sys.exit(1)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

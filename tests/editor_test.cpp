@@ -1,0 +1,795 @@
+// The record editor, Add and Delete, run on a BBS directory over the headless
+// host: what the operator sees and what the files hold afterwards.
+#include "app/editor.h"
+#include "app/mainmenu.h"
+#include "app/mainscreen.h"
+#include "app/record.h"
+#include "app/userfile.h"
+#include "lib/input/helpcat.h"
+#include "lib/input/keyboard.h"
+#include "lib/screen/libcore.h"
+#include "platform/files.h"
+#include "tests/scenario.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A key that the tests bind to a snapshot of the screen, so that they can
+// look at the form while it is still open. The editor never sees it.
+constexpr KeyCode KEY_PROBE = 0x8500; // F11
+
+struct Snapshot {
+    bool taken = false;
+    std::vector<std::string> rows;
+    int cursor_row = -1;
+    int cursor_col = -1;
+    int beeps = 0;
+    std::uintmax_t users_size = 0; // of USERS.BBS on disk
+};
+// The first snapshot, and every one in the order taken.
+Snapshot probe;
+std::vector<Snapshot> probes;
+
+void take_snapshot()
+{
+    // The status line as the idle hook brings it up to date while the
+    // operator looks at the screen (scripted keys leave it no pause).
+    app_status_refresh();
+    Snapshot s;
+    s.taken = true;
+    for (int r = 0; r < 25; ++r)
+        s.rows.push_back(headless_row(r));
+    headless_cursor(s.cursor_row, s.cursor_col);
+    s.beeps = headless_beeps();
+    s.users_size = std::filesystem::file_size("USERS.BBS");
+    probes.push_back(s);
+    probe = probes.front();
+}
+
+int answer_fail(int, bool, int) { return PLAT_FAIL; }
+
+void push_repeated(KeyCode key, int times)
+{
+    for (int i = 0; i < times; ++i)
+        headless_push_key(key);
+}
+
+// The place of each field on the main screen.
+std::string value_on_screen(int field)
+{
+    const FieldDef& f = FieldTable[static_cast<std::size_t>(field)];
+    return headless_text(f.row, f.value_col, f.width);
+}
+
+std::string padded(std::string s, std::size_t width)
+{
+    s.resize(width, ' ');
+    return s;
+}
+
+// Tab stops of the fields in the editor's order (0 is Name).
+constexpr int TAB_TO_CITY = 1;
+constexpr int TAB_TO_SEC_LEVEL = 3;
+constexpr int TAB_TO_DATA_PHONE = 4;
+constexpr int TAB_TO_SCRN_LEN = 19;
+constexpr int TAB_TO_DELETED = 20;
+
+} // namespace
+
+class Editor : public Scenario {
+protected:
+    void SetUp() override
+    {
+        Scenario::SetUp();
+        probe = Snapshot{};
+        probes.clear();
+    }
+
+    // Starts the program on a directory of n generated users and makes the
+    // probe key take a snapshot.
+    void start_with(int users, bool lastread_flag = true)
+    {
+        make_bbs(users, lastread_flag);
+        start();
+        ASSERT_EQ(kb_on_key(KEY_PROBE, take_snapshot, 0), 0);
+    }
+
+    void start_with(const std::vector<UserRecord>& users)
+    {
+        make_bbs(users);
+        start();
+        ASSERT_EQ(kb_on_key(KEY_PROBE, take_snapshot, 0), 0);
+    }
+
+    // Makes record n current the way the Goto command leaves it.
+    static void go_to(std::uint16_t n)
+    {
+        cur_rec = n;
+        ASSERT_EQ(user_load(n), 0);
+        rec_show();
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Add
+
+TEST_F(Editor, AddThenEscLeavesBothFilesAndShowsTheOldRecord)
+{
+    start_with(3);
+    go_to(1);
+    const Bytes users = read_file("USERS.BBS");
+    const Bytes lastread = read_file("LASTREAD.BBS");
+
+    headless_type("Newcomer");
+    headless_push_keys({KEY_PROBE, KEY_ESC});
+    user_add();
+
+    ASSERT_TRUE(probe.taken);
+    EXPECT_EQ(probe.rows[1].substr(4, 5), "00003") << "the new record's number while it is edited";
+    EXPECT_EQ(probe.rows[3].substr(25, 8), "Newcomer");
+    EXPECT_EQ(read_file("USERS.BBS"), users);
+    EXPECT_EQ(read_file("LASTREAD.BBS"), lastread);
+    EXPECT_EQ(cur_rec, 1);
+    EXPECT_EQ(value_on_screen(FLD_NAME), padded("User 1", 35));
+    EXPECT_EQ(value_on_screen(FLD_CITY_STATE), padded(scenario_text(scenario_user(1), FLD_CITY_STATE), 25));
+    EXPECT_EQ(headless_text(1, 4, 5), "00001");
+    EXPECT_EQ(headless_beeps(), 0);
+}
+
+TEST_F(Editor, AddThenF10AtOnceRefusesTheEmptyNameAndKeepsTheFormOpen)
+{
+    start_with(2);
+    const Bytes users = read_file("USERS.BBS");
+
+    headless_push_keys({KEY_F10, KEY_PROBE});
+    headless_type("Zed");
+    headless_push_key(KEY_F10);
+    user_add();
+
+    ASSERT_TRUE(probe.taken);
+    EXPECT_EQ(probe.beeps, 1);
+    EXPECT_NE(probe.rows[1].find(REC_EDIT_HINT), std::string::npos) << "the form was closed";
+    EXPECT_EQ(probe.cursor_row, 3);
+    EXPECT_EQ(probe.cursor_col, 25);
+    EXPECT_EQ(probe.users_size, users.size()) << "the refused F10 wrote something";
+    // Only the F10 after the name saved the record.
+    EXPECT_EQ(file_record_count(), 3);
+    EXPECT_EQ(scenario_text(file_record(2), FLD_NAME), "Zed");
+}
+
+struct LastReadCase {
+    bool flag;
+    bool lastread_exists;
+};
+
+class AddSaves : public Editor, public ::testing::WithParamInterface<LastReadCase> { };
+
+TEST_P(AddSaves, AppendsOneRecordAndALastReadRecordOnlyWhenTheBbsKeepsThem)
+{
+    const LastReadCase c = GetParam();
+    start_with(3, c.flag);
+    if (!c.lastread_exists)
+        std::filesystem::remove(dir() / "LASTREAD.BBS");
+    const Bytes users = read_file("USERS.BBS");
+    const Bytes lastread = read_file("LASTREAD.BBS");
+
+    headless_type("new user");
+    headless_push_key(KEY_F10);
+    user_add();
+
+    const Bytes after = read_file("USERS.BBS");
+    ASSERT_EQ(after.size(), users.size() + USER_RECORD_SIZE);
+    EXPECT_TRUE(std::equal(users.begin(), users.end(), after.begin())) << "the old records changed";
+    const UserRecord added = file_record(3);
+    EXPECT_EQ(scenario_text(added, FLD_NAME), "New User");
+    EXPECT_EQ(scenario_text(added, FLD_CITY_STATE), "");
+    for (int i = 0; i < REC_NUMBER_FIELDS; ++i)
+        EXPECT_EQ(added.number(i), 0) << "number " << i;
+    EXPECT_EQ(added.attr(), 0) << "a new user takes nothing from the record shown before";
+    for (std::size_t i = UR_RESERVED; i < USER_RECORD_SIZE; ++i)
+        EXPECT_EQ(added.bytes[i], 0) << "byte " << i;
+
+    if (c.flag) {
+        const Bytes grown = read_file("LASTREAD.BBS");
+        ASSERT_EQ(grown.size(), lastread.size() + LASTREAD_RECORD_SIZE);
+        EXPECT_TRUE(std::equal(lastread.begin(), lastread.end(), grown.begin()));
+        for (std::size_t i = lastread.size(); i < grown.size(); ++i)
+            ASSERT_EQ(grown[i], 0) << "byte " << i;
+    } else {
+        EXPECT_EQ(file_exists("LASTREAD.BBS"), c.lastread_exists) << "LASTREAD.BBS was opened";
+        EXPECT_EQ(read_file("LASTREAD.BBS"), lastread);
+    }
+    EXPECT_EQ(cur_rec, 3);
+    EXPECT_EQ(at_eof, 0);
+    EXPECT_EQ(headless_beeps(), 0);
+    EXPECT_EQ(value_on_screen(FLD_NAME), padded("New User", 35));
+    EXPECT_EQ(headless_row(1).find(REC_EDIT_HINT), std::string::npos) << "the key hint stayed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Flag, AddSaves,
+    ::testing::Values(LastReadCase{true, true}, LastReadCase{false, true}, LastReadCase{false, false}));
+
+TEST_F(Editor, AddWritesOverATrailingPartialRecord)
+{
+    make_bbs(2);
+    Bytes users = read_file("USERS.BBS");
+    users.insert(users.end(), 60, 0xEE);
+    write_file("USERS.BBS", users);
+    start();
+
+    headless_type("Zed");
+    headless_push_key(KEY_F10);
+    user_add();
+
+    const Bytes after = read_file("USERS.BBS");
+    ASSERT_EQ(after.size(), 3 * USER_RECORD_SIZE);
+    EXPECT_EQ(cur_rec, 2);
+    EXPECT_EQ(scenario_text(file_record(2), FLD_NAME), "Zed");
+    EXPECT_EQ(scenario_text(file_record(1), FLD_NAME), "User 1");
+}
+
+TEST_F(Editor, AddToAFullFileIsRefused)
+{
+    make_bbs(1);
+    std::filesystem::resize_file(dir() / "USERS.BBS", std::uintmax_t{USER_MAX_RECORDS} * USER_RECORD_SIZE);
+    const Bytes lastread = read_file("LASTREAD.BBS");
+    start();
+
+    headless_push_key(KEY_ESC); // would leave the form, if one opened
+    user_add();
+
+    EXPECT_EQ(headless_beeps(), 1);
+    EXPECT_EQ(headless_keys_left(), 1u) << "a form was opened";
+    EXPECT_EQ(
+        std::filesystem::file_size(dir() / "USERS.BBS"), std::uintmax_t{USER_MAX_RECORDS} * USER_RECORD_SIZE);
+    EXPECT_EQ(read_file("LASTREAD.BBS"), lastread);
+    EXPECT_EQ(cur_rec, 0);
+}
+
+TEST_F(Editor, AddOnAnEmptyFileMakesRecordZero)
+{
+    start_with(0);
+    headless_type("First Caller");
+    headless_push_key(KEY_F10);
+    user_add();
+
+    EXPECT_EQ(file_record_count(), 1);
+    EXPECT_EQ(scenario_text(file_record(0), FLD_NAME), "First Caller");
+    EXPECT_EQ(read_file("LASTREAD.BBS").size(), LASTREAD_RECORD_SIZE);
+    EXPECT_EQ(cur_rec, 0);
+    EXPECT_EQ(at_eof, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Edit
+
+TEST_F(Editor, EditSecLevelStoresTheNumberAndKeepsWhatTheProgramDoesNotUse)
+{
+    UserRecord r = scenario_user(0);
+    r.attr() |= 0x80;
+    for (std::size_t i = UR_RESERVED; i < USER_RECORD_SIZE; ++i)
+        r.bytes[i] = static_cast<std::uint8_t>(0xA0 + i);
+    start_with({r, scenario_user(1)});
+    const Bytes lastread = read_file("LASTREAD.BBS");
+    const int depth = help_stack_depth();
+
+    push_repeated(KEY_TAB, TAB_TO_SEC_LEVEL);
+    headless_type("200");
+    headless_push_key(KEY_F10);
+    rec_edit();
+
+    const UserRecord stored = file_record(0);
+    EXPECT_EQ(stored.number(FLD_SEC_LEVEL - FLD_CREDIT), 200);
+    EXPECT_EQ(stored.attr(), r.attr());
+    UserRecord expected = r;
+    expected.set_number(FLD_SEC_LEVEL - FLD_CREDIT, 200);
+    EXPECT_EQ(std::memcmp(stored.bytes, expected.bytes, USER_RECORD_SIZE), 0) << "other bytes changed";
+    EXPECT_EQ(std::memcmp(file_record(1).bytes, scenario_user(1).bytes, USER_RECORD_SIZE), 0);
+    EXPECT_EQ(file_record_count(), 2);
+    EXPECT_EQ(read_file("LASTREAD.BBS"), lastread);
+
+    EXPECT_EQ(value_on_screen(FLD_SEC_LEVEL), "200  ");
+    EXPECT_EQ(value_on_screen(FLD_PASSWORD), padded(std::string(5, '*'), 15)) << "Pass0 is masked again";
+    EXPECT_EQ(headless_text(1, 27, 26), std::string(26, '\xCD')) << "the box line is back under the hint";
+    EXPECT_FALSE(headless_cursor_visible());
+    EXPECT_EQ(help_stack_depth(), depth);
+    EXPECT_EQ(headless_beeps(), 0);
+}
+
+TEST_F(Editor, EditShowsTheKeyHintAndPutsEveryFieldWhereTheScreenShowsIt)
+{
+    start_with(2);
+    go_to(1);
+    headless_push_keys({KEY_PROBE, KEY_ESC});
+    rec_edit();
+
+    ASSERT_TRUE(probe.taken);
+    EXPECT_EQ(probe.rows[1].substr(27, 26), REC_EDIT_HINT);
+    EXPECT_EQ(probe.cursor_row, 3);
+    EXPECT_EQ(probe.cursor_col, 25);
+    // The password is edited in plain text.
+    EXPECT_EQ(probe.rows[5].substr(25, 15), padded("Pass1", 15));
+    // A flag byte is one field of eight positions under "12345678".
+    EXPECT_EQ(probe.rows[16].substr(54, 8), rec_flags_to_text(scenario_user(1).flags()[0]));
+}
+
+TEST_F(Editor, EditThenEscLeavesTheFileAndShowsTheOldName)
+{
+    start_with(3);
+    go_to(2);
+    const Bytes users = read_file("USERS.BBS");
+
+    headless_type("Zebedee Q");
+    push_repeated(KEY_TAB, 2);
+    headless_type("Nowhere");
+    headless_push_keys({KEY_PROBE, KEY_ESC});
+    rec_edit();
+
+    ASSERT_TRUE(probe.taken);
+    EXPECT_EQ(probe.rows[3].substr(25, 9), "Zebedee Q");
+    EXPECT_EQ(read_file("USERS.BBS"), users);
+    EXPECT_EQ(value_on_screen(FLD_NAME), padded("User 2", 35));
+    EXPECT_EQ(value_on_screen(FLD_PASSWORD), padded(std::string(5, '*'), 15));
+    EXPECT_EQ(std::string(work_rec.name).substr(0, 6), "User 2");
+    EXPECT_EQ(cur_rec, 2);
+}
+
+TEST_F(Editor, CtrlYBlanksOnlyTheCurrentField)
+{
+    start_with(2);
+    go_to(1);
+    const UserRecord before = file_record(1);
+
+    push_repeated(KEY_TAB, TAB_TO_CITY);
+    headless_push_keys({KEY_END, KEY_CTRL_Y, KEY_PROBE});
+    headless_type("Reno");
+    headless_push_key(KEY_F10);
+    rec_edit();
+
+    ASSERT_TRUE(probe.taken);
+    EXPECT_EQ(probe.rows[4].substr(25, 25), std::string(25, ' '));
+    EXPECT_EQ(probe.rows[3].substr(25, 6), "User 1") << "the field before";
+    EXPECT_EQ(probe.rows[5].substr(25, 5), "Pass1") << "the field after";
+    EXPECT_EQ(probe.cursor_col, 25) << "the cursor goes to the field's start";
+
+    const UserRecord stored = file_record(1);
+    EXPECT_EQ(scenario_text(stored, FLD_CITY_STATE), "Reno");
+    EXPECT_EQ(scenario_text(stored, FLD_NAME), "User 1");
+    EXPECT_EQ(scenario_text(stored, FLD_PASSWORD), "Pass1");
+    EXPECT_EQ(
+        std::memcmp(stored.bytes + UR_PASSWORD, before.bytes + UR_PASSWORD, USER_RECORD_SIZE - UR_PASSWORD),
+        0);
+}
+
+TEST_F(Editor, YesNoFieldsTakeUpperCaseAndFlagsOnlyNoughtsAndOnes)
+{
+    UserRecord r = scenario_user(1);
+    r.attr() = 0;
+    r.flags()[3] = 0;
+    start_with({r});
+
+    push_repeated(KEY_TAB, TAB_TO_DELETED);
+    headless_type("y");
+    headless_push_keys({KEY_PROBE, KEY_CTRL_END, KEY_HOME});
+    headless_type("2");
+    headless_push_key(KEY_RIGHT);
+    headless_type("1");
+    headless_push_key(KEY_F10);
+    rec_edit();
+
+    ASSERT_TRUE(probe.taken);
+    EXPECT_EQ(probe.rows[7][65], 'Y');
+    const UserRecord stored = file_record(0);
+    EXPECT_EQ(stored.attr(), ATTR_DELETED);
+    EXPECT_EQ(stored.flags()[3], 0x02) << "the 2 was refused, the 1 went to the second bit";
+    EXPECT_EQ(stored.flags()[0], r.flags()[0]);
+}
+
+TEST_F(Editor, PgDnOnTheLastRecordSavesAndOpensTheEditorAgainThroughTheMainBar)
+{
+    start_with(3);
+    // Last, Edit; SecLevel 7 and PgDn: saved, then the stuffed N finds no
+    // next record (a beep, Eof) and the stuffed E edits the same record, where
+    // ScrnLen 9 and F10 save again; Esc ends the main bar's run.
+    headless_type("le");
+    push_repeated(KEY_TAB, TAB_TO_SEC_LEVEL);
+    headless_type("7");
+    headless_push_key(KEY_PGDN);
+    headless_push_key(KEY_PROBE);
+    push_repeated(KEY_TAB, TAB_TO_SCRN_LEN);
+    headless_type("9");
+    headless_push_keys({KEY_F10, KEY_PROBE, KEY_ESC});
+    app_main_menu();
+
+    ASSERT_EQ(probes.size(), 2u) << screen_dump();
+    EXPECT_EQ(probe.beeps, 1) << "Next at the end of the file";
+    EXPECT_EQ(probe.rows[1].substr(14, 3), "Eof");
+    EXPECT_EQ(probe.rows[1].substr(4, 5), "00002");
+    EXPECT_EQ(probe.rows[1].substr(27, 26), REC_EDIT_HINT) << "the editor is open again";
+    EXPECT_EQ(probe.rows[6].substr(25, 5), "7    ");
+    // After the second save the main bar is back with Edit selected.
+    EXPECT_EQ(probes[1].rows[24].substr(0, 17), " Edit this record");
+    EXPECT_EQ(probes[1].rows[6].substr(65, 5), "9    ");
+
+    EXPECT_EQ(file_record_count(), 3);
+    const UserRecord stored = file_record(2);
+    EXPECT_EQ(stored.number(FLD_SEC_LEVEL - FLD_CREDIT), 7);
+    EXPECT_EQ(stored.number(FLD_SCRN_LEN - FLD_CREDIT), 9);
+    EXPECT_EQ(cur_rec, 2);
+    EXPECT_EQ(headless_beeps(), 1);
+    EXPECT_FALSE(kb_stuffed_waiting());
+}
+
+TEST_F(Editor, PgUpSavesAndEditsThePreviousRecord)
+{
+    start_with(3);
+    go_to(2);
+    headless_type("e");
+    push_repeated(KEY_TAB, TAB_TO_SEC_LEVEL);
+    headless_type("12");
+    headless_push_key(KEY_PGUP);
+    push_repeated(KEY_TAB, TAB_TO_SEC_LEVEL);
+    headless_type("34");
+    headless_push_keys({KEY_F10, KEY_ESC});
+    app_main_menu();
+
+    EXPECT_EQ(file_record(2).number(FLD_SEC_LEVEL - FLD_CREDIT), 12);
+    EXPECT_EQ(file_record(1).number(FLD_SEC_LEVEL - FLD_CREDIT), 34);
+    EXPECT_EQ(cur_rec, 1);
+    EXPECT_EQ(headless_beeps(), 0);
+}
+
+class PageKeyOnAFailingField : public Editor, public ::testing::WithParamInterface<KeyCode> { };
+
+TEST_P(PageKeyOnAFailingField, QueuesNoKeys)
+{
+    start_with(3);
+    go_to(1);
+    const Bytes users = read_file("USERS.BBS");
+
+    // The blank Name fails its check; the page key must neither save nor
+    // leave its command letters for the form to take as typing.
+    headless_push_keys({KEY_CTRL_Y, GetParam(), KEY_PROBE});
+    headless_type("Zed");
+    headless_push_key(KEY_F10);
+    rec_edit();
+
+    ASSERT_TRUE(probe.taken);
+    EXPECT_EQ(probe.beeps, 1);
+    EXPECT_EQ(probe.rows[3].substr(25, 35), std::string(35, ' '));
+    EXPECT_EQ(probe.rows[1].substr(27, 26), REC_EDIT_HINT);
+    EXPECT_FALSE(kb_stuffed_waiting()) << "the letters were queued after the F10";
+    const UserRecord stored = file_record(1);
+    EXPECT_EQ(scenario_text(stored, FLD_NAME), "Zed");
+    EXPECT_EQ(cur_rec, 1);
+    // Only the name changed.
+    Bytes expected = users;
+    std::memcpy(expected.data() + USER_RECORD_SIZE, stored.bytes, USER_RECORD_SIZE);
+    EXPECT_EQ(read_file("USERS.BBS"), expected);
+    EXPECT_EQ(scenario_text(stored, FLD_CITY_STATE), scenario_text(scenario_user(1), FLD_CITY_STATE));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, PageKeyOnAFailingField, ::testing::Values(KEY_PGUP, KEY_PGDN));
+
+TEST_F(Editor, AnAcceptedPageKeyQueuesItsLettersForTheMainBar)
+{
+    struct Case {
+        KeyCode key;
+        KeyCode letter;
+    };
+    for (const Case c : {Case{KEY_PGUP, 0x1950}, Case{KEY_PGDN, 0x314E}}) {
+        reset_program();
+        start_with(3);
+        go_to(1);
+        headless_push_key(c.key);
+        rec_edit();
+        ASSERT_TRUE(kb_stuffed_waiting());
+        EXPECT_EQ(kb_read_key(), c.letter);
+        EXPECT_EQ(kb_read_key(), 0x1245);
+        EXPECT_FALSE(kb_stuffed_waiting());
+    }
+}
+
+TEST_F(Editor, TelephoneChecksThroughTheForm)
+{
+    start_with(2);
+    go_to(1);
+
+    // "None" and blanks is accepted; three digits and blanks are refused at
+    // the first blank.
+    push_repeated(KEY_TAB, TAB_TO_DATA_PHONE);
+    headless_push_key(KEY_CTRL_Y);
+    headless_type("None");
+    headless_push_key(KEY_TAB); // HomePhone
+    headless_push_key(KEY_CTRL_Y);
+    headless_type("555");
+    headless_push_keys({KEY_TAB, KEY_PROBE});
+    headless_type("-123-4567");
+    headless_push_key(KEY_F10);
+    rec_edit();
+
+    ASSERT_TRUE(probe.taken);
+    EXPECT_EQ(probe.beeps, 1);
+    EXPECT_EQ(probe.cursor_row, 8);
+    EXPECT_EQ(probe.cursor_col, 28) << "position 4 of HomePhone";
+    const UserRecord stored = file_record(1);
+    EXPECT_EQ(scenario_text(stored, FLD_DATA_PHONE), "None");
+    EXPECT_EQ(scenario_text(stored, FLD_HOME_PHONE), "555-123-4567");
+}
+
+TEST_F(Editor, EditOnAnEmptyFileBeepsAndWritesNothing)
+{
+    start_with(0);
+    headless_push_key(KEY_ESC);
+    rec_edit();
+    EXPECT_EQ(headless_beeps(), 1);
+    EXPECT_EQ(headless_keys_left(), 1u) << "a form was opened";
+    EXPECT_TRUE(read_file("USERS.BBS").empty());
+    EXPECT_TRUE(read_file("LASTREAD.BBS").empty());
+}
+
+TEST_F(Editor, EditWhoseWriteFailsForGoodIsNotReportedAsDone)
+{
+    start_with(3);
+    go_to(1);
+    const Bytes users = read_file("USERS.BBS");
+    plat_set_critical_handler(answer_fail);
+    plat_file_inject_fault(PlatFileOp::write, 1, EIO, 1000);
+
+    headless_push_key(KEY_CTRL_Y);
+    headless_type("Zed");
+    headless_push_key(KEY_PGDN);
+    rec_edit();
+
+    EXPECT_EQ(read_file("USERS.BBS"), users);
+    EXPECT_GE(headless_beeps(), 1);
+    EXPECT_FALSE(kb_stuffed_waiting()) << "PgDn went on to the next record after a failed write";
+    EXPECT_EQ(value_on_screen(FLD_NAME), padded("Zed", 35)) << "the operator's text is kept on screen";
+    EXPECT_STREQ(work_rec.name, "Zed");
+    EXPECT_EQ(cur_rec, 1);
+    EXPECT_EQ(headless_row(1).find(REC_EDIT_HINT), std::string::npos);
+
+    // Once the disk works again, Edit offers the same texts and saves them.
+    plat_file_clear_faults();
+    headless_push_key(KEY_F10);
+    rec_edit();
+    EXPECT_EQ(scenario_text(file_record(1), FLD_NAME), "Zed");
+}
+
+TEST_F(Editor, AddWhoseWriteFailsOffersTheFormAgain)
+{
+    start_with(2);
+    const Bytes users = read_file("USERS.BBS");
+    const Bytes lastread = read_file("LASTREAD.BBS");
+    plat_set_critical_handler(answer_fail);
+    plat_file_inject_fault(PlatFileOp::write, 1, EIO, 1000);
+
+    headless_type("Zed");
+    headless_push_keys({KEY_F10, KEY_PROBE, KEY_ESC});
+    user_add();
+
+    ASSERT_TRUE(probe.taken);
+    EXPECT_GE(probe.beeps, 1);
+    EXPECT_EQ(probe.rows[1].substr(27, 26), REC_EDIT_HINT) << "the form is open again";
+    EXPECT_EQ(probe.rows[3].substr(25, 3), "Zed");
+    EXPECT_EQ(read_file("USERS.BBS"), users);
+    EXPECT_EQ(read_file("LASTREAD.BBS"), lastread);
+    EXPECT_EQ(cur_rec, 0);
+    EXPECT_EQ(value_on_screen(FLD_NAME), padded("Sysop", 35));
+}
+
+TEST_F(Editor, AddWhoseLastReadRecordCannotBeWrittenBeeps)
+{
+    start_with(2);
+    const Bytes lastread = read_file("LASTREAD.BBS");
+    plat_set_critical_handler(answer_fail);
+    // The first write is the user record, the second the last-read record.
+    plat_file_inject_fault(PlatFileOp::write, 2, EIO, 1000);
+
+    headless_type("Zed");
+    headless_push_key(KEY_F10);
+    user_add();
+
+    EXPECT_EQ(file_record_count(), 3);
+    EXPECT_EQ(headless_beeps(), 1);
+    EXPECT_EQ(cur_rec, 2);
+}
+
+// ---------------------------------------------------------------------------
+// Delete
+
+struct DeleteCase {
+    const char* name;
+    std::vector<KeyCode> keys;
+    bool marked;
+};
+
+class DeleteAnswer : public Editor, public ::testing::WithParamInterface<DeleteCase> { };
+
+TEST_P(DeleteAnswer, MarksTheRecordOnlyAfterYes)
+{
+    UserRecord r = scenario_user(1);
+    r.attr() = ATTR_NO_KILL | ATTR_MORE_PROMPT | 0x80;
+    start_with({scenario_user(0), r});
+    go_to(1);
+    const Bytes users = read_file("USERS.BBS");
+
+    for (const KeyCode k : GetParam().keys)
+        headless_push_key(k);
+    rec_delete();
+
+    EXPECT_EQ(headless_keys_left(), 0u);
+    if (!GetParam().marked) {
+        EXPECT_EQ(read_file("USERS.BBS"), users);
+        EXPECT_EQ(value_on_screen(FLD_DELETED), "N");
+        EXPECT_EQ(value_on_screen(FLD_NO_KILL), "Y");
+        return;
+    }
+    EXPECT_EQ(value_on_screen(FLD_DELETED), "Y");
+    EXPECT_EQ(value_on_screen(FLD_NO_KILL), "N");
+    EXPECT_EQ(value_on_screen(FLD_SEC_LEVEL), "0    ");
+    EXPECT_EQ(value_on_screen(FLD_CREDIT), "0    ");
+    UserRecord expected = r;
+    expected.attr() = ATTR_DELETED | ATTR_MORE_PROMPT | 0x80;
+    expected.set_number(FLD_SEC_LEVEL - FLD_CREDIT, 0);
+    expected.set_number(0, 0); // Credit
+    const UserRecord stored = file_record(1);
+    EXPECT_EQ(std::memcmp(stored.bytes, expected.bytes, USER_RECORD_SIZE), 0);
+    EXPECT_EQ(std::memcmp(file_record(0).bytes, scenario_user(0).bytes, USER_RECORD_SIZE), 0);
+    EXPECT_EQ(file_record_count(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, DeleteAnswer,
+    ::testing::Values(DeleteCase{"Enter", {KEY_ENTER}, false}, DeleteCase{"N", {0x316E}, false},
+        DeleteCase{"Esc", {KEY_ESC}, false}, DeleteCase{"Y", {0x1579}, true},
+        DeleteCase{"OtherKeysThenY", {0x1E61, 0x1559}, true}),
+    [](const ::testing::TestParamInfo<DeleteCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Editor, DeleteAsksInItsDialog)
+{
+    start_with(2);
+    go_to(1);
+    headless_push_keys({KEY_PROBE, KEY_ESC});
+    rec_delete();
+
+    ASSERT_TRUE(probe.taken);
+    EXPECT_EQ(probe.rows[11].substr(27, 25), " Delete, are you sure? N ");
+    EXPECT_EQ(probe.cursor_row, 11);
+    EXPECT_EQ(probe.cursor_col, 50) << "on the default answer";
+    // The dialog is gone again.
+    EXPECT_EQ(headless_text(11, 27, 25).find("Delete"), std::string::npos);
+    EXPECT_FALSE(headless_cursor_visible());
+}
+
+TEST_F(Editor, DeleteOnAnEmptyFileBeepsAndWritesNothing)
+{
+    start_with(0);
+    headless_push_key(0x1559);
+    rec_delete();
+    EXPECT_EQ(headless_beeps(), 1);
+    EXPECT_EQ(headless_keys_left(), 1u) << "the dialog was opened";
+    EXPECT_TRUE(read_file("USERS.BBS").empty());
+}
+
+TEST_F(Editor, DeleteWhoseWriteFailsShowsTheRecordAsItIs)
+{
+    start_with(2);
+    go_to(1);
+    const Bytes users = read_file("USERS.BBS");
+    plat_set_critical_handler(answer_fail);
+    plat_file_inject_fault(PlatFileOp::write, 1, EIO, 1000);
+
+    headless_push_key(0x1559);
+    rec_delete();
+
+    EXPECT_EQ(read_file("USERS.BBS"), users);
+    EXPECT_EQ(headless_beeps(), 1);
+    EXPECT_EQ(value_on_screen(FLD_DELETED), "N");
+    EXPECT_EQ(value_on_screen(FLD_SEC_LEVEL), padded(std::to_string(scenario_user(1).number(4)), 5));
+    EXPECT_EQ(user_rec.attr() & ATTR_DELETED, 0);
+}
+
+TEST_F(Editor, MarkDeletedChangesTheBuffersButWritesNothing)
+{
+    UserRecord r = scenario_user(3);
+    r.attr() = ATTR_NO_KILL | ATTR_ANSI_GRAPHICS | 0x80;
+    start_with({r});
+    const Bytes users = read_file("USERS.BBS");
+
+    rec_mark_deleted();
+
+    EXPECT_STREQ(rec_field_text(FLD_DELETED), "Y");
+    EXPECT_STREQ(rec_field_text(FLD_NO_KILL), "N");
+    EXPECT_STREQ(rec_field_text(FLD_SEC_LEVEL), "0    ");
+    EXPECT_STREQ(rec_field_text(FLD_CREDIT), "0    ");
+    EXPECT_EQ(std::string(work_rec.numbers[1]), padded(std::to_string(r.number(1)), 5)) << "Pending stays";
+    EXPECT_EQ(user_rec.attr(), ATTR_DELETED | ATTR_ANSI_GRAPHICS | 0x80);
+    EXPECT_EQ(user_rec.number(FLD_SEC_LEVEL - FLD_CREDIT), 0);
+    EXPECT_EQ(read_file("USERS.BBS"), users);
+}
+
+// ---------------------------------------------------------------------------
+// The field checks
+
+struct CheckCase {
+    int (*check)(char*);
+    const char* text;
+    int result;
+    const char* after; // the text after the check
+};
+
+class FieldCheck : public Scenario, public ::testing::WithParamInterface<CheckCase> { };
+
+TEST_P(FieldCheck, AnswersAndBeepsOnRefusal)
+{
+    const CheckCase c = GetParam();
+    char text[40];
+    std::snprintf(text, sizeof text, "%s", c.text);
+    EXPECT_EQ(c.check(text), c.result) << '"' << c.text << '"';
+    EXPECT_STREQ(text, c.after);
+    EXPECT_EQ(headless_beeps(), c.result == 0 ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FieldCheck,
+    ::testing::Values(CheckCase{rec_valid_phone, "None        ", 0, "None        "},
+        CheckCase{rec_valid_phone, "555-123-4567", 0, "555-123-4567"},
+        CheckCase{rec_valid_phone, "555         ", 4, "555         "},
+        CheckCase{rec_valid_phone, "            ", 1, "            "},
+        CheckCase{rec_valid_phone, "None", 1, "None"},
+        CheckCase{rec_valid_phone, "Nonesuch    ", 1, "Nonesuch    "},
+        CheckCase{rec_valid_phone, "55x-1234", 3, "55x-1234"},
+        CheckCase{rec_valid_number, "  42 ", 0, "42   "}, CheckCase{rec_valid_number, "     ", 1, "     "},
+        CheckCase{rec_valid_number, "0    ", 0, "0    "}, CheckCase{rec_valid_nonblank, "  x  ", 0, "  x  "},
+        CheckCase{rec_valid_nonblank, " \t ", 1, " \t "}, CheckCase{rec_valid_nonblank, "", 1, ""}));
+
+TEST_F(Editor, ChecksAreSilentWithErrorBeepsOff)
+{
+    const std::uint16_t off = 0;
+    kb_error_beep_setting = &off;
+    char blank[] = "     ";
+    char phone[] = "555         ";
+    EXPECT_EQ(rec_valid_number(blank), 1);
+    EXPECT_EQ(rec_valid_phone(phone), 4);
+    EXPECT_EQ(headless_beeps(), 0);
+    kb_error_beep_setting = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Out of memory
+
+TEST_F(Editor, NoMemoryForTheFormOrTheDialogEndsTheProgram)
+{
+    struct Case {
+        const char* what;
+        void (*command)();
+    };
+    for (const Case c : {Case{"the form", rec_edit}, Case{"the dialog", rec_delete}}) {
+        SCOPED_TRACE(c.what);
+        reset_program();
+        start_with(2);
+        const Bytes users = read_file("USERS.BBS");
+        headless_push_key(KEY_ESC);
+        lib_fail_allocations(1000);
+        int code = -1;
+        testing::internal::CaptureStdout();
+        try {
+            c.command();
+        } catch (const PlatExit& e) {
+            code = e.code;
+        }
+        const std::string out = testing::internal::GetCapturedStdout();
+        lib_fail_allocations(0);
+        EXPECT_EQ(code, 1);
+        EXPECT_NE(out.find("Memory allocation error"), std::string::npos) << out;
+        EXPECT_EQ(read_file("USERS.BBS"), users);
+    }
+}

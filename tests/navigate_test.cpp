@@ -1,0 +1,530 @@
+// Record navigation and search over a BBS directory: First, Last, Next,
+// Previous, Goto and Search, with and without a record filter, as the
+// operator sees them on the main screen and in the buffers.
+#include "app/group/criteria.h"
+#include "app/mainscreen.h"
+#include "app/navigate.h"
+#include "app/record.h"
+#include "app/settings/config.h"
+#include "app/userfile.h"
+#include "lib/input/keyboard.h"
+#include "platform/process.h"
+#include "tests/scenario.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+Criterion make_cond(int field, CompareOp op, const char* value, Join join = JOIN_END)
+{
+    Criterion c{};
+    c.field = static_cast<std::int16_t>(field);
+    c.op = op;
+    c.join = join;
+    std::strncpy(c.value, value, CRIT_VALUE_SIZE - 1);
+    c.number = FieldTable[static_cast<std::size_t>(field)].type == FT_NUMBER ? rec_parse_number(value)
+                                                                             : CRIT_NO_NUMBER;
+    return c;
+}
+
+void set_filter(const std::vector<Criterion>& conds)
+{
+    crit_free_list(&crit_filter);
+    for (const Criterion& c : conds)
+        crit_append(&crit_filter, &c);
+}
+
+// The generated users' SecLevel is 400 + their number.
+Criterion sec_level(CompareOp op, int value, Join join = JOIN_END)
+{
+    return make_cond(FLD_SEC_LEVEL, op, std::to_string(value).c_str(), join);
+}
+
+std::string trimmed(std::string s)
+{
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    return s;
+}
+
+class Navigate : public Scenario {
+protected:
+    // What the status line and the record box show once the status line has
+    // caught up, as it does at the next key wait.
+    static std::string recno()
+    {
+        app_status_refresh();
+        return headless_text(MS_STATUS_ROW, MS_RECNO_COL, 5);
+    }
+    static std::string flag_item()
+    {
+        app_status_refresh();
+        return headless_text(MS_STATUS_ROW, MS_EOFBOF_COL, 3);
+    }
+    static std::string shown_name() { return trimmed(headless_text(3, 25, 35)); }
+
+    static constexpr const char* BOX_LINE3 = "\xCD\xCD\xCD";
+
+    // Users whose names the search tests look for.
+    void make_named(const std::vector<const char*>& names)
+    {
+        std::vector<UserRecord> users;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            UserRecord r = scenario_user(static_cast<int>(i));
+            scenario_set_text(r, FLD_NAME, names[i]);
+            users.push_back(r);
+        }
+        make_bbs(users);
+    }
+
+    // The screen as it stood when the snapshot key was read: pushed between
+    // the keys of a dialog, it shows the dialog as the operator sees it.
+    static void snapshot_at_key() { kb_on_key(KEY_SNAPSHOT, take_snapshot, 0); }
+    static void take_snapshot()
+    {
+        snapshot_screen = screen_dump();
+        snapshot_cursor = headless_cursor_visible();
+    }
+    static constexpr KeyCode KEY_SNAPSHOT = 0x4300; // F9, which the program leaves alone
+    static inline std::string snapshot_screen;
+    static inline bool snapshot_cursor = false;
+    static std::string snapshot_row(int row)
+    {
+        return snapshot_screen.substr(static_cast<std::size_t>(row) * 81, 80);
+    }
+};
+
+TEST_F(Navigate, NextAndPreviousAtTheEndsBeepAndSetEofAndBof)
+{
+    make_bbs(3);
+    start();
+    ASSERT_EQ(recno(), "00000");
+    ASSERT_EQ(shown_name(), "Sysop");
+
+    nav_previous();
+    EXPECT_EQ(headless_beeps(), 1);
+    EXPECT_EQ(flag_item(), "Bof");
+    EXPECT_EQ(recno(), "00000");
+
+    nav_next();
+    EXPECT_EQ(flag_item(), BOX_LINE3) << "the next move clears Bof";
+    EXPECT_EQ(shown_name(), "User 1");
+    nav_next();
+    EXPECT_EQ(recno(), "00002");
+
+    nav_next();
+    EXPECT_EQ(headless_beeps(), 2);
+    EXPECT_EQ(flag_item(), "Eof");
+    EXPECT_EQ(recno(), "00002");
+    EXPECT_EQ(shown_name(), "User 2");
+    EXPECT_STREQ(work_rec.name, "User 2") << "a failed read leaves the buffers as they were";
+    EXPECT_EQ(scenario_text(user_rec, FLD_NAME), "User 2");
+
+    nav_previous();
+    EXPECT_EQ(flag_item(), BOX_LINE3) << "the next move clears Eof";
+    EXPECT_EQ(recno(), "00001");
+    EXPECT_EQ(headless_beeps(), 2);
+}
+
+TEST_F(Navigate, FirstAndLast)
+{
+    make_bbs(5);
+    start();
+    nav_last();
+    EXPECT_EQ(recno(), "00004");
+    EXPECT_EQ(shown_name(), "User 4");
+    EXPECT_EQ(cur_rec, 4);
+    nav_first();
+    EXPECT_EQ(recno(), "00000");
+    EXPECT_EQ(shown_name(), "Sysop");
+    EXPECT_EQ(headless_beeps(), 0);
+}
+
+TEST_F(Navigate, LastIgnoresATrailingPartialRecord)
+{
+    make_bbs(3);
+    std::vector<std::uint8_t> bytes = read_file("USERS.BBS");
+    bytes.resize(bytes.size() + 100, 'x');
+    write_file("USERS.BBS", bytes);
+    start();
+    nav_last();
+    EXPECT_EQ(cur_rec, 2);
+    EXPECT_EQ(shown_name(), "User 2");
+    nav_next();
+    EXPECT_EQ(flag_item(), "Eof");
+    EXPECT_EQ(cur_rec, 2);
+}
+
+using NavCommand = void (*)();
+
+class NavigateEmpty : public Navigate, public ::testing::WithParamInterface<NavCommand> { };
+
+TEST_P(NavigateEmpty, ChangesNothingOnTheScreen)
+{
+    make_bbs(0);
+    start();
+    ASSERT_EQ(recno(), "00000");
+    ASSERT_EQ(flag_item(), "Eof");
+    const std::string before = screen_dump();
+    GetParam()();
+    EXPECT_EQ(flag_item(), "Eof");
+    EXPECT_EQ(screen_dump(), before);
+    EXPECT_EQ(cur_rec, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, NavigateEmpty, ::testing::Values(nav_first, nav_last, nav_next, nav_previous));
+
+// A filter, and the records of a ten-user file that it lets through.
+struct FilterCase {
+    const char* what;
+    std::vector<Criterion> conds;
+    std::vector<int> passing;
+};
+
+void PrintTo(const FilterCase& c, std::ostream* os) { *os << c.what; }
+
+class NavigateFiltered : public Navigate, public ::testing::WithParamInterface<FilterCase> { };
+
+TEST_P(NavigateFiltered, MovesOnlyOverMatchingRecords)
+{
+    const FilterCase& t = GetParam();
+    make_bbs(10);
+    start();
+    set_filter(t.conds);
+
+    // From record 0, which none of the filters let through, First and then
+    // Next walk the passing records in order; Next after the last of them
+    // beeps and keeps it.
+    nav_first();
+    EXPECT_EQ(cur_rec, t.passing.front());
+    for (std::size_t i = 1; i < t.passing.size(); ++i) {
+        nav_next();
+        EXPECT_EQ(cur_rec, t.passing[i]);
+        EXPECT_EQ(shown_name(), "User " + std::to_string(t.passing[i]));
+    }
+    const int beeps = headless_beeps();
+    nav_next();
+    EXPECT_EQ(cur_rec, t.passing.back());
+    EXPECT_EQ(headless_beeps(), beeps + 1);
+    EXPECT_EQ(flag_item(), "Eof");
+    EXPECT_EQ(shown_name(), "User " + std::to_string(t.passing.back()));
+    EXPECT_EQ(scenario_text(user_rec, FLD_NAME), "User " + std::to_string(t.passing.back()));
+
+    // Last and Previous walk them backwards; Previous before the first of
+    // them beeps and keeps it with Bof.
+    nav_last();
+    EXPECT_EQ(cur_rec, t.passing.back());
+    for (std::size_t i = t.passing.size() - 1; i-- > 0;) {
+        nav_previous();
+        EXPECT_EQ(cur_rec, t.passing[i]);
+    }
+    nav_previous();
+    EXPECT_EQ(cur_rec, t.passing.front());
+    EXPECT_EQ(headless_beeps(), beeps + 2);
+    EXPECT_EQ(flag_item(), "Bof");
+    EXPECT_STREQ(work_rec.name, ("User " + std::to_string(t.passing.front())).c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Chains, NavigateFiltered,
+    ::testing::Values(FilterCase{"single", {sec_level(OP_GREATER_EQUAL, 407)}, {7, 8, 9}},
+        FilterCase{
+            "and", {sec_level(OP_GREATER_EQUAL, 403, JOIN_AND), sec_level(OP_LESS_EQUAL, 406)}, {3, 4, 5, 6}},
+        FilterCase{"or",
+            {make_cond(FLD_NAME, OP_EQUAL, "user 2", JOIN_OR), make_cond(FLD_NAME, OP_CONTAINS, "R 7")},
+            {2, 7}},
+        // P and Q or R is P and (Q or R): below 406, and either 402 or
+        // above 403.
+        FilterCase{"and-or",
+            {sec_level(OP_LESS, 406, JOIN_AND), sec_level(OP_EQUAL, 402, JOIN_OR),
+                sec_level(OP_GREATER, 403)},
+            {2, 4, 5}},
+        // P or Q and R is P or (Q and R).
+        FilterCase{"or-and",
+            {sec_level(OP_EQUAL, 401, JOIN_OR), sec_level(OP_GREATER, 405, JOIN_AND),
+                sec_level(OP_LESS, 408)},
+            {1, 6, 7}}),
+    [](const ::testing::TestParamInfo<FilterCase>& info) {
+        std::string name = info.param.what;
+        for (char& c : name)
+            if (c == '-')
+                c = '_';
+        return name;
+    });
+
+TEST_F(Navigate, FilteredNextFromARejectedRecordFindsTheNextMatch)
+{
+    make_bbs(6);
+    start();
+    nav_next(); // record 1
+    set_filter({sec_level(OP_GREATER, 403)});
+    nav_next();
+    EXPECT_EQ(cur_rec, 4);
+    EXPECT_EQ(headless_beeps(), 0);
+}
+
+TEST_F(Navigate, FirstAndLastWithNoMatchKeepTheCurrentRecord)
+{
+    make_bbs(4);
+    start();
+    nav_next();
+    nav_next(); // record 2
+    set_filter({make_cond(FLD_NAME, OP_CONTAINS, "nobody")});
+    nav_first();
+    EXPECT_EQ(cur_rec, 2);
+    EXPECT_EQ(flag_item(), "Eof");
+    EXPECT_STREQ(work_rec.name, "User 2");
+    nav_last();
+    EXPECT_EQ(cur_rec, 2);
+    EXPECT_EQ(flag_item(), "Bof");
+    EXPECT_EQ(scenario_text(user_rec, FLD_NAME), "User 2");
+    EXPECT_EQ(headless_beeps(), 2);
+}
+
+// What row 1 shows in the middle of a long scan: the scans look for
+// Ctrl-Break every few hundred records, and this handler takes a snapshot
+// of the box's top line each time, asking again so that it is called again.
+std::vector<std::string> snapshots;
+std::vector<std::uint8_t> snapshot_attrs;
+void snapshot_handler()
+{
+    snapshots.push_back(headless_text(1, 36, 9));
+    snapshot_attrs.push_back(headless_attr(1, 36));
+    plat_raise_break();
+}
+
+TEST_F(Navigate, FilteredNextShowsSearchingWhileItScansThenKeepsTheRecord)
+{
+    make_bbs(600);
+    start();
+    set_filter({make_cond(FLD_NAME, OP_EQUAL, "Sysop")});
+    snapshots.clear();
+    snapshot_attrs.clear();
+    plat_set_break_handler(snapshot_handler);
+    plat_raise_break();
+    nav_next();
+    plat_set_break_handler(nullptr);
+
+    ASSERT_GE(snapshots.size(), 2u);
+    for (std::size_t i = 0; i < snapshots.size(); ++i) {
+        EXPECT_EQ(snapshots[i], "Searching");
+        EXPECT_EQ(snapshot_attrs[i], static_cast<std::uint8_t>(cfg_attr(CLR_STATUS_LINE) | 0x80))
+            << "blinking";
+    }
+    EXPECT_EQ(headless_text(1, 36, 9), std::string(9, '\xCD')) << "the box line comes back";
+    EXPECT_EQ(headless_attr(1, 36), cfg_attr(CLR_MAIN_WINDOW));
+    EXPECT_EQ(cur_rec, 0);
+    EXPECT_EQ(flag_item(), "Eof");
+    EXPECT_EQ(headless_beeps(), 1);
+    EXPECT_STREQ(work_rec.name, "Sysop");
+}
+
+TEST_F(Navigate, CtrlBreakEndsALongScan)
+{
+    make_bbs(600);
+    start();
+    set_filter({make_cond(FLD_NAME, OP_EQUAL, "nobody")});
+    plat_raise_break();
+    try {
+        nav_next();
+        ADD_FAILURE() << "the scan did not act on Ctrl-Break";
+    } catch (const PlatExit& e) {
+        EXPECT_EQ(e.code, 0) << "the orderly exit";
+    }
+}
+
+TEST_F(Navigate, GotoMovesToTheRecordAndKeepsTheNumber)
+{
+    make_bbs(5);
+    start();
+    headless_type("3");
+    headless_push_key(KEY_ENTER);
+    nav_goto();
+    EXPECT_EQ(cur_rec, 3);
+    EXPECT_EQ(shown_name(), "User 3");
+    EXPECT_EQ(std::string(nav_goto_text), "3    ");
+
+    // The dialog offers the number again.
+    snapshot_at_key();
+    headless_push_keys({KEY_SNAPSHOT, KEY_ESC});
+    nav_goto();
+    EXPECT_EQ(snapshot_row(11).substr(27, 20), "Enter record number:");
+    EXPECT_EQ(snapshot_row(11).substr(48, 5), "3    ");
+    EXPECT_EQ(cur_rec, 3);
+}
+
+TEST_F(Navigate, GotoPastTheEndBeepsAndKeepsTheRecord)
+{
+    make_bbs(5);
+    start();
+    nav_next(); // record 1
+    for (const char* number : {"5", "99999"}) {
+        headless_type(number);
+        headless_push_key(KEY_ENTER);
+        const int beeps = headless_beeps();
+        nav_goto();
+        EXPECT_EQ(headless_beeps(), beeps + 1) << number;
+        EXPECT_EQ(cur_rec, 1) << number;
+        EXPECT_EQ(flag_item(), "Eof") << number;
+        EXPECT_EQ(shown_name(), "User 1") << number;
+        EXPECT_STREQ(work_rec.name, "User 1") << number;
+    }
+}
+
+TEST_F(Navigate, GotoIntoARecordTheFilterRejectsBeeps)
+{
+    make_bbs(5);
+    start();
+    set_filter({sec_level(OP_NOT_EQUAL, 403)});
+    nav_next(); // record 1
+    headless_type("3");
+    headless_push_key(KEY_ENTER);
+    nav_goto();
+    EXPECT_EQ(headless_beeps(), 1);
+    EXPECT_EQ(cur_rec, 1);
+    EXPECT_EQ(flag_item(), "Eof");
+    EXPECT_STREQ(work_rec.name, "User 1");
+    EXPECT_EQ(scenario_text(user_rec, FLD_NAME), "User 1");
+
+    headless_type("4");
+    headless_push_key(KEY_ENTER);
+    nav_goto();
+    EXPECT_EQ(cur_rec, 4);
+    EXPECT_EQ(flag_item(), BOX_LINE3);
+}
+
+TEST_F(Navigate, GotoBlankRedrawsTheCurrentRecordAndEscDoesNothing)
+{
+    make_bbs(5);
+    start();
+    nav_next();
+    // Spoil the value area; a blank number shows the record again.
+    scr_put_string(3, 25, cfg_attr(CLR_TEXT2), "XXXXXX");
+    headless_push_keys({KEY_ESC});
+    nav_goto();
+    EXPECT_EQ(headless_text(3, 25, 6), "XXXXXX") << "Esc: nothing is redrawn";
+    EXPECT_EQ(cur_rec, 1);
+
+    headless_type(" ");
+    headless_push_key(KEY_ENTER);
+    nav_goto();
+    EXPECT_EQ(shown_name(), "User 1");
+    EXPECT_EQ(cur_rec, 1);
+    EXPECT_EQ(headless_beeps(), 0);
+}
+
+TEST_F(Navigate, SearchFindsLaterNamesOnlyForwardIgnoringCase)
+{
+    make_named({"Sysop", "John Smith", "Mary Jones", "JANE SMITHERS", "Bob Smith", "Al Smi"});
+    start();
+    nav_next(); // record 1 holds a match itself, and is never tested
+
+    headless_type("smi");
+    headless_push_key(KEY_ENTER);
+    nav_search();
+    EXPECT_EQ(cur_rec, 3);
+    EXPECT_EQ(shown_name(), "JANE SMITHERS");
+    EXPECT_STREQ(nav_search_text, "smi");
+
+    // Enter keeps the text.
+    headless_push_key(KEY_ENTER);
+    nav_search();
+    EXPECT_EQ(cur_rec, 4);
+    headless_push_key(KEY_ENTER);
+    nav_search();
+    EXPECT_EQ(cur_rec, 5);
+
+    // Nothing after the last match: the search does not wrap.
+    headless_push_key(KEY_ENTER);
+    nav_search();
+    EXPECT_EQ(cur_rec, 5);
+    EXPECT_EQ(headless_beeps(), 1);
+    EXPECT_EQ(flag_item(), "Eof");
+    EXPECT_STREQ(work_rec.name, "Al Smi");
+    EXPECT_EQ(scenario_text(user_rec, FLD_NAME), "Al Smi");
+}
+
+TEST_F(Navigate, SearchFromTheLastMatchDoesNotFindEarlierNames)
+{
+    make_named({"Sysop", "John Smith", "Mary Jones"});
+    start();
+    nav_last();
+    headless_type("  smith ");
+    headless_push_key(KEY_ENTER);
+    nav_search();
+    EXPECT_EQ(cur_rec, 2);
+    EXPECT_EQ(headless_beeps(), 1);
+    EXPECT_STREQ(nav_search_text, "smith") << "kept trimmed";
+}
+
+TEST_F(Navigate, SearchSkipsRecordsTheFilterRejects)
+{
+    make_named({"Sysop", "John Smith", "Mary Jones", "Jane Smithers", "Bob Smith"});
+    start();
+    set_filter({sec_level(OP_NOT_EQUAL, 401, JOIN_AND), sec_level(OP_NOT_EQUAL, 403)});
+    headless_type("smi");
+    headless_push_key(KEY_ENTER);
+    nav_search();
+    EXPECT_EQ(cur_rec, 4);
+    EXPECT_EQ(shown_name(), "Bob Smith");
+}
+
+TEST_F(Navigate, SearchWithABlankTextOrEscDoesNothing)
+{
+    make_named({"Sysop", "John Smith"});
+    start();
+    const std::string before = screen_dump();
+    headless_push_key(KEY_ESC);
+    nav_search();
+    headless_type(" ");
+    headless_push_key(KEY_ENTER);
+    nav_search();
+    EXPECT_EQ(cur_rec, 0);
+    EXPECT_EQ(headless_beeps(), 0);
+    EXPECT_EQ(screen_dump(), before);
+}
+
+TEST_F(Navigate, SearchDialogOffersTheLastText)
+{
+    make_named({"Sysop", "John Smith"});
+    start();
+    headless_type("john");
+    headless_push_key(KEY_ENTER);
+    nav_search();
+    ASSERT_EQ(cur_rec, 1);
+    snapshot_at_key();
+    headless_push_keys({KEY_SNAPSHOT, KEY_ESC});
+    nav_search();
+    EXPECT_EQ(snapshot_row(11).substr(8, 11), "Search for:");
+    EXPECT_EQ(snapshot_row(11).substr(21, 6), "john  ");
+    EXPECT_TRUE(snapshot_cursor);
+    EXPECT_EQ(cur_rec, 1);
+}
+
+TEST_F(Navigate, SearchShowsSearchingWhileItScans)
+{
+    std::vector<const char*> names(600, "Somebody");
+    names[0] = "Sysop";
+    names[599] = "Last One";
+    make_named(names);
+    start();
+    headless_type("last");
+    headless_push_key(KEY_ENTER);
+    snapshots.clear();
+    snapshot_attrs.clear();
+    // The handler runs at the dialog's key waits too; the snapshots that
+    // count are those taken after the dialog closed.
+    plat_set_break_handler(snapshot_handler);
+    plat_raise_break();
+    nav_search();
+    plat_set_break_handler(nullptr);
+    EXPECT_EQ(cur_rec, 599);
+    EXPECT_EQ(std::count(snapshots.begin(), snapshots.end(), "Searching"), 2);
+    EXPECT_EQ(headless_text(1, 36, 9), std::string(9, '\xCD'));
+}
+
+} // namespace
