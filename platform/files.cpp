@@ -20,7 +20,7 @@ namespace {
 
 struct Fault {
     int countdown = 0; // operations of the kind still to pass before failing
-    int times = 0;     // failures still to give
+    int times = 0; // failures still to give
     int err = 0;
 };
 
@@ -348,8 +348,7 @@ bool PlatFile::close()
     fd_ = -1;
     if (spooler_ > 0) {
         int status = 0;
-        while (waitpid(spooler_, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(spooler_, &status, 0) < 0 && errno == EINTR) { }
         spooler_ = -1;
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             // What was printed cannot be sent again from here; the operator

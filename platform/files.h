@@ -18,7 +18,7 @@
 #include <sys/types.h>
 
 enum class PlatOpen {
-    read,   // an existing file, reading only
+    read, // an existing file, reading only
     update, // an existing file, reading and writing
     create, // a new or emptied file, reading and writing
 };

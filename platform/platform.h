@@ -12,7 +12,7 @@
 #include <cstdint>
 
 using KeyCode = std::uint16_t; // BIOS keystroke: scan code high, character low
-using Cell = std::uint16_t;    // video cell: character low byte, attribute high
+using Cell = std::uint16_t; // video cell: character low byte, attribute high
 
 // ---------------------------------------------------------------------------
 // Host set-up
@@ -30,11 +30,11 @@ void plat_shutdown();
 // Screen: the text-mode video buffer and the cursor
 
 constexpr int PLAT_MODE_COLOR = 3; // 80x25 colour text
-constexpr int PLAT_MODE_MONO = 7;  // 80x25 monochrome text
+constexpr int PLAT_MODE_MONO = 7; // 80x25 monochrome text
 
 int plat_screen_rows(); // text rows of the video buffer (25)
 int plat_screen_cols(); // text columns (80)
-int plat_video_mode();  // PLAT_MODE_COLOR or PLAT_MODE_MONO
+int plat_video_mode(); // PLAT_MODE_COLOR or PLAT_MODE_MONO
 
 // The video buffer: rows x cols cells in row order. The library reads and
 // writes it directly; after writing it calls plat_screen_changed so that the
@@ -87,11 +87,11 @@ void plat_flush_keys();
 // Mouse: the Microsoft mouse driver's functions, in driver coordinates
 // (8 units per text cell).
 
-int plat_mouse_reset();                              // fn 0: 0 = no mouse, else non-zero
-void plat_mouse_show();                              // fn 1
-void plat_mouse_hide();                              // fn 2
+int plat_mouse_reset(); // fn 0: 0 = no mouse, else non-zero
+void plat_mouse_show(); // fn 1
+void plat_mouse_hide(); // fn 2
 void plat_mouse_status(int& buttons, int& x, int& y); // fn 3: bit 0 left, bit 1 right
-void plat_mouse_move(int x, int y);                  // fn 4
+void plat_mouse_move(int x, int y); // fn 4
 // fn 5 (presses) and fn 6 (releases) for button 0 (left) or 1 (right): the
 // button state, the count since the last call (reset by the call), and the
 // place of the last press or release.
@@ -102,9 +102,9 @@ void plat_mouse_text_cursor(int kind, int screen_mask, int cursor_mask); // fn 1
 // ---------------------------------------------------------------------------
 // Speaker and clock
 
-void plat_beep();                     // a tone: the terminal bell
-std::uint32_t plat_ticks();           // 18.2 Hz ticks since midnight
-void plat_sleep_ms(int ms);           // waits without using the processor
+void plat_beep(); // a tone: the terminal bell
+std::uint32_t plat_ticks(); // 18.2 Hz ticks since midnight
+void plat_sleep_ms(int ms); // waits without using the processor
 struct PlatTime {
     int hour, minute, second, hundredths;
 };

@@ -13,9 +13,9 @@ extern std::int16_t lib_status;
 // that the program knows how much it holds (the free-memory figure of the
 // status line) and tests can make a request fail.
 void* lib_alloc(std::size_t size); // nullptr when the budget is spent
-void lib_free(void* block);        // accepts nullptr
-std::size_t lib_heap_used();       // bytes held now
-std::size_t lib_heap_budget();     // what the program may hold in all
+void lib_free(void* block); // accepts nullptr
+std::size_t lib_heap_used(); // bytes held now
+std::size_t lib_heap_budget(); // what the program may hold in all
 // The budget less what is held, in bytes.
 std::size_t lib_heap_free();
 

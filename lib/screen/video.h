@@ -51,12 +51,12 @@ struct VideoState {
     std::uint8_t cols = 80;
     std::uint8_t mouse_row_units = 8; // mouse driver units per text row
     std::uint8_t mouse_col_units = 8; // and per text column
-    std::uint8_t mono_mode = 0;       // the display was in mode 7 at scr_init
-    std::uint8_t map_mono = 0;        // monochrome attribute mapping is on
-    std::uint8_t snow_check = 0;      // direct output waits for retrace (CGA)
-    std::uint8_t use_bios = 0;        // output goes through the BIOS
-    std::uint8_t check_desqview = 1;  // scr_init looks for DESQview
-    std::uint8_t desqview = 0;        // DESQview's buffer is in use
+    std::uint8_t mono_mode = 0; // the display was in mode 7 at scr_init
+    std::uint8_t map_mono = 0; // monochrome attribute mapping is on
+    std::uint8_t snow_check = 0; // direct output waits for retrace (CGA)
+    std::uint8_t use_bios = 0; // output goes through the BIOS
+    std::uint8_t check_desqview = 1; // scr_init looks for DESQview
+    std::uint8_t desqview = 0; // DESQview's buffer is in use
 };
 
 extern VideoState video;

@@ -153,7 +153,10 @@ std::string headless_text(int row, int col, int len)
 
 std::string headless_row(int row) { return headless_text(row, 0, SCREEN_COLS); }
 
-std::uint8_t headless_attr(int row, int col) { return static_cast<std::uint8_t>(host.screen.at(row, col) >> 8); }
+std::uint8_t headless_attr(int row, int col)
+{
+    return static_cast<std::uint8_t>(host.screen.at(row, col) >> 8);
+}
 
 void headless_cursor(int& row, int& col)
 {
@@ -168,14 +171,14 @@ int headless_presents() { return host.presents; }
 // ---------------------------------------------------------------------------
 // Platform operations
 
-void plat_init() {}
-void plat_shutdown() {}
+void plat_init() { }
+void plat_shutdown() { }
 
 int plat_screen_rows() { return SCREEN_ROWS; }
 int plat_screen_cols() { return SCREEN_COLS; }
 int plat_video_mode() { return host.video_mode; }
 Cell* plat_screen_cells() { return host.screen.cells.data(); }
-void plat_screen_changed() {}
+void plat_screen_changed() { }
 void plat_present() { ++host.presents; }
 
 void plat_scroll(int top, int left, int bottom, int right, int lines, bool up, std::uint8_t attr)
@@ -295,7 +298,7 @@ void plat_mouse_releases(int button, int& state, int& count, int& x, int& y)
     b.releases = 0;
 }
 
-void plat_mouse_text_cursor(int, int, int) {}
+void plat_mouse_text_cursor(int, int, int) { }
 
 void plat_beep() { ++host.beeps; }
 

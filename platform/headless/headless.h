@@ -18,7 +18,7 @@ struct PlatExit {
 
 // The program waited for a key when the script had none left. Thrown so that
 // a test that forgot a key fails instead of hanging.
-struct HeadlessKeysExhausted {};
+struct HeadlessKeysExhausted { };
 
 // Puts the host back to its start: blank screen, cursor home, no keys, no
 // mouse events, clock at 12:00:00.00, no beeps, no commands run, no handlers.
@@ -35,7 +35,7 @@ std::size_t headless_keys_left();
 // queued with the keys and take effect when the program reaches them in the
 // input order, as if the operator moved or clicked at that moment.
 void headless_set_mouse_present(bool present);
-void headless_mouse_to(int row, int col);            // pointer to a text cell
+void headless_mouse_to(int row, int col); // pointer to a text cell
 void headless_mouse_click(int button, int row, int col); // press and release there
 bool headless_mouse_visible();
 
@@ -45,14 +45,14 @@ void headless_advance_ms(long ms);
 
 // What the program did.
 int headless_beeps();
-std::string headless_stdout();      // characters written with plat_stdout_char
+std::string headless_stdout(); // characters written with plat_stdout_char
 std::vector<std::string> headless_commands(); // command lines run ("" for a shell)
 void headless_set_command_result(int status);
 
 // The screen as the program left it.
 Cell headless_cell(int row, int col);
-std::string headless_row(int row);                     // the row's 80 characters
-std::string headless_text(int row, int col, int len);  // characters of part of a row
+std::string headless_row(int row); // the row's 80 characters
+std::string headless_text(int row, int col, int len); // characters of part of a row
 std::uint8_t headless_attr(int row, int col);
 void headless_cursor(int& row, int& col);
 bool headless_cursor_visible();
