@@ -6,6 +6,7 @@
 #   make bench    build and run the benchmarks
 #   make install  install zolt and ZOLT.HLP (PREFIX=/usr/local)
 #   make fuzz     run the fuzz targets for a bounded time (FUZZ_SECONDS each)
+MAKEFLAGS += --no-print-directory
 JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 BUILD  := build

@@ -9,36 +9,14 @@
 #include "lib/screen/video.h"
 #include "lib/screen/window.h"
 #include "platform/headless/headless.h"
+#include "tests/testfiles.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
-
-class TempDir {
-public:
-    TempDir()
-    {
-        char name[] = "/tmp/zolt-app-XXXXXX";
-        path_ = mkdtemp(name);
-        old_ = std::filesystem::current_path();
-        std::filesystem::current_path(path_);
-    }
-    ~TempDir()
-    {
-        std::filesystem::current_path(old_);
-        std::filesystem::remove_all(path_);
-    }
-
-private:
-    std::filesystem::path path_;
-    std::filesystem::path old_;
-};
 
 struct Outcome {
     int code = -1; // -1: the program did not end
@@ -113,7 +91,7 @@ protected:
         cfg_load_default_colours(cfg);
         cfg.beeps = cfg.backups = 1;
     }
-    TempDir dir;
+    TempDir dir{"app"};
 };
 
 TEST_F(AppExitTest, ColourSwitchesLoadTheirSetInTheOrderGiven)
@@ -215,11 +193,7 @@ TEST_F(AppExitTest, BadSwitchesEndTheProgramBeforeTheUserFileIsOpened)
 
 TEST_F(AppExitTest, WithUsersBbsTheProgramRunsUntilTheOperatorQuits)
 {
-    {
-        std::ofstream out("users.bbs", std::ios::binary);
-        const std::string bytes(3 * USER_RECORD_SIZE + 20, '\0');
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
+    write_file("users.bbs", Bytes(3 * USER_RECORD_SIZE + 20, 0));
     headless_push_keys({KEY_ALT_X, 'Y'});
     char name[] = "zolt";
     char sw[] = "/m";
@@ -240,9 +214,7 @@ TEST_F(AppExitTest, CannotOpenNamesTheFile)
 
 TEST_F(AppExitTest, TheMemoryExitHidesThePointerAndClosesTheUserFile)
 {
-    {
-        std::ofstream out("USERS.BBS");
-    }
+    write_file("USERS.BBS", {});
     user_open();
     headless_set_mouse_present(true);
     kb_mouse_init();

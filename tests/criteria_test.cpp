@@ -11,6 +11,7 @@
 #include "lib/screen/libcore.h"
 #include "lib/screen/window.h"
 #include "tests/scenario.h"
+#include "tests/testcriteria.h"
 
 #include <cstring>
 #include <ostream>
@@ -51,17 +52,6 @@ std::string text_at(const Snapshot& s, int row, int col, int len)
 std::uint8_t attr_at(const Snapshot& s, int row, int col)
 {
     return s.attrs[static_cast<std::size_t>(row * 80 + col)];
-}
-
-Criterion make_cond(int field, CompareOp op, const char* value, Join join = JOIN_END)
-{
-    Criterion c{};
-    c.field = static_cast<std::int16_t>(field);
-    c.op = op;
-    c.join = join;
-    std::strncpy(c.value, value, CRIT_VALUE_SIZE - 1);
-    c.number = CRIT_NO_NUMBER;
-    return c;
 }
 
 std::string without_shade(std::string s)

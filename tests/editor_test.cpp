@@ -21,8 +21,6 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
 // A key that the tests bind to a snapshot of the screen, so that they can
 // look at the form while it is still open. The editor never sees it.
 constexpr KeyCode KEY_PROBE = 0x8500; // F11

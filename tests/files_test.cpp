@@ -5,61 +5,17 @@
 #include "app/userfile.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "tests/testfiles.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
-
-class TempDir {
-public:
-    TempDir()
-    {
-        char name[] = "/tmp/zolt-files-XXXXXX";
-        path_ = mkdtemp(name);
-        old_ = std::filesystem::current_path();
-        std::filesystem::current_path(path_);
-    }
-    ~TempDir()
-    {
-        std::filesystem::current_path(old_);
-        std::filesystem::remove_all(path_);
-    }
-
-private:
-    std::filesystem::path path_;
-    std::filesystem::path old_;
-};
-
-void write_file(const char* name, const Bytes& bytes)
-{
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes read_file(const char* name)
-{
-    std::ifstream in(name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-Bytes pattern(std::size_t n, unsigned seed)
-{
-    Bytes b(n);
-    for (std::size_t i = 0; i < n; ++i)
-        b[i] = static_cast<std::uint8_t>((i * 31 + seed) % 251);
-    return b;
-}
 
 std::vector<std::string> directory()
 {
@@ -95,7 +51,7 @@ protected:
         user_close();
         plat_file_clear_faults();
     }
-    TempDir dir;
+    TempDir dir{"files"};
 };
 
 TEST_F(FilesTest, ANameInOtherLetterCaseIsFound)

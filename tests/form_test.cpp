@@ -11,6 +11,7 @@
 #include "lib/screen/winout.h"
 #include "platform/headless/headless.h"
 #include "platform/keymap.h"
+#include "tests/testscreen.h"
 
 #include <gtest/gtest.h>
 
@@ -135,11 +136,7 @@ protected:
         headless_reset();
         scr_init();
         video.map_mono = 0;
-        kb_free_on_keys();
-        kb_clear_stuffed();
-        kb_idle_hook = nullptr;
-        kb_mouse_mode = 0;
-        lib_esc_enabled = 1;
+        reset_key_reader();
         help_clear();
         script = Script{};
         end_key = 0;
@@ -723,27 +720,46 @@ TEST_F(Forms, CtrlYBlanksTheRestOfTheFormButNotEarlierFields)
     ASSERT_EQ(form_field(1, 0, b, "******", 0, 1, nullptr, 0), 0);
     ASSERT_EQ(form_field(2, 0, c, "******", 0, 1, nullptr, 0), 0);
     EXPECT_EQ(read_form(keys(KEY_TAB, KEY_RIGHT, KEY_RIGHT, KEY_CTRL_Y, kSnap, kAccept)), 0);
-    EXPECT_EQ(script.snaps[0].rows[0].substr(0, 6), "first ");
-    EXPECT_EQ(script.snaps[0].rows[1].substr(0, 6), "se    ");
-    EXPECT_EQ(script.snaps[0].rows[2].substr(0, 6), "      ");
+    // What each row showed after Ctrl-Y is what its buffer holds at the end.
+    const char* const bufs[] = {a, b, c};
+    const char* const texts[] = {"first ", "se    ", "      "};
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(script.snaps[0].rows[r].substr(0, 6), texts[r]) << r;
+        EXPECT_STREQ(bufs[r], texts[r]) << r;
+    }
     EXPECT_EQ(headless_attr(srow(2), scol(0)), kNormal);
     EXPECT_EQ(script.snaps[0].col, 2);
-    EXPECT_STREQ(a, "first ");
-    EXPECT_STREQ(b, "se    ");
-    EXPECT_STREQ(c, "      ");
 }
 
 // ---------------------------------------------------------------------------
 // Moving between fields
 
-class ThreeRows : public Forms {
+// A form that each test finds defined. A table of cases reads it once per
+// case, and a read that ends takes the form away, so each case defines it
+// again.
+class BuiltForm : public Forms {
 protected:
     void SetUp() override
     {
         Forms::SetUp();
         build();
     }
-    void build()
+    virtual void build() = 0;
+
+    // Reads the form with the keys and a fresh script, defining it again first
+    // when an earlier read ended it.
+    int read_again(const std::vector<KeyCode>& k)
+    {
+        script = Script{};
+        if (window_form() == nullptr)
+            build();
+        return read_form(k);
+    }
+};
+
+class ThreeRows : public BuiltForm {
+protected:
+    void build() override
     {
         ASSERT_EQ(form_begin(kNormal, kActive), 0);
         for (int i = 0; i < 3; ++i)
@@ -774,10 +790,7 @@ TEST_F(ThreeRows, MovingPastTheEdgesOfTheFormWrapsRound)
         {keys(KEY_ENTER), 1, 0},
     };
     for (const Case& c : cases) {
-        script = Script{};
-        if (window_form() == nullptr)
-            build();
-        EXPECT_EQ(read_form(c.keys), 1);
+        EXPECT_EQ(read_again(c.keys), 1);
         EXPECT_EQ(last_snap().row, c.row);
         EXPECT_EQ(last_snap().col, c.col);
         EXPECT_EQ(last_snap().rows[0].substr(0, 3), "abc");
@@ -810,17 +823,12 @@ TEST_F(Forms, FieldsCarryTheirHelpCategories)
     EXPECT_EQ(help_current_category(), 11); // not restored when the form ends
 }
 
-class Grid : public Forms {
+class Grid : public BuiltForm {
 protected:
     // Row 0: A at column 0 (10 wide) and B at 20; row 2: C at 5 (10 wide)
     // and D at 25 (5 wide); row 4: E at 0 and F at 16, both 4 wide, the
     // same distance from column 10.
-    void SetUp() override
-    {
-        Forms::SetUp();
-        build();
-    }
-    void build()
+    void build() override
     {
         ASSERT_EQ(form_begin(kNormal, kActive), 0);
         ASSERT_EQ(form_field(0, 0, a, "**********", 0, 1, count_check, 0), 0);
@@ -857,10 +865,7 @@ TEST_F(Grid, UpAndDownChooseTheNearestFieldOnTheNearestRow)
         {keys(KEY_UP), 0, 0}, // nothing above A: the cursor stays
     };
     for (const Case& cs : cases) {
-        script = Script{};
-        if (window_form() == nullptr)
-            build();
-        EXPECT_EQ(read_form(cs.keys), 1);
+        EXPECT_EQ(read_again(cs.keys), 1);
         EXPECT_EQ(last_snap().row, cs.row);
         EXPECT_EQ(last_snap().col, cs.col);
     }

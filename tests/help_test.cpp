@@ -12,6 +12,8 @@
 #include "lib/screen/window.h"
 #include "lib/screen/winout.h"
 #include "platform/headless/headless.h"
+#include "tests/testfiles.h"
+#include "tests/testscreen.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +26,6 @@
 #include <map>
 #include <set>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -78,12 +79,6 @@ std::string help_file(const std::vector<HelpCat>& cats, bool end_record = true,
     return first_line + index + texts;
 }
 
-void write_bytes(const std::string& name, const std::string& bytes)
-{
-    std::ofstream out(name, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 // ---------------------------------------------------------------------------
 // Watching the screen while help waits
 
@@ -119,9 +114,7 @@ std::vector<Shot> shots;
 Shot take_shot()
 {
     Shot s;
-    for (int r = 0; r < 25; ++r)
-        for (int c = 0; c < 80; ++c)
-            s.cells.push_back(headless_cell(r, c));
+    s.cells = snapshot();
     s.mouse_mode = kb_mouse_mode;
     s.cursor_visible = headless_cursor_visible();
     return s;
@@ -142,15 +135,6 @@ void watcher()
         headless_push_key(k);
 }
 
-std::vector<Cell> whole_screen()
-{
-    std::vector<Cell> cells;
-    for (int r = 0; r < 25; ++r)
-        for (int c = 0; c < 80; ++c)
-            cells.push_back(headless_cell(r, c));
-    return cells;
-}
-
 // ---------------------------------------------------------------------------
 // The help window of the application: rows 3 to 20, columns 8 to 71.
 
@@ -168,11 +152,6 @@ protected:
         kb_clear_stuffed();
         kb_mouse_mode = 0;
         lib_fail_allocations(0);
-        char pattern[] = "/tmp/zolt-help-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        old_dir_ = fs::current_path();
-        fs::current_path(dir_);
         script.clear();
         shots.clear();
         kb_idle_hook = watcher;
@@ -192,8 +171,6 @@ protected:
         kb_clear_stuffed();
         kb_mouse_mode = 0;
         lib_fail_allocations(0);
-        fs::current_path(old_dir_);
-        fs::remove_all(dir_);
     }
 
     // Shows the help of a category with the keys given, and checks that help
@@ -219,8 +196,10 @@ protected:
 
     static std::string indicator(const Shot& s) { return s.text(kBottom, kIndicatorCol, 9); }
 
+    // The help files of a test are written here; it is the current
+    // directory from before SetUp until after TearDown.
+    TempDir dir_{"help"};
     char name_[64];
-    fs::path dir_, old_dir_;
     std::size_t heap_before_ = 0;
 };
 
@@ -285,7 +264,7 @@ TEST(HelpSetup, SetWindowNeedsInit)
 
 TEST_F(HelpTest, PagesIndicatorsAndPagingAtTheEnds)
 {
-    write_bytes("ZOLT.HLP",
+    write_text("ZOLT.HLP",
         help_file({{7, "Paging", "First page\r\n*P\r\nSecond page\r\n*p\r\nThird page\r\n*E\r\n"}}));
     show(7, {KEY_PGUP, KEY_PGDN, KEY_PGDN, KEY_PGDN, KEY_PGUP, KEY_PGUP, KEY_ESC});
     // A key that changes nothing takes no new look at the screen, but every
@@ -320,7 +299,7 @@ TEST_F(HelpTest, PagesIndicatorsAndPagingAtTheEnds)
 
 TEST_F(HelpTest, OnePageShowsBorderCharactersAndIgnoresPaging)
 {
-    write_bytes("ZOLT.HLP", help_file({{3, "One", "Line one\nLine two\n*E\n"}}));
+    write_text("ZOLT.HLP", help_file({{3, "One", "Line one\nLine two\n*E\n"}}));
     show(3, {KEY_PGDN, KEY_PGUP, 'x', KEY_ESC});
     ASSERT_EQ(shots.size(), 4u);
     for (const Shot& s : shots) {
@@ -333,7 +312,7 @@ TEST_F(HelpTest, OnePageShowsBorderCharactersAndIgnoresPaging)
 // The filler of the indicators takes the border's own horizontal line.
 TEST_F(HelpTest, IndicatorFillerFollowsTheBoxStyle)
 {
-    write_bytes("ZOLT.HLP", help_file({{3, "Two", "A\n*P\nB\n*E\n"}}));
+    write_text("ZOLT.HLP", help_file({{3, "Two", "A\n*P\nB\n*E\n"}}));
     const struct {
         int style;
         char line;
@@ -362,7 +341,7 @@ TEST_F(HelpTest, WithoutTitleAndWithOpeningHook)
                       win_border_text(" Press [Esc] to quit Help ", 1, 20, kWindow);
                   }),
         0);
-    write_bytes("ZOLT.HLP", help_file({{3, "One", "Text\n*E\n"}}));
+    write_text("ZOLT.HLP", help_file({{3, "One", "Text\n*E\n"}}));
     show(3, {KEY_ESC});
     EXPECT_EQ(opened, 1);
     EXPECT_TRUE(titled_before_hook);
@@ -383,7 +362,7 @@ const char kLinkLine[] = "See ^Other topic^ or 2^^3 for more.\n";
 
 TEST_F(HelpTest, LinkLineShowsTextWithoutCaretsAndDefinesOneLink)
 {
-    write_bytes("ZOLT.HLP",
+    write_text("ZOLT.HLP",
         help_file({{1, "Start", std::string("Intro\n") + kLinkLine + "*E\n"},
             {2, "Other topic", "Other text\n*E\n"}}));
     // Moving in every direction finds no second link.
@@ -408,7 +387,7 @@ TEST_F(HelpTest, LinkLineShowsTextWithoutCaretsAndDefinesOneLink)
 
 TEST_F(HelpTest, ChoosingALinkShowsItsCategory)
 {
-    write_bytes("ZOLT.HLP",
+    write_text("ZOLT.HLP",
         help_file({{1, "Start", std::string("Intro\n") + kLinkLine + "*E\n"},
             {2, "OTHER TOPIC", "Other text\n*P\nOther page two\n*E\n"}}));
     show(1, {KEY_ENTER, KEY_PGDN, KEY_PGUP, KEY_ESC});
@@ -423,7 +402,7 @@ TEST_F(HelpTest, ChoosingALinkShowsItsCategory)
 
 TEST_F(HelpTest, LinkByHotKeyLetterMovesThenEnterChooses)
 {
-    write_bytes("ZOLT.HLP",
+    write_text("ZOLT.HLP",
         help_file({{1, "Start", "^Alpha^ ^Beta^ ^Gamma^\n*E\n"}, {2, "Alpha", "Alpha text\n*E\n"},
             {3, "Gamma", "Gamma text\n*E\n"}}));
     show(1, {'g', KEY_ENTER, KEY_ESC});
@@ -435,7 +414,7 @@ TEST_F(HelpTest, LinkByHotKeyLetterMovesThenEnterChooses)
 
 TEST_F(HelpTest, LinkToAMissingNameSaysSoAndShowsThePageAgain)
 {
-    write_bytes("ZOLT.HLP", help_file({{1, "Start", "Go ^Nowhere^ now\n*P\nSecond\n*E\n"}}));
+    write_text("ZOLT.HLP", help_file({{1, "Start", "Go ^Nowhere^ now\n*P\nSecond\n*E\n"}}));
     show(1, {KEY_ENTER, ' ', KEY_ESC});
     ASSERT_EQ(shots.size(), 3u);
     EXPECT_TRUE(shots[1].contains("Help category not found:  Nowhere"));
@@ -447,7 +426,7 @@ TEST_F(HelpTest, LinkToAMissingNameSaysSoAndShowsThePageAgain)
 
 TEST_F(HelpTest, PagingFromAPageWithLinks)
 {
-    write_bytes("ZOLT.HLP",
+    write_text("ZOLT.HLP",
         help_file({{1, "Start", "P0 ^A^\n*P\nP1 ^A^\n*P\nP2 ^A^\n*E\n"}, {2, "A", "Text of A\n*E\n"}}));
     show(1, {KEY_PGUP, KEY_PGDN, KEY_PGDN, KEY_PGDN, KEY_PGUP, KEY_ESC});
     ASSERT_EQ(shots.size(), 6u);
@@ -462,7 +441,7 @@ TEST_F(HelpTest, MoreThan38LinksShowTheRestAsText)
     std::string page;
     for (int i = 0; i < 40; ++i)
         page += "^L" + std::to_string(i) + "^\n";
-    write_bytes("ZOLT.HLP", help_file({{1, "Start", page + "*E\n"}, {2, "L37", "Last link\n*E\n"}}));
+    write_text("ZOLT.HLP", help_file({{1, "Start", page + "*E\n"}, {2, "L37", "Last link\n*E\n"}}));
     // A page of 40 lines scrolls in a window of 16; End selects the last
     // link there is, which is the 38th.
     show(1, {KEY_END, KEY_ENTER, KEY_ESC});
@@ -475,7 +454,7 @@ TEST_F(HelpTest, MoreThan38LinksShowTheRestAsText)
 
 TEST_F(HelpTest, FormFieldWithoutCategoryShowsTheFallbackFromTheStack)
 {
-    write_bytes("ZOLT.HLP", help_file({{49, "Editor", "Editing a record\n*E\n"}, {5, "Other", "No\n*E\n"}}));
+    write_text("ZOLT.HLP", help_file({{49, "Editor", "Editing a record\n*E\n"}, {5, "Other", "No\n*E\n"}}));
     ASSERT_GT(win_open(0, 0, 24, 79, BOX_SINGLE, 0x07, 0x07), 0);
     help_set_category(5);
     ASSERT_EQ(help_push(49), 0);
@@ -493,7 +472,7 @@ TEST_F(HelpTest, FormFieldWithoutCategoryShowsTheFallbackFromTheStack)
 
 TEST_F(HelpTest, StackIsSearchedFromTheTopForANonZeroEntry)
 {
-    write_bytes("ZOLT.HLP", help_file({{8, "Eight", "Eight\n*E\n"}, {9, "Nine", "Nine\n*E\n"}}));
+    write_text("ZOLT.HLP", help_file({{8, "Eight", "Eight\n*E\n"}, {9, "Nine", "Nine\n*E\n"}}));
     help_set_category(0);
     help_push(8);
     help_push(9);
@@ -507,7 +486,7 @@ TEST_F(HelpTest, StackIsSearchedFromTheTopForANonZeroEntry)
 
 TEST_F(HelpTest, NoCategoryAtAll)
 {
-    write_bytes("ZOLT.HLP", help_file({{1, "One", "One\n*E\n"}}));
+    write_text("ZOLT.HLP", help_file({{1, "One", "One\n*E\n"}}));
     help_push(0);
     show(0, {'q'});
     ASSERT_EQ(shots.size(), 1u);
@@ -526,7 +505,7 @@ TEST_F(HelpTest, MissingHelpFile)
 
 TEST_F(HelpTest, LowerCaseFileIsFound)
 {
-    write_bytes("zolt.hlp", help_file({{1, "One", "Found in lower case\n*E\n"}}));
+    write_text("zolt.hlp", help_file({{1, "One", "Found in lower case\n*E\n"}}));
     show(1, {KEY_ESC});
     ASSERT_EQ(shots.size(), 1u);
     EXPECT_EQ(inside_row(shots[0], 0), "Found in lower case");
@@ -534,8 +513,7 @@ TEST_F(HelpTest, LowerCaseFileIsFound)
 
 TEST_F(HelpTest, FirstLineMayBeLowerCaseAndLong)
 {
-    write_bytes(
-        "ZOLT.HLP", help_file({{1, "One", "Shown\n*E\n"}}, true, "*i" + std::string(200, '-') + "\n"));
+    write_text("ZOLT.HLP", help_file({{1, "One", "Shown\n*E\n"}}, true, "*i" + std::string(200, '-') + "\n"));
     show(1, {KEY_ESC});
     ASSERT_EQ(shots.size(), 1u);
     EXPECT_EQ(inside_row(shots[0], 0), "Shown");
@@ -587,7 +565,7 @@ TEST_F(HelpTest, DamagedFilesGiveAMessageOrACleanStop)
 {
     for (const DamageCase& c : damage_cases()) {
         SCOPED_TRACE(c.what);
-        write_bytes("ZOLT.HLP", c.bytes);
+        write_text("ZOLT.HLP", c.bytes);
         shots.clear();
         show(c.category, c.keys);
         ASSERT_FALSE(shots.empty());
@@ -597,7 +575,7 @@ TEST_F(HelpTest, DamagedFilesGiveAMessageOrACleanStop)
 
 TEST_F(HelpTest, LongLineIsReadAsSeveral)
 {
-    write_bytes("ZOLT.HLP", help_file({{5, "Five", std::string(300, 'w') + "\nAfter\n*E\n"}}));
+    write_text("ZOLT.HLP", help_file({{5, "Five", std::string(300, 'w') + "\nAfter\n*E\n"}}));
     show(5, {KEY_ESC});
     ASSERT_EQ(shots.size(), 1u);
     // The pieces of 79 characters follow one another without a line break
@@ -615,8 +593,7 @@ TEST_F(HelpTest, LongLineIsReadAsSeveral)
 TEST_F(HelpTest, NameWithoutItsNulNeverMatchesALink)
 {
     const std::string name30(30, 'N');
-    write_bytes(
-        "ZOLT.HLP", help_file({{5, name30, "By number\n*E\n"}, {6, "Six", "^" + name30 + "^\n*E\n"}}));
+    write_text("ZOLT.HLP", help_file({{5, name30, "By number\n*E\n"}, {6, "Six", "^" + name30 + "^\n*E\n"}}));
     show(5, {KEY_ESC});
     ASSERT_EQ(shots.size(), 1u);
     EXPECT_EQ(inside_row(shots[0], 0), "By number");
@@ -631,7 +608,7 @@ TEST_F(HelpTest, NameWithoutItsNulNeverMatchesALink)
 
 TEST_F(HelpTest, EscGivesBackScreenCursorAndHotKeys)
 {
-    write_bytes("ZOLT.HLP",
+    write_text("ZOLT.HLP",
         help_file(
             {{1, "Start", std::string(kLinkLine) + "*P\nTwo\n*E\n"}, {2, "Other topic", "Other\n*E\n"}}));
     // Something on the screen to come back: a window with a shadow and text.
@@ -641,7 +618,7 @@ TEST_F(HelpTest, EscGivesBackScreenCursorAndHotKeys)
     help_set_category(1);
     win_goto(3, 7);
     scr_cursor_block();
-    const std::vector<Cell> before = whole_screen();
+    const std::vector<Cell> before = snapshot();
     int row = 0, col = 0, shape_start = 0, shape_end = 0;
     headless_cursor(row, col);
     plat_get_cursor_shape(shape_start, shape_end);
@@ -663,7 +640,7 @@ TEST_F(HelpTest, EscGivesBackScreenCursorAndHotKeys)
     EXPECT_EQ(inside_row(shots[5], 0), "Two");
     EXPECT_FALSE(kb_stuffed_waiting());
 
-    EXPECT_EQ(whole_screen(), before);
+    EXPECT_EQ(snapshot(), before);
     int row_after = 0, col_after = 0, start_after = 0, end_after = 0;
     headless_cursor(row_after, col_after);
     plat_get_cursor_shape(start_after, end_after);
@@ -677,7 +654,7 @@ TEST_F(HelpTest, EscGivesBackScreenCursorAndHotKeys)
 
 TEST_F(HelpTest, HiddenCursorStaysHidden)
 {
-    write_bytes("ZOLT.HLP", help_file({{1, "Start", "Text\n*E\n"}}));
+    write_text("ZOLT.HLP", help_file({{1, "Start", "Text\n*E\n"}}));
     scr_hide_cursor();
     ASSERT_FALSE(headless_cursor_visible());
     show(1, {KEY_ESC});
@@ -691,7 +668,7 @@ TEST_F(HelpTest, HotKeysDoNothingInsideHelpAndWorkAfterwards)
     ASSERT_EQ(kb_on_key(
                   KEY_ALT_X, [] { ++quits; }, 0),
         0);
-    write_bytes("ZOLT.HLP",
+    write_text("ZOLT.HLP",
         help_file({{1, "Start", "^Link^ text\n*P\nPage two\n*E\n"}, {2, "Link", "Linked\n*E\n"}}));
     help_set_category(1);
     headless_push_key(KEY_F1);
@@ -710,7 +687,7 @@ TEST_F(HelpTest, HotKeysDoNothingInsideHelpAndWorkAfterwards)
 
 TEST_F(HelpTest, MouseModeInsideAndAfterHelp)
 {
-    write_bytes("ZOLT.HLP", help_file({{1, "Start", "^Link^ text\n*E\n"}, {2, "Link", "Linked\n*E\n"}}));
+    write_text("ZOLT.HLP", help_file({{1, "Start", "^Link^ text\n*E\n"}, {2, "Link", "Linked\n*E\n"}}));
     headless_set_mouse_present(true);
     ASSERT_NE(kb_mouse_init(), 0);
     kb_set_mouse_mode(MOUSE_KEYS | MOUSE_POINTER);
@@ -733,13 +710,13 @@ TEST_F(HelpTest, MouseModeInsideAndAfterHelp)
 
 TEST_F(HelpTest, NoMemoryForTheWindowChangesNothing)
 {
-    write_bytes("ZOLT.HLP", help_file({{1, "Start", "Text\n*E\n"}}));
-    const std::vector<Cell> before = whole_screen();
+    write_text("ZOLT.HLP", help_file({{1, "Start", "Text\n*E\n"}}));
+    const std::vector<Cell> before = snapshot();
     lib_fail_allocations(1);
     show(1, {});
     lib_fail_allocations(0);
     EXPECT_TRUE(shots.empty());
-    EXPECT_EQ(whole_screen(), before);
+    EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(help_current_category(), 1);
     // The help key is still there.
     headless_push_key(KEY_F1);
@@ -753,7 +730,7 @@ TEST_F(HelpTest, NoMemoryForTheWindowChangesNothing)
 // open), and help must still know its window and close it.
 TEST_F(HelpTest, WindowHandleCounterComingRound)
 {
-    write_bytes("ZOLT.HLP", help_file({{1, "Start", "Text\n*E\n"}}));
+    write_text("ZOLT.HLP", help_file({{1, "Start", "Text\n*E\n"}}));
     win_last_handle = 65535;
     show(1, {KEY_ESC});
     ASSERT_EQ(shots.size(), 1u);
@@ -763,7 +740,7 @@ TEST_F(HelpTest, WindowHandleCounterComingRound)
 
 TEST_F(HelpTest, ShortMemoryWhileShowingLinksLeavesThePageReadable)
 {
-    write_bytes("ZOLT.HLP", help_file({{1, "Start", "^One^ ^Two^\n*E\n"}, {2, "Two", "Second\n*E\n"}}));
+    write_text("ZOLT.HLP", help_file({{1, "Start", "^One^ ^Two^\n*E\n"}, {2, "Two", "Second\n*E\n"}}));
     // Requests fail from the n-th on: the window and its title come first,
     // then the links' texts, the link menu, its items and hooks, stuffed keys.
     for (int skip = 3; skip < 14; ++skip) {
@@ -787,7 +764,7 @@ TEST_F(HelpTest, ShortMemoryWhileShowingLinksLeavesThePageReadable)
 // when it is a link's text, only that link is plain and the others work.
 TEST_F(HelpTest, LinkWithoutRoomForItsTextStaysPlain)
 {
-    write_bytes("ZOLT.HLP", help_file({{1, "Start", "^One^ ^Two^\n*E\n"}, {2, "Two", "Second\n*E\n"}}));
+    write_text("ZOLT.HLP", help_file({{1, "Start", "^One^ ^Two^\n*E\n"}, {2, "Two", "Second\n*E\n"}}));
     bool only_second_link = false;
     for (int skip = 0; skip < 16; ++skip) {
         SCOPED_TRACE(skip);
@@ -935,21 +912,15 @@ class HelpPathTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/zolt-helppath-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
         fs::create_directories(root_ / "bbs");
         fs::create_directories(root_ / "bin");
         fs::create_directories(root_ / "share");
-        old_dir_ = fs::current_path();
         fs::current_path(root_ / "bbs");
     }
-    void TearDown() override
-    {
-        fs::current_path(old_dir_);
-        fs::remove_all(root_);
-    }
-    fs::path root_, old_dir_;
+    // The program's directory, the data directory and the BBS directory, all
+    // under one that is removed after the test.
+    TempDir dir_{"helppath"};
+    const fs::path root_ = dir_.path();
 };
 
 TEST_F(HelpPathTest, SearchOrder)
@@ -959,14 +930,14 @@ TEST_F(HelpPathTest, SearchOrder)
     // Nowhere: the bare name.
     EXPECT_STREQ(app_help_file_lookup(exe.c_str(), share.c_str()), "ZOLT.HLP");
     // In the data directory.
-    write_bytes(share + "/ZOLT.HLP", "*I\n");
+    write_text(share + "/ZOLT.HLP", "*I\n");
     EXPECT_EQ(std::string(app_help_file_lookup(exe.c_str(), share.c_str())), share + "/ZOLT.HLP");
     // Beside the program, which wins over the data directory.
-    write_bytes((root_ / "bin" / "ZOLT.HLP").string(), "*I\n");
+    write_text((root_ / "bin" / "ZOLT.HLP").string(), "*I\n");
     EXPECT_EQ(
         std::string(app_help_file_lookup(exe.c_str(), share.c_str())), (root_ / "bin" / "ZOLT.HLP").string());
     // In the BBS directory, in any case: the bare name, which wins over all.
-    write_bytes("zolt.hlp", "*I\n");
+    write_text("zolt.hlp", "*I\n");
     EXPECT_STREQ(app_help_file_lookup(exe.c_str(), share.c_str()), "ZOLT.HLP");
     // Places not given are skipped.
     fs::remove("zolt.hlp");

@@ -5,6 +5,7 @@
 #include "lib/screen/video.h"
 #include "platform/headless/headless.h"
 #include "platform/process.h"
+#include "tests/testscreen.h"
 
 #include <gtest/gtest.h>
 
@@ -35,11 +36,7 @@ protected:
     void SetUp() override
     {
         headless_reset();
-        kb_free_on_keys();
-        kb_clear_stuffed();
-        kb_idle_hook = nullptr;
-        kb_mouse_mode = 0;
-        kb_in_menu = 0;
+        reset_key_reader();
         kb_key_source = 0;
         kb_error_beep_setting = nullptr;
         saved_accelerator = kb_accelerator_hook;
@@ -49,11 +46,9 @@ protected:
     }
     void TearDown() override
     {
-        kb_free_on_keys();
-        kb_clear_stuffed();
-        kb_idle_hook = nullptr;
-        kb_mouse_mode = 0;
-        kb_in_menu = 0;
+        // Hot keys and stuffed keys are given back before the heap is
+        // counted.
+        reset_key_reader();
         kb_accelerator_hook = saved_accelerator;
         lib_fail_allocations(0);
         EXPECT_EQ(lib_heap_used(), heap_before);

@@ -4,6 +4,8 @@
 #include "app/group/criteria.h"
 #include "app/group/match.h"
 #include "app/record.h"
+#include "tests/scenario.h"
+#include "tests/testcriteria.h"
 
 #include <gtest/gtest.h>
 
@@ -14,37 +16,17 @@
 
 namespace {
 
-void put_text(UserRecord& r, int field, const char* text)
-{
-    std::uint8_t* at = r.text(field);
-    const std::size_t len = std::strlen(text);
-    at[0] = static_cast<std::uint8_t>(len);
-    std::memcpy(at + 1, text, len);
-}
-
 // A record with every kind of field in use.
 UserRecord sample()
 {
     UserRecord r{};
-    put_text(r, FLD_NAME, "  John Smith ");
-    put_text(r, FLD_CITY_STATE, "Boston, Ma");
-    put_text(r, FLD_DATE_LAST_ON, "12-31-91");
+    scenario_set_text(r, FLD_NAME, "  John Smith ");
+    scenario_set_text(r, FLD_CITY_STATE, "Boston, Ma");
+    scenario_set_text(r, FLD_DATE_LAST_ON, "12-31-91");
     r.attr() = ATTR_NO_KILL;
     r.flags()[1] = 0x04; // FlagB3
     r.set_number(FLD_SEC_LEVEL - FLD_CREDIT, 9);
     return r;
-}
-
-Criterion cond(int field, CompareOp op, const char* value, Join join = JOIN_END)
-{
-    Criterion c{};
-    c.field = static_cast<std::int16_t>(field);
-    c.op = op;
-    c.join = join;
-    std::strncpy(c.value, value, CRIT_VALUE_SIZE - 1);
-    c.number = FieldTable[static_cast<std::size_t>(field)].type == FT_NUMBER ? rec_parse_number(value)
-                                                                             : CRIT_NO_NUMBER;
-    return c;
 }
 
 // Links the conditions into a list in their order.
@@ -76,9 +58,9 @@ struct OneCase {
 void PrintTo(const OneCase& c, std::ostream* os) { *os << c.what; }
 
 void no_change(UserRecord&) { }
-void empty_city(UserRecord& r) { put_text(r, FLD_CITY_STATE, ""); }
-void date_1989(UserRecord& r) { put_text(r, FLD_DATE_LAST_ON, "12-31-89"); }
-void date_slashes(UserRecord& r) { put_text(r, FLD_DATE_LAST_ON, "01/15/90"); }
+void empty_city(UserRecord& r) { scenario_set_text(r, FLD_CITY_STATE, ""); }
+void date_1989(UserRecord& r) { scenario_set_text(r, FLD_DATE_LAST_ON, "12-31-89"); }
+void date_slashes(UserRecord& r) { scenario_set_text(r, FLD_DATE_LAST_ON, "01/15/90"); }
 void sec_65535(UserRecord& r) { r.set_number(FLD_SEC_LEVEL - FLD_CREDIT, 65535); }
 void deleted(UserRecord& r) { r.attr() |= ATTR_DELETED; }
 void flag_b3_clear(UserRecord& r) { r.flags()[1] = 0xFB; }
@@ -133,7 +115,7 @@ TEST_P(OneCondition, MatchesAsExpected)
     const OneCase& t = GetParam();
     UserRecord r = sample();
     t.setup(r);
-    EXPECT_EQ(matches(r, cond(t.field, t.op, t.value)), t.expected) << t.what;
+    EXPECT_EQ(matches(r, make_cond(t.field, t.op, t.value)), t.expected) << t.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, OneCondition, ::testing::ValuesIn(one_cases));
@@ -154,7 +136,7 @@ TEST(CritMatch, TruthTableOfTheOperators)
 
 // A condition whose truth is fixed whatever the record holds: SecLevel (9 in
 // the sample) "=" 9 is true, "=" 8 is false.
-Criterion truth(bool value, Join join) { return cond(FLD_SEC_LEVEL, OP_EQUAL, value ? "9" : "8", join); }
+Criterion truth(bool value, Join join) { return make_cond(FLD_SEC_LEVEL, OP_EQUAL, value ? "9" : "8", join); }
 
 struct ChainCase {
     const char* what;
@@ -200,7 +182,7 @@ TEST(CritMatch, ConditionsAfterTheDecidingOneAreNotLookedAt)
 {
     // A condition that names no field would be false; after a false "and" or
     // a true "or" it is never reached, so the result is the deciding one's.
-    Criterion broken = cond(FLD_NAME, OP_CONTAINS, "");
+    Criterion broken = make_cond(FLD_NAME, OP_CONTAINS, "");
     broken.field = 99;
     EXPECT_FALSE(matches(sample(), broken));
 
@@ -218,9 +200,9 @@ TEST(CritMatch, TestsTheStoredImageNotTheWorkRecord)
     user_rec = sample();
     std::memset(&work_rec, 0, sizeof work_rec);
     std::strcpy(work_rec.name, "Somebody Else");
-    Criterion c = cond(FLD_NAME, OP_CONTAINS, "smith");
+    Criterion c = make_cond(FLD_NAME, OP_CONTAINS, "smith");
     EXPECT_TRUE(crit_match_record(&c));
-    Criterion d = cond(FLD_NAME, OP_CONTAINS, "else");
+    Criterion d = make_cond(FLD_NAME, OP_CONTAINS, "else");
     EXPECT_FALSE(crit_match_record(&d));
 }
 
@@ -234,9 +216,9 @@ TEST(CritMatch, DamagedLengthByteReadsAsTheCapacity)
     std::uint8_t* city = r.text(FLD_CITY_STATE);
     city[0] = 255;
     std::memset(city + 1, 'a', 25);
-    put_text(r, FLD_PASSWORD, "zzz");
-    EXPECT_TRUE(matches(r, cond(FLD_CITY_STATE, OP_EQUAL, std::string(25, 'A').c_str())));
-    EXPECT_FALSE(matches(r, cond(FLD_CITY_STATE, OP_CONTAINS, "z")));
+    scenario_set_text(r, FLD_PASSWORD, "zzz");
+    EXPECT_TRUE(matches(r, make_cond(FLD_CITY_STATE, OP_EQUAL, std::string(25, 'A').c_str())));
+    EXPECT_FALSE(matches(r, make_cond(FLD_CITY_STATE, OP_CONTAINS, "z")));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "lib/screen/winout.h"
 #include "platform/headless/headless.h"
 #include "platform/keymap.h"
+#include "tests/testscreen.h"
 
 #include <gtest/gtest.h>
 
@@ -197,11 +198,7 @@ protected:
         headless_reset();
         scr_init();
         menu_discard_all();
-        kb_free_on_keys();
-        kb_clear_stuffed();
-        kb_mouse_mode = 0;
-        kb_idle_hook = nullptr;
-        lib_esc_enabled = 1;
+        reset_key_reader();
         was_initialised = help_initialised();
         help_set_initialised(true);
         help_clear();
@@ -221,10 +218,7 @@ protected:
     {
         menu_discard_all();
         win_close_all();
-        kb_free_on_keys();
-        kb_clear_stuffed();
-        kb_mouse_mode = 0;
-        lib_esc_enabled = 1;
+        reset_key_reader();
         lib_fail_allocations(0);
         help_clear();
         help_set_initialised(was_initialised);

@@ -10,6 +10,7 @@
 #include "lib/input/keyboard.h"
 #include "platform/process.h"
 #include "tests/scenario.h"
+#include "tests/testcriteria.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,18 +19,6 @@
 #include <vector>
 
 namespace {
-
-Criterion make_cond(int field, CompareOp op, const char* value, Join join = JOIN_END)
-{
-    Criterion c{};
-    c.field = static_cast<std::int16_t>(field);
-    c.op = op;
-    c.join = join;
-    std::strncpy(c.value, value, CRIT_VALUE_SIZE - 1);
-    c.number = FieldTable[static_cast<std::size_t>(field)].type == FT_NUMBER ? rec_parse_number(value)
-                                                                             : CRIT_NO_NUMBER;
-    return c;
-}
 
 void set_filter(const std::vector<Criterion>& conds)
 {

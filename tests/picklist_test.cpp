@@ -7,6 +7,7 @@
 #include "lib/screen/window.h"
 #include "lib/screen/winout.h"
 #include "platform/headless/headless.h"
+#include "tests/testscreen.h"
 
 #include <gtest/gtest.h>
 
@@ -79,12 +80,7 @@ protected:
         headless_reset();
         scr_init();
         video.map_mono = 0;
-        kb_free_on_keys();
-        kb_clear_stuffed();
-        kb_idle_hook = nullptr;
-        kb_mouse_mode = 0;
-        kb_in_menu = 0;
-        lib_esc_enabled = 1;
+        reset_key_reader();
         snaps.clear();
         hook_calls = 0;
         heap_before = lib_heap_used();

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -24,8 +26,34 @@ void put_number(std::uint8_t* bytes, int i, std::uint16_t value)
     bytes[UR_NUMBERS + 2 * i + 1] = static_cast<std::uint8_t>(value >> 8);
 }
 
+// The fixture user's texts, in field order, where they lie in the record.
+struct FixtureText {
+    std::size_t offset;
+    const char* text;
+};
+constexpr FixtureText kFixtureTexts[REC_TEXT_FIELDS] = {
+    {UR_NAME, "John Smith"},
+    {UR_CITY_STATE, "Boston, Ma"},
+    {UR_PASSWORD, "Secret"},
+    {UR_DATA_PHONE, "555-123-4567"},
+    {UR_HOME_PHONE, "None"},
+    {UR_TIME_LAST_ON, "13:45"},
+    {UR_DATE_LAST_ON, "12-31-89"},
+};
+
+// The fixture user's flag bytes and the texts they read as, bit 0 first.
+constexpr std::uint8_t kFixtureFlags[REC_FLAG_BYTES] = {0x81, 0x02, 0x00, 0xFF};
+constexpr const char* kFixtureFlagTexts[REC_FLAG_BYTES] = {"10000001", "01000000", "00000000", "11111111"};
+
 constexpr std::uint16_t kFixtureNumbers[REC_NUMBER_FIELDS]
     = {0, 1, 7, 65535, 200, 12345, 3, 4464, 999, 10000, 42, 60, 24};
+
+// The text copies of the work record's text fields, in field order.
+std::array<const char*, REC_TEXT_FIELDS> work_texts()
+{
+    return {work_rec.name, work_rec.city_state, work_rec.password, work_rec.data_phone, work_rec.home_phone,
+        work_rec.time_last_on, work_rec.date_last_on};
+}
 
 // One user as it lies in the file, with every kind of field in use and
 // the bytes that the program must keep (attribute bit 7, bytes 150 to 157,
@@ -35,18 +63,11 @@ UserRecord fixture_record()
     UserRecord r{};
     for (std::size_t i = 0; i < USER_RECORD_SIZE; ++i)
         r.bytes[i] = static_cast<std::uint8_t>(0xE0 + i % 16);
-    put_text(r.bytes, UR_NAME, "John Smith");
-    put_text(r.bytes, UR_CITY_STATE, "Boston, Ma");
-    put_text(r.bytes, UR_PASSWORD, "Secret");
-    put_text(r.bytes, UR_DATA_PHONE, "555-123-4567");
-    put_text(r.bytes, UR_HOME_PHONE, "None");
-    put_text(r.bytes, UR_TIME_LAST_ON, "13:45");
-    put_text(r.bytes, UR_DATE_LAST_ON, "12-31-89");
+    for (const FixtureText& t : kFixtureTexts)
+        put_text(r.bytes, t.offset, t.text);
     r.bytes[UR_ATTR] = 0x80 | ATTR_DELETED | ATTR_NO_KILL | ATTR_FULL_SCRN_EDIT;
-    r.bytes[UR_FLAGS + 0] = 0x81;
-    r.bytes[UR_FLAGS + 1] = 0x02;
-    r.bytes[UR_FLAGS + 2] = 0x00;
-    r.bytes[UR_FLAGS + 3] = 0xFF;
+    for (int g = 0; g < REC_FLAG_BYTES; ++g)
+        r.bytes[UR_FLAGS + g] = kFixtureFlags[g];
     for (int i = 0; i < REC_NUMBER_FIELDS; ++i)
         put_number(r.bytes, i, kFixtureNumbers[i]);
     for (std::size_t i = 0; i < UR_RESERVED_SIZE; ++i)
@@ -69,20 +90,14 @@ TEST_F(RecordTest, UnpacksTheFixtureFieldByField)
 {
     user_rec = fixture_record();
     rec_unpack();
-    EXPECT_STREQ(work_rec.name, "John Smith");
-    EXPECT_STREQ(work_rec.city_state, "Boston, Ma");
-    EXPECT_STREQ(work_rec.password, "Secret");
-    EXPECT_STREQ(work_rec.data_phone, "555-123-4567");
-    EXPECT_STREQ(work_rec.home_phone, "None");
-    EXPECT_STREQ(work_rec.time_last_on, "13:45");
-    EXPECT_STREQ(work_rec.date_last_on, "12-31-89");
+    const auto texts = work_texts();
+    for (int f = 0; f < REC_TEXT_FIELDS; ++f)
+        EXPECT_STREQ(texts[f], kFixtureTexts[f].text) << FieldLabels[f];
     const char* yesno[REC_YESNO_FIELDS] = {"Y", "N", "N", "N", "Y", "N", "Y"};
     for (int i = 0; i < REC_YESNO_FIELDS; ++i)
         EXPECT_STREQ(work_rec.yesno[i], yesno[i]) << "yes/no field " << i;
-    EXPECT_STREQ(work_rec.flags[0], "10000001");
-    EXPECT_STREQ(work_rec.flags[1], "01000000");
-    EXPECT_STREQ(work_rec.flags[2], "00000000");
-    EXPECT_STREQ(work_rec.flags[3], "11111111");
+    for (int g = 0; g < REC_FLAG_BYTES; ++g)
+        EXPECT_STREQ(work_rec.flags[g], kFixtureFlagTexts[g]) << "flag group " << g;
     for (int i = 0; i < REC_NUMBER_FIELDS; ++i)
         EXPECT_EQ(work_rec.numbers[i], padded(std::to_string(kFixtureNumbers[i]).c_str())) << "number " << i;
 }
@@ -100,44 +115,42 @@ TEST_F(RecordTest, PackingAnUnpackedRecordGivesBackEveryByte)
 TEST_F(RecordTest, PacksEachFieldIntoItsBytes)
 {
     // A fresh buffer: only what the WorkRecord says may appear in it.
-    std::strcpy(work_rec.name, "Mary Jones");
-    std::strcpy(work_rec.city_state, "Austin, Tx");
-    std::strcpy(work_rec.password, "Pw");
-    std::strcpy(work_rec.data_phone, "None        ");
-    std::strcpy(work_rec.home_phone, "512-555-0100");
-    std::strcpy(work_rec.time_last_on, "09:05");
-    std::strcpy(work_rec.date_last_on, "01/02/93");
+    struct Text {
+        char* field;
+        const char* typed;
+        std::size_t offset;
+        const char* stored;
+    };
+    const Text texts[] = {
+        {work_rec.name, "Mary Jones", UR_NAME, "Mary Jones"},
+        {work_rec.city_state, "Austin, Tx", UR_CITY_STATE, "Austin, Tx"},
+        {work_rec.password, "Pw", UR_PASSWORD, "Pw"},
+        {work_rec.data_phone, "None        ", UR_DATA_PHONE, "None"}, // without its blanks
+        {work_rec.home_phone, "512-555-0100", UR_HOME_PHONE, "512-555-0100"},
+        {work_rec.time_last_on, "09:05", UR_TIME_LAST_ON, "09:05"},
+        {work_rec.date_last_on, "01/02/93", UR_DATE_LAST_ON, "01/02/93"},
+    };
+    for (const Text& t : texts)
+        std::strcpy(t.field, t.typed);
     const char* yesno[REC_YESNO_FIELDS] = {"N", "Y", "Y", "N", "N", "Y", "N"};
     for (int i = 0; i < REC_YESNO_FIELDS; ++i)
         std::strcpy(work_rec.yesno[i], yesno[i]);
-    std::strcpy(work_rec.flags[0], "10000001");
-    std::strcpy(work_rec.flags[1], "01000000");
-    std::strcpy(work_rec.flags[2], "00000000");
-    std::strcpy(work_rec.flags[3], "11111111");
+    for (int g = 0; g < REC_FLAG_BYTES; ++g)
+        std::strcpy(work_rec.flags[g], kFixtureFlagTexts[g]);
     for (int i = 0; i < REC_NUMBER_FIELDS; ++i)
         std::strcpy(work_rec.numbers[i], padded(std::to_string(kFixtureNumbers[i]).c_str()).c_str());
     rec_pack();
 
     const std::uint8_t* b = user_rec.bytes;
-    EXPECT_EQ(b[UR_NAME], 10);
-    EXPECT_EQ(std::memcmp(b + UR_NAME + 1, "Mary Jones", 10), 0);
-    EXPECT_EQ(b[UR_CITY_STATE], 10);
-    EXPECT_EQ(std::memcmp(b + UR_CITY_STATE + 1, "Austin, Tx", 10), 0);
-    EXPECT_EQ(b[UR_PASSWORD], 2);
-    EXPECT_EQ(b[UR_DATA_PHONE], 4); // "None" without its blanks
-    EXPECT_EQ(std::memcmp(b + UR_DATA_PHONE + 1, "None", 4), 0);
+    for (const Text& t : texts) {
+        const std::size_t len = std::strlen(t.stored);
+        EXPECT_EQ(b[t.offset], len) << t.stored;
+        EXPECT_EQ(std::memcmp(b + t.offset + 1, t.stored, len), 0) << t.stored;
+    }
     EXPECT_STREQ(work_rec.data_phone, "None");
-    EXPECT_EQ(b[UR_HOME_PHONE], 12);
-    EXPECT_EQ(std::memcmp(b + UR_HOME_PHONE + 1, "512-555-0100", 12), 0);
-    EXPECT_EQ(b[UR_TIME_LAST_ON], 5);
-    EXPECT_EQ(std::memcmp(b + UR_TIME_LAST_ON + 1, "09:05", 5), 0);
-    EXPECT_EQ(b[UR_DATE_LAST_ON], 8);
-    EXPECT_EQ(std::memcmp(b + UR_DATE_LAST_ON + 1, "01/02/93", 8), 0);
     EXPECT_EQ(b[UR_ATTR], ATTR_SCRN_CLR_CODES | ATTR_MORE_PROMPT | ATTR_IGNORE_DNL_HRS);
-    EXPECT_EQ(b[UR_FLAGS + 0], 0x81);
-    EXPECT_EQ(b[UR_FLAGS + 1], 0x02);
-    EXPECT_EQ(b[UR_FLAGS + 2], 0x00);
-    EXPECT_EQ(b[UR_FLAGS + 3], 0xFF);
+    for (int g = 0; g < REC_FLAG_BYTES; ++g)
+        EXPECT_EQ(b[UR_FLAGS + g], kFixtureFlags[g]) << "flag group " << g;
     for (int i = 0; i < REC_NUMBER_FIELDS; ++i) {
         EXPECT_EQ(b[UR_NUMBERS + 2 * i], kFixtureNumbers[i] & 0xFF) << "number " << i;
         EXPECT_EQ(b[UR_NUMBERS + 2 * i + 1], kFixtureNumbers[i] >> 8) << "number " << i;
@@ -180,19 +193,29 @@ TEST_F(RecordTest, ATextFilledToTheBrimStaysInsideItsField)
 
 TEST_F(RecordTest, ALengthByteAboveTheCapacityIsReadAsTheCapacity)
 {
+    // In field order: where the length byte lies, what it says, and how many
+    // characters the field really holds.
+    struct Case {
+        std::size_t offset;
+        std::uint8_t length;
+        std::size_t capacity;
+    };
+    const Case cases[REC_TEXT_FIELDS] = {
+        {UR_NAME, 200, 35},
+        {UR_CITY_STATE, 26, 25},
+        {UR_PASSWORD, 255, 15},
+        {UR_DATA_PHONE, 13, 12},
+        {UR_HOME_PHONE, 12, 12},
+        {UR_TIME_LAST_ON, 6, 5},
+        {UR_DATE_LAST_ON, 9, 8},
+    };
     for (std::size_t i = 0; i < USER_RECORD_SIZE; ++i)
         user_rec.bytes[i] = 'a';
-    user_rec.bytes[UR_NAME] = 200;
-    user_rec.bytes[UR_CITY_STATE] = 26;
-    user_rec.bytes[UR_PASSWORD] = 255;
-    user_rec.bytes[UR_DATA_PHONE] = 13;
-    user_rec.bytes[UR_HOME_PHONE] = 12;
-    user_rec.bytes[UR_TIME_LAST_ON] = 6;
-    user_rec.bytes[UR_DATE_LAST_ON] = 9;
+    for (const Case& c : cases)
+        user_rec.bytes[c.offset] = c.length;
     rec_unpack();
-    const std::size_t expected[REC_TEXT_FIELDS] = {35, 25, 15, 12, 12, 5, 8};
     for (int f = 0; f < REC_TEXT_FIELDS; ++f)
-        EXPECT_EQ(std::strlen(rec_field_text(f)), expected[f]) << FieldLabels[f];
+        EXPECT_EQ(std::strlen(rec_field_text(f)), cases[f].capacity) << FieldLabels[f];
 
     // The comparisons read no further either.
     EXPECT_EQ(rec_compare_text(user_rec.text(FLD_TIME_LAST_ON), 5, "aaaaa", false), 0);
@@ -406,15 +429,30 @@ struct StoredText {
     explicit StoredText(const char* text) { put_text(bytes, 0, text); }
 };
 
+// A stored text, the value it is compared with, whether as a contains test,
+// and the answer.
+struct CompareCase {
+    const char* stored;
+    const char* value;
+    bool contains;
+    int result;
+};
+
+using CompareFn = std::int16_t (*)(const std::uint8_t*, std::size_t, const char*, bool);
+
+template <std::size_t N>
+void expect_compares(CompareFn compare, std::size_t capacity, const CompareCase (&cases)[N])
+{
+    for (const CompareCase& c : cases) {
+        StoredText s(c.stored);
+        EXPECT_EQ(compare(s.bytes, capacity, c.value, c.contains), c.result)
+            << '"' << c.stored << "\" \"" << c.value << "\" " << c.contains;
+    }
+}
+
 TEST(RecordCompareTest, TextsCompareTrimmedAndWithoutCase)
 {
-    struct Case {
-        const char* stored;
-        const char* value;
-        bool contains;
-        int result;
-    };
-    const Case cases[] = {
+    const CompareCase cases[] = {
         {" John Smith ", "JOHN SMITH", false, 0},
         {" John Smith ", "ohn s", true, -2},
         {" John Smith ", "SMITH", true, -2},
@@ -431,22 +469,12 @@ TEST(RecordCompareTest, TextsCompareTrimmedAndWithoutCase)
         {"\x82t\xE9", "\x82T\xE9", false, 0},
         {"z", "\x80", false, -1},
     };
-    for (const Case& c : cases) {
-        StoredText s(c.stored);
-        EXPECT_EQ(rec_compare_text(s.bytes, 35, c.value, c.contains), c.result)
-            << '"' << c.stored << "\" \"" << c.value << "\" " << c.contains;
-    }
+    expect_compares(rec_compare_text, 35, cases);
 }
 
 TEST(RecordCompareTest, DatesCompareYearFirstWhenBothAreWhole)
 {
-    struct Case {
-        const char* stored;
-        const char* value;
-        bool contains;
-        int result;
-    };
-    const Case cases[] = {
+    const CompareCase cases[] = {
         {"12-31-89", "01-01-90", false, -1},
         {"01-01-90", "12-31-89", false, 1},
         {"12-31-89", "12/31/89", false, 0},
@@ -460,11 +488,7 @@ TEST(RecordCompareTest, DatesCompareYearFirstWhenBothAreWhole)
         {"12-31-", "12-31-89", false, 2}, // no year to compare
         {"12.31.89", "12-31-89", false, 2},
     };
-    for (const Case& c : cases) {
-        StoredText s(c.stored);
-        EXPECT_EQ(rec_compare_date(s.bytes, 8, c.value, c.contains), c.result)
-            << '"' << c.stored << "\" \"" << c.value << "\" " << c.contains;
-    }
+    expect_compares(rec_compare_date, 8, cases);
 }
 
 TEST(RecordCompareTest, YesNoFlagsAndNumbers)
@@ -487,7 +511,6 @@ TEST(RecordCompareTest, YesNoFlagsAndNumbers)
     for (const YesNo& c : yesno)
         EXPECT_EQ(rec_compare_yesno(c.attr, ATTR_NO_KILL, c.value), c.result) << int(c.attr) << c.value;
 
-    const std::uint8_t flags[4] = {0x81, 0x02, 0x00, 0xFF};
     struct Flag {
         int field;
         const char* value;
@@ -506,7 +529,8 @@ TEST(RecordCompareTest, YesNoFlagsAndNumbers)
         {FLD_FLAG_A1, "Y", -1},
     };
     for (const Flag& c : flag_cases)
-        EXPECT_EQ(rec_compare_flag(flags, c.field, c.value), c.result) << FieldLabels[c.field] << c.value;
+        EXPECT_EQ(rec_compare_flag(kFixtureFlags, c.field, c.value), c.result)
+            << FieldLabels[c.field] << c.value;
 
     EXPECT_EQ(rec_compare_number(1, 2), -1);
     EXPECT_EQ(rec_compare_number(2, 2), 0);

@@ -21,9 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iterator>
-#include <unistd.h>
 
 namespace {
 
@@ -86,24 +84,9 @@ UserRecord scenario_user(int n)
 
 // ---------------------------------------------------------------------------
 
-void Scenario::SetUp()
-{
-    old_dir_ = std::filesystem::current_path();
-    char name[] = "/tmp/zolt-scenario-XXXXXX";
-    const char* made = mkdtemp(name);
-    ASSERT_NE(made, nullptr);
-    dir_ = made;
-    std::filesystem::current_path(dir_);
-    reset_program();
-}
+void Scenario::SetUp() { reset_program(); }
 
-void Scenario::TearDown()
-{
-    reset_program();
-    std::filesystem::current_path(old_dir_);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-}
+void Scenario::TearDown() { reset_program(); }
 
 void Scenario::reset_program(int video_mode)
 {
@@ -175,19 +158,12 @@ void Scenario::make_bbs(const std::vector<UserRecord>& users, bool lastread_flag
 
 void Scenario::write_file(const char* name, const std::vector<std::uint8_t>& bytes)
 {
-    std::ofstream out(dir_ / name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    ASSERT_TRUE(out.good()) << "cannot write " << name;
+    ::write_file(dir() / name, bytes);
 }
 
-std::vector<std::uint8_t> Scenario::read_file(const char* name) const
-{
-    std::ifstream in(dir_ / name, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::vector<std::uint8_t> Scenario::read_file(const char* name) const { return ::read_file(dir() / name); }
 
-bool Scenario::file_exists(const char* name) const { return std::filesystem::exists(dir_ / name); }
+bool Scenario::file_exists(const char* name) const { return std::filesystem::exists(dir() / name); }
 
 UserRecord Scenario::file_record(int n) const
 {

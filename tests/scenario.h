@@ -26,6 +26,7 @@
 
 #include "app/record.h"
 #include "platform/headless/headless.h"
+#include "tests/testfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -113,9 +114,10 @@ protected:
     // feed after each: for failure messages.
     static std::string screen_dump();
 
-    const std::filesystem::path& dir() const { return dir_; }
+    const std::filesystem::path& dir() const { return dir_.path(); }
 
 private:
-    std::filesystem::path dir_;
-    std::filesystem::path old_dir_;
+    // Made before SetUp and removed after TearDown, so that the program's
+    // state is reset while the test's directory is still the current one.
+    TempDir dir_{"scenario"};
 };

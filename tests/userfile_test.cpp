@@ -5,6 +5,7 @@
 #include "app/userfile.h"
 #include "lib/screen/libcore.h"
 #include "platform/headless/headless.h"
+#include "tests/testfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -23,42 +23,6 @@
 extern char** environ;
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
-
-// Each test runs in a directory of its own, as the program runs in a BBS
-// directory.
-class TempDir {
-public:
-    TempDir()
-    {
-        char name[] = "/tmp/zolt-userfile-XXXXXX";
-        path_ = mkdtemp(name);
-        old_ = std::filesystem::current_path();
-        std::filesystem::current_path(path_);
-    }
-    ~TempDir()
-    {
-        std::filesystem::current_path(old_);
-        std::filesystem::remove_all(path_);
-    }
-
-private:
-    std::filesystem::path path_;
-    std::filesystem::path old_;
-};
-
-void write_file(const char* name, const Bytes& bytes)
-{
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes read_file(const char* name)
-{
-    std::ifstream in(name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // A record whose bytes tell which user it is.
 Bytes record_bytes(int n)
@@ -157,7 +121,9 @@ protected:
         return out;
     }
 
-    TempDir dir;
+    // Each test runs in a directory of its own, as the program runs in a BBS
+    // directory.
+    TempDir dir{"userfile"};
 };
 
 TEST_F(UserFileTest, AnEmptyFileOpensAndHasNoRecordZero)

@@ -3,6 +3,7 @@
 #include "lib/screen/libcore.h"
 #include "lib/screen/video.h"
 #include "platform/headless/headless.h"
+#include "tests/testscreen.h"
 
 #include <gtest/gtest.h>
 
@@ -13,19 +14,6 @@
 
 namespace {
 
-using Screen = std::vector<Cell>;
-
-Screen snapshot()
-{
-    Screen s;
-    for (int r = 0; r < 25; ++r)
-        for (int c = 0; c < 80; ++c)
-            s.push_back(headless_cell(r, c));
-    return s;
-}
-
-Cell cell_of(std::uint8_t ch, Attr a) { return static_cast<Cell>((a << 8) | ch); }
-
 // A screen where every cell differs from its neighbours, so that a cell put
 // in the wrong place shows.
 void paint_pattern()
@@ -35,25 +23,12 @@ void paint_pattern()
         cells[i] = cell_of(static_cast<std::uint8_t>('!' + i % 90), static_cast<Attr>(1 + i % 126));
 }
 
-std::pair<int, int> cursor()
-{
-    int r = 0, c = 0;
-    headless_cursor(r, c);
-    return {r, c};
-}
-
 class Video : public ::testing::Test {
 protected:
     void SetUp() override { start(PLAT_MODE_COLOR); }
     void TearDown() override { lib_fail_allocations(0); }
 
-    static void start(int mode)
-    {
-        headless_reset(mode);
-        lib_fail_allocations(0);
-        video = VideoState{};
-        scr_init();
-    }
+    static void start(int mode) { reset_screen(mode); }
 };
 
 // The methods the output operations must agree on, with the adapter that
@@ -308,7 +283,7 @@ TEST_F(Video, CursorPositionThroughTheBios)
     scr_get_cursor(r, c);
     EXPECT_EQ(r, 7);
     EXPECT_EQ(c, 33);
-    EXPECT_EQ(cursor(), std::make_pair(7, 33));
+    EXPECT_EQ(screen_cursor(), std::make_pair(7, 33));
 }
 
 TEST_F(Video, BiosCellAccessAtTheCursor)
@@ -317,7 +292,7 @@ TEST_F(Video, BiosCellAccessAtTheCursor)
     scr_bios_write('Z', 0x1E);
     EXPECT_EQ(headless_cell(3, 4), cell_of('Z', 0x1E));
     EXPECT_EQ(scr_bios_read(), cell_of('Z', 0x1E));
-    EXPECT_EQ(cursor(), std::make_pair(3, 4));
+    EXPECT_EQ(screen_cursor(), std::make_pair(3, 4));
     video.map_mono = 1;
     scr_bios_write('Y', 0x1E);
     EXPECT_EQ(headless_cell(3, 4), cell_of('Y', 0x0F));
@@ -340,7 +315,7 @@ TEST_F(Video, ClearBlanksEverythingAndHomesTheCursorInEveryMethod)
         scr_clear(0x1F);
         for (Cell c : snapshot())
             ASSERT_EQ(c, cell_of(' ', 0x1F)) << m.name;
-        EXPECT_EQ(cursor(), std::make_pair(0, 0)) << m.name;
+        EXPECT_EQ(screen_cursor(), std::make_pair(0, 0)) << m.name;
     }
 }
 
@@ -412,7 +387,7 @@ TEST_P(VideoByMethod, PutCellAndStringWriteCellsAndKeepTheCursor)
     for (int c = 70; c < 75; ++c)
         EXPECT_EQ(headless_attr(3, c), 0x2F);
     EXPECT_EQ(headless_cell(4, 0), cell_of(' ', 0x07));
-    EXPECT_EQ(cursor(), std::make_pair(20, 5));
+    EXPECT_EQ(screen_cursor(), std::make_pair(20, 5));
 }
 
 TEST_P(VideoByMethod, FillWritesTheRectangleAndLeavesTheCursorByMethod)
@@ -427,7 +402,7 @@ TEST_P(VideoByMethod, FillWritesTheRectangleAndLeavesTheCursorByMethod)
             ASSERT_EQ(headless_cell(r, c), inside ? cell_of('#', 0x3A) : before[r * 80 + c]);
         }
     // The BIOS fill writes one row per call from the row's start.
-    EXPECT_EQ(cursor(), bios() ? std::make_pair(5, 4) : std::make_pair(20, 5));
+    EXPECT_EQ(screen_cursor(), bios() ? std::make_pair(5, 4) : std::make_pair(20, 5));
 }
 
 TEST_P(VideoByMethod, SaveAndRestoreAreaPutTheScreenBack)
@@ -443,7 +418,7 @@ TEST_P(VideoByMethod, SaveAndRestoreAreaPutTheScreenBack)
     EXPECT_EQ(area->right, 30);
     EXPECT_EQ(area->cells[0], before[3 * 80 + 7]);
     EXPECT_EQ(area->cells[7 * 24 - 1], before[9 * 80 + 30]);
-    EXPECT_EQ(cursor(), bios() ? std::make_pair(9, 30) : std::make_pair(20, 5));
+    EXPECT_EQ(screen_cursor(), bios() ? std::make_pair(9, 30) : std::make_pair(20, 5));
     scr_fill(0, 0, 24, 79, '.', 0x07);
     scr_goto(20, 5);
     const std::size_t held = lib_heap_used();
@@ -454,7 +429,7 @@ TEST_P(VideoByMethod, SaveAndRestoreAreaPutTheScreenBack)
             ASSERT_EQ(headless_cell(r, c), before[r * 80 + c]);
     EXPECT_EQ(headless_cell(2, 7), cell_of('.', 0x07));
     EXPECT_EQ(headless_cell(3, 31), cell_of('.', 0x07));
-    EXPECT_EQ(cursor(), bios() ? std::make_pair(9, 30) : std::make_pair(20, 5));
+    EXPECT_EQ(screen_cursor(), bios() ? std::make_pair(9, 30) : std::make_pair(20, 5));
 }
 
 TEST_P(VideoByMethod, SaveAndRestoreScreen)
@@ -471,7 +446,7 @@ TEST_P(VideoByMethod, SaveAndRestoreScreen)
     scr_restore_screen(image);
     EXPECT_EQ(lib_heap_used(), held);
     EXPECT_EQ(snapshot(), before);
-    EXPECT_EQ(cursor(), bios() ? std::make_pair(24, 79) : std::make_pair(0, 0));
+    EXPECT_EQ(screen_cursor(), bios() ? std::make_pair(24, 79) : std::make_pair(0, 0));
 }
 
 TEST_P(VideoByMethod, DrawingOffTheScreenIsDropped)
@@ -497,7 +472,7 @@ TEST_P(VideoByMethod, DrawingOffTheScreenIsDropped)
     scr_draw_box(20, 70, 26, 85, BOX_SINGLE, 0x07);
     EXPECT_EQ(headless_cell(20, 70), cell_of(0xDA, 0x07));
     EXPECT_EQ(headless_cell(24, 70), cell_of(0xB3, 0x07));
-    EXPECT_EQ(cursor(), bios() ? std::make_pair(24, 78) : std::make_pair(20, 5));
+    EXPECT_EQ(screen_cursor(), bios() ? std::make_pair(24, 78) : std::make_pair(20, 5));
 }
 
 TEST_P(VideoByMethod, AreaPartlyOffTheScreenRestoresOnlyWhatIsOnIt)
@@ -567,7 +542,7 @@ TEST_F(Video, SavingWithoutMemoryGivesNothingAndReadsNothing)
     EXPECT_EQ(scr_save_screen(), nullptr);
     EXPECT_EQ(lib_heap_used(), held);
     EXPECT_EQ(snapshot(), before);
-    EXPECT_EQ(cursor(), std::make_pair(1, 1));
+    EXPECT_EQ(screen_cursor(), std::make_pair(1, 1));
     // Restoring nothing is harmless.
     scr_restore_area(nullptr);
     scr_restore_screen(nullptr);

@@ -6,6 +6,7 @@
 #include "lib/screen/window.h"
 #include "lib/screen/winout.h"
 #include "platform/headless/headless.h"
+#include "tests/testscreen.h"
 
 #include <gtest/gtest.h>
 
@@ -18,32 +19,12 @@ namespace {
 constexpr int kRows = 25;
 constexpr int kCols = 80;
 
-using Screen = std::vector<Cell>;
-
-Cell cell_of(std::uint8_t ch, Attr a) { return static_cast<Cell>((a << 8) | ch); }
-
-Screen snapshot()
-{
-    Screen s;
-    for (int r = 0; r < kRows; ++r)
-        for (int c = 0; c < kCols; ++c)
-            s.push_back(headless_cell(r, c));
-    return s;
-}
-
 // A background in which neighbouring cells differ (no blink bits).
 void paint_pattern()
 {
     Cell* cells = plat_screen_cells();
     for (int i = 0; i < kRows * kCols; ++i)
         cells[i] = cell_of(static_cast<std::uint8_t>('0' + i % 75), static_cast<Attr>(1 + (i * 7) % 120));
-}
-
-std::pair<int, int> cursor()
-{
-    int r = 0, c = 0;
-    headless_cursor(r, c);
-    return {r, c};
 }
 
 // Where the first difference between two screens lies, for messages.
@@ -124,32 +105,19 @@ void add_shadow(Model& m, Attr a)
     m.shadow_attr = a;
 }
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public ScreenTest {
 protected:
     void SetUp() override
     {
-        headless_reset();
-        lib_fail_allocations(0);
-        video = VideoState{};
-        scr_init();
-        win_active = nullptr;
-        win_count = 0;
-        win_last_handle = 0;
-        win_fill_char = ' ';
-        saved_help_hook = win_help_hook;
-        win_help_hook = nullptr;
+        ScreenTest::SetUp();
         heap_before = lib_heap_used();
     }
     void TearDown() override
     {
-        lib_fail_allocations(0);
-        if (win_count)
-            win_close_all();
+        ScreenTest::TearDown();
         EXPECT_EQ(lib_heap_used(), heap_before) << "window memory left over";
-        win_help_hook = saved_help_hook;
     }
     std::size_t heap_before = 0;
-    void (*saved_help_hook)(std::uint16_t) = nullptr;
 };
 
 std::vector<std::uint16_t> help_calls;
@@ -258,7 +226,7 @@ TEST_F(WindowTest, OpenDrawsBorderAndFillAndSetsTheRecord)
     EXPECT_EQ(w->form, nullptr);
     EXPECT_EQ(w->shadow, nullptr);
     EXPECT_EQ(w->help, 0);
-    EXPECT_EQ(cursor(), std::make_pair(3, 11));
+    EXPECT_EQ(screen_cursor(), std::make_pair(3, 11));
     EXPECT_EQ(headless_cell(2, 10), cell_of(0xC9, 0x4E));
     EXPECT_EQ(headless_cell(2, 20), cell_of(0xCD, 0x4E));
     EXPECT_EQ(headless_cell(5, 30), cell_of(0xBA, 0x4E));
@@ -302,7 +270,7 @@ TEST_F(WindowTest, CloseRestoresCellsCursorAndHelp)
     EXPECT_TRUE(help_calls.empty()) << "the middle window has no category";
     EXPECT_EQ(win_close(), 0);
     EXPECT_EQ(snapshot(), first);
-    EXPECT_EQ(cursor(), std::make_pair(4, 7));
+    EXPECT_EQ(screen_cursor(), std::make_pair(4, 7));
     EXPECT_EQ(help_calls, std::vector<std::uint16_t>{33});
     EXPECT_EQ(win_close(), 0);
     EXPECT_EQ(snapshot(), before);
@@ -314,7 +282,7 @@ TEST_F(WindowTest, NoBorderMeansWindowRowZeroIsTheTopRow)
 {
     ASSERT_NE(win_open(4, 6, 10, 20, BOX_NONE, 0x07, 0x1F), 0);
     EXPECT_EQ(win_active->border, 0);
-    EXPECT_EQ(cursor(), std::make_pair(4, 6));
+    EXPECT_EQ(screen_cursor(), std::make_pair(4, 6));
     EXPECT_EQ(win_put_cell(0, 0, 0x1F, 'x'), 0);
     EXPECT_EQ(headless_cell(4, 6), cell_of('x', 0x1F));
     EXPECT_EQ(win_goto(6, 14), 0);
@@ -383,7 +351,7 @@ TEST_F(WindowTest, TitleReplacedAndRemovedRedrawsTheBorder)
     // Titling moves no cursor.
     win_goto(2, 3);
     win_title("X", TITLE_CENTER, 0x70);
-    EXPECT_EQ(cursor(), std::make_pair(6, 4));
+    EXPECT_EQ(screen_cursor(), std::make_pair(6, 4));
 }
 
 TEST_F(WindowTest, TitleWithoutMemoryKeepsTheOldFields)
@@ -412,7 +380,7 @@ TEST_F(WindowTest, BorderText)
     EXPECT_EQ(win_border_text("Edges", 0, 17, 0x1E), 8);
     EXPECT_EQ(win_border_text("x", 0, -1, 0x1E), 5);
     EXPECT_EQ(snapshot(), before);
-    EXPECT_EQ(cursor(), std::make_pair(5, 12));
+    EXPECT_EQ(screen_cursor(), std::make_pair(5, 12));
 }
 
 TEST_F(WindowTest, CenteredText)
@@ -436,11 +404,11 @@ TEST_F(WindowTest, GotoAndWhere)
 {
     ASSERT_NE(win_open(3, 10, 8, 30, BOX_SINGLE, 0x07, 0x07), 0);
     EXPECT_EQ(win_goto(3, 18), 0); // last inside column
-    EXPECT_EQ(cursor(), std::make_pair(7, 29));
+    EXPECT_EQ(screen_cursor(), std::make_pair(7, 29));
     EXPECT_EQ(win_goto(3, 19), 5);
     EXPECT_EQ(win_goto(4, 0), 5);
     EXPECT_EQ(win_goto(-1, 0), 5);
-    EXPECT_EQ(cursor(), std::make_pair(7, 29));
+    EXPECT_EQ(screen_cursor(), std::make_pair(7, 29));
     EXPECT_EQ(win_active->row, 7);
     EXPECT_EQ(win_active->col, 29);
     int r = 0, c = 0;
@@ -494,7 +462,7 @@ TEST_F(WindowTest, BoxFillAndClear)
         for (int c = 11; c <= 39; ++c)
             ASSERT_EQ(headless_cell(r, c), cell_of(' ', 0x47));
     EXPECT_EQ(headless_cell(3, 10), cell_of(0xDA, 0x07));
-    EXPECT_EQ(cursor(), std::make_pair(4, 11));
+    EXPECT_EQ(screen_cursor(), std::make_pair(4, 11));
     EXPECT_EQ(win_active->attr, 0x17);
     EXPECT_EQ(win_active->text_attr, 0x1E);
 }
@@ -542,7 +510,7 @@ TEST_F(WindowTest, ShadowDarkensTwoColumnsRightAndOneRowBelow)
             ASSERT_EQ(shown[r * kCols + c], want) << r << "," << c;
         }
     EXPECT_EQ(headless_attr(6, 21), 0x88);
-    EXPECT_EQ(cursor(), std::make_pair(5, 12));
+    EXPECT_EQ(screen_cursor(), std::make_pair(5, 12));
     // A second shadow changes nothing.
     EXPECT_EQ(win_shadow(0x70), 0);
     EXPECT_EQ(snapshot(), shown);
@@ -561,7 +529,7 @@ TEST_F(WindowTest, ShadowInTheBiosMethodPutsTheCursorBack)
     ASSERT_NE(win_open(3, 10, 8, 20, BOX_SINGLE, 0x07, 0x17), 0);
     win_goto(2, 3);
     ASSERT_EQ(win_shadow(0x08), 0);
-    EXPECT_EQ(cursor(), std::make_pair(6, 14));
+    EXPECT_EQ(screen_cursor(), std::make_pair(6, 14));
     EXPECT_EQ(headless_attr(9, 22), 0x08);
 }
 
@@ -632,7 +600,7 @@ TEST_F(WindowTest, RaisingAWindowUnderOthersAndClosingAll)
     EXPECT_EQ(win_find(b.handle)->next->handle, c.handle);
     Screen want = paint(background, {&b, &c, &a});
     EXPECT_EQ(snapshot(), want) << first_difference(snapshot(), want);
-    EXPECT_EQ(cursor(), std::make_pair(6, 10));
+    EXPECT_EQ(screen_cursor(), std::make_pair(6, 10));
     EXPECT_EQ(help_calls, std::vector<std::uint16_t>{12});
 
     ASSERT_EQ(win_close(), 0);

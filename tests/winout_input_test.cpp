@@ -6,6 +6,7 @@
 #include "lib/screen/window.h"
 #include "lib/screen/winout.h"
 #include "platform/headless/headless.h"
+#include "tests/testscreen.h"
 
 #include <gtest/gtest.h>
 
@@ -13,35 +14,20 @@
 
 namespace {
 
-class WinInput : public ::testing::Test {
+class WinInput : public ScreenTest {
 protected:
     void SetUp() override
     {
-        headless_reset();
-        lib_fail_allocations(0);
-        video = VideoState{};
-        scr_init();
-        win_active = nullptr;
-        win_count = 0;
-        saved_help_hook = win_help_hook;
-        win_help_hook = nullptr;
-        lib_esc_enabled = 1;
-        kb_idle_hook = nullptr;
-        kb_mouse_mode = 0;
-        kb_in_menu = 0;
-        kb_clear_stuffed();
-        kb_free_on_keys();
+        ScreenTest::SetUp();
+        reset_key_reader();
         // A window whose inside starts at screen (3, 11).
         ASSERT_NE(win_open(2, 10, 9, 40, BOX_SINGLE, 0x07, 0x17), 0);
     }
     void TearDown() override
     {
         lib_esc_enabled = 1;
-        if (win_count)
-            win_close_all();
-        win_help_hook = saved_help_hook;
+        ScreenTest::TearDown();
     }
-    void (*saved_help_hook)(std::uint16_t) = nullptr;
 
     static std::string echoed(int len) { return headless_text(3, 11, len); }
     static std::pair<int, int> cursor()

@@ -5,6 +5,7 @@
 #include "lib/screen/window.h"
 #include "lib/screen/winout.h"
 #include "platform/headless/headless.h"
+#include "tests/testscreen.h"
 
 #include <gtest/gtest.h>
 
@@ -13,42 +14,8 @@
 
 namespace {
 
-using Screen = std::vector<Cell>;
-
-Cell cell_of(std::uint8_t ch, Attr a) { return static_cast<Cell>((a << 8) | ch); }
-
-Screen snapshot()
-{
-    Screen s;
-    for (int r = 0; r < 25; ++r)
-        for (int c = 0; c < 80; ++c)
-            s.push_back(headless_cell(r, c));
-    return s;
-}
-
-class WinOut : public ::testing::Test {
+class WinOut : public ScreenTest {
 protected:
-    void SetUp() override
-    {
-        headless_reset();
-        lib_fail_allocations(0);
-        video = VideoState{};
-        scr_init();
-        win_active = nullptr;
-        win_count = 0;
-        win_fill_char = ' ';
-        win_tab_width = 8;
-        saved_help_hook = win_help_hook;
-        win_help_hook = nullptr;
-    }
-    void TearDown() override
-    {
-        if (win_count)
-            win_close_all();
-        win_help_hook = saved_help_hook;
-    }
-    void (*saved_help_hook)(std::uint16_t) = nullptr;
-
     // A bordered window whose inside is rows 3 to 8 and columns 11 to 30
     // (6 rows of 20 columns).
     static void open_test_window()

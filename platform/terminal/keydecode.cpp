@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -24,7 +25,17 @@ enum NamedKey : std::uint8_t {
     K_INS,
     K_DEL,
     K_F1,
-    K_F12 = K_F1 + 11,
+    K_F2,
+    K_F3,
+    K_F4,
+    K_F5,
+    K_F6,
+    K_F7,
+    K_F8,
+    K_F9,
+    K_F10,
+    K_F11,
+    K_F12,
     K_TAB,
     K_ENTER,
     K_KP_ENTER,
@@ -32,7 +43,15 @@ enum NamedKey : std::uint8_t {
     K_ESC,
     K_KP_PERIOD,
     K_KP_0,
-    K_KP_9 = K_KP_0 + 9,
+    K_KP_1,
+    K_KP_2,
+    K_KP_3,
+    K_KP_4,
+    K_KP_5,
+    K_KP_6,
+    K_KP_7,
+    K_KP_8,
+    K_KP_9,
     K_KP_STAR,
     K_KP_MINUS,
     K_KP_PLUS,
@@ -40,6 +59,7 @@ enum NamedKey : std::uint8_t {
     K_KP_COMMA,
     K_COUNT
 };
+static_assert(K_F12 == K_F1 + 11 && K_KP_9 == K_KP_0 + 9, "F keys and keypad digits are counted in order");
 
 // The code of each named key plain, with Shift, with Ctrl and with Alt, as
 // the BIOS keyboard service gives them (function 0: the keypad's Enter and
@@ -101,12 +121,24 @@ constexpr KeyCode named_code(int key, int mods)
     return kNamedCodes[key][column];
 }
 
-// CSI n ~ as xterm, the VT220 and the Linux console number the keys.
-struct TildeKey {
-    int number;
-    NamedKey key;
+// A row of the small lookup tables below: a byte or number the terminal
+// sends, and what it stands for.
+template <typename T> struct Entry {
+    int from;
+    T to;
 };
-constexpr std::array<TildeKey, 20> kTildeKeys = {{
+
+template <typename T, std::size_t N>
+constexpr T look_up(const std::array<Entry<T>, N>& table, int from, T missing)
+{
+    for (const Entry<T>& e : table)
+        if (e.from == from)
+            return e.to;
+    return missing;
+}
+
+// CSI n ~ as xterm, the VT220 and the Linux console number the keys.
+constexpr std::array<Entry<NamedKey>, 20> kTildeKeys = {{
     {1, K_HOME},
     {2, K_INS},
     {3, K_DEL},
@@ -116,28 +148,22 @@ constexpr std::array<TildeKey, 20> kTildeKeys = {{
     {7, K_HOME},
     {8, K_END},
     {11, K_F1},
-    {12, NamedKey(K_F1 + 1)},
-    {13, NamedKey(K_F1 + 2)},
-    {14, NamedKey(K_F1 + 3)},
-    {15, NamedKey(K_F1 + 4)},
-    {17, NamedKey(K_F1 + 5)},
-    {18, NamedKey(K_F1 + 6)},
-    {19, NamedKey(K_F1 + 7)},
-    {20, NamedKey(K_F1 + 8)},
-    {21, NamedKey(K_F1 + 9)},
-    {23, NamedKey(K_F1 + 10)},
+    {12, K_F2},
+    {13, K_F3},
+    {14, K_F4},
+    {15, K_F5},
+    {17, K_F6},
+    {18, K_F7},
+    {19, K_F8},
+    {20, K_F9},
+    {21, K_F10},
+    {23, K_F11},
     {24, K_F12},
 }};
 
-// Keys named by the final byte of a sequence.
-struct FinalKey {
-    unsigned char final;
-    NamedKey key;
-};
-
 // CSI and SS3 forms: the cursor keys, Home, End, F1 to F4, and Shift-Tab
 // (CSI Z, which comes with Shift).
-constexpr std::array<FinalKey, 11> kLetterKeys = {{
+constexpr std::array<Entry<NamedKey>, 11> kLetterKeys = {{
     {'A', K_UP},
     {'B', K_DOWN},
     {'C', K_RIGHT},
@@ -145,14 +171,14 @@ constexpr std::array<FinalKey, 11> kLetterKeys = {{
     {'H', K_HOME},
     {'F', K_END},
     {'P', K_F1},
-    {'Q', NamedKey(K_F1 + 1)},
-    {'R', NamedKey(K_F1 + 2)},
-    {'S', NamedKey(K_F1 + 3)},
+    {'Q', K_F2},
+    {'R', K_F3},
+    {'S', K_F4},
     {'Z', K_TAB},
 }};
 
 // The keypad in application mode: SS3 and a letter.
-constexpr std::array<FinalKey, 17> kKeypadKeys = {{
+constexpr std::array<Entry<NamedKey>, 17> kKeypadKeys = {{
     {'M', K_KP_ENTER},
     {'j', K_KP_STAR},
     {'k', K_KP_PLUS},
@@ -161,49 +187,70 @@ constexpr std::array<FinalKey, 17> kKeypadKeys = {{
     {'n', K_KP_PERIOD},
     {'o', K_KP_SLASH},
     {'p', K_KP_0},
-    {'q', NamedKey(K_KP_0 + 1)},
-    {'r', NamedKey(K_KP_0 + 2)},
-    {'s', NamedKey(K_KP_0 + 3)},
-    {'t', NamedKey(K_KP_0 + 4)},
-    {'u', NamedKey(K_KP_0 + 5)},
-    {'v', NamedKey(K_KP_0 + 6)},
-    {'w', NamedKey(K_KP_0 + 7)},
-    {'x', NamedKey(K_KP_0 + 8)},
+    {'q', K_KP_1},
+    {'r', K_KP_2},
+    {'s', K_KP_3},
+    {'t', K_KP_4},
+    {'u', K_KP_5},
+    {'v', K_KP_6},
+    {'w', K_KP_7},
+    {'x', K_KP_8},
     {'y', K_KP_9},
 }};
 
-template <std::size_t N> NamedKey find_final(const std::array<FinalKey, N>& table, unsigned char final)
-{
-    for (const FinalKey& f : table)
-        if (f.final == final)
-            return f.key;
-    return K_NONE;
-}
+// Control characters that are a named key when they come with modifiers
+// (ESC before them, or a CSI u report of them).
+constexpr std::array<Entry<NamedKey>, 5> kControlKeys = {{
+    {'\r', K_ENTER},
+    {'\t', K_TAB},
+    {0x1B, K_ESC},
+    {0x08, K_BACKSPACE},
+    {0x7F, K_BACKSPACE},
+}};
 
-NamedKey letter_key(unsigned char final) { return find_final(kLetterKeys, final); }
-NamedKey keypad_key(unsigned char final) { return find_final(kKeypadKeys, final); }
+NamedKey letter_key(unsigned char final) { return look_up(kLetterKeys, final, K_NONE); }
+NamedKey keypad_key(unsigned char final) { return look_up(kKeypadKeys, final, K_NONE); }
+NamedKey control_key(std::uint32_t c) { return c < 0x80 ? look_up(kControlKeys, int(c), K_NONE) : K_NONE; }
+
+// The control character Ctrl makes with a key other than a letter, as the
+// US keyboard has them (Ctrl-@ is Ctrl-2 and Ctrl-Space as well, Ctrl-^
+// Ctrl-6, Ctrl-_ Ctrl-- and Ctrl-/).
+constexpr std::array<Entry<int>, 8> kCtrlChars = {{
+    {' ', 0x00},
+    {'2', 0x00},
+    {'[', 0x1B},
+    {'\\', 0x1C},
+    {']', 0x1D},
+    {'6', 0x1E},
+    {'-', 0x1F},
+    {'/', 0x1F},
+}};
+
+// The top row's keys from 1 on, whose Alt codes are scan codes 0x78 upwards.
+constexpr std::string_view kAltTopRow = "1234567890-=";
 
 // Characters of the US keyboard without and with Shift, pairwise.
 constexpr char kShiftPairs[] = "`~1!2@3#4$5%6^7&8*9(0)-_=+[{]}\\|;:'\",<.>/?";
 
+// The other character of c's pair: side 0 finds c among the unshifted
+// characters, side 1 among the shifted ones. A character in no pair is
+// its own partner.
+unsigned char shift_partner(unsigned char c, std::size_t side)
+{
+    for (std::size_t i = side; i < sizeof kShiftPairs - 1; i += 2)
+        if (static_cast<unsigned char>(kShiftPairs[i]) == c)
+            return static_cast<unsigned char>(kShiftPairs[i ^ 1]);
+    return c;
+}
+
 unsigned char unshifted(unsigned char c)
 {
-    if (c >= 'A' && c <= 'Z')
-        return static_cast<unsigned char>(c - 'A' + 'a');
-    for (std::size_t i = 1; i < sizeof kShiftPairs - 1; i += 2)
-        if (static_cast<unsigned char>(kShiftPairs[i]) == c)
-            return static_cast<unsigned char>(kShiftPairs[i - 1]);
-    return c;
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : shift_partner(c, 1);
 }
 
 unsigned char shifted(unsigned char c)
 {
-    if (c >= 'a' && c <= 'z')
-        return static_cast<unsigned char>(c - 'a' + 'A');
-    for (std::size_t i = 0; i < sizeof kShiftPairs - 1; i += 2)
-        if (static_cast<unsigned char>(kShiftPairs[i]) == c)
-            return static_cast<unsigned char>(kShiftPairs[i + 1]);
-    return c;
+    return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : shift_partner(c, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -248,6 +295,15 @@ void reset_sequence(KeyDecoder& d)
     d.discard = false;
     d.utf8_left = 0;
     d.code_point = 0;
+}
+
+// Ends the sequence being read. Its result is wanted unless a flush came
+// while it was read, which the caller asks before emitting anything.
+bool end_sequence(KeyDecoder& d)
+{
+    const bool wanted = !d.discard;
+    reset_sequence(d);
+    return wanted;
 }
 
 void push_event(KeyDecoder& d, const KdEvent& e)
@@ -325,16 +381,8 @@ void emit_alt(KeyDecoder& d, unsigned char c)
         emit_break(d);
         return;
     }
-    if (c == 0x08 || c == 0x7F) {
-        emit_named(d, K_BACKSPACE, KD_MOD_ALT);
-        return;
-    }
-    if (c == '\r') {
-        emit_named(d, K_ENTER, KD_MOD_ALT);
-        return;
-    }
-    if (c == '\t') {
-        emit_named(d, K_TAB, KD_MOD_ALT);
+    if (const NamedKey key = control_key(c); key != K_NONE) {
+        emit_named(d, key, KD_MOD_ALT);
         return;
     }
     if (c == ' ') {
@@ -344,14 +392,9 @@ void emit_alt(KeyDecoder& d, unsigned char c)
     if (c < 0x20 || c >= 0x7F)
         return;
     const unsigned char base = unshifted(c);
-    if (base >= '1' && base <= '9')
-        emit_key(d, static_cast<KeyCode>((0x78 + (base - '1')) << 8));
-    else if (base == '0')
-        emit_key(d, 0x8100);
-    else if (base == '-')
-        emit_key(d, 0x8200);
-    else if (base == '=')
-        emit_key(d, 0x8300);
+    const std::size_t top = kAltTopRow.find(static_cast<char>(base));
+    if (top != std::string_view::npos)
+        emit_key(d, static_cast<KeyCode>((0x78 + top) << 8));
     else
         emit_key(d, plat_key_for_char(base) & 0xFF00); // letters and the enhanced keyboard's punctuation
 }
@@ -359,22 +402,9 @@ void emit_alt(KeyDecoder& d, unsigned char c)
 // A key reported as a character and modifiers (CSI u, modifyOtherKeys).
 void emit_char_mods(KeyDecoder& d, std::uint32_t code, int mods)
 {
-    switch (code) {
-    case 13:
-        emit_named(d, K_ENTER, mods);
+    if (const NamedKey key = control_key(code); key != K_NONE) {
+        emit_named(d, key, mods);
         return;
-    case 9:
-        emit_named(d, K_TAB, mods);
-        return;
-    case 27:
-        emit_named(d, K_ESC, mods);
-        return;
-    case 8:
-    case 127:
-        emit_named(d, K_BACKSPACE, mods);
-        return;
-    default:
-        break;
     }
     if (code >= 0x80) {
         emit_code_point(d, code);
@@ -398,29 +428,9 @@ void emit_char_mods(KeyDecoder& d, std::uint32_t code, int mods)
             emit_ascii(d, static_cast<unsigned char>(base - 'a' + 1));
             return;
         }
-        switch (base) {
-        case ' ':
-        case '2':
-            emit_ascii(d, 0x00);
+        if (const int control = look_up(kCtrlChars, base, -1); control >= 0) {
+            emit_ascii(d, static_cast<unsigned char>(control));
             return;
-        case '[':
-            emit_ascii(d, 0x1B);
-            return;
-        case '\\':
-            emit_ascii(d, 0x1C);
-            return;
-        case ']':
-            emit_ascii(d, 0x1D);
-            return;
-        case '6':
-            emit_ascii(d, 0x1E);
-            return;
-        case '-':
-        case '/':
-            emit_ascii(d, 0x1F);
-            return;
-        default:
-            break;
         }
     }
     if (mods & KD_MOD_SHIFT)
@@ -476,19 +486,16 @@ Params parse_params(const unsigned char* p, int n)
 // xterm's modifier parameter (1 + bits) as bits.
 int mods_of(int parameter) { return parameter > 1 ? (parameter - 1) & 0x0F : 0; }
 
-int to_driver_button(int low_bits)
-{
-    switch (low_bits) {
-    case 0:
-        return 0; // left
-    case 1:
-        return 2; // middle
-    case 2:
-        return 1; // right
-    default:
-        return -1;
-    }
-}
+// The modifiers that parameter i gives, none when the sequence has no such
+// parameter.
+int mods_at(const Params& p, int i) { return i >= 0 && i < p.count ? mods_of(p.value[i]) : 0; }
+
+// Alt, when an ESC came before the sequence.
+int alt_mods(const KeyDecoder& d) { return d.alt ? KD_MOD_ALT : 0; }
+
+// The driver's button for the low two bits of xterm's button word: left,
+// middle, right, and 3 for a release that does not say which.
+constexpr std::array<int, 4> kDriverButtons = {0, 2, 1, -1};
 
 // A mouse report's button word as xterm encodes it.
 void emit_mouse(KeyDecoder& d, int b, int col1, int row1, bool release)
@@ -498,19 +505,15 @@ void emit_mouse(KeyDecoder& d, int b, int col1, int row1, bool release)
     KdMouseReport r{};
     r.row = row1 - 1;
     r.col = col1 - 1;
-    if (b & 64) {
+    r.button = (b & 64) ? -1 : kDriverButtons[b & 3];
+    if (b & 64)
         r.action = KdMouseAction::wheel; // also the extra buttons from 128 up
-        r.button = -1;
-    } else if (b & 32) {
+    else if (b & 32)
         r.action = KdMouseAction::move;
-        r.button = to_driver_button(b & 3);
-    } else if (release || (b & 3) == 3) {
+    else if (release || (b & 3) == 3)
         r.action = KdMouseAction::release;
-        r.button = (b & 3) == 3 ? -1 : to_driver_button(b & 3);
-    } else {
+    else
         r.action = KdMouseAction::press;
-        r.button = to_driver_button(b & 3);
-    }
     push_event(d, KdEvent{KdEventKind::mouse, 0, r});
 }
 
@@ -520,7 +523,7 @@ bool table_match(KeyDecoder& d)
         const KdSeq& s = d.table[i];
         const std::size_t n = std::strlen(s.bytes.data());
         if (n == static_cast<std::size_t>(d.len) && std::memcmp(s.bytes.data(), d.buf.data(), n) == 0) {
-            emit_named(d, s.key, s.mods | (d.alt ? KD_MOD_ALT : 0));
+            emit_named(d, s.key, s.mods | alt_mods(d));
             return true;
         }
     }
@@ -531,7 +534,7 @@ void complete_csi(KeyDecoder& d)
 {
     const unsigned char final = d.buf[d.len - 1];
     const Params p = parse_params(d.buf.data() + 2, d.len - 3);
-    const int alt = d.alt ? KD_MOD_ALT : 0;
+    const int alt = alt_mods(d);
     if (p.prefix == '<') {
         if ((final == 'M' || final == 'm') && p.count == 3)
             emit_mouse(d, p.value[0], p.value[1], p.value[2], final == 'm');
@@ -547,20 +550,15 @@ void complete_csi(KeyDecoder& d)
         }
         if (number == 27) {
             if (p.count >= 3)
-                emit_char_mods(d, static_cast<std::uint32_t>(p.value[2]), mods_of(p.value[1]) | alt);
+                emit_char_mods(d, static_cast<std::uint32_t>(p.value[2]), mods_at(p, 1) | alt);
             return;
         }
-        for (const TildeKey& t : kTildeKeys)
-            if (t.number == number) {
-                emit_named(d, t.key, (p.count >= 2 ? mods_of(p.value[1]) : 0) | alt);
-                return;
-            }
+        emit_named(d, look_up(kTildeKeys, number, K_NONE), mods_at(p, 1) | alt);
         return;
     }
     if (final == 'u') {
         if (p.count >= 1 && p.value[0] > 0)
-            emit_char_mods(
-                d, static_cast<std::uint32_t>(p.value[0]), (p.count >= 2 ? mods_of(p.value[1]) : 0) | alt);
+            emit_char_mods(d, static_cast<std::uint32_t>(p.value[0]), mods_at(p, 1) | alt);
         return;
     }
     if (final == 'M' && p.count == 3) {
@@ -576,7 +574,7 @@ void complete_csi(KeyDecoder& d)
     // report looks like a modified F3).
     if (p.count >= 1 && p.value[0] > 1)
         return;
-    int mods = p.count >= 2 ? mods_of(p.value[1]) : 0;
+    int mods = mods_at(p, 1);
     if (final == 'Z')
         mods |= KD_MOD_SHIFT;
     emit_named(d, key, mods | alt);
@@ -587,7 +585,7 @@ void complete_ss3(KeyDecoder& d)
     const unsigned char final = d.buf[d.len - 1];
     const Params p = parse_params(d.buf.data() + 2, d.len - 3);
     // Some terminals put the modifier right after SS3 (ESC O 5 A).
-    const int mods = (p.count >= 1 ? mods_of(p.value[p.count - 1]) : 0) | (d.alt ? KD_MOD_ALT : 0);
+    const int mods = mods_at(p, p.count - 1) | alt_mods(d);
     NamedKey key = letter_key(final);
     if (key == K_NONE || final == 'Z')
         key = keypad_key(final);
@@ -605,10 +603,8 @@ void complete_x10(KeyDecoder& d)
 // The sequence in buf is complete: look it up and emit what it means.
 void complete(KeyDecoder& d)
 {
-    const bool skip = d.discard || d.overflow;
-    const int state = d.state;
-    if (!skip && !table_match(d)) {
-        switch (state) {
+    if (!d.discard && !d.overflow && !table_match(d)) {
+        switch (d.state) {
         case S_ESC:
             emit_alt(d, d.buf[1]);
             break;
@@ -621,7 +617,7 @@ void complete(KeyDecoder& d)
         case S_CSI_LINUX:
             // The Linux console's F1 to F5 when its entry is not loaded.
             if (d.buf[3] >= 'A' && d.buf[3] <= 'E')
-                emit_named(d, K_F1 + (d.buf[3] - 'A'), d.alt ? KD_MOD_ALT : 0);
+                emit_named(d, K_F1 + (d.buf[3] - 'A'), alt_mods(d));
             break;
         case S_X10:
             complete_x10(d);
@@ -636,13 +632,11 @@ void complete(KeyDecoder& d)
 // A sequence left incomplete: what it can still mean on its own.
 void settle(KeyDecoder& d)
 {
-    const bool skip = d.discard;
     const int state = d.state;
     const int len = d.len;
     const bool alt = d.alt;
     const unsigned char second = len >= 2 ? d.buf[1] : 0;
-    reset_sequence(d);
-    if (skip)
+    if (!end_sequence(d))
         return;
     switch (state) {
     case S_ESC:
@@ -673,14 +667,53 @@ void append(KeyDecoder& d, unsigned char b)
         d.overflow = true;
 }
 
-void step(KeyDecoder& d, unsigned char b);
+// A new sequence begins with an ESC.
+void start_escape(KeyDecoder& d)
+{
+    reset_sequence(d);
+    d.state = S_ESC;
+    append(d, 0x1B);
+}
+
+// The lead bytes of UTF-8 and what they bring: their bits of the code point
+// and how many continuation bytes follow. C0, C1 and F5 up lead only
+// overlong forms or code points beyond U+10FFFF.
+struct Utf8Lead {
+    unsigned char lo, hi;
+    unsigned char bits;
+    int continuation;
+};
+constexpr std::array<Utf8Lead, 3> kUtf8Leads = {{
+    {0xC2, 0xDF, 0x1F, 1},
+    {0xE0, 0xEF, 0x0F, 2},
+    {0xF0, 0xF4, 0x07, 3},
+}};
+
+// Leads whose second byte has a narrower range than 80 to BF: outside it
+// lie the overlong forms (E0, F0), the surrogates (ED) and the code points
+// beyond U+10FFFF (F4).
+struct Utf8Second {
+    unsigned char lead, lo, hi;
+};
+constexpr std::array<Utf8Second, 4> kUtf8Seconds = {{
+    {0xE0, 0xA0, 0xBF},
+    {0xED, 0x80, 0x9F},
+    {0xF0, 0x90, 0xBF},
+    {0xF4, 0x80, 0x8F},
+}};
+
+bool utf8_second_ok(unsigned char lead, unsigned char b)
+{
+    for (const Utf8Second& s : kUtf8Seconds)
+        if (s.lead == lead)
+            return b >= s.lo && b <= s.hi;
+    return true;
+}
 
 void ground(KeyDecoder& d, unsigned char b)
 {
     if (b == 0x1B) {
-        reset_sequence(d);
-        d.state = S_ESC;
-        append(d, b);
+        start_escape(d);
         return;
     }
     if (b < 0x80) {
@@ -692,20 +725,15 @@ void ground(KeyDecoder& d, unsigned char b)
         return;
     }
     reset_sequence(d);
-    if (b >= 0xC2 && b <= 0xDF) {
-        d.code_point = b & 0x1F;
-        d.utf8_left = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        d.code_point = b & 0x0F;
-        d.utf8_left = 2;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        d.code_point = b & 0x07;
-        d.utf8_left = 3;
-    } else {
-        return; // a stray continuation byte or an invalid lead: dropped
-    }
-    d.state = S_UTF8;
-    append(d, b);
+    for (const Utf8Lead& lead : kUtf8Leads)
+        if (b >= lead.lo && b <= lead.hi) {
+            d.code_point = b & lead.bits;
+            d.utf8_left = lead.continuation;
+            d.state = S_UTF8;
+            append(d, b);
+            return;
+        }
+    // A stray continuation byte or an invalid lead: dropped.
 }
 
 // The sequence broke off at byte b: drop what was read and read b afresh.
@@ -715,17 +743,41 @@ void abandon(KeyDecoder& d, unsigned char b)
     ground(d, b);
 }
 
+// The state that the byte after ESC leads into when it introduces a CSI or
+// SS3 sequence, else S_GROUND.
+int introduced_state(unsigned char b) { return b == '[' ? S_CSI : b == 'O' ? S_SS3 : S_GROUND; }
+
+// The bytes a sequence may hold before its final byte (0x40 to 0x7E): CSI
+// takes parameters and intermediates, SS3 only the parameters some
+// terminals put there, and the Linux console's ESC [ [ none at all.
+struct Middle {
+    unsigned char lo, hi;
+};
+constexpr Middle kCsiMiddle{0x20, 0x3F};
+constexpr Middle kSs3Middle{0x30, 0x3F};
+constexpr Middle kNoMiddle{0xFF, 0x00};
+
+// A byte of a CSI or SS3 sequence after its introducer.
+void sequence_byte(KeyDecoder& d, unsigned char b, Middle middle)
+{
+    if (b >= middle.lo && b <= middle.hi) {
+        append(d, b);
+    } else if (b >= 0x40 && b <= 0x7E) {
+        append(d, b);
+        complete(d);
+    } else {
+        abandon(d, b);
+    }
+}
+
 void after_esc(KeyDecoder& d, unsigned char b)
 {
+    if (const int state = introduced_state(b); state != S_GROUND) {
+        append(d, b);
+        d.state = state;
+        return;
+    }
     switch (b) {
-    case '[':
-        append(d, b);
-        d.state = S_CSI;
-        return;
-    case 'O':
-        append(d, b);
-        d.state = S_SS3;
-        return;
     case 0x1B:
         d.state = S_ESC_ESC;
         return;
@@ -757,60 +809,33 @@ void step(KeyDecoder& d, unsigned char b)
         after_esc(d, b);
         return;
     case S_ESC_ESC:
-        if (b == '[' || b == 'O') {
+        if (introduced_state(b) != S_GROUND) {
+            // The first ESC is Alt, held with the key of the sequence.
             d.alt = true;
             d.buf[0] = 0x1B;
             d.len = 1;
-            append(d, b);
-            d.state = b == '[' ? S_CSI : S_SS3;
+            after_esc(d, b);
         } else {
             // Two Esc keys, the second perhaps starting a sequence.
-            const bool skip = d.discard;
-            reset_sequence(d);
-            if (!skip)
+            if (end_sequence(d))
                 emit_named(d, K_ESC, 0);
-            d.state = S_ESC;
-            append(d, 0x1B);
+            start_escape(d);
             after_esc(d, b);
         }
         return;
     case S_CSI:
-        if (d.len == 2 && b == '[') {
+        if (d.len == 2 && (b == '[' || b == 'M')) {
             append(d, b);
-            d.state = S_CSI_LINUX;
+            d.state = b == '[' ? S_CSI_LINUX : S_X10;
             return;
         }
-        if (d.len == 2 && b == 'M') {
-            append(d, b);
-            d.state = S_X10;
-            return;
-        }
-        if (b >= 0x20 && b <= 0x3F) {
-            append(d, b);
-        } else if (b >= 0x40 && b <= 0x7E) {
-            append(d, b);
-            complete(d);
-        } else {
-            abandon(d, b);
-        }
+        sequence_byte(d, b, kCsiMiddle);
         return;
     case S_SS3:
-        if (b >= 0x30 && b <= 0x3F) {
-            append(d, b);
-        } else if (b >= 0x40 && b <= 0x7E) {
-            append(d, b);
-            complete(d);
-        } else {
-            abandon(d, b);
-        }
+        sequence_byte(d, b, kSs3Middle);
         return;
     case S_CSI_LINUX:
-        if (b >= 0x40 && b <= 0x7E) {
-            append(d, b);
-            complete(d);
-        } else {
-            abandon(d, b);
-        }
+        sequence_byte(d, b, kNoMiddle);
         return;
     case S_X10:
         append(d, b);
@@ -828,9 +853,7 @@ void step(KeyDecoder& d, unsigned char b)
             reset_sequence(d);
         } else {
             // Any other ESC ends the string and starts a sequence of its own.
-            reset_sequence(d);
-            d.state = S_ESC;
-            append(d, 0x1B);
+            start_escape(d);
             after_esc(d, b);
         }
         return;
@@ -843,22 +866,16 @@ void step(KeyDecoder& d, unsigned char b)
         if (--d.utf8_left > 0) {
             // Reject overlong forms and surrogates as soon as the second byte
             // shows them.
-            if (d.len == 1) {
-                const unsigned char lead = d.buf[0];
-                if ((lead == 0xE0 && b < 0xA0) || (lead == 0xED && b >= 0xA0) || (lead == 0xF0 && b < 0x90)
-                    || (lead == 0xF4 && b >= 0x90)) {
-                    reset_sequence(d);
-                    return;
-                }
+            if (d.len == 1 && !utf8_second_ok(d.buf[0], b)) {
+                reset_sequence(d);
+                return;
             }
             append(d, b);
             return;
         }
         {
             const std::uint32_t cp = d.code_point;
-            const bool skip = d.discard;
-            reset_sequence(d);
-            if (!skip)
+            if (end_sequence(d))
                 emit_code_point(d, cp);
         }
         return;
@@ -890,8 +907,7 @@ void kd_feed(KeyDecoder& d, unsigned char byte, long now_ms)
     // Bytes of one sequence come together; a byte long after the start of
     // an unfinished one is a new keystroke, and the old sequence is settled
     // first (a lone ESC becomes Esc).
-    if (d.state != S_GROUND && now_ms - d.last_ms >= KD_ESC_DELAY_MS)
-        settle(d);
+    kd_expire(d, now_ms);
     d.last_ms = now_ms;
     step(d, byte);
 }
@@ -946,27 +962,30 @@ namespace {
 
 int clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
-void press(MouseDriver& m, int b)
+// Button b (0 left, 1 right) goes down or up at the pointer. A button
+// already in that state, or one the driver does not have, changes nothing;
+// returns whether the change was counted.
+bool set_button(MouseDriver& m, int b, bool down)
 {
-    if (b < 0 || b > 1 || (m.buttons & (1 << b)))
-        return;
-    m.buttons |= 1 << b;
-    MdButton& s = m.button[b];
-    ++s.presses;
-    s.press_x = m.x;
-    s.press_y = m.y;
+    if (b < 0 || b > 1 || ((m.buttons & (1 << b)) != 0) == down)
+        return false;
+    m.buttons ^= 1 << b;
+    MdCount& c = down ? m.button[b].press : m.button[b].release;
+    ++c.count;
+    c.x = m.x;
+    c.y = m.y;
+    return true;
 }
 
-bool release(MouseDriver& m, int b)
+// Functions 5 and 6: the count and place of one button's presses or
+// releases, and the count starts again.
+void take_count(const MouseDriver& m, MdCount& c, int& state, int& count, int& x, int& y)
 {
-    if (b < 0 || b > 1 || !(m.buttons & (1 << b)))
-        return false;
-    m.buttons &= ~(1 << b);
-    MdButton& s = m.button[b];
-    ++s.releases;
-    s.release_x = m.x;
-    s.release_y = m.y;
-    return true;
+    state = m.buttons;
+    count = c.count;
+    x = c.x;
+    y = c.y;
+    c.count = 0;
 }
 
 } // namespace
@@ -1015,22 +1034,12 @@ void md_move(MouseDriver& m, int x, int y)
 
 void md_presses(MouseDriver& m, int button, int& state, int& count, int& x, int& y)
 {
-    MdButton& s = m.button[button ? 1 : 0];
-    state = m.buttons;
-    count = s.presses;
-    x = s.press_x;
-    y = s.press_y;
-    s.presses = 0;
+    take_count(m, m.button[button ? 1 : 0].press, state, count, x, y);
 }
 
 void md_releases(MouseDriver& m, int button, int& state, int& count, int& x, int& y)
 {
-    MdButton& s = m.button[button ? 1 : 0];
-    state = m.buttons;
-    count = s.releases;
-    x = s.release_x;
-    y = s.release_y;
-    s.releases = 0;
+    take_count(m, m.button[button ? 1 : 0].release, state, count, x, y);
 }
 
 void md_text_cursor(MouseDriver& m, int kind, int screen_mask, int cursor_mask)
@@ -1057,20 +1066,16 @@ bool md_report(MouseDriver& m, const KdMouseReport& r)
     bool counted = false;
     switch (r.action) {
     case KdMouseAction::press:
-        if (r.button == 0 || r.button == 1) {
-            const int before = m.button[r.button].presses;
-            press(m, r.button);
-            counted = m.button[r.button].presses != before;
-        }
+        counted = set_button(m, r.button, true);
         break;
     case KdMouseAction::release:
         if (r.button < 0) {
             // The old report form does not say which button went up.
-            const bool left = release(m, 0);
-            const bool right = release(m, 1);
+            const bool left = set_button(m, 0, false);
+            const bool right = set_button(m, 1, false);
             counted = left || right;
         } else {
-            counted = release(m, r.button);
+            counted = set_button(m, r.button, false);
         }
         break;
     case KdMouseAction::move:
@@ -1149,6 +1154,14 @@ const char* cap(const char* name)
     return s;
 }
 
+// A capability whose name ends in a number (kf5, kUP3).
+const char* numbered_cap(const char* stem, int n)
+{
+    char name[8];
+    std::snprintf(name, sizeof name, "%s%d", stem, n);
+    return cap(name);
+}
+
 void add_seq(KeyDecoder& d, const char* bytes, NamedKey key, int mods)
 {
     if (!bytes || d.table_len >= KD_TABLE_MAX)
@@ -1165,39 +1178,33 @@ void add_seq(KeyDecoder& d, const char* bytes, NamedKey key, int mods)
     s.mods = static_cast<std::uint8_t>(mods);
 }
 
+// The key strings of the entry now current, and whether it reports the
+// mouse.
 void load_current(KeyDecoder& d)
 {
     for (const KeyCap& k : kKeyCaps)
         add_seq(d, cap(k.name), k.key, k.mods);
     for (const ModCap& k : kModCaps) {
         add_seq(d, cap(k.name), k.key, KD_MOD_SHIFT);
-        for (int m = 3; m <= 7; ++m) {
-            char name[8];
-            std::snprintf(name, sizeof name, "%s%d", k.name, m);
-            add_seq(d, cap(name), k.key, m - 1);
-        }
+        for (int m = 3; m <= 7; ++m)
+            add_seq(d, numbered_cap(k.name, m), k.key, m - 1);
     }
 
     // Function keys. xterm and its kind number the modified ones on from
     // kf13 in groups of twelve (Shift, Ctrl, Ctrl-Shift, Alt, Alt-Shift);
     // the Linux console and its kind send F13 to F20 for Shift-F3 to
     // Shift-F10 (Shift-F1 and Shift-F2 send F11 and F12).
-    for (int n = 1; n <= 12; ++n) {
-        char name[8];
-        std::snprintf(name, sizeof name, "kf%d", n);
-        add_seq(d, cap(name), NamedKey(K_F1 + n - 1), 0);
-    }
+    for (int n = 1; n <= 12; ++n)
+        add_seq(d, numbered_cap("kf", n), NamedKey(K_F1 + n - 1), 0);
     const char* f13 = cap("kf13");
     const bool xterm_style = f13 && std::strchr(f13, ';');
     static constexpr int kGroupMods[]
         = {0, KD_MOD_SHIFT, KD_MOD_CTRL, KD_MOD_CTRL | KD_MOD_SHIFT, KD_MOD_ALT, KD_MOD_ALT | KD_MOD_SHIFT};
     for (int n = 13; n <= 63; ++n) {
-        char name[8];
-        std::snprintf(name, sizeof name, "kf%d", n);
         if (xterm_style)
-            add_seq(d, cap(name), NamedKey(K_F1 + (n - 1) % 12), kGroupMods[(n - 1) / 12]);
+            add_seq(d, numbered_cap("kf", n), NamedKey(K_F1 + (n - 1) % 12), kGroupMods[(n - 1) / 12]);
         else if (f13 && n <= 20)
-            add_seq(d, cap(name), NamedKey(K_F1 + n - 11), KD_MOD_SHIFT);
+            add_seq(d, numbered_cap("kf", n), NamedKey(K_F1 + n - 11), KD_MOD_SHIFT);
     }
 
     const char* kbs = cap("kbs");
@@ -1205,14 +1212,24 @@ void load_current(KeyDecoder& d)
         d.backspace = static_cast<unsigned char>(kbs[0]);
     else
         add_seq(d, kbs, K_BACKSPACE, 0);
+
+    if (cap("kmous"))
+        d.mouse_capable = true;
+}
+
+// Both ways of setting up start from the xterm forms, with the mouse judged
+// by the terminal's type until its entry says more.
+void start_setup(KeyDecoder& d, const char* term_name)
+{
+    kd_init(d);
+    d.mouse_capable = kd_xterm_like(term_name);
 }
 
 } // namespace
 
 bool kd_setup(KeyDecoder& d, const char* term_name)
 {
-    kd_init(d);
-    d.mouse_capable = kd_xterm_like(term_name);
+    start_setup(d, term_name);
     if (!term_name || !*term_name)
         return false;
     const int fd = open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -1222,11 +1239,8 @@ bool kd_setup(KeyDecoder& d, const char* term_name)
     int err = 0;
     const bool found = setupterm(term_name, fd, &err) == OK;
     TERMINAL* const mine = cur_term;
-    if (found) {
+    if (found)
         load_current(d);
-        if (cap("kmous"))
-            d.mouse_capable = true;
-    }
     if (mine != saved) {
         set_curterm(saved);
         if (mine)
@@ -1238,11 +1252,7 @@ bool kd_setup(KeyDecoder& d, const char* term_name)
 
 void kd_setup_current(KeyDecoder& d, const char* term_name)
 {
-    kd_init(d);
-    d.mouse_capable = kd_xterm_like(term_name);
-    if (!cur_term)
-        return;
-    load_current(d);
-    if (cap("kmous"))
-        d.mouse_capable = true;
+    start_setup(d, term_name);
+    if (cur_term)
+        load_current(d);
 }

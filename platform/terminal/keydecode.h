@@ -140,10 +140,16 @@ bool kd_take(KeyDecoder& d, KdEvent& event);
 
 constexpr int MD_UNITS = 8;
 
+// What the driver counts of one kind of button change (presses or releases)
+// since the program last asked: how many, and where the pointer was at the
+// last one.
+struct MdCount {
+    int count;
+    int x, y;
+};
+
 struct MdButton {
-    int presses, releases;
-    int press_x, press_y;
-    int release_x, release_y;
+    MdCount press, release;
 };
 
 struct MouseDriver {

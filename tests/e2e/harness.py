@@ -5,8 +5,13 @@ tests never meet each other's panes or a user's configuration. The program
 runs under a wrapper shell that records the terminal modes before and after
 (stty -g), prints a marker line on the shell's screen before the program
 starts, and writes the program's exit code to a file.
+
+Besides the session: the kinds of terminal the tests run under and how a PC
+attribute looks on each, the code page 437 glyph table, a base class for the
+tests, and the entry point every test file shares.
 """
 
+import argparse
 import os
 import pty
 import select
@@ -14,10 +19,16 @@ import shlex
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
+import unittest
 
 MARKER = "zolt-e2e: the shell's screen"
+
+# What the test file was given (options.zolt, options.probe, options.kind...),
+# filled in by main() before any test runs.
+options = argparse.Namespace()
 
 
 class Timeout(AssertionError):
@@ -26,6 +37,80 @@ class Timeout(AssertionError):
 
 def tmux_available():
     return shutil.which("tmux") is not None
+
+
+# -- kinds of terminal and their colours -------------------------------------
+
+# How each kind of terminal is set up, and how many colours the program sees
+# there (0: a monochrome display).
+KINDS = {
+    "tmux-256color": ({"TERM": "tmux-256color"}, 256),
+    "screen": ({"TERM": "screen"}, 8),
+    # No alternate screen: leaving clears the program's screen instead.
+    "vt100": ({"TERM": "vt100"}, 0),
+    "no-color": ({"TERM": "tmux-256color", "NO_COLOR": "1"}, 0),
+}
+
+# The PC colours in xterm's 256-colour palette, as the terminal host maps
+# them (foreground 0 to 15, background 0 to 7), and in the eight ANSI ones.
+XTERM256 = [16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231]
+ANSI = [0, 4, 2, 6, 1, 5, 3, 7]
+
+
+def terminal_env(kind):
+    """The variables to start a program with under this kind of terminal: its
+    TERM, a UTF-8 locale that no LC_ALL overrides, and NO_COLOR only where the
+    kind sets it (None values are unset)."""
+    env = KINDS[kind][0]
+    return dict(env, LANG="C.UTF-8", LC_ALL=None, NO_COLOR=env.get("NO_COLOR"))
+
+
+def colour_depth(kind):
+    return KINDS[kind][1]
+
+
+def map_mono(a):
+    """The monochrome mapping the screen library applies on a mode 7 display."""
+    if a & 0x70 in (0x20, 0x30, 0x60, 0x70):
+        return (a & 0xF0) | 0x70
+    if a & 0x0F == 8:
+        a &= ~0x08
+    return (a | 0x07) & 0x8F
+
+
+def expected(attr, depth):
+    """What a cell of this attribute looks like in a terminal of this many
+    colours, as rendition() gives it."""
+    if depth == 0:
+        a = map_mono(attr)
+        fg, bg = a & 7, (a >> 4) & 7
+        return dict(fg=None, bg=None, bold=bool(a & 8), blink=bool(a & 0x80),
+                    reverse=fg == 0 and bg == 7, underline=fg == 1 and bg == 0)
+    if depth == 8:
+        return dict(fg=ANSI[attr & 7], bg=ANSI[(attr >> 4) & 7], bold=bool(attr & 8),
+                    blink=bool(attr & 0x80), reverse=False, underline=False)
+    return dict(fg=XTERM256[attr & 15], bg=XTERM256[(attr >> 4) & 7], bold=False,
+                blink=bool(attr & 0x80), reverse=False, underline=False)
+
+
+def rendition(cell):
+    """A cell's colours and modes, without its character."""
+    return dict(fg=cell.fg, bg=cell.bg, bold=cell.bold, blink=cell.blink, reverse=cell.reverse,
+                underline=cell.underline)
+
+
+def cp437():
+    """The character the terminal host shows for each byte, from the table
+    the host's own tests check it against."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "terminal", "cp437.tsv")
+    table = {}
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("#") or line.startswith("byte"):
+                continue
+            fields = line.rstrip("\n").split("\t")
+            table[int(fields[0], 16)] = chr(int(fields[1], 16))
+    return table
 
 
 def run_in_pty(argv, env, cwd, timeout=20.0):
@@ -73,6 +158,11 @@ class Cell:
         return "Cell(%r fg=%s bg=%s %s)" % (self.ch, self.fg, self.bg, flags)
 
 
+# The renditions that switch one mode on or off.
+_MODES = {1: ("bold", True), 4: ("underline", True), 5: ("blink", True), 7: ("reverse", True),
+          22: ("bold", False), 24: ("underline", False), 25: ("blink", False), 27: ("reverse", False)}
+
+
 class _Style:
     def __init__(self):
         self.reset()
@@ -93,22 +183,8 @@ class _Style:
             n = nums[i]
             if n == 0:
                 self.reset()
-            elif n == 1:
-                self.bold = True
-            elif n == 4:
-                self.underline = True
-            elif n == 5:
-                self.blink = True
-            elif n == 7:
-                self.reverse = True
-            elif n == 22:
-                self.bold = False
-            elif n == 24:
-                self.underline = False
-            elif n == 25:
-                self.blink = False
-            elif n == 27:
-                self.reverse = False
+            elif n in _MODES:
+                setattr(self, *_MODES[n])
             elif 30 <= n <= 37:
                 self.fg = n - 30
             elif n == 39:
@@ -195,6 +271,11 @@ class Session:
         env.pop("TMUX", None)
         env["LANG"] = "C.UTF-8"
         env.pop("LC_ALL", None)
+        # The programs under test may be sanitizer builds. Leaks are the unit
+        # tests' business; the leak checker's end-of-run scan, which stops
+        # the process's threads with ptrace, can hang in a sandbox where
+        # ptrace is refused, and then outlives the test.
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
         r = subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", "-u"] + list(args),
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, text=True)
         if check and r.returncode != 0:
@@ -231,8 +312,22 @@ class Session:
 
     def close(self):
         if self.started:
+            try:
+                pid = self.program_pid()
+            except (AssertionError, ValueError):
+                pid = None
             self.tmux("kill-server", check=False)
             self.started = False
+            # A program that survives the loss of its terminal must not go on
+            # running after the test.
+            if pid is not None:
+                deadline = time.monotonic() + 2.0
+                while time.monotonic() < deadline and os.path.exists("/proc/%d" % pid):
+                    time.sleep(0.05)
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except OSError:
+                    pass
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def __enter__(self):
@@ -309,22 +404,27 @@ class Session:
             time.sleep(delay)
             delay = min(delay * 2, 0.1)
 
-    def wait_for_text(self, needle, timeout=10.0):
-        """Waits until the screen shows needle; returns the screen lines."""
+    def wait_for_screen(self, predicate, what, timeout=10.0):
+        """Waits until predicate holds for the screen lines; returns those
+        lines. A time-out names what was awaited and shows the screen."""
         found = []
 
         def shown():
             lines = self.text()
-            if any(needle in l for l in lines):
+            if predicate(lines):
                 found.append(lines)
                 return True
             return False
 
         try:
-            self.wait_until(shown, timeout, repr(needle))
+            self.wait_until(shown, timeout, what)
         except Timeout:
-            raise Timeout("timed out waiting for %r; the screen:\n%s" % (needle, "\n".join(self.text())))
+            raise Timeout("timed out waiting for %s; the screen:\n%s" % (what, "\n".join(self.text())))
         return found[0]
+
+    def wait_for_text(self, needle, timeout=10.0):
+        """Waits until the screen shows needle; returns the screen lines."""
+        return self.wait_for_screen(lambda lines: any(needle in l for l in lines), repr(needle), timeout)
 
     def exit_code(self, timeout=10.0):
         path = os.path.join(self.dir, "rc")
@@ -342,3 +442,52 @@ class Session:
         with open(os.path.join(self.dir, "stty.after")) as f:
             after = f.read().strip()
         return before == after, before, after
+
+
+class TerminalTest(unittest.TestCase):
+    """A test of one program in one session, self.s, under a terminal of
+    self.depth colours."""
+
+    depth = 256
+
+    def open_session(self, argv, env, cwd=None):
+        """Starts argv in a new 80 x 25 session, closed when the test ends."""
+        self.s = Session(80, 25)
+        self.addCleanup(self.s.close)
+        self.s.start(argv, env=env, cwd=cwd)
+        return self.s
+
+    def assertStyle(self, cell, attr, where):
+        """The cell shows as attribute attr does under this terminal."""
+        self.assertEqual(rendition(cell), expected(attr, self.depth),
+                         "%s: attribute %02X shows as %r" % (where, attr, cell))
+
+    def assertTerminalRestored(self):
+        """The program has given the terminal back: the modes it found, and
+        the shell's screen rather than the alternate one."""
+        same, before, after = self.s.modes_restored()
+        self.assertTrue(same, "terminal modes not restored:\n before %s\n after  %s" % (before, after))
+        self.assertFalse(self.s.alternate_screen(), "still on the alternate screen")
+
+
+def main(*programs, kinds=None):
+    """The entry point of a test file. Each name in programs is an option
+    (--zolt PATH) that must be given, made absolute; with kinds, --kind must
+    name one of them. They are kept in options; the arguments this does not
+    know go to unittest (a test's name, -k PATTERN).
+
+    Without tmux nothing here can run, and that is a failure, not a skip: a
+    machine that lacks it would otherwise pass with nothing tested."""
+    parser = argparse.ArgumentParser()
+    for name in programs:
+        parser.add_argument("--" + name, required=True)
+    if kinds is not None:
+        parser.add_argument("--kind", required=True, choices=sorted(kinds))
+    _, rest = parser.parse_known_args(namespace=options)
+    for name in programs:
+        setattr(options, name, os.path.abspath(getattr(options, name)))
+    if not tmux_available():
+        print("tmux is not installed: the end-to-end tests need it (tools/deps.sh installs it)",
+              file=sys.stderr)
+        sys.exit(1)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

@@ -5,7 +5,6 @@ terminal given back after every way out.
     test_probe.py --probe PATH --kind tmux-256color|screen|vt100|no-color
 """
 
-import argparse
 import os
 import signal
 import sys
@@ -16,80 +15,22 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 
-PROBE = None
-KIND = None
-
-# How each kind of terminal is set up, and how many colours the program
-# sees there (0: a monochrome display).
-KINDS = {
-    "tmux-256color": ({"TERM": "tmux-256color"}, 256),
-    "screen": ({"TERM": "screen"}, 8),
-    # No alternate screen: leaving clears the program's screen instead.
-    "vt100": ({"TERM": "vt100"}, 0),
-    "no-color": ({"TERM": "tmux-256color", "NO_COLOR": "1"}, 0),
-}
-
-XTERM256 = [16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231]
-ANSI = [0, 4, 2, 6, 1, 5, 3, 7]
-
 PROMPT = "Press a key: q quits"
 
 
-def cp437():
-    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "terminal", "cp437.tsv")
-    table = {}
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            if line.startswith("#") or line.startswith("byte"):
-                continue
-            fields = line.rstrip("\n").split("\t")
-            table[int(fields[0], 16)] = chr(int(fields[1], 16))
-    return table
-
-
-def map_mono(a):
-    """The monochrome mapping the screen library applies on a mode 7 display."""
-    if a & 0x70 in (0x20, 0x30, 0x60, 0x70):
-        return (a & 0xF0) | 0x70
-    if a & 0x0F == 8:
-        a &= ~0x08
-    return (a | 0x07) & 0x8F
-
-
-def expected(attr, depth):
-    """What a cell of this attribute looks like in the terminal."""
-    if depth == 0:
-        a = map_mono(attr)
-        fg, bg = a & 7, (a >> 4) & 7
-        return dict(fg=None, bg=None, bold=bool(a & 8), blink=bool(a & 0x80),
-                    reverse=fg == 0 and bg == 7, underline=fg == 1 and bg == 0)
-    if depth == 8:
-        return dict(fg=ANSI[attr & 7], bg=ANSI[(attr >> 4) & 7], bold=bool(attr & 8),
-                    blink=bool(attr & 0x80), reverse=False, underline=False)
-    return dict(fg=XTERM256[attr & 15], bg=XTERM256[(attr >> 4) & 7], bold=False,
-                blink=bool(attr & 0x80), reverse=False, underline=False)
-
-
-class ProbeTest(unittest.TestCase):
+class ProbeTest(harness.TerminalTest):
     def setUp(self):
-        self.env, self.depth = KINDS[KIND]
-        self.alternate = KIND != "vt100"
-        self.env = dict(self.env, LANG="C.UTF-8", LC_ALL=None, NO_COLOR=self.env.get("NO_COLOR"))
-        self.s = harness.Session(80, 25)
-        self.addCleanup(self.s.close)
-        self.s.start([PROBE], env=self.env)
+        kind = harness.options.kind
+        self.env, self.depth = harness.terminal_env(kind), harness.colour_depth(kind)
+        self.alternate = kind != "vt100"
+        self.start()
+
+    def start(self):
+        self.open_session([harness.options.probe], self.env)
         self.s.wait_for_text(PROMPT)
 
-    def assertStyle(self, cell, attr, where):
-        want = expected(attr, self.depth)
-        got = dict(fg=cell.fg, bg=cell.bg, bold=cell.bold, blink=cell.blink, reverse=cell.reverse,
-                   underline=cell.underline)
-        self.assertEqual(got, want, "%s: attribute %02X shows as %r" % (where, attr, cell))
-
     def assertRestored(self):
-        same, before, after = self.s.modes_restored()
-        self.assertTrue(same, "terminal modes not restored:\n before %s\n after  %s" % (before, after))
-        self.assertFalse(self.s.alternate_screen(), "still on the alternate screen")
+        self.assertTerminalRestored()
         self.assertFalse(any(PROMPT in l for l in self.s.text()), "the program's screen is still shown")
 
     # -- the screen ------------------------------------------------------
@@ -97,7 +38,7 @@ class ProbeTest(unittest.TestCase):
     def test_glyphs(self):
         lines = self.s.text()
         self.assertEqual(lines[1][:12], "░▒▓│─═╔╒↑↓☺←")
-        table = cp437()
+        table = harness.cp437()
         cells = self.s.cells()
         for b in range(256):
             cell = cells[2 + b // 32][b % 32]
@@ -168,10 +109,7 @@ class ProbeTest(unittest.TestCase):
             with self.subTest(signal=sig.name):
                 if sig != signal.SIGTERM:
                     self.s.close()
-                    self.s = harness.Session(80, 25)
-                    self.addCleanup(self.s.close)
-                    self.s.start([PROBE], env=self.env)
-                    self.s.wait_for_text(PROMPT)
+                    self.start()
                 self.s.signal(sig)
                 self.assertEqual(self.s.exit_code(), 4)
                 self.assertRestored()
@@ -228,24 +166,12 @@ class ProbeTest(unittest.TestCase):
 class UnknownTerminalTest(unittest.TestCase):
     def test_an_unknown_terminal_type_is_said_and_ends_the_program(self):
         env = dict(os.environ, TERM="no-such-terminal-type", LANG="C.UTF-8")
-        out, code = harness.run_in_pty([PROBE], env, os.path.dirname(PROBE))
+        probe = harness.options.probe
+        out, code = harness.run_in_pty([probe], env, os.path.dirname(probe))
         self.assertEqual(code, 1)
         self.assertNotIn(b"\x1b", out)
         self.assertIn(b"ZOLT cannot use this terminal: the terminal type (TERM) is not known", out)
 
 
-def main():
-    global PROBE, KIND
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--probe", required=True)
-    parser.add_argument("--kind", required=True, choices=sorted(KINDS))
-    args, rest = parser.parse_known_args()
-    PROBE, KIND = os.path.abspath(args.probe), args.kind
-    if not harness.tmux_available():
-        print("tmux is not installed: the end-to-end tests need it (tools/deps.sh installs it)")
-        sys.exit(1)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    harness.main("probe", kinds=harness.KINDS)

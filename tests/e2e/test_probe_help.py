@@ -9,22 +9,16 @@ The help file is written here, in the help file format, so that every line
 and page the tests look for is known.
 """
 
-import argparse
 import os
 import shutil
 import struct
 import sys
 import tempfile
-import unittest
 
 # No bytecode cache in the source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from test_probe import KINDS, expected  # noqa: E402
-
-PROBE = None
-KIND = None
 
 # The help file's categories: number, name, pages of lines.
 CATEGORIES = [
@@ -69,14 +63,10 @@ TEXT_ROW, TEXT_COL = TOP + 1, LEFT + 1  # its first text line
 WINDOW, TEXT, LINK, SELECTED_LINK, SHADOW = 0x3F, 0x30, 0x3E, 0x4E, 0x08
 
 
-def style(cell):
-    return (cell.fg, cell.bg, cell.bold, cell.underline, cell.blink, cell.reverse)
-
-
-class HelpTest(unittest.TestCase):
+class HelpTest(harness.TerminalTest):
     def setUp(self):
-        env, self.depth = KINDS[KIND]
-        self.env = dict(env, LANG="C.UTF-8", LC_ALL=None, NO_COLOR=None)
+        kind = harness.options.kind
+        self.env, self.depth = harness.terminal_env(kind), harness.colour_depth(kind)
         self.dir = tempfile.mkdtemp(prefix="zolt-e2e-help-")
         self.addCleanup(shutil.rmtree, self.dir, True)
         # Named in upper case: the help system upper-cases the name it is
@@ -86,9 +76,7 @@ class HelpTest(unittest.TestCase):
             f.write(help_file_bytes(CATEGORIES))
 
     def start(self, help_file):
-        self.s = harness.Session(80, 25)
-        self.addCleanup(self.s.close)
-        self.s.start([PROBE, "form", help_file], env=self.env, cwd=self.dir)
+        self.open_session([harness.options.probe, "form", help_file], self.env, self.dir)
         self.expect_row(HELP_ROW, "HELP 1  FORM editing")
 
     # -- helpers -----------------------------------------------------------
@@ -100,14 +88,11 @@ class HelpTest(unittest.TestCase):
         self.expect(lambda lines: lines[row][col:col + len(text)] == text, "%r at %d,%d" % (text, row, col))
 
     def expect(self, predicate, what):
-        try:
-            self.s.wait_until(lambda: predicate(self.s.text()), 10, what)
-        except harness.Timeout:
-            self.fail("waited for %s; the screen:\n%s" % (what, "\n".join(self.s.text())))
+        self.s.wait_for_screen(predicate, what)
 
     def snapshot(self):
-        return ([l for l in self.s.text()], [[(c.ch, style(c)) for c in row] for row in self.s.cells()],
-                self.s.cursor(), self.s.cursor_visible())
+        cells = [[(c.ch, harness.rendition(c)) for c in row] for row in self.s.cells()]
+        return ([l for l in self.s.text()], cells, self.s.cursor(), self.s.cursor_visible())
 
     def expect_screen(self, before):
         """Waits until the screen, its colours and the cursor equal a
@@ -119,12 +104,6 @@ class HelpTest(unittest.TestCase):
             rows = [r for r in range(25) if now[1][r] != before[1][r]]
             self.fail("the screen differs in rows %r; cursor %r (visible %r), was %r (visible %r):\n%s"
                       % (rows, now[2], now[3], before[2], before[3], "\n".join(now[0])))
-
-    def assertStyle(self, cell, attr, where):
-        want = expected(attr, self.depth)
-        got = dict(fg=cell.fg, bg=cell.bg, bold=cell.bold, blink=cell.blink, reverse=cell.reverse,
-                   underline=cell.underline)
-        self.assertEqual(got, want, "%s: attribute %02X shows as %r" % (where, attr, cell))
 
     def help_text(self):
         """The help window's text lines, without the border."""
@@ -245,8 +224,9 @@ class HelpTest(unittest.TestCase):
         self.s.send_keys("F1")
         self.expect_at(TEXT_ROW, TEXT_COL, "CITY  -  where the user lives")
         self.s.send_keys("Down")
-        self.expect(lambda lines: style(self.s.cells()[other_row][other_col]) == style(
-            self.styled(SELECTED_LINK)), "Nowhere selected")
+        selected = harness.expected(SELECTED_LINK, self.depth)
+        self.expect(lambda lines: harness.rendition(self.s.cells()[other_row][other_col]) == selected,
+                    "Nowhere selected")
         self.s.send_keys("Enter")
         self.expect(lambda lines: any("Help category not found:  Nowhere" in l for l in lines), "the message")
         self.assertIn("Press a key to continue.", "\n".join(self.help_text()))
@@ -279,25 +259,6 @@ class HelpTest(unittest.TestCase):
         self.expect_row(RESULT_ROW, "RESULT 1 KEY 011B #1")
         self.assertIn("NAME [Ada Lovelace        ]", self.s.text()[VALUES_ROW])
 
-    def styled(self, attr):
-        """A cell as the terminal shows attribute attr."""
-        want = expected(attr, self.depth)
-        return harness.Cell(" ", want["fg"], want["bg"], want["bold"], want["underline"], want["blink"],
-                            want["reverse"])
-
-
-def main():
-    global PROBE, KIND
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--probe", required=True)
-    parser.add_argument("--kind", required=True, choices=["tmux-256color", "screen"])
-    args, rest = parser.parse_known_args()
-    PROBE, KIND = os.path.abspath(args.probe), args.kind
-    if not harness.tmux_available():
-        print("tmux is not installed: the end-to-end tests need it (tools/deps.sh installs it)")
-        sys.exit(1)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
-
 
 if __name__ == "__main__":
-    main()
+    harness.main("probe", kinds=["tmux-256color", "screen"])

@@ -8,19 +8,13 @@ Under TERM=screen terminfo does not name the Ctrl forms of the cursor keys:
 tmux sends the xterm sequences (ESC [ 1 ; 5 H) and they must still decode.
 """
 
-import argparse
 import os
 import sys
-import unittest
 
 # No bytecode cache in the source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from test_probe import KINDS, expected  # noqa: E402
-
-PROBE = None
-KIND = None
 
 # The probe's status lines.
 CURRENT, SELECTED, KEY, HOOK, RESULT, MODE = 14, 15, 16, 17, 18, 19
@@ -30,12 +24,11 @@ DESCRIPTION = 24
 MENU_TEXT, MENU_HOT, UNAVAILABLE, MENU_BAR = 0x70, 0x74, 0x78, 0x1F
 
 
-class MenuTest(unittest.TestCase):
+class MenuTest(harness.TerminalTest):
     def setUp(self):
-        env, self.depth = KINDS[KIND]
-        self.s = harness.Session(80, 25)
-        self.addCleanup(self.s.close)
-        self.s.start([PROBE, "menu"], env=dict(env, LANG="C.UTF-8", LC_ALL=None, NO_COLOR=None))
+        kind = harness.options.kind
+        self.depth = harness.colour_depth(kind)
+        self.open_session([harness.options.probe, "menu"], harness.terminal_env(kind))
         self.expect((CURRENT, "CURRENT 1 File"), (MODE, "MODE menu"))
 
     # -- helpers -----------------------------------------------------------
@@ -43,14 +36,8 @@ class MenuTest(unittest.TestCase):
     def expect(self, *rows):
         """Waits until every (row, text) pair shows, the text being the
         row's whole content; fails with the screen."""
-        def shown():
-            lines = self.s.text()
-            return all(lines[r].rstrip() == t for r, t in rows)
-
-        try:
-            self.s.wait_until(shown, 10, "rows %r" % (rows,))
-        except harness.Timeout:
-            self.fail("wanted %r; the screen:\n%s" % (rows, "\n".join(self.s.text())))
+        self.s.wait_for_screen(lambda lines: all(lines[r].rstrip() == t for r, t in rows),
+                               "rows %r" % (rows,))
 
     def press(self, key, *rows):
         """Sends one key (a tmux key name) and waits for what it must show."""
@@ -68,12 +55,6 @@ class MenuTest(unittest.TestCase):
                 break
             items.append(line.split("│")[1].strip())
         return items
-
-    def assertStyle(self, cell, attr, where):
-        want = expected(attr, self.depth)
-        got = dict(fg=cell.fg, bg=cell.bg, bold=cell.bold, blink=cell.blink, reverse=cell.reverse,
-                   underline=cell.underline)
-        self.assertEqual(got, want, "%s: attribute %02X shows as %r" % (where, attr, cell))
 
     # -- menus -------------------------------------------------------------
 
@@ -246,25 +227,10 @@ class MenuTest(unittest.TestCase):
         self.press("Left", (CURRENT, "CURRENT 9 Quit"))
         self.s.send_keys("Enter")
         self.assertEqual(self.s.exit_code(), 0)
-        same, before, after = self.s.modes_restored()
-        self.assertTrue(same, "terminal modes not restored:\n before %s\n after  %s" % (before, after))
-        self.assertFalse(self.s.alternate_screen())
+        self.assertTerminalRestored()
         lines = [l.rstrip() for l in self.s.text()]
         self.assertEqual(lines[:2], [harness.MARKER, "probe: menu quit"])
 
 
-def main():
-    global PROBE, KIND
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--probe", required=True)
-    parser.add_argument("--kind", required=True, choices=["tmux-256color", "screen"])
-    args, rest = parser.parse_known_args()
-    PROBE, KIND = os.path.abspath(args.probe), args.kind
-    if not harness.tmux_available():
-        print("tmux is not installed: the end-to-end tests need it (tools/deps.sh installs it)")
-        sys.exit(1)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    harness.main("probe", kinds=["tmux-256color", "screen"])

@@ -4,26 +4,14 @@ real program in tmux on a BBS directory made by the sample-data generator.
     test_zolt_app.py --zolt PATH --mkbbs PATH
 """
 
-import argparse
 import os
-import subprocess
 import sys
-import tempfile
-import unittest
 
 # No bytecode cache in the source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import bbs  # noqa: E402
 import harness  # noqa: E402
-
-ZOLT = None
-MKBBS = None
-
-ENV = {"TERM": "tmux-256color", "LANG": "C.UTF-8", "LC_ALL": None, "NO_COLOR": None}
-
-# The PC colours in xterm's 256-colour palette, as the terminal host maps
-# them (foreground 0 to 15, background 0 to 7).
-XTERM256 = [16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231]
 
 # The default colour set.
 MAIN, TEXT1, TEXT2, STATUS = 0x19, 0x1D, 0x1E, 0x1B
@@ -42,48 +30,16 @@ LABELS = [
 MENU_ROW = "  Add  Delete  Edit  First  Goto  Last  Next  Other  Previous  Quit  Search"
 
 
-def cp437():
-    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "terminal", "cp437.tsv")
-    table = {}
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            if line.startswith("#") or line.startswith("byte"):
-                continue
-            fields = line.rstrip("\n").split("\t")
-            table[int(fields[0], 16)] = chr(int(fields[1], 16))
-    return table
-
-
-def user_record(name):
-    """One 158-byte user record with this name (bytes) and nothing else set."""
-    rec = bytearray(158)
-    rec[0] = len(name)
-    rec[1:1 + len(name)] = name
-    return bytes(rec)
-
-
-class ZoltAppTest(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.TemporaryDirectory()
-        self.addCleanup(self.dir.cleanup)
-        subprocess.run([MKBBS, self.dir.name, "--users", "20"], check=True, stdout=subprocess.DEVNULL)
-        self.s = harness.Session(80, 25)
-        self.addCleanup(self.s.close)
-
-    def start(self):
-        self.s.start([ZOLT], env=ENV, cwd=self.dir.name)
-        return self.s.wait_for_text("Add a new user record")
-
+class ZoltAppTest(bbs.BbsTest):
     def assertColour(self, cell, attr, where):
-        got = (cell.fg, cell.bg, cell.blink)
-        want = (XTERM256[attr & 15], XTERM256[(attr >> 4) & 7], bool(attr & 0x80))
-        self.assertEqual(got, want, "%s: %r should be attribute %02X" % (where, cell, attr))
+        """The colours and blinking of attr under 256 colours."""
+        got, want = harness.rendition(cell), harness.expected(attr, 256)
+        self.assertEqual([got[k] for k in ("fg", "bg", "blink")], [want[k] for k in ("fg", "bg", "blink")],
+                         "%s: %r should be attribute %02X" % (where, cell, attr))
 
-    def assertEnded(self, lines_before):
+    def assertEnded(self):
         self.assertEqual(self.s.exit_code(), 0)
-        same, before, after = self.s.modes_restored()
-        self.assertTrue(same, "terminal modes not restored:\n before %s\n after  %s" % (before, after))
-        self.assertFalse(self.s.alternate_screen(), "still on the alternate screen")
+        self.assertTerminalRestored()
         lines = [l.rstrip() for l in self.s.text()]
         self.assertEqual(lines[0], harness.MARKER, "the shell's screen is back")
         self.assertFalse(any("ZOLT 1.22" in l for l in lines), "the program's screen is still shown")
@@ -140,10 +96,10 @@ class ZoltAppTest(unittest.TestCase):
 
     def test_control_bytes_of_a_name_show_as_their_glyphs(self):
         name = b"\x1b[2J\x07Bell\x0d\x0a\x08x\x9b"
-        with open(os.path.join(self.dir.name, "USERS.BBS"), "wb") as f:
-            f.write(user_record(name))
+        with open(self.path("USERS.BBS"), "wb") as f:
+            f.write(bbs.user_record(name))
         lines = self.start()
-        table = cp437()
+        table = harness.cp437()
         want = "".join(table[b] for b in name)
         self.assertEqual(lines[3][25:25 + len(want)], want)
         self.assertEqual(lines[3][79], "│", "nothing moved")
@@ -154,7 +110,7 @@ class ZoltAppTest(unittest.TestCase):
     def test_alt_x_then_y_ends_with_code_0_and_the_terminal_restored(self):
         self.start()
         self.s.send_keys("M-x")
-        lines = self.s.wait_for_text("Quit ZOLT, are you sure?")
+        lines = self.s.wait_for_text(bbs.QUESTION)
         self.assertEqual(lines[11][27:54], " Quit ZOLT, are you sure? Y")
         cells = self.s.cells()
         self.assertColour(cells[11][28], TEXT3, "dialog")
@@ -162,36 +118,22 @@ class ZoltAppTest(unittest.TestCase):
         self.assertEqual(self.s.cursor(), (11, 53))
         self.assertTrue(self.s.cursor_visible())
         self.s.send_keys("y")
-        self.assertEnded(lines)
+        self.assertEnded()
 
     def test_esc_then_n_keeps_the_program_and_enter_confirms(self):
         self.start()
         self.s.send_keys("Escape")
-        self.s.wait_for_text("Quit ZOLT, are you sure?")
+        self.s.wait_for_text(bbs.QUESTION)
         self.s.send_keys("n")
         self.s.wait_until(lambda: not any("Quit ZOLT" in l for l in self.s.text()), 10, "the dialog to close")
         lines = self.s.text()
         self.assertEqual(lines[23], MENU_ROW.ljust(80))
         self.assertFalse(os.path.exists(os.path.join(self.s.dir, "rc")), "the program still runs")
         self.s.send_keys("Escape")
-        self.s.wait_for_text("Quit ZOLT, are you sure?")
+        self.s.wait_for_text(bbs.QUESTION)
         self.s.send_keys("Enter")
-        self.assertEnded(lines)
-
-
-def main():
-    global ZOLT, MKBBS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--zolt", required=True)
-    parser.add_argument("--mkbbs", required=True)
-    args, rest = parser.parse_known_args()
-    ZOLT = os.path.abspath(args.zolt)
-    MKBBS = os.path.abspath(args.mkbbs)
-    if not harness.tmux_available():
-        print("tmux is not installed: the end-to-end tests need it (tools/deps.sh installs it)")
-        sys.exit(1)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+        self.assertEnded()
 
 
 if __name__ == "__main__":
-    main()
+    harness.main("zolt", "mkbbs")

@@ -5,54 +5,21 @@ the files afterwards.
     test_zolt_edit.py --zolt PATH --mkbbs PATH
 """
 
-import argparse
 import os
-import subprocess
 import sys
-import tempfile
-import unittest
 
 # No bytecode cache in the source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bbs import LASTREAD, RECORD, SEC_LEVEL  # noqa: E402
+import bbs  # noqa: E402
 import harness  # noqa: E402
 
-ZOLT = None
-MKBBS = None
-
-ENV = {"TERM": "tmux-256color", "LANG": "C.UTF-8", "LC_ALL": None, "NO_COLOR": None}
-
-USERS = 20
-RECORD = 158
-LASTREAD = 400
-SEC_LEVEL = 132  # offset of the 16-bit SecLevel in a record
 HINT = " [Esc]=Abort / [F10]=Save "
 BOX_LINE = "═" * len(HINT)
 
 
-def text_field(record, offset):
-    return record[offset + 1:offset + 1 + record[offset]]
-
-
-class ZoltEditTest(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.TemporaryDirectory()
-        self.addCleanup(self.dir.cleanup)
-        subprocess.run([MKBBS, self.dir.name, "--users", str(USERS)], check=True, stdout=subprocess.DEVNULL)
-        self.s = harness.Session(80, 25)
-        self.addCleanup(self.s.close)
-
-    def path(self, name):
-        return os.path.join(self.dir.name, name)
-
-    def read(self, name):
-        with open(self.path(name), "rb") as f:
-            return f.read()
-
-    def start(self):
-        self.s.start([ZOLT], env=ENV, cwd=self.dir.name)
-        return self.s.wait_for_text("Add a new user record")
-
+class ZoltEditTest(bbs.BbsTest):
     def open_editor(self, key):
         self.s.send_keys(key)
         lines = self.s.wait_for_text(HINT)
@@ -62,12 +29,6 @@ class ZoltEditTest(unittest.TestCase):
     def wait_editor_closed(self):
         self.s.wait_until(lambda: self.s.text()[1][27:53] == BOX_LINE, 10, "the editor to close")
         return self.s.text()
-
-    def quit(self):
-        self.s.send_keys("M-x")
-        self.s.wait_for_text("Quit ZOLT, are you sure?")
-        self.s.send_keys("y")
-        self.assertEqual(self.s.exit_code(), 0)
 
     def test_edit_saved_with_f10_is_in_the_file(self):
         before = self.read("USERS.BBS")
@@ -91,7 +52,7 @@ class ZoltEditTest(unittest.TestCase):
 
         after = self.read("USERS.BBS")
         self.assertEqual(len(after), len(before))
-        self.assertEqual(int.from_bytes(after[SEC_LEVEL:SEC_LEVEL + 2], "little"), 200)
+        self.assertEqual(bbs.sec_level(after), 200)
         # Record 0 changed in its SecLevel only (texts may lose trailing
         # blanks but the generator writes none); the others not at all.
         self.assertEqual(after[:SEC_LEVEL], before[:SEC_LEVEL])
@@ -116,39 +77,25 @@ class ZoltEditTest(unittest.TestCase):
         lastread = self.read("LASTREAD.BBS")
         self.start()
         lines = self.open_editor("a")
-        self.assertEqual(lines[1][3:10], "[%05d]" % USERS, "the new record's number")
+        self.assertEqual(lines[1][3:10], "[%05d]" % self.USERS, "the new record's number")
         self.assertEqual(lines[3][25:60], " " * 35, "a new record starts empty")
         self.s.send_literal("ada lovelace")
         self.s.wait_until(lambda: self.s.text()[3][25:37] == "Ada Lovelace", 10, "the name in mixed case")
         self.s.send_keys("F10")
         lines = self.wait_editor_closed()
         self.assertEqual(lines[3][25:37], "Ada Lovelace")
-        self.assertEqual(lines[1][3:10], "[%05d]" % USERS)
+        self.assertEqual(lines[1][3:10], "[%05d]" % self.USERS)
         self.quit()
 
         after = self.read("USERS.BBS")
         self.assertEqual(len(after), len(users) + RECORD)
         self.assertEqual(after[:len(users)], users)
-        self.assertEqual(text_field(after[len(users):], 0), b"Ada Lovelace")
+        self.assertEqual(bbs.user_name(after[len(users):]), b"Ada Lovelace")
         grown = self.read("LASTREAD.BBS")
         self.assertEqual(len(grown), len(lastread) + LASTREAD)
         self.assertEqual(grown[:len(lastread)], lastread)
         self.assertEqual(grown[len(lastread):], bytes(LASTREAD))
 
 
-def main():
-    global ZOLT, MKBBS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--zolt", required=True)
-    parser.add_argument("--mkbbs", required=True)
-    args, rest = parser.parse_known_args()
-    ZOLT = os.path.abspath(args.zolt)
-    MKBBS = os.path.abspath(args.mkbbs)
-    if not harness.tmux_available():
-        print("tmux is not installed: the end-to-end tests need it (tools/deps.sh installs it)")
-        sys.exit(1)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    harness.main("zolt", "mkbbs")

@@ -5,67 +5,33 @@ the user file itself.
     test_zolt_search.py --zolt PATH --mkbbs PATH
 """
 
-import argparse
 import os
-import struct
-import subprocess
 import sys
-import tempfile
-import unittest
 
 # No bytecode cache in the source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import bbs  # noqa: E402
 import harness  # noqa: E402
 
-ZOLT = None
-MKBBS = None
 
-ENV = {"TERM": "tmux-256color", "LANG": "C.UTF-8", "LC_ALL": None, "NO_COLOR": None}
+class ZoltSearchTest(bbs.BbsTest):
+    USERS = 60
+    SEED = 7
 
-RECORD = 158
-SEC_LEVEL = 132  # offset of the SecLevel word
-
-
-def read_users(path):
-    """(name, SecLevel) of every whole record of USERS.BBS."""
-    with open(path, "rb") as f:
-        data = f.read()
-    users = []
-    for at in range(0, len(data) - RECORD + 1, RECORD):
-        rec = data[at:at + RECORD]
-        name = rec[1:1 + min(rec[0], 35)].decode("cp437")
-        users.append((name, struct.unpack_from("<H", rec, SEC_LEVEL)[0]))
-    return users
-
-
-class ZoltSearchTest(unittest.TestCase):
     def setUp(self):
-        self.dir = tempfile.TemporaryDirectory()
-        self.addCleanup(self.dir.cleanup)
-        subprocess.run([MKBBS, self.dir.name, "--users", "60", "--seed", "7"], check=True,
-                       stdout=subprocess.DEVNULL)
-        self.users = read_users(os.path.join(self.dir.name, "USERS.BBS"))
-        self.s = harness.Session(80, 25)
-        self.addCleanup(self.s.close)
-        self.s.start([ZOLT], env=ENV, cwd=self.dir.name)
-        self.s.wait_for_text("Add a new user record")
+        super().setUp()
+        self.users = bbs.read_users(self.path("USERS.BBS"))
+        self.start()
 
     def wait_for_record(self, n):
         """Waits until the main screen shows record n; returns the screen."""
         want = "[%05d]" % n
-        self.s.wait_until(lambda: self.s.text()[1][3:10] == want, 10,
-                          "record %d on the main screen; it shows:\n%s" % (n, "\n".join(self.s.text())))
-        return self.s.text()
+        return self.s.wait_for_screen(lambda lines: lines[1][3:10] == want,
+                                      "record %d on the main screen" % n)
 
     def shown_name(self, lines):
         return lines[3][25:60].rstrip()
-
-    def quit(self):
-        self.s.send_keys("Q")
-        self.s.wait_for_text("Quit ZOLT")
-        self.s.send_keys("Y")
-        self.assertEqual(self.s.exit_code(), 0)
 
     # -- Search ----------------------------------------------------------
 
@@ -104,7 +70,7 @@ class ZoltSearchTest(unittest.TestCase):
         self.s.send_keys("Enter")
         self.s.wait_until(lambda: self.s.text()[1][14:17] == "Eof", 10, "Eof")
         self.assertEqual(self.s.text()[1][3:10], "[%05d]" % matches[-1])
-        self.quit()
+        self.quit("Q", "Y")
 
     # -- Filter ----------------------------------------------------------
 
@@ -164,22 +130,8 @@ class ZoltSearchTest(unittest.TestCase):
         self.s.wait_for_text("Display menu of other options")
         self.s.send_keys("F")
         self.wait_for_record(0)
-        self.quit()
-
-
-def main():
-    global ZOLT, MKBBS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--zolt", required=True)
-    parser.add_argument("--mkbbs", required=True)
-    args, rest = parser.parse_known_args()
-    ZOLT = os.path.abspath(args.zolt)
-    MKBBS = os.path.abspath(args.mkbbs)
-    if not harness.tmux_available():
-        print("tmux is not installed: the end-to-end tests need it (tools/deps.sh installs it)")
-        sys.exit(1)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+        self.quit("Q", "Y")
 
 
 if __name__ == "__main__":
-    main()
+    harness.main("zolt", "mkbbs")

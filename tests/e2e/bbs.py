@@ -1,0 +1,89 @@
+"""The editor on a BBS directory: the user file's record layout, a BBS
+directory made by the sample-data generator (mkbbs) for each test, and the
+editor started in it and ended through its quit dialog.
+
+The test files that use it take --zolt PATH --mkbbs PATH.
+"""
+
+import os
+import struct
+import subprocess
+import tempfile
+
+import harness
+
+ENV = harness.terminal_env("tmux-256color")
+
+# USERS.BBS: fixed records with no header; LASTREAD.BBS: one record a user.
+RECORD = 158
+LASTREAD = 400
+NAME_SIZE = 35  # the Name at offset 0: a length byte, then up to 35 characters
+SEC_LEVEL = 132  # offset of the 16-bit SecLevel in a record
+
+QUESTION = "Quit ZOLT, are you sure?"
+
+
+def user_record(name):
+    """One user record with this name (bytes) and nothing else set."""
+    rec = bytearray(RECORD)
+    rec[0] = len(name)
+    rec[1:1 + len(name)] = name
+    return bytes(rec)
+
+
+def user_name(record):
+    """The Name of a record, as bytes; a length byte past the field's size
+    counts as the size, as the editor reads it."""
+    return record[1:1 + min(record[0], NAME_SIZE)]
+
+
+def sec_level(record):
+    return struct.unpack_from("<H", record, SEC_LEVEL)[0]
+
+
+def read_users(path):
+    """(name, SecLevel) of every whole record of a user file."""
+    with open(path, "rb") as f:
+        data = f.read()
+    users = []
+    for at in range(0, len(data) - RECORD + 1, RECORD):
+        rec = data[at:at + RECORD]
+        users.append((user_name(rec).decode("cp437"), sec_level(rec)))
+    return users
+
+
+class BbsTest(harness.TerminalTest):
+    """Each test gets a fresh BBS directory of USERS users (from SEED, where
+    set) and a session to run the editor in it."""
+
+    USERS = 20
+    SEED = None
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+        argv = [harness.options.mkbbs, self.dir.name, "--users", str(self.USERS)]
+        if self.SEED is not None:
+            argv += ["--seed", str(self.SEED)]
+        subprocess.run(argv, check=True, stdout=subprocess.DEVNULL)
+
+    def path(self, name):
+        return os.path.join(self.dir.name, name)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def start(self):
+        """Starts the editor in the directory; returns its first main screen."""
+        self.open_session([harness.options.zolt], ENV, self.dir.name)
+        return self.s.wait_for_text("Add a new user record")
+
+    def quit(self, key="M-x", answer="y"):
+        """Opens the quit dialog with key, answers it, and expects the
+        program to end with code 0."""
+        self.s.send_keys(key)
+        self.s.wait_for_text(QUESTION)
+        self.s.send_keys(answer)
+        self.assertEqual(self.s.exit_code(), 0)
+

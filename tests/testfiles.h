@@ -1,0 +1,54 @@
+// Files for tests that work on a directory of their own: a temporary
+// directory that is the current one while it lives, and whole-file reads and
+// writes by name.
+//
+// The program names its files by bare name in the current directory, so a
+// test that touches files makes a TempDir (usually a member of its fixture)
+// and then writes and reads bare names:
+//
+//   TempDir dir{"files"};                        // /tmp/zolt-files-XXXXXX
+//   write_file("USERS.BBS", pattern(512, 1));
+//   ...
+//   EXPECT_EQ(read_file("USERS.BAK"), pattern(512, 1));
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A fresh directory under /tmp, made the current directory for as long as the
+// object lives. The destructor goes back to the directory that was current
+// before, even when the test moved elsewhere, and removes the directory with
+// everything in it. Throws std::runtime_error when no directory can be made,
+// which GoogleTest reports as a failure of the test.
+class TempDir {
+public:
+    // The directory is named /tmp/zolt-<tag>-XXXXXX, so that one left behind
+    // by a crashed test says which tests made it.
+    explicit TempDir(std::string_view tag = "test");
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+    std::filesystem::path old_;
+};
+
+// Replaces the file with exactly these bytes; a file that cannot be written
+// fails the test.
+void write_file(const std::filesystem::path& name, const Bytes& bytes);
+void write_text(const std::filesystem::path& name, std::string_view bytes);
+
+// The whole file; empty when it cannot be read.
+Bytes read_file(const std::filesystem::path& name);
+
+// n bytes in which neighbouring bytes differ and which the seed changes, so
+// that a byte copied to the wrong place or from the wrong file shows.
+Bytes pattern(std::size_t n, unsigned seed);
