@@ -844,12 +844,6 @@ Form* form_being_built()
     return f && !f->reading ? f : nullptr;
 }
 
-std::int16_t set_status(int s)
-{
-    lib_status = static_cast<std::int16_t>(s);
-    return lib_status;
-}
-
 } // namespace
 
 int form_parse_mask(const char* mask, FormMaskInfo* info)
@@ -858,16 +852,16 @@ int form_parse_mask(const char* mask, FormMaskInfo* info)
     const int s = parse_mask(mask, counts, nullptr);
     if (info)
         *info = counts;
-    return set_status(s);
+    return lib_set_status(s);
 }
 
 int form_begin(Attr normal, Attr active)
 {
     if (win_count == 0 || win_active == nullptr)
-        return set_status(WIN_NO_WINDOW);
+        return lib_set_status(WIN_NO_WINDOW);
     auto* f = static_cast<Form*>(lib_alloc(sizeof(Form)));
     if (f == nullptr)
-        return set_status(WIN_NO_MEMORY);
+        return lib_set_status(WIN_NO_MEMORY);
     *f = Form{};
     f->active = scr_map_attr(active);
     f->normal = video.map_mono ? scr_reverse_attr(f->active) : normal;
@@ -876,22 +870,22 @@ int form_begin(Attr normal, Attr active)
     if (f->older)
         f->older->newer = f;
     win_active->form = f;
-    return set_status(0);
+    return lib_set_status(0);
 }
 
 int form_field(int row, int col, char* buffer, const char* mask, std::uint16_t flags, std::uint8_t mode,
     FormCheck check, std::uint16_t help)
 {
     if (win_count == 0 || win_active == nullptr)
-        return set_status(WIN_NO_WINDOW);
+        return lib_set_status(WIN_NO_WINDOW);
     Form* f = form_being_built();
     if (f == nullptr)
-        return set_status(FORM_NO_FORM);
+        return lib_set_status(FORM_NO_FORM);
     if (win_goto(row, col) != 0)
         return lib_status;
     FormMaskInfo info{};
     if (buffer == nullptr || mode > FORM_MODE_REPLACE || parse_mask(mask, info, nullptr) != 0)
-        return set_status(FORM_BAD_MASK);
+        return lib_set_status(FORM_BAD_MASK);
 
     // Everything is allocated before the caller's buffer is touched, so a
     // field refused for memory leaves the buffer as it was.
@@ -902,7 +896,7 @@ int form_field(int row, int col, char* buffer, const char* mask, std::uint16_t f
         lib_free(fld);
         lib_free(work);
         lib_free(pos);
-        return set_status(WIN_NO_MEMORY);
+        return lib_set_status(WIN_NO_MEMORY);
     }
     parse_mask(mask, info, pos);
 
@@ -938,30 +932,30 @@ int form_field(int row, int col, char* buffer, const char* mask, std::uint16_t f
     f->last = fld;
     f->current = fld;
     draw_field(*fld, f->normal);
-    return set_status(0);
+    return lib_set_status(0);
 }
 
 int form_set_key_source(FormKeySource source, KeyCode* end_key)
 {
     if (win_count == 0 || win_active == nullptr)
-        return set_status(WIN_NO_WINDOW);
+        return lib_set_status(WIN_NO_WINDOW);
     auto* f = static_cast<Form*>(win_active->form);
     if (f == nullptr)
-        return set_status(FORM_NO_FORM);
+        return lib_set_status(FORM_NO_FORM);
     f->key_source = source;
     f->end_key = end_key;
-    return set_status(0);
+    return lib_set_status(0);
 }
 
 int form_read()
 {
     if (win_count == 0 || win_active == nullptr)
-        return set_status(WIN_NO_WINDOW);
+        return lib_set_status(WIN_NO_WINDOW);
     Form* f = form_being_built();
     if (f == nullptr)
-        return set_status(FORM_NO_FORM);
+        return lib_set_status(FORM_NO_FORM);
     if (f->first == nullptr)
-        return set_status(FORM_NO_FIELDS);
+        return lib_set_status(FORM_NO_FIELDS);
     f->reading = 1;
     f->insert = 0;
     f->fresh = 0;
@@ -985,9 +979,9 @@ int form_read()
             continue;
         switch (handle_key(*f, key)) {
         case Outcome::accepted:
-            return set_status(0);
+            return lib_set_status(0);
         case Outcome::abandoned:
-            return set_status(1);
+            return lib_set_status(1);
         case Outcome::go_on:
             break;
         }

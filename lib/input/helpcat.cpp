@@ -12,12 +12,6 @@ std::uint16_t current = 0;
 std::array<std::uint16_t, HELP_STACK_SIZE> stack{};
 int top = -1; // index of the top entry, -1 when the stack is empty
 
-int done(std::int16_t status)
-{
-    lib_status = status;
-    return status;
-}
-
 bool push_entry(std::uint16_t category)
 {
     if (top + 1 >= HELP_STACK_SIZE)
@@ -46,63 +40,63 @@ void help_make_current(std::uint16_t category) { current = category; }
 int help_set_category(std::uint16_t category)
 {
     if (!initialised)
-        return done(HELP_NOT_INITIALISED);
+        return lib_set_status(HELP_NOT_INITIALISED);
     current = category;
     if (win_active)
         win_active->help = category;
-    return done(0);
+    return lib_set_status(0);
 }
 
 int help_push_category(std::uint16_t category)
 {
     if (!initialised)
-        return done(HELP_NOT_INITIALISED);
+        return lib_set_status(HELP_NOT_INITIALISED);
     if (!push_entry(current))
-        return done(HELP_STACK_FULL);
+        return lib_set_status(HELP_STACK_FULL);
     return help_set_category(category);
 }
 
 int help_push(std::uint16_t category)
 {
     if (!initialised)
-        return done(HELP_NOT_INITIALISED);
-    return done(push_entry(category) ? 0 : HELP_STACK_FULL);
+        return lib_set_status(HELP_NOT_INITIALISED);
+    return lib_set_status(push_entry(category) ? 0 : HELP_STACK_FULL);
 }
 
 int help_push_current()
 {
     if (!initialised)
-        return done(HELP_NOT_INITIALISED);
-    return done(push_entry(current) ? 0 : HELP_STACK_FULL);
+        return lib_set_status(HELP_NOT_INITIALISED);
+    return lib_set_status(push_entry(current) ? 0 : HELP_STACK_FULL);
 }
 
 int help_pop()
 {
     if (!initialised)
-        return done(HELP_NOT_INITIALISED);
+        return lib_set_status(HELP_NOT_INITIALISED);
     if (top < 0)
-        return done(HELP_STACK_EMPTY);
+        return lib_set_status(HELP_STACK_EMPTY);
     current = stack[static_cast<std::size_t>(top--)];
-    return done(0);
+    return lib_set_status(0);
 }
 
 int help_drop()
 {
     if (!initialised)
-        return done(HELP_NOT_INITIALISED);
+        return lib_set_status(HELP_NOT_INITIALISED);
     if (top < 0)
-        return done(HELP_STACK_EMPTY);
+        return lib_set_status(HELP_STACK_EMPTY);
     --top;
-    return done(0);
+    return lib_set_status(0);
 }
 
 int help_clear()
 {
     if (!initialised)
-        return done(HELP_NOT_INITIALISED);
+        return lib_set_status(HELP_NOT_INITIALISED);
     current = 0;
     top = -1;
-    return done(0);
+    return lib_set_status(0);
 }
 
 int help_stack_depth() { return top + 1; }

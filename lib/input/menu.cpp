@@ -39,12 +39,6 @@ enum Direction { DIR_LEFT = 0, DIR_RIGHT = 1, DIR_UP = 2, DIR_DOWN = 3, DIR_FIRS
 // Returned by the selection step when the menu goes on with its key loop.
 constexpr int kStay = INT_MIN;
 
-int set_status(std::int16_t status)
-{
-    lib_status = status;
-    return status;
-}
-
 // ---------------------------------------------------------------------------
 // Items
 
@@ -384,7 +378,7 @@ void close_menu(Menu* m)
 int finish(Menu* m, std::int16_t status, int result)
 {
     close_menu(m);
-    set_status(status);
+    lib_set_status(status);
     return result;
 }
 
@@ -497,7 +491,7 @@ int select_item(Menu* m, MenuItem* it)
         if (closes_first) {
             const int tag = it->tag;
             release_if_top(m);
-            set_status(MENU_OK);
+            lib_set_status(MENU_OK);
             return tag;
         }
 
@@ -570,7 +564,7 @@ int run_menu(Menu* m)
         if (!handle) {
             const std::int16_t status = lib_status;
             release_if_top(m);
-            set_status(status);
+            lib_set_status(status);
             return -1;
         }
         m->window = static_cast<std::uint16_t>(handle);
@@ -726,14 +720,14 @@ int menu_begin(
 {
     if (phantom_depth > 0 || item_failed) {
         ++phantom_depth;
-        return set_status(MENU_NO_MEMORY);
+        return lib_set_status(MENU_NO_MEMORY);
     }
     if (def_depth > item_depth)
-        return set_status(MENU_OUT_OF_ORDER);
+        return lib_set_status(MENU_OUT_OF_ORDER);
     MenuItem* owner = def_depth > 0 ? current_menu->items : nullptr;
     // An item has one sub-menu; a second would lose the first.
     if (owner && owner->sub)
-        return set_status(MENU_OUT_OF_ORDER);
+        return lib_set_status(MENU_OUT_OF_ORDER);
     // A new tree: one whose definition ran out of memory and was never run
     // is given back first.
     if (def_depth == 0 && tree_failed)
@@ -745,7 +739,7 @@ int menu_begin(
         tree_failed = true;
         if (def_depth == 0)
             def_root = nullptr;
-        return set_status(MENU_NO_MEMORY);
+        return lib_set_status(MENU_NO_MEMORY);
     }
     Menu* m = new (block) Menu{};
     m->open = open;
@@ -769,13 +763,13 @@ int menu_begin(
     }
     current_menu = m;
     ++def_depth;
-    return set_status(MENU_OK);
+    return lib_set_status(MENU_OK);
 }
 
 int menu_begin_here()
 {
     if (phantom_depth == 0 && !item_failed && !win_active)
-        return set_status(WIN_NO_WINDOW);
+        return lib_set_status(WIN_NO_WINDOW);
     const Window* w = win_active;
     const int status = w
         ? menu_begin(w->top, w->left, w->bottom, w->right, w->style, w->border_attr, w->attr, nullptr)
@@ -793,14 +787,14 @@ int menu_item(int row, int col, const char* text, char hot_key, int tag, int fla
     KeyCode accelerator, std::uint16_t help)
 {
     if (phantom_depth > 0)
-        return set_status(MENU_NO_MEMORY);
+        return lib_set_status(MENU_NO_MEMORY);
     if (def_depth == 0)
-        return set_status(MENU_NOT_DEFINING);
+        return lib_set_status(MENU_NOT_DEFINING);
     void* block = lib_alloc(sizeof(MenuItem));
     if (!block) {
         item_failed = true;
         tree_failed = true;
-        return set_status(MENU_NO_MEMORY);
+        return lib_set_status(MENU_NO_MEMORY);
     }
     MenuItem* it = new (block) MenuItem{};
     it->text = text;
@@ -818,21 +812,21 @@ int menu_item(int row, int col, const char* text, char hot_key, int tag, int fla
     current_menu->items = it;
     item_failed = false;
     item_depth = def_depth;
-    return set_status(MENU_OK);
+    return lib_set_status(MENU_OK);
 }
 
 int menu_item_text(int row, int col, Attr a, const char* text)
 {
     if (phantom_depth > 0 || item_failed)
-        return set_status(MENU_NO_MEMORY);
+        return lib_set_status(MENU_NO_MEMORY);
     if (def_depth == 0 || !current_menu->items)
-        return set_status(MENU_OUT_OF_ORDER);
+        return lib_set_status(MENU_OUT_OF_ORDER);
     MenuItem* it = current_menu->items;
     it->desc_row = static_cast<std::uint8_t>(row);
     it->desc_col = static_cast<std::uint8_t>(col);
     it->desc_attr = scr_map_attr(a);
     it->desc = text;
-    return set_status(MENU_OK);
+    return lib_set_status(MENU_OK);
 }
 
 int menu_end(int initial_tag, int type, int bar_width, int text_pos, Attr text_attr, Attr hot_attr,
@@ -841,10 +835,10 @@ int menu_end(int initial_tag, int type, int bar_width, int text_pos, Attr text_a
     if (phantom_depth > 0) {
         --phantom_depth;
         item_failed = false;
-        return set_status(MENU_NO_MEMORY);
+        return lib_set_status(MENU_NO_MEMORY);
     }
     if (def_depth == 0)
-        return set_status(MENU_OUT_OF_ORDER);
+        return lib_set_status(MENU_OUT_OF_ORDER);
     Menu* m = current_menu;
     std::int16_t refusal = MENU_OK;
     if (!m->items)
@@ -855,9 +849,9 @@ int menu_end(int initial_tag, int type, int bar_width, int text_pos, Attr text_a
         // In a tree that lost items for lack of memory the level is closed all
         // the same, so that the rest of the definition stays in its place.
         if (!tree_failed)
-            return set_status(refusal);
+            return lib_set_status(refusal);
         close_definition_level();
-        return set_status(MENU_NO_MEMORY);
+        return lib_set_status(MENU_NO_MEMORY);
     }
 
     const int inner = m->col2 - m->col1 + 1 - (m->style != BOX_NONE ? 2 : 0);
@@ -875,7 +869,7 @@ int menu_end(int initial_tag, int type, int bar_width, int text_pos, Attr text_a
     m->unavailable_attr = scr_map_attr(unavailable_attr);
     m->bar_attr = video.map_mono ? scr_reverse_attr(m->text_attr) : scr_map_attr(bar_attr);
     close_definition_level();
-    return set_status(MENU_OK);
+    return lib_set_status(MENU_OK);
 }
 
 // ---------------------------------------------------------------------------
@@ -885,15 +879,15 @@ int menu_run()
 {
     if (tree_failed) {
         discard_failed_definition();
-        set_status(MENU_NO_MEMORY);
+        lib_set_status(MENU_NO_MEMORY);
         return -1;
     }
     if (!current_menu) {
-        set_status(MENU_NO_MENU);
+        lib_set_status(MENU_NO_MENU);
         return -1;
     }
     if (def_depth != 0 || item_depth != 0 || phantom_depth != 0) {
-        set_status(MENU_STILL_OPEN);
+        lib_set_status(MENU_STILL_OPEN);
         return -1;
     }
     return run_menu(current_menu);
@@ -902,11 +896,11 @@ int menu_run()
 MenuItem* menu_find(int tag)
 {
     if (!top_menus) {
-        set_status(MENU_NO_MENU);
+        lib_set_status(MENU_NO_MENU);
         return nullptr;
     }
     MenuItem* it = find_in_tree(top_menus, tag);
-    set_status(it ? MENU_OK : MENU_NO_TAG);
+    lib_set_status(it ? MENU_OK : MENU_NO_TAG);
     return it;
 }
 
@@ -915,9 +909,9 @@ int menu_goto_tag(int tag)
     if (!menu_find(tag))
         return lib_status;
     if (!current_menu)
-        return set_status(MENU_NO_MENU);
+        return lib_set_status(MENU_NO_MENU);
     current_menu->requested_tag = static_cast<std::int16_t>(tag);
-    return set_status(MENU_OK);
+    return lib_set_status(MENU_OK);
 }
 
 Menu* menu_current() { return current_menu; }

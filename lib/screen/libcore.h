@@ -9,6 +9,14 @@
 // memory; the modules add codes of their own.
 extern std::int16_t lib_status;
 
+// Stores an operation's outcome in lib_status and gives it back, so that an
+// operation can end with `return lib_set_status(code);`.
+inline std::int16_t lib_set_status(int status)
+{
+    lib_status = static_cast<std::int16_t>(status);
+    return lib_status;
+}
+
 // Every heap block of the library and the application comes from here, so
 // that the program knows how much it holds (the free-memory figure of the
 // status line) and tests can make a request fail.

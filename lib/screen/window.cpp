@@ -14,12 +14,6 @@ void (*win_help_hook)(std::uint16_t category) = nullptr;
 
 namespace {
 
-std::int16_t set_status(std::int16_t status)
-{
-    lib_status = status;
-    return status;
-}
-
 std::size_t text_length(const char* text) { return text ? std::strlen(text) : 0; }
 
 bool on_screen(int row, int col) { return row >= 0 && row < video.rows && col >= 0 && col < video.cols; }
@@ -164,13 +158,13 @@ void own_cell(Window* raised, int row, int col, Cell& mine, bool shadow_side)
 int win_open(int top, int left, int bottom, int right, int style, Attr border_attr, Attr window_attr)
 {
     if (style < BOX_SINGLE || style > BOX_NONE) {
-        set_status(WIN_BAD_STYLE);
+        lib_set_status(WIN_BAD_STYLE);
         return 0;
     }
     const int border = style == BOX_NONE ? 0 : 1;
     if (bottom - border < top || right - border < left || !on_screen(top, left)
         || !on_screen(bottom, right)) {
-        set_status(WIN_BAD_POS);
+        lib_set_status(WIN_BAD_POS);
         return 0;
     }
     border_attr = scr_map_attr(border_attr);
@@ -180,7 +174,7 @@ int win_open(int top, int left, int bottom, int right, int style, Attr border_at
     SavedArea* saved = block ? scr_save_area(top, left, bottom, right) : nullptr;
     if (!saved) {
         lib_free(block);
-        set_status(WIN_NO_MEMORY);
+        lib_set_status(WIN_NO_MEMORY);
         return 0;
     }
     Window* w = new (block) Window{};
@@ -223,14 +217,14 @@ int win_open(int top, int left, int bottom, int right, int style, Attr border_at
 
     ++win_count;
     win_goto(0, 0);
-    set_status(WIN_OK);
+    lib_set_status(WIN_OK);
     return w->handle;
 }
 
 int win_close()
 {
     if (win_count == 0)
-        return set_status(WIN_NO_WINDOW);
+        return lib_set_status(WIN_NO_WINDOW);
     Window* w = win_active;
     if (w->shadow)
         win_unshadow();
@@ -244,30 +238,30 @@ int win_close()
         scr_goto(win_active->row, win_active->col);
         make_help_current(win_active);
     }
-    return set_status(WIN_OK);
+    return lib_set_status(WIN_OK);
 }
 
 int win_close_all()
 {
     if (win_count == 0)
-        return set_status(WIN_NO_WINDOW);
+        return lib_set_status(WIN_NO_WINDOW);
     while (win_count > 0) {
         const int status = win_close();
         if (status != WIN_OK)
             return status;
     }
-    return set_status(WIN_OK);
+    return lib_set_status(WIN_OK);
 }
 
 int win_activate(int handle)
 {
     if (win_count == 0)
-        return set_status(WIN_NO_WINDOW);
+        return lib_set_status(WIN_NO_WINDOW);
     if (handle == win_active->handle)
-        return set_status(WIN_OK);
+        return lib_set_status(WIN_OK);
     Window* w = win_find(handle);
     if (!w)
-        return set_status(WIN_NO_HANDLE);
+        return lib_set_status(WIN_NO_HANDLE);
 
     for (int r = w->top; r <= w->bottom; ++r)
         for (int c = w->left; c <= w->right; ++c)
@@ -287,7 +281,7 @@ int win_activate(int handle)
 
     make_help_current(w);
     scr_goto(w->row, w->col);
-    return set_status(WIN_OK);
+    return lib_set_status(WIN_OK);
 }
 
 Window* win_find(int handle)
@@ -301,10 +295,10 @@ Window* win_find(int handle)
 int win_handle()
 {
     if (win_count == 0) {
-        set_status(WIN_NO_WINDOW);
+        lib_set_status(WIN_NO_WINDOW);
         return 0;
     }
-    set_status(WIN_OK);
+    lib_set_status(WIN_OK);
     return win_active->handle;
 }
 
@@ -314,13 +308,13 @@ int win_handle()
 int win_shadow(Attr shadow_attr)
 {
     if (win_count == 0)
-        return set_status(WIN_NO_WINDOW);
+        return lib_set_status(WIN_NO_WINDOW);
     Window* w = win_active;
     if (w->shadow)
-        return set_status(WIN_OK);
+        return lib_set_status(WIN_OK);
     auto* buffer = static_cast<Cell*>(lib_alloc(shadow_cells(w) * sizeof(Cell)));
     if (!buffer)
-        return set_status(WIN_NO_MEMORY);
+        return lib_set_status(WIN_NO_MEMORY);
     std::fill_n(buffer, shadow_cells(w), Cell{0});
     w->shadow = buffer;
     shadow_attr = scr_map_attr(shadow_attr);
@@ -334,13 +328,13 @@ int win_shadow(Attr shadow_attr)
     w->shadow_attr = shadow_attr;
     if (video.use_bios)
         scr_goto(w->row, w->col);
-    return set_status(WIN_OK);
+    return lib_set_status(WIN_OK);
 }
 
 int win_unshadow()
 {
     if (win_count == 0)
-        return set_status(WIN_NO_WINDOW);
+        return lib_set_status(WIN_NO_WINDOW);
     Window* w = win_active;
     if (w->shadow) {
         for_each_shadow_cell(
@@ -349,13 +343,13 @@ int win_unshadow()
         w->shadow = nullptr;
         w->shadow_attr = 0xFF;
     }
-    return set_status(WIN_OK);
+    return lib_set_status(WIN_OK);
 }
 
 int win_title(const char* text, int placement, Attr title_attr)
 {
     if (win_count == 0)
-        return set_status(WIN_NO_WINDOW);
+        return lib_set_status(WIN_NO_WINDOW);
     Window* w = win_active;
     title_attr = scr_map_attr(title_attr);
     if ((!text || w->title) && w->border)
@@ -380,7 +374,7 @@ int win_title(const char* text, int placement, Attr title_attr)
         const std::size_t size = static_cast<std::size_t>(std::max(room, n)) + 1;
         auto* copy = static_cast<char*>(lib_alloc(size));
         if (!copy)
-            return set_status(WIN_NO_MEMORY);
+            return lib_set_status(WIN_NO_MEMORY);
         // A title longer than the border is cut so that it never reaches
         // the corners.
         const std::size_t shown = static_cast<std::size_t>(std::min(room, n));
@@ -392,25 +386,25 @@ int win_title(const char* text, int placement, Attr title_attr)
     w->title = text;
     w->title_pos = static_cast<std::uint8_t>(placement);
     w->title_attr = title_attr;
-    return set_status(WIN_OK);
+    return lib_set_status(WIN_OK);
 }
 
 int win_border_text(const char* text, int side, int offset, Attr a)
 {
     if (win_count == 0)
-        return set_status(WIN_NO_WINDOW);
+        return lib_set_status(WIN_NO_WINDOW);
     const Window* w = win_active;
     if (!w->border)
-        return set_status(WIN_NO_BORDER);
+        return lib_set_status(WIN_NO_BORDER);
     const int col = w->left + offset;
     // A negative offset would write on the screen beside the window, over
     // cells that no window saved.
     if (col < w->left)
-        return set_status(WIN_BAD_POS);
+        return lib_set_status(WIN_BAD_POS);
     if (static_cast<long>(text_length(text)) + col - 1 > w->right)
-        return set_status(WIN_TOO_LONG);
+        return lib_set_status(WIN_TOO_LONG);
     scr_put_string(side ? w->bottom : w->top, col, a, text);
-    return set_status(WIN_OK);
+    return lib_set_status(WIN_OK);
 }
 
 // ---------------------------------------------------------------------------
@@ -419,52 +413,52 @@ int win_border_text(const char* text, int side, int offset, Attr a)
 int win_box(int top, int left, int bottom, int right, int style, Attr a)
 {
     if (win_count == 0)
-        return set_status(WIN_NO_WINDOW);
+        return lib_set_status(WIN_NO_WINDOW);
     if (win_bad_rect(top, left, bottom, right))
-        return set_status(WIN_BAD_POS);
+        return lib_set_status(WIN_BAD_POS);
     if (style < BOX_SINGLE || style > BOX_NONE)
-        return set_status(WIN_BAD_STYLE);
+        return lib_set_status(WIN_BAD_STYLE);
     const Window* w = win_active;
     scr_draw_box(
         top + inside_top(w), left + inside_left(w), bottom + inside_top(w), right + inside_left(w), style, a);
-    return set_status(WIN_OK);
+    return lib_set_status(WIN_OK);
 }
 
 int win_fill(int top, int left, int bottom, int right, std::uint8_t ch, Attr a)
 {
     if (win_count == 0)
-        return set_status(WIN_NO_WINDOW);
+        return lib_set_status(WIN_NO_WINDOW);
     if (win_bad_rect(top, left, bottom, right))
-        return set_status(WIN_BAD_POS);
+        return lib_set_status(WIN_BAD_POS);
     const Window* w = win_active;
     scr_fill(
         top + inside_top(w), left + inside_left(w), bottom + inside_top(w), right + inside_left(w), ch, a);
-    return set_status(WIN_OK);
+    return lib_set_status(WIN_OK);
 }
 
 int win_clear(Attr a)
 {
     if (win_count == 0)
-        return set_status(WIN_NO_WINDOW);
+        return lib_set_status(WIN_NO_WINDOW);
     const Window* w = win_active;
     scr_fill(inside_top(w), inside_left(w), inside_bottom(w), inside_right(w), win_fill_char, a);
     win_goto(0, 0);
-    return set_status(WIN_OK);
+    return lib_set_status(WIN_OK);
 }
 
 int win_center(int row, Attr a, const char* text)
 {
     if (win_count == 0)
-        return set_status(WIN_NO_WINDOW);
+        return lib_set_status(WIN_NO_WINDOW);
     if (win_bad_pos(row, 0))
-        return set_status(WIN_BAD_POS);
+        return lib_set_status(WIN_BAD_POS);
     const Window* w = win_active;
     const int width = inside_right(w) - inside_left(w) + 1;
     const std::size_t n = text_length(text);
     if (n > static_cast<std::size_t>(width))
-        return set_status(WIN_TOO_LONG);
+        return lib_set_status(WIN_TOO_LONG);
     scr_put_string(inside_top(w) + row, inside_left(w) + width / 2 - static_cast<int>(n) / 2, a, text);
-    return set_status(WIN_OK);
+    return lib_set_status(WIN_OK);
 }
 
 // ---------------------------------------------------------------------------
@@ -473,27 +467,27 @@ int win_center(int row, Attr a, const char* text)
 int win_goto(int row, int col)
 {
     if (win_count == 0)
-        return set_status(WIN_NO_WINDOW);
+        return lib_set_status(WIN_NO_WINDOW);
     if (win_bad_pos(row, col))
-        return set_status(WIN_BAD_POS);
+        return lib_set_status(WIN_BAD_POS);
     Window* w = win_active;
     w->row = static_cast<std::uint8_t>(inside_top(w) + row);
     w->col = static_cast<std::uint8_t>(inside_left(w) + col);
     scr_goto(w->row, w->col);
-    return set_status(WIN_OK);
+    return lib_set_status(WIN_OK);
 }
 
 int win_where(int& row, int& col)
 {
     if (win_count == 0) {
         row = col = 0;
-        return set_status(WIN_NO_WINDOW);
+        return lib_set_status(WIN_NO_WINDOW);
     }
     int r = 0, c = 0;
     scr_get_cursor(r, c);
     row = r - inside_top(win_active);
     col = c - inside_left(win_active);
-    return set_status(WIN_OK);
+    return lib_set_status(WIN_OK);
 }
 
 // ---------------------------------------------------------------------------

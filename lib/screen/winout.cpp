@@ -25,12 +25,6 @@ constexpr std::uint8_t kEsc = 27;
 // win_printf formats into a buffer of this size; a longer result is cut.
 constexpr std::size_t kPrintfBuffer = 256;
 
-std::int16_t set_status(std::int16_t status)
-{
-    lib_status = status;
-    return status;
-}
-
 int first_row(const Window* w) { return w->top + w->border; }
 int last_row(const Window* w) { return w->bottom - w->border; }
 int first_col(const Window* w) { return w->left + w->border; }
@@ -233,39 +227,39 @@ void put_text(Window* w, const unsigned char* p)
 int win_set_attr(Attr a)
 {
     if (win_count == 0)
-        return set_status(WIN_NO_WINDOW);
+        return lib_set_status(WIN_NO_WINDOW);
     win_active->text_attr = scr_map_attr(a);
-    return set_status(WIN_OK);
+    return lib_set_status(WIN_OK);
 }
 
 int win_putc(std::uint8_t ch)
 {
     if (win_count == 0)
-        return set_status(WIN_NO_WINDOW);
+        return lib_set_status(WIN_NO_WINDOW);
     Window* w = win_active;
     if (has_inside(w)) {
         put_one(w, ch);
         show_cursor_at_window_cursor(w);
     }
-    return set_status(WIN_OK);
+    return lib_set_status(WIN_OK);
 }
 
 int win_puts(const char* text)
 {
     if (win_count == 0)
-        return set_status(WIN_NO_WINDOW);
+        return lib_set_status(WIN_NO_WINDOW);
     Window* w = win_active;
     if (text && has_inside(w)) {
         put_text(w, reinterpret_cast<const unsigned char*>(text));
         show_cursor_at_window_cursor(w);
     }
-    return set_status(WIN_OK);
+    return lib_set_status(WIN_OK);
 }
 
 int win_printf(const char* format, ...)
 {
     if (win_count == 0)
-        return set_status(WIN_NO_WINDOW);
+        return lib_set_status(WIN_NO_WINDOW);
     std::array<char, kPrintfBuffer> buffer{};
     va_list args;
     va_start(args, format);
@@ -277,8 +271,8 @@ int win_printf(const char* format, ...)
 int win_repeat(std::uint8_t ch, int count)
 {
     if (win_count == 0)
-        return set_status(WIN_NO_WINDOW);
-    set_status(WIN_OK);
+        return lib_set_status(WIN_NO_WINDOW);
+    lib_set_status(WIN_OK);
     for (int i = 0; i < count; ++i)
         win_putc(ch);
     return lib_status;
@@ -287,22 +281,22 @@ int win_repeat(std::uint8_t ch, int count)
 int win_put_cell(int row, int col, Attr a, std::uint8_t ch)
 {
     if (win_count == 0)
-        return set_status(WIN_NO_WINDOW);
+        return lib_set_status(WIN_NO_WINDOW);
     if (win_bad_pos(row, col))
-        return set_status(WIN_BAD_POS);
+        return lib_set_status(WIN_BAD_POS);
     const Window* w = win_active;
     scr_put_cell(first_row(w) + row, first_col(w) + col, a, ch);
-    return set_status(WIN_OK);
+    return lib_set_status(WIN_OK);
 }
 
 int win_puts_at(int row, int col, Attr a, const char* text)
 {
     if (win_count == 0)
-        return set_status(WIN_NO_WINDOW);
+        return lib_set_status(WIN_NO_WINDOW);
     if (win_bad_pos(row, col))
-        return set_status(WIN_BAD_POS);
+        return lib_set_status(WIN_BAD_POS);
     if (!text)
-        return set_status(WIN_OK);
+        return lib_set_status(WIN_OK);
     const Window* w = win_active;
     const int screen_row = first_row(w) + row;
     const int screen_col = first_col(w) + col;
@@ -310,54 +304,54 @@ int win_puts_at(int row, int col, Attr a, const char* text)
     const std::size_t n = std::strlen(text);
     if (n <= room) {
         scr_put_string(screen_row, screen_col, a, text);
-        return set_status(WIN_OK);
+        return lib_set_status(WIN_OK);
     }
     for (std::size_t i = 0; i < room; ++i)
         scr_put_cell(screen_row, screen_col + static_cast<int>(i), a, static_cast<std::uint8_t>(text[i]));
-    return set_status(WIN_TOO_LONG);
+    return lib_set_status(WIN_TOO_LONG);
 }
 
 int win_clear_eol()
 {
     if (win_count == 0)
-        return set_status(WIN_NO_WINDOW);
+        return lib_set_status(WIN_NO_WINDOW);
     const Window* w = win_active;
     if (has_inside(w))
         clear_row_from(w, w->row, w->col);
-    return set_status(WIN_OK);
+    return lib_set_status(WIN_OK);
 }
 
 int win_clear_eow()
 {
     if (win_count == 0)
-        return set_status(WIN_NO_WINDOW);
+        return lib_set_status(WIN_NO_WINDOW);
     const Window* w = win_active;
     if (has_inside(w)) {
         clear_to_end_of_window(w);
         show_cursor_at_window_cursor(w);
     }
-    return set_status(WIN_OK);
+    return lib_set_status(WIN_OK);
 }
 
 int win_scroll(int lines, int up)
 {
     if (win_count == 0)
-        return set_status(WIN_NO_WINDOW);
+        return lib_set_status(WIN_NO_WINDOW);
     const Window* w = win_active;
     if (lines < 0)
-        return set_status(WIN_BAD_POS);
+        return lib_set_status(WIN_BAD_POS);
     if (has_inside(w)) {
         const int height = last_row(w) - first_row(w) + 1;
         scr_scroll(
             first_row(w), first_col(w), last_row(w), last_col(w), std::min(lines, height), up != 0, w->attr);
     }
-    return set_status(WIN_OK);
+    return lib_set_status(WIN_OK);
 }
 
 char win_ask_char(const char* allowed, char default_char)
 {
     if (win_count == 0) {
-        set_status(WIN_NO_WINDOW);
+        lib_set_status(WIN_NO_WINDOW);
         return 0;
     }
     if (!allowed)
@@ -365,7 +359,7 @@ char win_ask_char(const char* allowed, char default_char)
     for (;;) {
         std::uint8_t c = upper(static_cast<std::uint8_t>(kb_read_key() & 0xFF));
         if (c == kEsc && lib_esc_enabled) {
-            set_status(WIN_ESC);
+            lib_set_status(WIN_ESC);
             return 0;
         }
         bool chosen = false;
@@ -378,7 +372,7 @@ char win_ask_char(const char* allowed, char default_char)
         }
         if (chosen) {
             win_putc(c);
-            set_status(WIN_OK);
+            lib_set_status(WIN_OK);
             return static_cast<char>(c);
         }
     }
@@ -387,7 +381,7 @@ char win_ask_char(const char* allowed, char default_char)
 int win_gets(char* buffer, int max_len)
 {
     if (win_count == 0)
-        return set_status(WIN_NO_WINDOW);
+        return lib_set_status(WIN_NO_WINDOW);
     max_len = std::max(max_len, 0);
     int i = 0;
     for (;;) {
@@ -403,10 +397,10 @@ int win_gets(char* buffer, int max_len)
             }
         } else if (c == kReturn) {
             buffer[i] = '\0';
-            return set_status(WIN_OK);
+            return lib_set_status(WIN_OK);
         } else if (c == kEsc) {
             buffer[0] = '\0';
-            return set_status(WIN_ESC);
+            return lib_set_status(WIN_ESC);
         } else if (i < max_len && c >= 0x20 && c <= 0x7E) {
             buffer[i++] = static_cast<char>(c);
             win_putc(c);
