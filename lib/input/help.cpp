@@ -1,6 +1,7 @@
 #include "lib/input/help.h"
 
 #include "lib/input/helpcat.h"
+#include "lib/input/helpfile.h"
 #include "lib/input/keyboard.h"
 #include "lib/input/menu.h"
 #include "lib/input/txt.h"
@@ -41,14 +42,9 @@ bool showing = false;
 // ---------------------------------------------------------------------------
 // The file format
 
-constexpr std::size_t kLineMax = 79; // characters of one text line; longer ones are read as several
-constexpr std::size_t kIndexRecordSize = 36; // category 2, name 30, offset 4
-constexpr std::size_t kNameSize = 30; // the name field, its NUL included
-constexpr std::int32_t kIndexEnd = -1; // the offset FFFFFFFFh ends the index
-
-// A link table has room for this many links a page; further links on the
-// page are shown as plain text.
-constexpr int kMaxLinks = 38;
+constexpr std::size_t kLineMax = HELP_LINE_MAX;
+constexpr std::size_t kNameSize = HELP_NAME_FIELD;
+constexpr int kMaxLinks = HELP_PAGE_LINKS;
 constexpr int kLinkTagBase = 200;
 // The link menu: both arrow pairs move, a hot-key letter only moves.
 constexpr int kLinkMenuType = 0x17;
@@ -172,16 +168,17 @@ struct IndexEntry {
 // truncated record.
 bool read_index_entry(HelpReader& r, IndexEntry& e)
 {
-    unsigned char raw[kIndexRecordSize];
+    unsigned char raw[HELP_INDEX_RECORD];
     if (r.read(raw, sizeof raw) != sizeof raw)
         return false;
-    e.category = static_cast<std::int16_t>(raw[0] | raw[1] << 8);
-    std::memcpy(e.name, raw + 2, kNameSize);
+    const unsigned char* number = raw + HELP_CATEGORY_AT;
+    e.category = static_cast<std::int16_t>(number[0] | number[1] << 8);
+    std::memcpy(e.name, raw + HELP_NAME_AT, kNameSize);
     e.name[kNameSize] = '\0';
-    e.name_ok = std::memchr(raw + 2, 0, kNameSize) != nullptr;
-    const std::uint32_t offset = static_cast<std::uint32_t>(raw[32])
-        | static_cast<std::uint32_t>(raw[33]) << 8 | static_cast<std::uint32_t>(raw[34]) << 16
-        | static_cast<std::uint32_t>(raw[35]) << 24;
+    e.name_ok = std::memchr(raw + HELP_NAME_AT, 0, kNameSize) != nullptr;
+    const unsigned char* at = raw + HELP_OFFSET_AT;
+    const std::uint32_t offset = static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8
+        | static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
     e.offset = static_cast<std::int32_t>(offset);
     return true;
 }
@@ -228,7 +225,7 @@ bool find_category(HelpReader& r, std::uint16_t number, const char* name)
         if (!std::strchr(line.data(), '\n'))
             r.skip_line();
         IndexEntry e{};
-        while (read_index_entry(r, e) && e.offset != kIndexEnd) {
+        while (read_index_entry(r, e) && static_cast<std::uint32_t>(e.offset) != HELP_INDEX_END) {
             const bool match = name ? e.name_ok && same_name(e.name, name)
                                     : static_cast<std::uint16_t>(e.category) == number;
             if (!match)

@@ -517,7 +517,7 @@ std::vector<std::uint8_t> Compiler::assemble()
     }
 
     const std::size_t index_at = header.size();
-    std::size_t text_at = index_at + (cats_.size() + 1) * HLP_INDEX_RECORD;
+    std::size_t text_at = index_at + (cats_.size() + 1) * HELP_INDEX_RECORD;
     std::size_t total = text_at;
     for (const std::string& t : texts)
         total += t.size();
@@ -530,15 +530,15 @@ std::vector<std::uint8_t> Compiler::assemble()
     std::copy(header.begin(), header.end(), bytes.begin());
     std::size_t rec = index_at;
     for (std::size_t i = 0; i < cats_.size(); ++i) {
-        put16(bytes, rec, static_cast<std::uint16_t>(cats_[i].number));
-        std::copy(
-            cats_[i].name.begin(), cats_[i].name.end(), bytes.begin() + static_cast<std::ptrdiff_t>(rec + 2));
-        put32(bytes, rec + 2 + HLP_NAME_FIELD, static_cast<std::uint32_t>(text_at));
+        put16(bytes, rec + HELP_CATEGORY_AT, static_cast<std::uint16_t>(cats_[i].number));
+        std::copy(cats_[i].name.begin(), cats_[i].name.end(),
+            bytes.begin() + static_cast<std::ptrdiff_t>(rec + HELP_NAME_AT));
+        put32(bytes, rec + HELP_OFFSET_AT, static_cast<std::uint32_t>(text_at));
         text_at += texts[i].size();
-        rec += HLP_INDEX_RECORD;
+        rec += HELP_INDEX_RECORD;
     }
     // The end record: number 0, empty name, offset FFFFFFFFh.
-    put32(bytes, rec + 2 + HLP_NAME_FIELD, 0xFFFFFFFFu);
+    put32(bytes, rec + HELP_OFFSET_AT, HELP_INDEX_END);
     for (const std::string& t : texts)
         bytes.insert(bytes.end(), t.begin(), t.end());
     return bytes;

@@ -15,6 +15,8 @@
 // on, so a help file that compiles shows every page as written.
 #pragma once
 
+#include "lib/input/helpfile.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,15 +29,11 @@
 // away, so one row less is all a page may use.
 constexpr int HLP_TEXT_COLS = 61;
 constexpr int HLP_PAGE_LINES = 15;
-// The viewer reads lines of at most 79 bytes: 78 characters and the line end.
-// More would be read as two lines and split a link.
-constexpr int HLP_RAW_LINE = 78;
-// The viewer's link table has room for this many links on a page.
-constexpr int HLP_PAGE_LINKS = 38;
-// An index record: number, name field, offset.
-constexpr int HLP_INDEX_RECORD = 36;
-constexpr int HLP_NAME_FIELD = 30;
-constexpr int HLP_NAME_MAX = HLP_NAME_FIELD - 1;
+// The viewer reads lines of at most HELP_LINE_MAX bytes, the line end
+// among them. More would be read as two lines and split a link.
+constexpr int HLP_RAW_LINE = static_cast<int>(HELP_LINE_MAX) - 1;
+constexpr int HLP_PAGE_LINKS = HELP_PAGE_LINKS;
+constexpr int HLP_NAME_MAX = static_cast<int>(HELP_NAME_MAX);
 // Column stops for tabs in the source, as the window's own tab rule has them.
 constexpr int HLP_TAB_WIDTH = 8;
 
