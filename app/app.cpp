@@ -20,19 +20,8 @@
 #include <cstdio>
 
 std::uint16_t restart_requested = 0;
-std::uint16_t quit_active = 0;
 
 namespace {
-
-// Where the cursor stood when the program started; the orderly end puts it
-// back there so that the shell's prompt comes where it was.
-int start_row = 0;
-int start_col = 0;
-
-// Set while app_exit runs. A disk error while the user file closes raises
-// the critical-error dialog, whose Abort calls app_exit again; the second call
-// must not start the whole sequence over.
-bool exiting = false;
 
 // The help system keeps the caller's name buffer for as long as it is set
 // up, and upper-cases the name's last component in place, so the name lives
@@ -41,72 +30,10 @@ char help_file_name[4096];
 
 // The help window: rows 3 to 20, columns 8 to 71, single box, with title.
 constexpr int HELP_TOP = 3, HELP_LEFT = 8, HELP_BOTTOM = 20, HELP_RIGHT = 71;
-constexpr std::uint16_t HELP_QUIT_DIALOG = 25;
-
-// The exits' messages go to standard output. The terminal is given back
-// first: text written while the full-screen display is up would vanish with
-// it.
-void app_message(const char* format, const char* arg)
-{
-    plat_shutdown();
-    std::printf(format, arg);
-    std::fflush(stdout);
-}
-
-bool pointer_in_use() { return (kb_mouse_mode & MOUSE_POINTER) != 0; }
 
 } // namespace
 
-void app_reset()
-{
-    restart_requested = 0;
-    quit_active = 0;
-    start_row = 0;
-    start_col = 0;
-    exiting = false;
-}
-
-void app_fatal_exit()
-{
-    scr_cursor_normal();
-    plat_exit(1);
-}
-
-void app_usage()
-{
-    app_message("%s", APP_SYNTAX_TEXT);
-    app_fatal_exit();
-}
-
-void app_cannot_open(const char* name)
-{
-    app_message("\rCannot open %s\n", name);
-    app_fatal_exit();
-}
-
-void app_memory_error()
-{
-    if (kb_mouse_mode != 0)
-        kb_mouse_hide();
-    user_close();
-    app_message("%s", "\nMemory allocation error\n");
-    app_fatal_exit();
-}
-
-void app_exit()
-{
-    if (!exiting) {
-        exiting = true;
-        if (kb_mouse_mode != 0)
-            kb_mouse_hide();
-        user_close();
-        scr_cursor_normal();
-        win_close_all();
-        scr_goto(start_row, start_col);
-    }
-    exiting = false;
-    plat_exit(0);
-}
+void app_reset() { restart_requested = 0; }
 
 void app_parse_switches(int argc, char** argv)
 {
@@ -142,7 +69,7 @@ void app_parse_switches(int argc, char** argv)
 void app_startup()
 {
     scr_init();
-    scr_get_cursor(start_row, start_col);
+    app_exit_remember_cursor();
     scr_hide_cursor();
 
     // A monochrome display gets the monochrome set, which is made for it and
@@ -184,34 +111,6 @@ void app_help_setup()
     help_init(help_file_name, KEY_F1, cfg_attr(CLR_MENU_TEXT), cfg_attr(CLR_MENU_INFO),
         cfg_attr(CLR_MENU_HILITE), cfg_attr(CLR_MENU_BAR), sys_help_opened);
     help_set_window(HELP_TOP, HELP_LEFT, HELP_BOTTOM, HELP_RIGHT, BOX_SINGLE, true);
-}
-
-void app_quit_dialog()
-{
-    if (quit_active)
-        return;
-    quit_active = 1;
-
-    if (pointer_in_use())
-        kb_mouse_hide();
-    if (win_open(9, 26, 13, 55, BOX_SINGLE, cfg_attr(CLR_TEXT3), cfg_attr(CLR_TEXT3)) == 0)
-        app_memory_error();
-    app_add_shadow();
-    win_printf("\n Quit ZOLT, are you sure? \eA%cY\b", cfg_attr(CLR_INPUT_FIELD));
-    kb_flush();
-    scr_show_cursor();
-    const bool pushed = help_push_category(HELP_QUIT_DIALOG) == 0;
-
-    if (win_ask_char("YN", 'Y') == 'Y')
-        app_exit();
-
-    if (pushed)
-        help_pop();
-    win_close();
-    scr_hide_cursor();
-    if (pointer_in_use())
-        kb_mouse_show();
-    quit_active = 0;
 }
 
 void app_cycle_end()

@@ -1,9 +1,13 @@
 // The program's spine: the entry point, the start-up sequence, the command-line
-// switches, the main cycle that opens the user file, draws the main screen and
-// runs the main menu until the operator quits or a restart is asked for, the
-// quit dialog, and the exits. Every other module ends the program only
-// through these exits.
+// switches, and the main cycle that opens the user file, draws the main screen
+// and runs the main menu until the operator quits or a restart is asked for.
+// The exits (app/exits.h) and the quit dialog (app/dialog.h) lie below every
+// screen that uses them; this header brings them along for the callers that
+// still look for them here.
 #pragma once
+
+#include "app/dialog.h"
+#include "app/exits.h"
 
 #include <cstdint>
 
@@ -11,9 +15,6 @@
 // again: a menu run that ends normally then starts a new main cycle instead
 // of ending the program. Nothing clears it.
 extern std::uint16_t restart_requested;
-// Set while the quit dialog is on the screen, so that Alt-X pressed inside it
-// does not stack a second dialog over the first.
-extern std::uint16_t quit_active;
 
 // The entry point: start-up, ZOLT.CFG, the switches, then main cycles until
 // the operator quits. Does not return.
@@ -35,11 +36,6 @@ void app_parse_switches(int argc, char** argv);
 // colours and the help window's decoration.
 void app_help_setup();
 
-// "Quit ZOLT, are you sure?": Y (or Enter) ends the program through app_exit,
-// N or Esc goes back to what was on the screen. Ignored while it is already
-// up.
-void app_quit_dialog();
-
 // The menu loop of a main cycle: runs the main menu over and over, with the
 // quit dialog after Esc on the main bar, until a run ends normally (only the
 // settings menu's "Save changes and quit" after a colour change does that).
@@ -51,33 +47,10 @@ void app_menu_loop();
 // and the status line forgets what it showed.
 void app_cycle_end();
 
-// The orderly end, exit code 0, also the Ctrl-Break handler: mouse pointer
-// off, user file closed, cursor normal, every window closed (which gives back
-// the screen as it was before the program started), cursor where it was.
-[[noreturn]] void app_exit();
-
-// Prints the syntax text and ends through app_fatal_exit.
-[[noreturn]] void app_usage();
-// Gives the cursor its normal shape and ends with exit code 1; windows stay as
-// they are.
-[[noreturn]] void app_fatal_exit();
-// "Cannot open NAME", then app_fatal_exit.
-[[noreturn]] void app_cannot_open(const char* name);
-// Hides the mouse pointer, closes the user file, says "Memory allocation
-// error", then app_fatal_exit.
-[[noreturn]] void app_memory_error();
-
 // How many menu runs in a row may fail to define the menu tree for lack of
 // memory before the program gives up.
 constexpr int APP_MENU_DEFINE_TRIES = 3;
 
-// Puts the module's state back to a program start (the flags, the cursor
-// position found at start-up): for tests that run the program again.
+// Puts the module's state back to a program start (the restart flag): for
+// tests that run the program again.
 void app_reset();
-
-// The syntax text that app_usage prints.
-inline constexpr const char* APP_SYNTAX_TEXT = "\nSyntax:  ZOLT [-switches]\n\n"
-                                               "\t -b   BIOS video writes\n"
-                                               "\t -c   Default color setup\n"
-                                               "\t -m   Default monochrome setup\n"
-                                               "\t -s   CGA snow suppression\n\n";

@@ -1,6 +1,7 @@
 #include "app/editor.h"
 
-#include "app/app.h"
+#include "app/dialog.h"
+#include "app/exits.h"
 #include "app/mainscreen.h"
 #include "app/record.h"
 #include "app/settings/config.h"

@@ -1,6 +1,6 @@
 #include "app/mainmenu.h"
 
-#include "app/app.h"
+#include "app/dialog.h"
 #include "app/editor.h"
 #include "app/group/criteria.h"
 #include "app/mainscreen.h"
@@ -8,6 +8,7 @@
 #include "app/settings/config.h"
 #include "lib/input/keyboard.h"
 #include "lib/input/menu.h"
+#include "lib/input/menutable.h"
 #include "lib/screen/libcore.h"
 
 #include <array>
@@ -25,21 +26,6 @@ void app_not_available() { kb_error_beep(); }
 
 namespace {
 
-// One item of a menu as it is defined: its place in the menu's window, its
-// text, letter, tag, help category and routine, its description (nullptr for
-// none) and, for an item that opens a menu, the routine that defines it.
-struct MenuEntry {
-    int row;
-    int col;
-    const char* text;
-    char letter;
-    std::int16_t tag;
-    std::uint16_t help;
-    MenuRoutine routine;
-    const char* desc;
-    void (*define_sub)();
-};
-
 // The bars put their items on the first row of their window and the
 // descriptions on the second; the main bar lies in the main screen's window,
 // whose rows are the screen's.
@@ -48,13 +34,7 @@ constexpr int MAIN_DESC_ROW = MS_DESC_ROW;
 constexpr int SUB_ROW = 0;
 constexpr int SUB_DESC_ROW = 1;
 
-bool definition_failed = false;
-
-void check(int status)
-{
-    if (status != 0)
-        definition_failed = true;
-}
+void check(int status) { menu_table_check(status); }
 
 void define_settings();
 void define_group();
@@ -106,17 +86,10 @@ const std::array<MenuEntry, 9> settings_pulldown{{
     {8, 0, "Abandon changes", 'A', TAG_ABANDON, 37, nullptr, nullptr, nullptr},
 }};
 
-// Defines the items of one menu in order, each with its description and
-// the sub-menu it opens, right after it as the engine wants them.
+// The descriptions of every menu of the tree are in Menu Info.
 void define_items(std::span<const MenuEntry> entries, int desc_row)
 {
-    for (const MenuEntry& e : entries) {
-        check(menu_item(e.row, e.col, e.text, e.letter, e.tag, 0, e.routine, 0, e.help));
-        if (e.desc)
-            check(menu_item_text(desc_row, 0, cfg_attr(CLR_MENU_INFO), e.desc));
-        if (e.define_sub)
-            e.define_sub();
-    }
+    menu_table_items(entries, desc_row, cfg_attr(CLR_MENU_INFO));
 }
 
 void end_menu(int initial_tag, int type, int bar_width, int text_pos)
@@ -158,11 +131,11 @@ void define_other()
 
 } // namespace
 
-bool app_menu_definition_failed() { return definition_failed; }
+bool app_menu_definition_failed() { return menu_table_failed(); }
 
 int app_main_menu()
 {
-    definition_failed = false;
+    menu_table_start();
     check(menu_begin_here());
     define_items(main_bar, MAIN_DESC_ROW);
     end_menu(TAG_ADD, MENU_HORIZONTAL, 0, 0);

@@ -1,6 +1,6 @@
 #include "app/mainscreen.h"
 
-#include "app/app.h"
+#include "app/exits.h"
 #include "app/group/criteria.h"
 #include "app/record.h"
 #include "app/settings/config.h"
@@ -234,5 +234,3 @@ void app_status_refresh()
 }
 
 void app_status_reset() { status = StatusMemory{}; }
-
-void app_add_shadow() { win_shadow(colour(CLR_SHADOW)); }

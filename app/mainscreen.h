@@ -1,8 +1,8 @@
 // The main screen: one full-screen window that stays open for a main cycle,
 // with the title row, the record box of the 59 labelled fields, the status
 // items set into the box's top and bottom lines, and the two menu rows. This
-// module draws it, shows the current record in it, keeps the status items
-// current, and gives every dialog window its shadow.
+// module draws it, shows the current record in it and keeps the status items
+// current. (The shadow of dialog windows lives in app/dialog.h.)
 //
 // Screen layout (rows 0 to 24, columns 0 to 79; the main window has no
 // border, so its window coordinates are screen coordinates):
@@ -14,6 +14,10 @@
 //   row 23       the menu bar, in Menu Text
 //   row 24       the description of the selected item, in Menu Info
 #pragma once
+
+// Dialog windows get their shadow from app_add_shadow, which callers of
+// this module have always found here.
+#include "app/dialog.h"
 
 #include <cstdint>
 
@@ -57,7 +61,3 @@ void app_status_reset();
 // what it holds, in 16-byte paragraphs, so that it fits five digits and
 // falls as the program holds more.
 std::uint16_t app_free_memory();
-
-// Gives the active window its shadow in the Shadow colour; every dialog
-// window gets it right after it opens.
-void app_add_shadow();

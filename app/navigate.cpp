@@ -1,6 +1,7 @@
 #include "app/navigate.h"
 
-#include "app/app.h"
+#include "app/dialog.h"
+#include "app/exits.h"
 #include "app/group/criteria.h"
 #include "app/group/match.h"
 #include "app/mainscreen.h"

@@ -1,6 +1,6 @@
 #include "app/userfile.h"
 
-#include "app/app.h"
+#include "app/exits.h"
 #include "app/record.h"
 #include "app/settings/config.h"
 #include "lib/screen/libcore.h"
@@ -25,6 +25,7 @@ void user_open()
 {
     if (!user_file.open("USERS.BBS", PlatOpen::update))
         app_cannot_open("USERS.BBS");
+    app_set_exit_closer(user_close);
 }
 
 void user_close() { user_file.close(); }

@@ -101,6 +101,8 @@ void Scenario::reset_program(int video_mode)
     crit_free_list(&crit_filter);
     nav_reset();
     app_reset();
+    app_exits_reset();
+    app_dialog_reset();
     app_status_reset();
     cfg_reset();
     lib_fail_allocations(0);

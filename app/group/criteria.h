@@ -7,6 +7,8 @@
 // Whether a record matches a list is decided in match.h.
 #pragma once
 
+#include "app/dialog.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -88,27 +90,8 @@ inline constexpr std::array<const char*, 3> crit_join_names{"", "or", "and"};
 CompareOp crit_first_operator(int field);
 
 // ---------------------------------------------------------------------------
-// The dialog window and its prompts
-
-// Where the shared dialog window lies (screen coordinates).
-constexpr int CRIT_DIALOG_TOP = 2;
-constexpr int CRIT_DIALOG_LEFT = 1;
-constexpr int CRIT_DIALOG_BOTTOM = 21;
-constexpr int CRIT_DIALOG_RIGHT = 78;
-
-// Opens the dialog window shared by Filter, the group commands, the report,
-// the update and the error dialog: no border, Main Window colour, filled
-// with the light shade 176. Ends the program through app_memory_error when
-// it cannot be opened. The caller closes it with win_close.
-void crit_open_dialog();
-// Clears the active window to the light shade in its own colour.
-void crit_clear_dialog();
-
-// A one-key prompt: prints the prompt and the default letter under the
-// cursor, then waits for one of the allowed keys (letters in either case,
-// returned in upper case); Enter gives the default. Returns 0 for Esc while
-// the library lets Esc abort.
-char crit_ask_key(const char* prompt, const char* allowed, char default_key);
+// The prompts (the dialog window and its one-key question are in
+// app/dialog.h)
 
 // Pick lists: the chosen match group (0 or 1), field index (0..58) or
 // absolute operator number (a CompareOp, not the place in the shortened

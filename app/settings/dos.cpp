@@ -1,8 +1,7 @@
 #include "app/settings/dos.h"
 
-#include "app/app.h"
-#include "app/group/criteria.h"
-#include "app/mainscreen.h"
+#include "app/dialog.h"
+#include "app/exits.h"
 #include "app/settings/config.h"
 #include "lib/input/helpcat.h"
 #include "lib/input/keyboard.h"

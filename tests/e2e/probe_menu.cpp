@@ -2,6 +2,7 @@
 
 #include "lib/input/keyboard.h"
 #include "lib/input/menu.h"
+#include "lib/input/menutable.h"
 #include "lib/screen/libcore.h"
 #include "lib/screen/video.h"
 #include "lib/screen/window.h"
@@ -120,61 +121,34 @@ constexpr std::array<HookEntry, 2> kHooks{{
     {KEY_F10, note_hook<KEY_F10>, KEY_ENTER},
 }};
 
-// One item as it is defined; the same shape the application's menus use.
-struct MenuEntry {
-    int row;
-    int col;
-    const char* text;
-    char letter;
-    std::int16_t tag;
-    int flags;
-    MenuRoutine routine;
-    KeyCode accelerator;
-    const char* desc; // nullptr for none
-    void (*define_sub)();
-};
-
-bool definition_failed = false;
-
-void check(int status)
-{
-    if (status != 0)
-        definition_failed = true;
-}
+void check(int status) { menu_table_check(status); }
 
 void define_file();
 void define_edit();
 
+// Rows, columns, text, letter, tag, help (none), routine, description,
+// sub-menu, then the flags and accelerator where an item has them.
 constexpr std::array<MenuEntry, 4> kBar{{
-    {0, 1, "File", 'F', TAG_FILE, ITEM_PULLDOWN, nullptr, 0, " Files: new, open, save, exit", define_file},
-    {0, 7, "Edit", 'E', TAG_EDIT, ITEM_PULLDOWN, nullptr, 0, " Editing: copy, paste", define_edit},
-    {0, 13, "Keys", 'K', TAG_KEYS, 0, read_keys, 0, " Show every key read, until Esc", nullptr},
-    {0, 19, "Quit", 'Q', TAG_QUIT, 0, nullptr, 0, " End the probe", nullptr},
+    {0, 1, "File", 'F', TAG_FILE, 0, nullptr, " Files: new, open, save, exit", define_file, ITEM_PULLDOWN},
+    {0, 7, "Edit", 'E', TAG_EDIT, 0, nullptr, " Editing: copy, paste", define_edit, ITEM_PULLDOWN},
+    {0, 13, "Keys", 'K', TAG_KEYS, 0, read_keys, " Show every key read, until Esc", nullptr},
+    {0, 19, "Quit", 'Q', TAG_QUIT, 0, nullptr, " End the probe", nullptr},
 }};
 
 constexpr std::array<MenuEntry, 4> kFile{{
-    {0, 0, "New", 'N', TAG_NEW, 0, note_selection<TAG_NEW>, 0, nullptr, nullptr},
-    {1, 0, "Open", 'O', TAG_OPEN, 0, note_selection<TAG_OPEN>, 0, nullptr, nullptr},
-    {2, 0, "Save", 'S', TAG_SAVE, ITEM_ENDS_MENU, note_selection<TAG_SAVE>, 0, nullptr, nullptr},
-    {3, 0, "eXit", 'X', TAG_EXIT, ITEM_ENDS_TREE, note_selection<TAG_EXIT>, 0, nullptr, nullptr},
+    {0, 0, "New", 'N', TAG_NEW, 0, note_selection<TAG_NEW>, nullptr, nullptr},
+    {1, 0, "Open", 'O', TAG_OPEN, 0, note_selection<TAG_OPEN>, nullptr, nullptr},
+    {2, 0, "Save", 'S', TAG_SAVE, 0, note_selection<TAG_SAVE>, nullptr, nullptr, ITEM_ENDS_MENU},
+    {3, 0, "eXit", 'X', TAG_EXIT, 0, note_selection<TAG_EXIT>, nullptr, nullptr, ITEM_ENDS_TREE},
 }};
 
 constexpr std::array<MenuEntry, 3> kEdit{{
-    {0, 0, "Copy", 'C', TAG_COPY, 0, note_selection<TAG_COPY>, 0, nullptr, nullptr},
-    {1, 0, "Paste", 'P', TAG_PASTE, 0, note_selection<TAG_PASTE>, kCtrlV, nullptr, nullptr},
-    {2, 0, "Undo", 'U', TAG_UNDO, ITEM_UNAVAILABLE, note_selection<TAG_UNDO>, 0, nullptr, nullptr},
+    {0, 0, "Copy", 'C', TAG_COPY, 0, note_selection<TAG_COPY>, nullptr, nullptr},
+    {1, 0, "Paste", 'P', TAG_PASTE, 0, note_selection<TAG_PASTE>, nullptr, nullptr, 0, kCtrlV},
+    {2, 0, "Undo", 'U', TAG_UNDO, 0, note_selection<TAG_UNDO>, nullptr, nullptr, ITEM_UNAVAILABLE},
 }};
 
-void define_items(std::span<const MenuEntry> entries)
-{
-    for (const MenuEntry& e : entries) {
-        check(menu_item(e.row, e.col, e.text, e.letter, e.tag, e.flags, e.routine, e.accelerator, 0));
-        if (e.desc)
-            check(menu_item_text(kRowDesc, 0, kInfo, e.desc));
-        if (e.define_sub)
-            e.define_sub();
-    }
-}
+void define_items(std::span<const MenuEntry> entries) { menu_table_items(entries, kRowDesc, kInfo); }
 
 void end_menu(int initial_tag, int type, int bar_width, int text_pos)
 {
@@ -206,7 +180,7 @@ void define_edit()
 // bar lies in its main screen.
 void define_tree()
 {
-    definition_failed = false;
+    menu_table_start();
     check(menu_begin_here());
     define_items(kBar);
     end_menu(TAG_FILE, MENU_HORIZONTAL, 0, 0);
@@ -247,7 +221,7 @@ void probe_menu_main()
             std::printf("probe: menu quit\n");
             plat_exit(0);
         }
-        if (definition_failed || (result == -1 && status != MENU_ESC)) {
+        if (menu_table_failed() || (result == -1 && status != MENU_ESC)) {
             std::printf("probe: menu failed, status %d\n", status);
             plat_exit(3);
         }

@@ -1,0 +1,93 @@
+#include "app/exits.h"
+
+#include "lib/input/keyboard.h"
+#include "lib/screen/video.h"
+#include "lib/screen/window.h"
+#include "platform/platform.h"
+
+#include <cstdio>
+
+namespace {
+
+// Where the cursor stood when the program started; the orderly end puts it
+// back there so that the shell's prompt comes where it was.
+int start_row = 0;
+int start_col = 0;
+
+// Set while app_exit runs. A disk error while the user file closes raises
+// the critical-error dialog, whose Abort calls app_exit again; the second call
+// must not start the whole sequence over.
+bool exiting = false;
+
+void (*close_user_file)() = nullptr;
+
+void close_files()
+{
+    if (close_user_file)
+        close_user_file();
+}
+
+// The exits' messages go to standard output. The terminal is given back
+// first: text written while the full-screen display is up would vanish with
+// it.
+void app_message(const char* format, const char* arg)
+{
+    plat_shutdown();
+    std::printf(format, arg);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+void app_exit_remember_cursor() { scr_get_cursor(start_row, start_col); }
+
+void app_set_exit_closer(void (*close)()) { close_user_file = close; }
+
+void app_exits_reset()
+{
+    start_row = 0;
+    start_col = 0;
+    exiting = false;
+}
+
+void app_fatal_exit()
+{
+    scr_cursor_normal();
+    plat_exit(1);
+}
+
+void app_usage()
+{
+    app_message("%s", APP_SYNTAX_TEXT);
+    app_fatal_exit();
+}
+
+void app_cannot_open(const char* name)
+{
+    app_message("\rCannot open %s\n", name);
+    app_fatal_exit();
+}
+
+void app_memory_error()
+{
+    if (kb_mouse_mode != 0)
+        kb_mouse_hide();
+    close_files();
+    app_message("%s", "\nMemory allocation error\n");
+    app_fatal_exit();
+}
+
+void app_exit()
+{
+    if (!exiting) {
+        exiting = true;
+        if (kb_mouse_mode != 0)
+            kb_mouse_hide();
+        close_files();
+        scr_cursor_normal();
+        win_close_all();
+        scr_goto(start_row, start_col);
+    }
+    exiting = false;
+    plat_exit(0);
+}

@@ -1,0 +1,41 @@
+// The ways out of the program: the orderly end, and the fatal ends after a
+// bad command line, a file that cannot be opened or memory that ran out.
+// Every other module ends the program only through these. The module lies
+// below every screen and file of the program, so anything may call it.
+#pragma once
+
+// The orderly end, exit code 0, also the Ctrl-Break handler: mouse pointer
+// off, user file closed, cursor normal, every window closed (which gives back
+// the screen as it was before the program started), cursor where it was.
+[[noreturn]] void app_exit();
+
+// Prints the syntax text and ends through app_fatal_exit.
+[[noreturn]] void app_usage();
+// Gives the cursor its normal shape and ends with exit code 1; windows stay as
+// they are.
+[[noreturn]] void app_fatal_exit();
+// "Cannot open NAME", then app_fatal_exit.
+[[noreturn]] void app_cannot_open(const char* name);
+// Hides the mouse pointer, closes the user file, says "Memory allocation
+// error", then app_fatal_exit.
+[[noreturn]] void app_memory_error();
+
+// Remembers where the cursor stands now: start-up calls it, so that the
+// orderly end puts the cursor back where the shell left it.
+void app_exit_remember_cursor();
+
+// The routine that closes the user file on the way out. The user file sits
+// above the exits (it ends the program when its files are missing), so it
+// hands its closing routine down when it opens the file.
+void app_set_exit_closer(void (*close)());
+
+// Puts the module's state back to a program start (the cursor place, the
+// guard against a second orderly end): for tests that run the program again.
+void app_exits_reset();
+
+// The syntax text that app_usage prints.
+inline constexpr const char* APP_SYNTAX_TEXT = "\nSyntax:  ZOLT [-switches]\n\n"
+                                               "\t -b   BIOS video writes\n"
+                                               "\t -c   Default color setup\n"
+                                               "\t -m   Default monochrome setup\n"
+                                               "\t -s   CGA snow suppression\n\n";
