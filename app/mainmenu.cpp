@@ -12,6 +12,7 @@
 #include "lib/screen/libcore.h"
 
 #include <array>
+#include <cstring>
 #include <span>
 
 char app_switch_texts[APP_SWITCH_ITEMS][APP_SWITCH_TEXT_LEN + 1] = {
@@ -140,4 +141,14 @@ int app_main_menu()
     define_items(main_bar, MAIN_DESC_ROW);
     end_menu(TAG_ADD, MENU_HORIZONTAL, 0, 0);
     return menu_run();
+}
+
+void app_main_menu_reset()
+{
+    // Each text is its label up to the colon, then the place of the value.
+    for (char* text : app_switch_texts) {
+        char* value = std::strchr(text, ':');
+        if (value != nullptr)
+            std::memset(value + 1, ' ', static_cast<std::size_t>(text + APP_SWITCH_TEXT_LEN - (value + 1)));
+    }
 }

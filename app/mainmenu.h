@@ -62,3 +62,7 @@ enum MainMenuTag : std::int16_t {
 constexpr int APP_SWITCH_ITEMS = 5;
 constexpr int APP_SWITCH_TEXT_LEN = 24;
 extern char app_switch_texts[APP_SWITCH_ITEMS][APP_SWITCH_TEXT_LEN + 1];
+
+// The switch items' texts without the values the settings menu wrote into
+// them, as at a program start: for tests.
+void app_main_menu_reset();

@@ -323,3 +323,9 @@ std::int16_t rec_compare_number(std::uint16_t a, std::uint16_t b)
         return 0;
     return a < b ? -1 : 1;
 }
+
+void rec_reset()
+{
+    user_rec = UserRecord{};
+    work_rec = WorkRecord{};
+}

@@ -132,6 +132,9 @@ struct WorkRecord {
 extern UserRecord user_rec;
 extern WorkRecord work_rec;
 
+// Both buffers empty, as at a program start: for tests.
+void rec_reset();
+
 // ---------------------------------------------------------------------------
 // The field table
 

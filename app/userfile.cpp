@@ -123,3 +123,11 @@ bool user_backup()
         return true;
     return plat_file_copy("USERS.BBS", "USERS.BAK");
 }
+
+void user_reset()
+{
+    user_close();
+    cur_rec = 0;
+    at_bof = 0;
+    at_eof = 0;
+}

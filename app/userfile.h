@@ -34,6 +34,9 @@ extern std::uint16_t at_eof; // the last read, or a forward move, found no recor
 // app_cannot_open.
 void user_open();
 void user_close();
+// The file closed and the record number and both flags 0, as at a program
+// start: for tests.
+void user_reset();
 
 // Reads record n into the UserRecord buffer; clears at_bof and sets at_eof
 // to whether record n is missing or incomplete, which is also the result

@@ -41,3 +41,10 @@ int plat_critical_error(int code, bool device, int drive)
         return PLAT_FAIL;
     return critical_handler(code, device, drive);
 }
+
+void plat_process_reset()
+{
+    break_requested = 0;
+    break_handler = nullptr;
+    critical_handler = nullptr;
+}

@@ -10,6 +10,7 @@
 #include "lib/screen/window.h"
 #include "platform/headless/headless.h"
 #include "tests/testfiles.h"
+#include "tests/teststate.h"
 
 #include <gtest/gtest.h>
 
@@ -64,10 +65,7 @@ class AppExitTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        headless_reset();
-        user_close();
-        video = VideoState{};
-        kb_mouse_mode = 0;
+        reset_module_state();
         cfg = Settings{};
         // A colour set of neither kind, so that loading either one shows.
         for (int i = 0; i < CFG_COLOURS; ++i)
@@ -77,19 +75,10 @@ protected:
     }
     void TearDown() override
     {
-        // app_main leaves what start-up installed: hot keys, the help
-        // system, the idle hook, the beep setting, windows.
-        win_close_all();
-        kb_free_on_keys();
-        help_reset();
-        kb_idle_hook = nullptr;
-        kb_error_beep_setting = nullptr;
-        user_close();
-        video = VideoState{};
-        kb_mouse_mode = 0;
-        cfg = Settings{};
-        cfg_load_default_colours(cfg);
-        cfg.beeps = cfg.backups = 1;
+        // app_main leaves what start-up installed (hot keys, the help
+        // system, the idle hook, windows) and the user file open, which
+        // must be closed before the directory goes.
+        reset_module_state();
     }
     TempDir dir{"app"};
 };

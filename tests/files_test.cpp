@@ -6,6 +6,7 @@
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "tests/testfiles.h"
+#include "tests/teststate.h"
 
 #include <gtest/gtest.h>
 
@@ -42,14 +43,14 @@ class FilesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        headless_reset();
+        reset_module_state();
         hook = HookLog{};
         plat_set_critical_handler(record_hook);
     }
     void TearDown() override
     {
-        user_close();
-        plat_file_clear_faults();
+        // The user file closes before the directory goes.
+        reset_module_state();
     }
     TempDir dir{"files"};
 };

@@ -133,11 +133,7 @@ class Forms : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        headless_reset();
-        scr_init();
-        video.map_mono = 0;
-        reset_key_reader();
-        help_clear();
+        reset_screen();
         script = Script{};
         end_key = 0;
         heap_before = lib_heap_used();
@@ -147,10 +143,9 @@ protected:
     }
     void TearDown() override
     {
-        win_close_all();
-        lib_fail_allocations(0);
-        lib_esc_enabled = 1;
-        video.map_mono = 0;
+        lib_reset();
+        win_reset();
+        win_output_reset();
         EXPECT_EQ(lib_heap_used(), heap_before);
     }
     std::size_t heap_before = 0;

@@ -14,6 +14,7 @@
 #include "platform/headless/headless.h"
 #include "tests/testfiles.h"
 #include "tests/testscreen.h"
+#include "tests/teststate.h"
 
 #include <gtest/gtest.h>
 
@@ -147,11 +148,7 @@ class HelpTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        headless_reset();
-        scr_init();
-        kb_clear_stuffed();
-        kb_mouse_mode = 0;
-        lib_fail_allocations(0);
+        reset_screen();
         script.clear();
         shots.clear();
         kb_idle_hook = watcher;
@@ -162,16 +159,7 @@ protected:
         heap_before_ = lib_heap_used();
     }
 
-    void TearDown() override
-    {
-        kb_idle_hook = nullptr;
-        help_clear();
-        help_reset();
-        win_close_all();
-        kb_clear_stuffed();
-        kb_mouse_mode = 0;
-        lib_fail_allocations(0);
-    }
+    void TearDown() override { reset_module_state(); }
 
     // Shows the help of a category with the keys given, and checks that help
     // took all of them and gave back everything it held.

@@ -3,6 +3,7 @@
 #include "lib/screen/libcore.h"
 #include "lib/screen/window.h"
 #include "platform/headless/headless.h"
+#include "tests/testscreen.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +13,14 @@ class HelpCategory : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        headless_reset();
-        scr_init();
+        reset_screen();
         was_initialised = help_initialised();
         help_set_initialised(true);
         ASSERT_EQ(help_clear(), 0);
     }
     void TearDown() override
     {
-        win_close_all();
+        win_reset();
         help_clear();
         help_set_initialised(was_initialised);
     }

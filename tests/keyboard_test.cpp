@@ -35,10 +35,6 @@ class Keyboard : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        headless_reset();
-        reset_key_reader();
-        kb_key_source = 0;
-        kb_error_beep_setting = nullptr;
         saved_accelerator = kb_accelerator_hook;
         handler_runs = 0;
         idle_runs = 0;
@@ -50,7 +46,7 @@ protected:
         // counted.
         reset_key_reader();
         kb_accelerator_hook = saved_accelerator;
-        lib_fail_allocations(0);
+        lib_reset();
         EXPECT_EQ(lib_heap_used(), heap_before);
     }
 

@@ -195,10 +195,7 @@ class MenuEngine : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        headless_reset();
-        scr_init();
-        menu_discard_all();
-        reset_key_reader();
+        reset_screen();
         was_initialised = help_initialised();
         help_set_initialised(true);
         help_clear();
@@ -217,9 +214,9 @@ protected:
     void TearDown() override
     {
         menu_discard_all();
-        win_close_all();
+        win_reset();
         reset_key_reader();
-        lib_fail_allocations(0);
+        lib_reset();
         help_clear();
         help_set_initialised(was_initialised);
         EXPECT_EQ(lib_heap_used(), heap_before); // every tree and window given back

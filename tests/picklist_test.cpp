@@ -77,10 +77,7 @@ class PickLists : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        headless_reset();
-        scr_init();
-        video.map_mono = 0;
-        reset_key_reader();
+        reset_screen();
         snaps.clear();
         hook_calls = 0;
         heap_before = lib_heap_used();
@@ -92,11 +89,8 @@ protected:
         EXPECT_EQ(win_count, 0);
         EXPECT_EQ(kb_in_menu, 0);
         EXPECT_EQ(lib_heap_used(), heap_with_hook);
-        kb_free_on_keys();
-        kb_mouse_mode = 0;
-        lib_esc_enabled = 1;
-        video.map_mono = 0;
-        lib_fail_allocations(0);
+        reset_key_reader();
+        lib_reset();
         EXPECT_EQ(lib_heap_used(), heap_before);
     }
     // A single column of kTen in a bordered window four rows high: inside

@@ -1,21 +1,12 @@
 #include "tests/scenario.h"
 
 #include "app/app.h"
-#include "app/group/criteria.h"
 #include "app/mainscreen.h"
 #include "app/navigate.h"
 #include "app/settings/config.h"
 #include "app/userfile.h"
-#include "lib/input/help.h"
-#include "lib/input/helpcat.h"
 #include "lib/input/keyboard.h"
-#include "lib/input/menu.h"
-#include "lib/screen/libcore.h"
-#include "lib/screen/video.h"
-#include "lib/screen/window.h"
-#include "lib/screen/winout.h"
-#include "platform/files.h"
-#include "platform/process.h"
+#include "tests/teststate.h"
 
 #include <array>
 #include <cstdio>
@@ -88,47 +79,7 @@ void Scenario::SetUp() { reset_program(); }
 
 void Scenario::TearDown() { reset_program(); }
 
-void Scenario::reset_program(int video_mode)
-{
-    // The program's own state first, while the windows it names still exist.
-    user_close();
-    menu_discard_all();
-    win_close_all();
-    kb_free_on_keys();
-    kb_clear_stuffed();
-    help_reset();
-    help_clear();
-    crit_free_list(&crit_filter);
-    nav_reset();
-    app_reset();
-    app_exits_reset();
-    app_dialog_reset();
-    app_status_reset();
-    cfg_reset();
-    lib_fail_allocations(0);
-
-    headless_reset(video_mode);
-    plat_file_clear_faults();
-    // A break request a test raised and the program did not act on must not
-    // end the next test.
-    if (plat_break_pending()) {
-        plat_set_break_handler([] {});
-        plat_check_break();
-        plat_set_break_handler(nullptr);
-    }
-
-    video = VideoState{};
-    win_fill_char = ' ';
-    lib_esc_enabled = 1;
-    kb_idle_hook = nullptr;
-    kb_mouse_mode = 0;
-    kb_error_beep_setting = nullptr;
-    cur_rec = 0;
-    at_bof = 0;
-    at_eof = 0;
-    user_rec = UserRecord{};
-    work_rec = WorkRecord{};
-}
+void Scenario::reset_program(int video_mode) { reset_module_state(video_mode); }
 
 void Scenario::make_bbs(int users, bool lastread_flag)
 {

@@ -70,11 +70,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Puts the host and the program's state back to a program start:
-    // headless_reset (in colour unless told), every window closed, every
-    // menu, hot key and stuffed key given back, the help system down, the
-    // settings at their built-in values, no filter, the status memory and the
-    // quit and restart flags cleared. SetUp does this with colour.
+    // Puts the host and the program's state back to a program start
+    // (reset_module_state, in colour unless told). SetUp and TearDown do
+    // this with colour.
     void reset_program(int video_mode = PLAT_MODE_COLOR);
 
     // The BBS directory: USERS.BBS from the records (or n generated users),

@@ -5,6 +5,7 @@
 #include "lib/screen/window.h"
 #include "lib/screen/winout.h"
 #include "platform/headless/headless.h"
+#include "tests/teststate.h"
 
 namespace {
 
@@ -32,40 +33,26 @@ std::pair<int, int> screen_cursor()
 
 void reset_screen(int video_mode)
 {
-    headless_reset(video_mode);
-    lib_fail_allocations(0);
-    video = VideoState{};
+    reset_module_state(video_mode);
     scr_init();
 }
 
 void reset_key_reader()
 {
-    kb_free_on_keys();
-    kb_clear_stuffed();
-    kb_idle_hook = nullptr;
-    kb_mouse_mode = 0;
-    kb_in_menu = 0;
-    lib_esc_enabled = 1;
+    kb_reset();
+    win_output_reset();
 }
 
 void ScreenTest::SetUp()
 {
     reset_screen();
-    // Every test closes its windows in TearDown; this only starts the stack
-    // afresh.
-    win_active = nullptr;
-    win_count = 0;
-    win_last_handle = 0;
-    win_fill_char = ' ';
-    win_tab_width = 8;
     saved_help_hook_ = win_help_hook;
     win_help_hook = nullptr;
 }
 
 void ScreenTest::TearDown()
 {
-    lib_fail_allocations(0);
-    if (win_count)
-        win_close_all();
+    lib_reset();
+    win_reset();
     win_help_hook = saved_help_hook_;
 }

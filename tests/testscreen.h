@@ -31,17 +31,16 @@ Screen snapshot();
 // The screen cursor as (row, column).
 std::pair<int, int> screen_cursor();
 
-// A fresh host screen in this display mode and the video layer set up on it
-// as at start-up, with no allocation made to fail.
+// Every module as at a program start (reset_module_state) on a fresh host
+// screen in this display mode, and the video layer set up on it.
 void reset_screen(int video_mode = PLAT_MODE_COLOR);
 
 // The key reader as at start-up: no hot keys, no stuffed keys, no idle
 // routine, the mouse off, not in a menu, and Esc allowed to abort.
 void reset_key_reader();
 
-// The fixture of the window tests: a fresh colour screen, no window open,
-// handles counting from the start, the fill character and tab width at their
-// built-in values, and no help routine behind F1 (the test's own is put back
+// The fixture of the window tests: reset_screen in colour, and no help
+// routine behind a window that becomes active (the help module's is put back
 // afterwards). Windows a test leaves open are closed after it.
 class ScreenTest : public ::testing::Test {
 protected:

@@ -6,6 +6,7 @@
 #include "lib/screen/libcore.h"
 #include "platform/headless/headless.h"
 #include "tests/testfiles.h"
+#include "tests/teststate.h"
 
 #include <gtest/gtest.h>
 
@@ -89,21 +90,12 @@ class UserFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        headless_reset();
-        user_close();
-        cur_rec = 0;
-        at_bof = at_eof = 0;
+        reset_module_state();
         cfg.backups = 1;
         hook = HookLog{};
-        std::memset(&user_rec, 0, sizeof user_rec);
-        std::memset(&work_rec, 0, sizeof work_rec);
     }
-    void TearDown() override
-    {
-        user_close();
-        plat_file_clear_faults();
-        lib_fail_allocations(0);
-    }
+    // The user file closes before the directory goes.
+    void TearDown() override { reset_module_state(); }
 
     // Runs f, which must end the program; gives what it printed and checks
     // the exit code.

@@ -19,14 +19,8 @@ protected:
     void SetUp() override
     {
         ScreenTest::SetUp();
-        reset_key_reader();
         // A window whose inside starts at screen (3, 11).
         ASSERT_NE(win_open(2, 10, 9, 40, BOX_SINGLE, 0x07, 0x17), 0);
-    }
-    void TearDown() override
-    {
-        lib_esc_enabled = 1;
-        ScreenTest::TearDown();
     }
 
     static std::string echoed(int len) { return headless_text(3, 11, len); }

@@ -286,3 +286,5 @@ void crit_define_filter()
     }
     win_close();
 }
+
+void crit_reset() { crit_free_list(&crit_filter); }

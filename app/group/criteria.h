@@ -124,6 +124,8 @@ void crit_show_condition(const Criterion* c);
 Criterion* crit_append(CriteriaList* list, const Criterion* c);
 // Frees every node and leaves the list empty.
 void crit_free_list(CriteriaList* list);
+// No filter, as at a program start: for tests.
+void crit_reset();
 
 // ---------------------------------------------------------------------------
 // The criteria dialog and the Filter command

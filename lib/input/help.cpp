@@ -636,6 +636,7 @@ void help_reset()
         kb_on_key(settings.key, nullptr, 0);
     help_set_initialised(false);
     settings = HelpSettings{};
+    showing = false;
 }
 
 void help_show()

@@ -107,3 +107,10 @@ std::uint16_t help_stack_entry(int index)
         return 0;
     return stack[static_cast<std::size_t>(index)];
 }
+
+void help_category_reset()
+{
+    initialised = false;
+    current = 0;
+    top = -1;
+}

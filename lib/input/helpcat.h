@@ -44,6 +44,9 @@ int help_pop();
 int help_drop();
 // Current category 0, stack empty.
 int help_clear();
+// help_clear and not initialised: the module as at a program start, for
+// tests.
+void help_category_reset();
 
 // The stack as the viewer searches it: entries from the bottom (index 0) up
 // to help_stack_depth() - 1, the top.

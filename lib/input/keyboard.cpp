@@ -431,3 +431,14 @@ void kb_error_beep()
         return;
     kb_sound(kBeepDivisor, kBeepTicks);
 }
+
+void kb_reset()
+{
+    kb_free_on_keys();
+    kb_clear_stuffed();
+    kb_idle_hook = nullptr;
+    kb_key_source = 0;
+    kb_in_menu = 0;
+    kb_mouse_mode = 0;
+    kb_error_beep_setting = nullptr;
+}

@@ -100,6 +100,11 @@ OnKeyEntry* kb_swap_on_keys(OnKeyEntry* list);
 void kb_free_on_keys();
 void kb_run_handler(KbHandler handler);
 
+// The reader as at a program start: no hot keys, no stuffed keys, no idle
+// routine, the mouse off, not in a menu, no beep setting. The menu engine's
+// hooks, which it installs once, stay. For tests.
+void kb_reset();
+
 // Mouse
 int kb_mouse_init();
 void kb_set_mouse_mode(int mode);

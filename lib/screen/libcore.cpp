@@ -61,3 +61,9 @@ void lib_fail_allocations(int count, int skip)
     fail_count = count;
     fail_skip = skip;
 }
+
+void lib_reset()
+{
+    lib_status = 0;
+    lib_fail_allocations(0);
+}

@@ -29,3 +29,7 @@ std::size_t lib_heap_free();
 
 // Test seam: the next `count` requests after `skip` more succeed fail.
 void lib_fail_allocations(int count, int skip = 0);
+
+// The status word 0 and no request made to fail: the module as at a program
+// start, for tests. What is held stays counted, since it is still held.
+void lib_reset();

@@ -50,8 +50,9 @@ constexpr CursorShapes kMonoShapes{1, 12, 11, 12};
 
 // The shape that scr_show_cursor brings back; what a colour adapter shows
 // after the mode is set.
-int remembered_start = 6;
-int remembered_end = 7;
+constexpr int kNormalStart = 6, kNormalEnd = 7;
+int remembered_start = kNormalStart;
+int remembered_end = kNormalEnd;
 
 // The part of the buffer that both the program's idea of the screen and the
 // host's buffer cover. Writes outside it are dropped, so that no caller can
@@ -555,4 +556,11 @@ void scr_snow_write_cells(const Cell* src, unsigned offset, unsigned count)
     for (unsigned i = 0; i < count && offset + i < buffer_cells(); ++i)
         plat_screen_cells()[offset + i] = src[i];
     plat_screen_changed();
+}
+
+void scr_reset()
+{
+    video = VideoState{};
+    remembered_start = kNormalStart;
+    remembered_end = kNormalEnd;
 }

@@ -73,6 +73,9 @@ extern const std::uint8_t box_chars[6][13];
 
 // Set-up and output method
 AdapterType scr_init();
+// The video state and the remembered cursor shape as before scr_init: for
+// tests, which start the library afresh.
+void scr_reset();
 AdapterType scr_detect_adapter();
 int scr_bios_mode();
 // The row count scr_init takes from the display: 25, 43, 50 or 60 as they

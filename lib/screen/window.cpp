@@ -513,3 +513,13 @@ bool win_bad_rect(int top, int left, int bottom, int right)
 {
     return win_bad_pos(top, left) || win_bad_pos(bottom, right) || top > bottom || left > right;
 }
+
+void win_reset()
+{
+    if (win_count)
+        win_close_all();
+    win_active = nullptr;
+    win_count = 0;
+    win_last_handle = 0;
+    win_fill_char = 0x20;
+}

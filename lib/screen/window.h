@@ -72,6 +72,10 @@ extern void (*win_help_hook)(std::uint16_t category);
 int win_open(int top, int left, int bottom, int right, int style, Attr border_attr, Attr window_attr);
 int win_close();
 int win_close_all();
+// Every window closed and the stack as at a program start (handles count
+// from 1 again, the fill character a space): for tests. The help hook, which
+// the help module installs once, stays.
+void win_reset();
 int win_activate(int handle);
 Window* win_find(int handle); // from the active window downwards; sets no status
 int win_handle();

@@ -407,3 +407,9 @@ int win_gets(char* buffer, int max_len)
         }
     }
 }
+
+void win_output_reset()
+{
+    win_tab_width = 8;
+    lib_esc_enabled = 1;
+}

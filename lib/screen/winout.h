@@ -28,6 +28,9 @@ extern std::uint8_t win_tab_width; // tab stop distance, 8
 // Esc while it is 0. Starts 1.
 extern std::uint8_t lib_esc_enabled;
 
+// Both at their start values: for tests.
+void win_output_reset();
+
 // Attribute of later output (mapped for monochrome screens).
 int win_set_attr(Attr a);
 
