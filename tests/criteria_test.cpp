@@ -12,6 +12,7 @@
 #include "lib/screen/window.h"
 #include "tests/scenario.h"
 #include "tests/testcriteria.h"
+#include "tests/testnames.h"
 
 #include <cstring>
 #include <ostream>
@@ -191,7 +192,7 @@ const AbortCase abort_cases[] = {
             Criteria::condition(FLD_SEC_LEVEL, 0, "10");
             Criteria::join('Q');
         }},
-    {"q after two conditions",
+    {"lower-case q after two conditions",
         [] {
             Criteria::condition(0, 0, "smi");
             Criteria::join('O');
@@ -219,7 +220,7 @@ TEST_P(CriteriaAbort, LeavesNoFilter)
     EXPECT_EQ(lib_heap_used(), held - sizeof(Criterion)) << GetParam().what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, CriteriaAbort, ::testing::ValuesIn(abort_cases));
+INSTANTIATE_TEST_SUITE_P(Keys, CriteriaAbort, ::testing::ValuesIn(abort_cases), NameFromPrint{});
 
 // The operators each field type offers, how the list looks and which
 // operator a place in it gives.
@@ -269,7 +270,8 @@ INSTANTIATE_TEST_SUITE_P(Types, CriteriaOperators,
         OperatorCase{FLD_SEC_LEVEL, {"<", ">", "<=", ">=", "=", "<>"}, 0, OP_LESS},
         OperatorCase{FLD_CREDIT, {"<", ">", "<=", ">=", "=", "<>"}, 5, OP_NOT_EQUAL},
         OperatorCase{FLD_DELETED, {"=", "<>"}, 1, OP_NOT_EQUAL},
-        OperatorCase{FLD_FLAG_B1 + 2, {"=", "<>"}, 0, OP_EQUAL}));
+        OperatorCase{FLD_FLAG_B1 + 2, {"=", "<>"}, 0, OP_EQUAL}),
+    NameFromPrint{});
 
 TEST_F(Criteria, ValueIsStoredTrimmedWithEachWordCapitalised)
 {

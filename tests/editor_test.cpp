@@ -10,9 +10,11 @@
 #include "lib/screen/libcore.h"
 #include "platform/files.h"
 #include "tests/scenario.h"
+#include "tests/testnames.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -169,6 +171,11 @@ struct LastReadCase {
     bool lastread_exists;
 };
 
+void PrintTo(const LastReadCase& c, std::ostream* os)
+{
+    *os << (c.flag ? "flag set" : "flag clear") << (c.lastread_exists ? " with" : " without") << " LastRead";
+}
+
 class AddSaves : public Editor, public ::testing::WithParamInterface<LastReadCase> { };
 
 TEST_P(AddSaves, AppendsOneRecordAndALastReadRecordOnlyWhenTheBbsKeepsThem)
@@ -214,7 +221,8 @@ TEST_P(AddSaves, AppendsOneRecordAndALastReadRecordOnlyWhenTheBbsKeepsThem)
 }
 
 INSTANTIATE_TEST_SUITE_P(Flag, AddSaves,
-    ::testing::Values(LastReadCase{true, true}, LastReadCase{false, true}, LastReadCase{false, false}));
+    ::testing::Values(LastReadCase{true, true}, LastReadCase{false, true}, LastReadCase{false, false}),
+    NameFromPrint{});
 
 TEST_F(Editor, AddWritesOverATrailingPartialRecord)
 {
@@ -476,7 +484,8 @@ TEST_P(PageKeyOnAFailingField, QueuesNoKeys)
     EXPECT_EQ(scenario_text(stored, FLD_CITY_STATE), scenario_text(scenario_user(1), FLD_CITY_STATE));
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, PageKeyOnAFailingField, ::testing::Values(KEY_PGUP, KEY_PGDN));
+INSTANTIATE_TEST_SUITE_P(Keys, PageKeyOnAFailingField, ::testing::Values(KEY_PGUP, KEY_PGDN),
+    [](const ::testing::TestParamInfo<KeyCode>& info) { return info.param == KEY_PGUP ? "PgUp" : "PgDn"; });
 
 TEST_F(Editor, AnAcceptedPageKeyQueuesItsLettersForTheMainBar)
 {
@@ -611,6 +620,8 @@ struct DeleteCase {
     bool marked;
 };
 
+void PrintTo(const DeleteCase& c, std::ostream* os) { *os << c.name; }
+
 class DeleteAnswer : public Editor, public ::testing::WithParamInterface<DeleteCase> { };
 
 TEST_P(DeleteAnswer, MarksTheRecordOnlyAfterYes)
@@ -650,7 +661,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, DeleteAnswer,
     ::testing::Values(DeleteCase{"Enter", {KEY_ENTER}, false}, DeleteCase{"N", {0x316E}, false},
         DeleteCase{"Esc", {KEY_ESC}, false}, DeleteCase{"Y", {0x1579}, true},
         DeleteCase{"OtherKeysThenY", {0x1E61, 0x1559}, true}),
-    [](const ::testing::TestParamInfo<DeleteCase>& info) { return std::string(info.param.name); });
+    NameFromPrint{});
 
 TEST_F(Editor, DeleteAsksInItsDialog)
 {
@@ -725,6 +736,44 @@ struct CheckCase {
     const char* after; // the text after the check
 };
 
+const char* check_kind(const CheckCase& c)
+{
+    return c.check == rec_valid_phone ? "Phone" : c.check == rec_valid_number ? "Number" : "NonBlank";
+}
+
+// The text with its blanks shown, since they are what most cases are about;
+// a name holds letters, digits and underscores only.
+std::string shown_text(const CheckCase& c, bool for_name)
+{
+    std::string shown;
+    for (const char* p = c.text; *p; ++p) {
+        if (*p == '\t')
+            shown += "Tab";
+        else if (for_name && !std::isalnum(static_cast<unsigned char>(*p)))
+            shown += '_';
+        else
+            shown += *p;
+    }
+    return shown;
+}
+
+std::string check_answer(const CheckCase& c)
+{
+    return c.result == 0 ? "Accepted" : "RefusedAt" + std::to_string(c.result);
+}
+
+void PrintTo(const CheckCase& c, std::ostream* os)
+{
+    *os << check_kind(c) << " '" << shown_text(c, false) << "' " << check_answer(c);
+}
+
+// Phone_None________Accepted: one underscore for each blank of the text.
+std::string check_case_name(const ::testing::TestParamInfo<CheckCase>& info)
+{
+    const CheckCase& c = info.param;
+    return std::string(check_kind(c)) + "_" + shown_text(c, true) + "_" + check_answer(c);
+}
+
 class FieldCheck : public Scenario, public ::testing::WithParamInterface<CheckCase> { };
 
 TEST_P(FieldCheck, AnswersAndBeepsOnRefusal)
@@ -747,7 +796,8 @@ INSTANTIATE_TEST_SUITE_P(Table, FieldCheck,
         CheckCase{rec_valid_phone, "55x-1234", 3, "55x-1234"},
         CheckCase{rec_valid_number, "  42 ", 0, "42   "}, CheckCase{rec_valid_number, "     ", 1, "     "},
         CheckCase{rec_valid_number, "0    ", 0, "0    "}, CheckCase{rec_valid_nonblank, "  x  ", 0, "  x  "},
-        CheckCase{rec_valid_nonblank, " \t ", 1, " \t "}, CheckCase{rec_valid_nonblank, "", 1, ""}));
+        CheckCase{rec_valid_nonblank, " \t ", 1, " \t "}, CheckCase{rec_valid_nonblank, "", 1, ""}),
+    check_case_name);
 
 TEST_F(Editor, ChecksAreSilentWithErrorBeepsOff)
 {

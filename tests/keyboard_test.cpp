@@ -5,6 +5,7 @@
 #include "lib/screen/video.h"
 #include "platform/headless/headless.h"
 #include "platform/process.h"
+#include "tests/testnames.h"
 #include "tests/testscreen.h"
 
 #include <gtest/gtest.h>
@@ -330,6 +331,17 @@ struct PointerCase {
     KeyCode key; // 0: no key, the reader waits on
 };
 
+void PrintTo(const PointerCase& c, std::ostream* os)
+{
+    const char* key = c.key == KEY_UP ? "Up"
+        : c.key == KEY_DOWN           ? "Down"
+        : c.key == KEY_LEFT           ? "Left"
+        : c.key == KEY_RIGHT          ? "Right"
+        : c.key == 0                  ? "no key"
+                                      : "another key";
+    *os << "row " << c.row << " col " << c.col << " gives " << key;
+}
+
 class MouseKeys : public Keyboard, public ::testing::WithParamInterface<PointerCase> { };
 
 TEST_P(MouseKeys, PointerOffTheCentreGivesOneArrow)
@@ -350,7 +362,8 @@ INSTANTIATE_TEST_SUITE_P(DeadZone, MouseKeys,
         PointerCase{11, 43, 0}, PointerCase{13, 37, 0}, PointerCase{10, 40, KEY_UP},
         PointerCase{14, 40, KEY_DOWN}, PointerCase{12, 36, KEY_LEFT}, PointerCase{11, 44, KEY_RIGHT},
         PointerCase{13, 36, KEY_LEFT}, PointerCase{10, 0, KEY_UP}, PointerCase{24, 79, KEY_DOWN},
-        PointerCase{0, 79, KEY_UP}));
+        PointerCase{0, 79, KEY_UP}),
+    NameFromPrint{});
 
 TEST_F(Keyboard, EachReadCentresThePointerAgain)
 {
@@ -427,6 +440,16 @@ struct ModeCase {
     std::uint16_t stored;
 };
 
+void PrintTo(const ModeCase& c, std::ostream* os)
+{
+    *os << (c.mouse ? "mouse" : "no mouse") << " mode ";
+    if (c.asked < 0)
+        *os << "minus " << -c.asked;
+    else
+        *os << c.asked;
+    *os << " stores " << c.stored;
+}
+
 class MouseModes : public Keyboard, public ::testing::WithParamInterface<ModeCase> { };
 
 TEST_P(MouseModes, ModeIsClampedAndNeverSetWithoutAMouse)
@@ -440,7 +463,8 @@ TEST_P(MouseModes, ModeIsClampedAndNeverSetWithoutAMouse)
 
 INSTANTIATE_TEST_SUITE_P(Clamping, MouseModes,
     ::testing::Values(ModeCase{true, 7, 3}, ModeCase{true, -1, 0}, ModeCase{true, 2, 2}, ModeCase{true, 3, 3},
-        ModeCase{false, 3, 0}, ModeCase{false, 7, 0}, ModeCase{false, -1, 0}));
+        ModeCase{false, 3, 0}, ModeCase{false, 7, 0}, ModeCase{false, -1, 0}),
+    NameFromPrint{});
 
 TEST_F(Keyboard, NoMouseMeansInitFindsNoneAndButtonsAreNotRead)
 {
@@ -500,6 +524,15 @@ struct BeepCase {
     int beeps;
 };
 
+void PrintTo(const BeepCase& c, std::ostream* os)
+{
+    if (c.pointed)
+        *os << "setting " << c.setting;
+    else
+        *os << "no setting";
+    *os << (c.beeps ? " beeps" : " is silent");
+}
+
 class ErrorBeep : public Keyboard, public ::testing::WithParamInterface<BeepCase> { };
 
 TEST_P(ErrorBeep, FollowsTheSettingItIsPointedAt)
@@ -520,7 +553,8 @@ TEST_P(ErrorBeep, FollowsTheSettingItIsPointedAt)
 
 INSTANTIATE_TEST_SUITE_P(Settings, ErrorBeep,
     ::testing::Values(
-        BeepCase{false, 0, 1}, BeepCase{true, 0, 0}, BeepCase{true, 1, 1}, BeepCase{true, 0xFFFF, 1}));
+        BeepCase{false, 0, 1}, BeepCase{true, 0, 0}, BeepCase{true, 1, 1}, BeepCase{true, 0xFFFF, 1}),
+    NameFromPrint{});
 
 TEST_F(Keyboard, DelayWaitsTheTicks)
 {

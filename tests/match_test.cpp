@@ -6,6 +6,7 @@
 #include "app/record.h"
 #include "tests/scenario.h"
 #include "tests/testcriteria.h"
+#include "tests/testnames.h"
 
 #include <gtest/gtest.h>
 
@@ -118,7 +119,7 @@ TEST_P(OneCondition, MatchesAsExpected)
     EXPECT_EQ(matches(r, make_cond(t.field, t.op, t.value)), t.expected) << t.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, OneCondition, ::testing::ValuesIn(one_cases));
+INSTANTIATE_TEST_SUITE_P(Fields, OneCondition, ::testing::ValuesIn(one_cases), NameFromPrint{});
 
 TEST(CritMatch, TruthTableOfTheOperators)
 {
@@ -176,7 +177,7 @@ TEST_P(Chain, GroupsFromTheRight)
     EXPECT_EQ(crit_match(sample(), chain(conds)), t.expected) << t.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Joins, Chain, ::testing::ValuesIn(chain_cases));
+INSTANTIATE_TEST_SUITE_P(Joins, Chain, ::testing::ValuesIn(chain_cases), NameFromPrint{});
 
 TEST(CritMatch, ConditionsAfterTheDecidingOneAreNotLookedAt)
 {

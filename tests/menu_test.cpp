@@ -926,7 +926,8 @@ TEST_P(MenuOutOfMemory, FailedDefinitionReportsStatus2AndCanBeDefinedAgain)
 // The main tree takes 35 blocks: 4 menus and 31 items. Failing the first, a
 // bar's, the settings pull-down's, an item that has a sub-menu, a sub-menu's
 // item and the last item.
-INSTANTIATE_TEST_SUITE_P(
-    EachKindOfBlock, MenuOutOfMemory, ::testing::Values(0, 1, 8, 9, 10, 11, 12, 20, 21, 23, 24, 29, 31, 34));
+INSTANTIATE_TEST_SUITE_P(EachKindOfBlock, MenuOutOfMemory,
+    ::testing::Values(0, 1, 8, 9, 10, 11, 12, 20, 21, 23, 24, 29, 31, 34),
+    [](const ::testing::TestParamInfo<int>& info) { return "Block" + std::to_string(info.param); });
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "platform/process.h"
 #include "tests/scenario.h"
 #include "tests/testcriteria.h"
+#include "tests/testnames.h"
 
 #include <algorithm>
 #include <cstring>
@@ -148,7 +149,12 @@ TEST_F(Navigate, LastIgnoresATrailingPartialRecord)
     EXPECT_EQ(cur_rec, 2);
 }
 
-using NavCommand = void (*)();
+struct NavCommand {
+    const char* name;
+    void (*run)();
+};
+
+void PrintTo(const NavCommand& c, std::ostream* os) { *os << c.name; }
 
 class NavigateEmpty : public Navigate, public ::testing::WithParamInterface<NavCommand> { };
 
@@ -159,14 +165,16 @@ TEST_P(NavigateEmpty, ChangesNothingOnTheScreen)
     ASSERT_EQ(recno(), "00000");
     ASSERT_EQ(flag_item(), "Eof");
     const std::string before = screen_dump();
-    GetParam()();
+    GetParam().run();
     EXPECT_EQ(flag_item(), "Eof");
     EXPECT_EQ(screen_dump(), before);
     EXPECT_EQ(cur_rec, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, NavigateEmpty, ::testing::Values(nav_first, nav_last, nav_next, nav_previous));
+INSTANTIATE_TEST_SUITE_P(Commands, NavigateEmpty,
+    ::testing::Values(NavCommand{"First", nav_first}, NavCommand{"Last", nav_last},
+        NavCommand{"Next", nav_next}, NavCommand{"Previous", nav_previous}),
+    NameFromPrint{});
 
 // A filter, and the records of a ten-user file that it lets through.
 struct FilterCase {
@@ -237,13 +245,7 @@ INSTANTIATE_TEST_SUITE_P(Chains, NavigateFiltered,
             {sec_level(OP_EQUAL, 401, JOIN_OR), sec_level(OP_GREATER, 405, JOIN_AND),
                 sec_level(OP_LESS, 408)},
             {1, 6, 7}}),
-    [](const ::testing::TestParamInfo<FilterCase>& info) {
-        std::string name = info.param.what;
-        for (char& c : name)
-            if (c == '-')
-                c = '_';
-        return name;
-    });
+    NameFromPrint{});
 
 TEST_F(Navigate, FilteredNextFromARejectedRecordFindsTheNextMatch)
 {

@@ -3,6 +3,7 @@
 #include "lib/screen/libcore.h"
 #include "lib/screen/video.h"
 #include "platform/headless/headless.h"
+#include "tests/testnames.h"
 #include "tests/testscreen.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,8 @@ struct MethodCase {
     int method;
     AdapterType adapter;
 };
+
+void PrintTo(const MethodCase& c, std::ostream* os) { *os << c.name; }
 
 constexpr MethodCase kMethods[] = {
     {"direct", VIDEO_DIRECT, ADAPTER_VGA_COLOR},
@@ -505,8 +508,7 @@ TEST_P(VideoByMethod, EveryCharacterCodeReachesTheBuffer)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, VideoByMethod, ::testing::ValuesIn(kMethods),
-    [](const ::testing::TestParamInfo<MethodCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Methods, VideoByMethod, ::testing::ValuesIn(kMethods), NameFromPrint{});
 
 TEST_F(Video, BiosRestoreWritesSavedAttributesMapped)
 {
