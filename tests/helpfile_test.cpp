@@ -1,6 +1,7 @@
 // The help compiler: the bytes it writes for a small source, the faults it
 // refuses, and the program's own help text read back the way the help
 // viewer reads a help file.
+#include "tests/testnames.h"
 #include "tools/hlpc/helpcompile.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -153,6 +155,10 @@ std::vector<BadSource> bad_sources()
             "@categories 1-3 5\n@category 1 A\nx\n@category 2 B\ny\n@category 5 E\nz\n", 1,
             "category 3 is listed"},
         {"a bad @categories entry", "@categories 1-x\n@category 1 A\nx\n", 1, "not a category number"},
+        {"a listed topic without text",
+            "@categories 1\n@topics 2-3\n@category 1 A\nx ^B^\n@category 2 B\ny\n", 2,
+            "category 3 is listed in @topics"},
+        {"a bad @topics entry", "@topics 5-4\n@category 4 A\nx\n", 1, "in @topics is not a category number"},
         {"a duplicate number", "@category 4 A\nx\n@category 4 B\ny\n", 3, "duplicate category 4"},
         {"a duplicate name in other case", "@category 4 Edit\nx\n@category 5 EDIT\ny\n", 3,
             "duplicate category name"},
@@ -229,6 +235,52 @@ TEST(HelpCompile, BadSourcesAreRefusedWithTheirLine)
         EXPECT_TRUE(found) << "wanted line " << b.line << ": " << b.message << "\ngot:\n" << errors_of(r);
     }
 }
+
+// Which categories the compiler says no one can reach: the program's own
+// (@categories) are reached, and so is whatever their links lead to.
+struct ReachCase {
+    const char* what;
+    std::string source;
+    std::set<int> unreached;
+};
+
+void PrintTo(const ReachCase& c, std::ostream* os) { *os << c.what; }
+
+class HelpReach : public ::testing::TestWithParam<ReachCase> { };
+
+TEST_P(HelpReach, TopicsNoLinkReachesAreNamedAndTheFileIsStillMade)
+{
+    const ReachCase& c = GetParam();
+    HelpCompileResult r = help_compile(c.source);
+    ASSERT_TRUE(r.ok()) << errors_of(r);
+    EXPECT_FALSE(r.bytes.empty());
+    std::set<int> named;
+    for (const HelpError& w : r.warnings) {
+        int number = 0;
+        ASSERT_EQ(std::sscanf(w.message.c_str(), "category %d", &number), 1) << w.message;
+        named.insert(number);
+        EXPECT_EQ(help_warning_text(w).find(": warning: category "), std::to_string(w.line).size());
+    }
+    EXPECT_EQ(named, c.unreached);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, HelpReach,
+    ::testing::Values(ReachCase{"a topic linked from a program category",
+                          "@categories 1\n@topics 100\n@category 1 A\nsee ^T^\n@category 100 T\nx\n", {}},
+        ReachCase{"a topic reached through another topic",
+            "@categories 1\n@topics 100-101\n@category 1 A\n^T^\n@category 100 T\n^U^\n@category 101 U\nx\n",
+            {}},
+        ReachCase{"a topic nothing links",
+            "@categories 1\n@topics 100\n@category 1 A\nx\n@category 100 T\ny\n", {100}},
+        ReachCase{"topics that link only each other",
+            "@categories 1\n@topics 100-101\n@category 1 A\nx\n@category 100 T\n^U^\n@category 101 U\n^T^\n",
+            {100, 101}},
+        ReachCase{"a link on a later page counts",
+            "@categories 1\n@topics 100\n@category 1 A\nx\n@page\n^T^\n@category 100 T\ny\n", {}},
+        ReachCase{"program categories nothing links are reached",
+            "@categories 1-2\n@category 1 A\nx\n@category 2 B\ny\n", {}},
+        ReachCase{"without @categories nothing is known of the program", "@category 100 T\nx\n", {}}),
+    NameFromPrint{});
 
 TEST(HelpCompile, EveryFaultIsReportedInLineOrder)
 {
@@ -377,6 +429,58 @@ TEST(HelpText, CompilesAndCoversEveryCategoryTheProgramUses)
         if (&c != &*index) {
             EXPECT_EQ(linked.count(lower(c.name)), 1u) << c.name << " is missing from the index";
         }
+    }
+}
+
+TEST(HelpText, NoCategoryIsLeftWhereNoOneCanReachIt)
+{
+    HelpCompileResult r = help_compile(read_source());
+    ASSERT_TRUE(r.ok()) << errors_of(r);
+    for (const HelpError& w : r.warnings)
+        ADD_FAILURE() << help_warning_text(w);
+}
+
+// F1 on the main bar shows the category of the item selected there (the
+// main menu's tests hold the program to these numbers). From each of them,
+// following links and paging finds every page of the file.
+TEST(HelpText, F1OnTheMainBarLeadsToEveryPage)
+{
+    constexpr int kMainBar[] = {50, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    HelpCompileResult r = help_compile(read_source());
+    ASSERT_TRUE(r.ok()) << errors_of(r);
+    const std::vector<ReadCategory> cats = read_help_file(as_text(r.bytes));
+    const auto by_name = [&](const std::string& name) -> const ReadCategory* {
+        for (const ReadCategory& c : cats)
+            if (lower(c.name) == lower(name))
+                return &c;
+        return nullptr;
+    };
+    for (const int start : kMainBar) {
+        SCOPED_TRACE("F1 on the item with category " + std::to_string(start));
+        std::vector<const ReadCategory*> todo;
+        for (const ReadCategory& c : cats)
+            if (c.number == start)
+                todo.push_back(&c);
+        ASSERT_EQ(todo.size(), 1u);
+        std::set<int> seen;
+        while (!todo.empty()) {
+            const ReadCategory* c = todo.back();
+            todo.pop_back();
+            if (!seen.insert(c->number).second)
+                continue;
+            for (const auto& page : c->pages) {
+                for (const std::string& line : page) {
+                    std::vector<std::string> links;
+                    int shown = 0;
+                    scan_line(line, links, shown);
+                    for (const std::string& l : links)
+                        if (const ReadCategory* to = by_name(l))
+                            todo.push_back(to);
+                }
+            }
+        }
+        for (const ReadCategory& c : cats)
+            EXPECT_EQ(seen.count(c.number), 1u) << c.number << " " << c.name << " cannot be reached";
     }
 }
 

@@ -1,7 +1,8 @@
 // hlpc SOURCE OUTPUT: compiles the help source into the help file ZOLT.HLP.
 //
 // Every fault in the source is reported as SOURCE:LINE: message on standard
-// error, and then nothing is written. The output is built beside its final
+// error, and then nothing is written. A category no one can reach is
+// reported as SOURCE:LINE: warning: message, and the file is written. The output is built beside its final
 // name and renamed over it, so a failed or interrupted run never leaves a
 // half-written help file where the program would read it.
 #include "tools/hlpc/helpcompile.h"
@@ -67,6 +68,8 @@ int main(int argc, char** argv)
             result.errors.size() == 1 ? "" : "s", argv[2]);
         return 1;
     }
+    for (const HelpError& w : result.warnings)
+        std::fprintf(stderr, "%s:%s\n", source_name, help_warning_text(w).c_str());
     if (!write_file(argv[2], result.bytes)) {
         std::fprintf(stderr, "hlpc: cannot write %s: %s\n", argv[2], std::strerror(errno));
         return 1;

@@ -93,17 +93,20 @@ private:
 
     void directive(std::string_view text, int line_no);
     void category_line(std::string_view rest, int line_no);
-    void categories_line(std::string_view rest, int line_no);
+    void list_line(std::string_view directive, std::string_view rest, int line_no, std::vector<Listed>& list);
     void title_line(std::string_view rest, int line_no);
     void text_line(std::string_view text, int line_no);
     bool scan_text(std::string_view raw, int line_no, std::string& out, std::vector<Link>& links);
     void finish_page();
     void finish_category();
     void check_names();
+    void check_reach();
+    const Category* find(std::string_view name) const;
     std::vector<std::uint8_t> assemble();
 
     std::vector<Category> cats_;
-    std::vector<Listed> listed_;
+    std::vector<Listed> listed_; // @categories: the ones the program sets
+    std::vector<Listed> topics_; // @topics: the ones only links lead to
     bool has_list_ = false;
     std::string title_;
     int title_line_ = 0;
@@ -112,7 +115,14 @@ private:
     int page_links_ = 0;
     bool page_too_long_ = false;
     std::vector<HelpError> errors_;
+    std::vector<HelpError> warnings_;
 };
+
+bool in_list(const std::vector<Listed>& list, int n)
+{
+    return std::any_of(
+        list.begin(), list.end(), [n](const Listed& l) { return n >= l.first && n <= l.last; });
+}
 
 HelpCompileResult Compiler::run(std::string_view source)
 {
@@ -138,6 +148,7 @@ HelpCompileResult Compiler::run(std::string_view source)
     if (cats_.empty() && errors_.empty())
         error(line_no, "the source defines no category");
     check_names();
+    check_reach();
 
     HelpCompileResult result;
     if (errors_.empty())
@@ -145,6 +156,7 @@ HelpCompileResult Compiler::run(std::string_view source)
     std::stable_sort(errors_.begin(), errors_.end(),
         [](const HelpError& a, const HelpError& b) { return a.line < b.line; });
     result.errors = std::move(errors_);
+    result.warnings = std::move(warnings_);
     return result;
 }
 
@@ -170,12 +182,14 @@ void Compiler::directive(std::string_view text, int line_no)
     } else if (word == "title") {
         title_line(rest, line_no);
     } else if (word == "categories") {
-        categories_line(rest, line_no);
+        list_line("@categories", rest, line_no, listed_);
+    } else if (word == "topics") {
+        list_line("@topics", rest, line_no, topics_);
     } else {
         error(line_no,
             "unknown directive @" + std::string(word)
-                + " (known: @category, @page, @title, @categories; a text line that begins with @ is "
-                  "written \\@)");
+                + " (known: @category, @page, @title, @categories, @topics; a text line that begins with @ "
+                  "is written \\@)");
     }
 }
 
@@ -247,11 +261,14 @@ void Compiler::category_line(std::string_view rest, int line_no)
     page_too_long_ = false;
 }
 
-void Compiler::categories_line(std::string_view rest, int line_no)
+void Compiler::list_line(
+    std::string_view directive, std::string_view rest, int line_no, std::vector<Listed>& list)
 {
     has_list_ = true;
     if (rest.empty())
-        error(line_no, "@categories needs numbers or ranges, as in \"@categories 1-38 40-51\"");
+        error(line_no,
+            std::string(directive) + " needs numbers or ranges, as in \"" + std::string(directive)
+                + " 1-38 40-51\"");
     std::size_t pos = 0;
     while (pos < rest.size()) {
         std::size_t start = rest.find_first_not_of(" \t,", pos);
@@ -268,12 +285,11 @@ void Compiler::categories_line(std::string_view rest, int line_no)
             : parse_number(token.substr(0, dash), first) && parse_number(token.substr(dash + 1), last);
         if (!ok || first < 1 || last > kMaxCategory || first > last) {
             error(line_no,
-                "\"" + std::string(token)
-                    + "\" in @categories is not a category number or a range "
-                      "such as 40-51");
+                "\"" + std::string(token) + "\" in " + std::string(directive)
+                    + " is not a category number or a range such as 40-51");
             continue;
         }
-        listed_.push_back({first, last, line_no});
+        list.push_back({first, last, line_no});
     }
 }
 
@@ -466,22 +482,63 @@ void Compiler::check_names()
     }
     if (!has_list_)
         return;
-    auto listed = [this](int n) {
-        return std::any_of(
-            listed_.begin(), listed_.end(), [n](const Listed& l) { return n >= l.first && n <= l.last; });
-    };
     for (const Category& cat : cats_)
-        if (cat.sound && !listed(cat.number))
+        if (cat.sound && !in_list(listed_, cat.number) && !in_list(topics_, cat.number))
             error(cat.line,
-                "unknown category " + std::to_string(cat.number) + ": it is not among the @categories");
-    for (const Listed& l : listed_) {
-        for (int n = l.first; n <= l.last; ++n) {
-            bool defined
-                = std::any_of(cats_.begin(), cats_.end(), [n](const Category& c) { return c.number == n; });
-            if (!defined)
-                error(l.line, "category " + std::to_string(n) + " is listed in @categories but has no text");
+                "unknown category " + std::to_string(cat.number)
+                    + ": it is not among the @categories or the @topics");
+    const auto check_defined = [this](const std::vector<Listed>& list, const char* directive) {
+        for (const Listed& l : list) {
+            for (int n = l.first; n <= l.last; ++n) {
+                bool defined = std::any_of(
+                    cats_.begin(), cats_.end(), [n](const Category& c) { return c.number == n; });
+                if (!defined)
+                    error(l.line,
+                        "category " + std::to_string(n) + " is listed in " + directive + " but has no text");
+            }
         }
+    };
+    check_defined(listed_, "@categories");
+    check_defined(topics_, "@topics");
+}
+
+const Category* Compiler::find(std::string_view name) const
+{
+    const std::string want = lower(name);
+    for (const Category& c : cats_)
+        if (c.sound && lower(c.name) == want)
+            return &c;
+    return nullptr;
+}
+
+// The program shows the categories of @categories; every other category is
+// read only by following links, so one that no chain of links reaches from
+// those is text no one will see. Without @categories nothing is known of
+// the program, and nothing is said.
+void Compiler::check_reach()
+{
+    if (listed_.empty())
+        return;
+    std::vector<const Category*> todo;
+    std::vector<const Category*> reached;
+    for (const Category& c : cats_)
+        if (c.sound && in_list(listed_, c.number))
+            todo.push_back(&c);
+    while (!todo.empty()) {
+        const Category* c = todo.back();
+        todo.pop_back();
+        if (std::find(reached.begin(), reached.end(), c) != reached.end())
+            continue;
+        reached.push_back(c);
+        for (const Link& link : c->links)
+            if (const Category* to = find(link.name))
+                todo.push_back(to);
     }
+    for (const Category& c : cats_)
+        if (c.sound && std::find(reached.begin(), reached.end(), &c) == reached.end())
+            warnings_.push_back({c.line,
+                "category " + std::to_string(c.number) + " " + c.name
+                    + " is reached by no link from the categories the program shows"});
 }
 
 void put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v)
@@ -553,3 +610,8 @@ HelpCompileResult help_compile(std::string_view source)
 }
 
 std::string help_error_text(const HelpError& e) { return std::to_string(e.line) + ": " + e.message; }
+
+std::string help_warning_text(const HelpError& w)
+{
+    return std::to_string(w.line) + ": warning: " + w.message;
+}

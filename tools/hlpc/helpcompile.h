@@ -12,7 +12,8 @@
 // them.
 //
 // Whatever the viewer would show wrongly is refused with the line it stands
-// on, so a help file that compiles shows every page as written.
+// on, so a help file that compiles shows every page as written. A category
+// that no one can reach is reported as a warning.
 #pragma once
 
 #include "lib/input/helpfile.h"
@@ -45,6 +46,10 @@ struct HelpError {
 struct HelpCompileResult {
     std::vector<std::uint8_t> bytes; // the help file; empty when there are errors
     std::vector<HelpError> errors; // every fault found, in source order
+    // What the file holds but no one can read: a category that no link
+    // reaches from the categories the program sets (@categories), through
+    // any number of other categories. The file is still made.
+    std::vector<HelpError> warnings;
     bool ok() const { return errors.empty(); }
 };
 
@@ -54,3 +59,5 @@ HelpCompileResult help_compile(std::string_view source);
 // "LINE: message" for one error, the form the compiler's users print after
 // the source file's name.
 std::string help_error_text(const HelpError& e);
+// "LINE: warning: message".
+std::string help_warning_text(const HelpError& w);
