@@ -4,7 +4,7 @@
 #   make test     build and run every test (unit and scenario tests under
 #                 AddressSanitizer and UndefinedBehaviorSanitizer, end-to-end tests in tmux)
 #   make bench    build and run the benchmarks
-#   make install  install zolt and ZOLT.HLP (PREFIX=/usr/local)
+#   make install  install zolt, ZOLT.HLP and the manual page zolt(1) (PREFIX=/usr/local)
 #   make fuzz     run the fuzz targets for a bounded time (FUZZ_SECONDS each)
 MAKEFLAGS += --no-print-directory
 JOBS   ?= $(shell nproc 2>/dev/null || echo 2)

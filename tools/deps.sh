@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(cmake make g++ pkg-config libncurses-dev libgtest-dev libgmock-dev googletest
-          libbenchmark-dev tmux python3 ncurses-term)
+          libbenchmark-dev tmux python3 ncurses-term man-db groff-base)
 [ "${1:-}" = "fuzz" ] && packages+=(clang libclang-rt-dev)
 
 missing=()

@@ -1,0 +1,83 @@
+#!/usr/bin/env python3
+"""The manual page zolt(1): it renders without a warning, says what a user
+needs (switches, files, keys, environment, exit status, printing), and
+`make install` puts it beside the program and its help file."""
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+ARGS = None
+
+# What the page must name, by section.
+REQUIRED = {
+    "SYNOPSIS": ["zolt [-bcms]"],
+    "OPTIONS": ["-b", "-c", "-m", "-s"],
+    "KEYS": ["F1", "F10", "Alt-X", "Esc", "PgUp", "PgDn", "Ctrl-C"],
+    "FILES": ["USERS.BBS", "LASTREAD.BBS", "CONFIG.BBS", "byte 805", "ZOLT.CFG", "ZOLT.HLP", "USERS.BAK"],
+    "PRINTING": ["LPT1", "PRN", "lp(1)", "lpr(1)"],
+    "ENVIRONMENT": ["TERM", "NO_COLOR", "COMSPEC", "SHELL"],
+    "EXIT STATUS": ["0", "1"],
+}
+
+
+def run(cmd, **env):
+    full = dict(os.environ, LC_ALL="C.UTF-8", **env)
+    return subprocess.run(cmd, capture_output=True, text=True, env=full, check=False)
+
+
+def sections(text):
+    """The rendered page as {SECTION: body}, sections being the unindented lines."""
+    found, name = {}, None
+    for line in text.splitlines()[1:]:
+        if line and not line[0].isspace() and line.upper() == line and not line.startswith("ZOLT"):
+            name = line.strip()
+            found[name] = ""
+        elif name:
+            found[name] += line.replace("\u2010", "-").replace("\u2212", "-") + "\n"
+    return found
+
+
+class ManPage(unittest.TestCase):
+    def test_man_renders_it_without_a_warning(self):
+        r = run(["man", "--warnings", "-l", ARGS.page], MANWIDTH="80", MANPAGER="cat", PAGER="cat")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr, "", "man --warnings complained")
+        for line in r.stdout.splitlines():
+            self.assertLessEqual(len(line), 80, line)
+
+    def test_groff_finds_nothing_to_warn_of(self):
+        r = run(["groff", "-ww", "-z", "-man", ARGS.page])
+        self.assertEqual((r.returncode, r.stderr), (0, ""))
+
+    def test_every_section_names_what_a_user_needs(self):
+        text = run(["man", "-l", ARGS.page], MANWIDTH="80", MANPAGER="cat", PAGER="cat").stdout
+        found = sections(text)
+        for section, words in REQUIRED.items():
+            with self.subTest(section=section):
+                self.assertIn(section, found)
+                body = " ".join(found[section].split())
+                for word in words:
+                    self.assertIn(word, body)
+
+    def test_install_puts_it_beside_the_program_and_the_help_file(self):
+        with tempfile.TemporaryDirectory(prefix="zolt-install-") as root:
+            r = run(["cmake", "--install", ARGS.build], DESTDIR=root)
+            self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+            installed = set()
+            for folder, _, names in os.walk(root):
+                installed.update(os.path.relpath(os.path.join(folder, n), root) for n in names)
+            prefix = ARGS.prefix.lstrip("/")
+            for want in ("bin/zolt", "share/zolt/ZOLT.HLP", "share/man/man1/zolt.1"):
+                self.assertIn(os.path.join(prefix, want), installed)
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--page", required=True)
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--prefix", required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest)
