@@ -112,6 +112,19 @@ void refuse()
 
 enum class EditOutcome { saved, abandoned, write_failed };
 
+// How an accepted form is stored: Edit writes the record over its old self,
+// Add appends a new user to both files. 0 when it was stored.
+using SaveRoutine = int (*)(std::uint16_t n);
+
+// Tells the operator on the description line that the save did not happen;
+// the menu bar puts its own description back once the editor is left.
+void say_not_saved()
+{
+    const Attr a = cfg_attr(CLR_MENU_INFO);
+    win_fill(MS_DESC_ROW, 0, MS_DESC_ROW, 79, ' ', a);
+    win_puts_at(MS_DESC_ROW, 1, a, REC_NOT_SAVED);
+}
+
 // Defines the form over the WorkRecord in the active (main) window.
 void define_form()
 {
@@ -133,9 +146,11 @@ void define_form()
         app_memory_error();
 }
 
-// The editor over the WorkRecord as it stands, writing it as record cur_rec
-// when the form is accepted.
-EditOutcome edit_work_record()
+// The editor over the WorkRecord as it stands, storing it as record cur_rec
+// with save when the form is accepted. A record saved is shown as it now
+// stands in the file: fields the operator left blank show what was stored
+// for them (N, 0), and every text as the record holds it.
+EditOutcome edit_work_record(SaveRoutine save)
 {
     keys_pending = false;
     win_center(EDIT_HINT_ROW, cfg_attr(CLR_STATUS_LINE), REC_EDIT_HINT);
@@ -144,15 +159,18 @@ EditOutcome edit_work_record()
 
     EditOutcome outcome = EditOutcome::abandoned;
     if (form_read() == 0) {
-        if (user_write(cur_rec) == 0) {
+        if (save(cur_rec) == 0) {
             outcome = EditOutcome::saved;
+            rec_unpack();
+            rec_show();
             queue_pending();
         } else {
             // The critical-error dialog has already spoken for a disk error;
-            // the beep also covers the failures that raise none. The
-            // WorkRecord and the screen keep what the operator typed.
+            // the beep and the line also cover the failures that raise none.
+            // The WorkRecord and the screen keep what the operator typed.
             outcome = EditOutcome::write_failed;
             kb_error_beep();
+            say_not_saved();
         }
     }
     keys_pending = false;
@@ -178,7 +196,7 @@ void rec_edit()
         refuse();
         return;
     }
-    edit_work_record();
+    edit_work_record(user_write);
 }
 
 KeyCode rec_edit_keys(int* accept)
@@ -309,9 +327,10 @@ void user_add()
     // than as copies of the record that was current before.
     user_rec = UserRecord{};
 
-    // A write that failed offers the form again with what the operator typed,
-    // until it succeeds or the operator gives up with Esc.
-    while (edit_work_record() == EditOutcome::write_failed) { }
+    // A save that failed took the new user back out of both files; the form
+    // comes again with what the operator typed, until the save succeeds or
+    // the operator gives up with Esc.
+    while (edit_work_record(user_append) == EditOutcome::write_failed) { }
 
     if (user_load(cur_rec) != 0) {
         cur_rec = old_rec;
@@ -319,7 +338,5 @@ void user_add()
         rec_show();
         return;
     }
-    if (!user_append_lastread())
-        kb_error_beep();
     at_eof = 0;
 }

@@ -19,15 +19,84 @@ namespace {
 // Byte offset of record n; the product needs more than 16 bits.
 off_t record_offset(std::uint16_t n) { return static_cast<off_t>(n) * static_cast<off_t>(USER_RECORD_SIZE); }
 
+// An Add under way: what USERS.BBS and LASTREAD.BBS are cut back to should
+// it not be completed. It lives here rather than on the adding routine's
+// stack because the critical-error dialog's Abort ends the program from
+// inside a write, and the program's end closes the user file through
+// user_close, which must then take the half-added user back out.
+struct PendingAdd {
+    bool active = false;
+    off_t users_size = 0; // USERS.BBS's whole records before the Add
+    PlatFile lastread; // open while the BBS keeps last-read records
+    off_t lastread_size = 0;
+};
+PendingAdd pending_add;
+// Set when the program's end had to take a new user back out.
+bool add_undone_at_close = false;
+
+constexpr const char* ADD_UNDONE_MESSAGE
+    = "\rThe new user was not saved: USERS.BBS and LASTREAD.BBS are as they were\n";
+
+// Opens LASTREAD.BBS for a new user's record when the BBS keeps them, and
+// notes its length. Nothing has been written when this ends the program.
+void open_lastread(PendingAdd& add)
+{
+    if (!user_lastread_flag())
+        return;
+    if (!add.lastread.open("LASTREAD.BBS", PlatOpen::update))
+        app_cannot_open("LASTREAD.BBS");
+    add.lastread_size = add.lastread.size();
+}
+
+// Appends the all-zero last-read record of a new user when LASTREAD.BBS was
+// opened for one, and closes it. A write that fails leaves the file open, so
+// that what it took of the record can be cut off again.
+bool append_lastread(PendingAdd& add)
+{
+    if (!add.lastread.is_open())
+        return true;
+    static constexpr std::uint8_t zeros[LASTREAD_RECORD_SIZE] = {};
+    if (!add.lastread.seek(0, SEEK_END) || !add.lastread.write(zeros, sizeof zeros))
+        return false;
+    return add.lastread.close();
+}
+
+// Takes an Add that was not completed back out of both files. Cleared first:
+// a disk error while cutting raises the critical-error dialog, whose Abort
+// closes the user file and would come back here.
+void undo_pending_add()
+{
+    if (!pending_add.active)
+        return;
+    pending_add.active = false;
+    user_file.truncate(pending_add.users_size);
+    if (pending_add.lastread.is_open()) {
+        pending_add.lastread.truncate(pending_add.lastread_size);
+        pending_add.lastread.close();
+    }
+}
+
 } // namespace
 
 void user_open()
 {
+    add_undone_at_close = false;
     if (!user_file.open("USERS.BBS", PlatOpen::update))
         app_cannot_open("USERS.BBS");
 }
 
-void user_close() { user_file.close(); }
+void user_close()
+{
+    if (pending_add.active) {
+        undo_pending_add();
+        add_undone_at_close = true;
+        std::fputs(ADD_UNDONE_MESSAGE, stdout);
+        std::fflush(stdout);
+    }
+    user_file.close();
+}
+
+bool user_add_undone() { return add_undone_at_close; }
 
 int user_read(std::uint16_t n)
 {
@@ -63,9 +132,34 @@ int user_write(std::uint16_t n)
     // users; the record after the last possible one is refused likewise.
     if (!user_file.is_open() || n > count || (n == count && count >= USER_MAX_RECORDS))
         return 1;
-    if (!user_file.seek(record_offset(n), SEEK_SET) || !user_file.write(user_rec.bytes, USER_RECORD_SIZE))
+    if (!user_file.seek(record_offset(n), SEEK_SET))
         return 1;
+    if (!user_file.write(user_rec.bytes, USER_RECORD_SIZE)) {
+        // An append cut short (a full disk) would leave a torn record at the
+        // end that the next Add would build on: back to whole records.
+        if (n == count)
+            user_file.truncate(record_offset(n));
+        return 1;
+    }
     return user_read(n);
+}
+
+int user_append(std::uint16_t n)
+{
+    if (n != user_record_count())
+        return 1;
+    // CONFIG.BBS and LASTREAD.BBS are made sure of before the user record is
+    // written, so that their failing to open ends the program with both files
+    // as they were.
+    open_lastread(pending_add);
+    pending_add.users_size = record_offset(n);
+    pending_add.active = true;
+    if (user_write(n) != 0 || !append_lastread(pending_add)) {
+        undo_pending_add();
+        return 1;
+    }
+    pending_add.active = false;
+    return 0;
 }
 
 std::uint32_t user_record_count()
@@ -95,6 +189,13 @@ bool user_lastread_flag()
         app_memory_error();
     }
     const std::size_t got = config.read(image.get(), CONFIG_BBS_SIZE);
+    // A read that failed says nothing about the flag; taking it as clear
+    // would let USERS.BBS grow without LASTREAD.BBS.
+    if (got < CONFIG_BBS_SIZE && !config.eof()) {
+        image.reset();
+        config.close();
+        app_cannot_open("CONFIG.BBS");
+    }
     // A file too short to hold the flag byte does not say that the BBS keeps
     // last-read records.
     const bool flag = got > CONFIG_LASTREAD_FLAG
@@ -105,15 +206,9 @@ bool user_lastread_flag()
 
 bool user_append_lastread()
 {
-    if (!user_lastread_flag())
-        return true;
-    PlatFile lastread;
-    if (!lastread.open("LASTREAD.BBS", PlatOpen::update))
-        app_cannot_open("LASTREAD.BBS");
-    static constexpr std::uint8_t zeros[LASTREAD_RECORD_SIZE] = {};
-    bool ok = lastread.seek(0, SEEK_END) && lastread.write(zeros, sizeof zeros);
-    ok = lastread.close() && ok;
-    return ok;
+    PendingAdd add;
+    open_lastread(add);
+    return append_lastread(add);
 }
 
 bool user_backup()
