@@ -9,6 +9,7 @@
 #include "lib/input/keyboard.h"
 #include "lib/screen/libcore.h"
 #include "platform/files.h"
+#include "platform/keymap.h"
 #include "tests/scenario.h"
 
 #include <gtest/gtest.h>
@@ -726,6 +727,66 @@ TEST_P(AddCutShort, NeverLeavesAPartialRecord)
 INSTANTIATE_TEST_SUITE_P(FullDisk, AddCutShort,
     ::testing::Values(CutShort{"InTheUserRecord", 100, 0}, CutShort{"InTheLastReadRecord", 0, 150}),
     [](const ::testing::TestParamInfo<CutShort>& i) { return std::string(i.param.what); });
+
+// ---------------------------------------------------------------------------
+// The screen after a save
+
+// Every save leaves the main screen as showing the stored record afresh
+// would: the fields the operator left blank show what the file holds for
+// them (N, 0), a number too large for its 16 bits shows as stored.
+struct SaveCase {
+    const char* what;
+    bool add;
+    std::vector<KeyCode> keys; // after the editor opens
+    int field; // a field to check by name: its text as stored
+    const char* shown;
+};
+
+class ScreenAfterSave : public Editor, public ::testing::WithParamInterface<SaveCase> { };
+
+std::vector<KeyCode> typed(std::vector<KeyCode> keys, const char* text, std::vector<KeyCode> after)
+{
+    for (const char* p = text; *p; ++p)
+        keys.push_back(plat_key_for_char(static_cast<unsigned char>(*p)));
+    keys.insert(keys.end(), after.begin(), after.end());
+    return keys;
+}
+
+TEST_P(ScreenAfterSave, ShowsTheRecordAsStored)
+{
+    const SaveCase c = GetParam();
+    start_with(3);
+    go_to(1);
+    for (const KeyCode k : c.keys)
+        headless_push_key(k);
+    if (c.add)
+        user_add();
+    else
+        rec_edit();
+    ASSERT_EQ(headless_row(1).find(REC_EDIT_HINT), std::string::npos) << "the form is still open";
+    // The rows of the record box; the free-memory figure below them counts
+    // the keys PgUp and PgDn leave for the main bar.
+    std::vector<std::string> after_save;
+    for (int r = 0; r < MS_FREE_ROW; ++r)
+        after_save.push_back(headless_row(r));
+
+    ASSERT_EQ(user_load(cur_rec), 0);
+    rec_show();
+    for (int r = 0; r < MS_FREE_ROW; ++r)
+        EXPECT_EQ(after_save[static_cast<std::size_t>(r)], headless_row(r)) << "row " << r;
+    EXPECT_EQ(value_on_screen(c.field), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySave, ScreenAfterSave,
+    ::testing::Values(SaveCase{"AddWithF10", true, typed({}, "zed", {KEY_F10}), FLD_DELETED, "N"},
+        SaveCase{"AddWithPgDn", true, typed({}, "zed", {KEY_PGDN}), FLD_CREDIT, "0    "},
+        SaveCase{"EditWithF10", false,
+            typed(std::vector<KeyCode>(TAB_TO_SEC_LEVEL, KEY_TAB), "70000", {KEY_F10}), FLD_SEC_LEVEL,
+            "4464 "},
+        SaveCase{"EditWithPgUp", false,
+            typed(std::vector<KeyCode>(TAB_TO_SEC_LEVEL, KEY_TAB), "99999", {KEY_PGUP}), FLD_SEC_LEVEL,
+            "34463"}),
+    [](const ::testing::TestParamInfo<SaveCase>& i) { return std::string(i.param.what); });
 
 // ---------------------------------------------------------------------------
 // Delete

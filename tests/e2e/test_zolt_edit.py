@@ -96,6 +96,31 @@ class ZoltEditTest(bbs.BbsTest):
         self.assertEqual(grown[:len(lastread)], lastread)
         self.assertEqual(grown[len(lastread):], bytes(LASTREAD))
 
+    def test_add_shows_the_new_record_as_stored(self):
+        self.start()
+        self.open_editor("a")
+        self.s.send_literal("grace hopper")
+        self.s.wait_until(lambda: self.s.text()[3][25:37] == "Grace Hopper", 10, "the name typed")
+        self.s.send_keys("F10")
+        saved = self.wait_editor_closed()
+        # The fields left blank in the form show what the record holds:
+        # N for every yes/no field, 0 for every number, noughts for the flags.
+        for row in range(7, 14):
+            self.assertEqual(saved[row][65], "N", "yes/no field on row %d" % row)
+        for row, col in [(6, 25)] + [(r, 25) for r in range(11, 20)] + [(4, 65), (5, 65), (6, 65)]:
+            self.assertEqual(saved[row][col:col + 5], "0    ", "number on row %d, column %d" % (row, col))
+        for row in range(16, 20):
+            self.assertEqual(saved[row][54:62], "0" * 8, "flags on row %d" % row)
+        # The same screen as the record shows when it is come back to.
+        self.s.send_keys("p")
+        self.s.wait_until(lambda: self.s.text()[1][3:10] == "[%05d]" % (self.USERS - 1), 10, "Previous")
+        self.s.send_keys("n")
+        self.s.wait_until(lambda: self.s.text()[1][3:10] == "[%05d]" % self.USERS, 10, "Next")
+        shown = self.s.text()
+        for row in range(2, 22):
+            self.assertEqual(saved[row], shown[row], "row %d" % row)
+        self.quit()
+
 
 if __name__ == "__main__":
     harness.main("zolt", "mkbbs")
