@@ -121,6 +121,31 @@ class ZoltEditTest(bbs.BbsTest):
             self.assertEqual(saved[row], shown[row], "row %d" % row)
         self.quit()
 
+    def test_add_on_a_full_disk_leaves_both_files_and_says_so(self):
+        users = self.read("USERS.BBS")
+        lastread = self.read("LASTREAD.BBS")
+        # A file size limit stands for the full disk: a write goes through up
+        # to it and no further, so the last-read record is cut short after
+        # the user record went in whole. The limit (in blocks of 512 bytes)
+        # lies inside the last-read record the Add appends.
+        limit = (len(lastread) + LASTREAD // 2) // 512
+        self.assertGreater(limit * 512, len(lastread))
+        self.assertGreater(limit * 512, len(users) + RECORD)
+        script = "trap '' XFSZ; ulimit -f %d; exec \"$0\"" % limit
+        self.open_session(["sh", "-c", script, harness.options.zolt], bbs.ENV, self.dir.name)
+        self.s.wait_for_text("Add a new user record")
+        self.open_editor("a")
+        self.s.send_literal("ada")
+        self.s.wait_until(lambda: self.s.text()[3][25:28] == "Ada", 10, "the name typed")
+        self.s.send_keys("F10")
+        self.s.wait_for_text("Disk error 10 on drive C:")
+        self.s.send_keys("a")
+        self.assertEqual(self.s.exit_code(), 1)
+        self.assertTerminalRestored()
+        self.s.wait_for_text("The new user was not saved: USERS.BBS and LASTREAD.BBS are as they were")
+        self.assertEqual(self.read("USERS.BBS"), users)
+        self.assertEqual(self.read("LASTREAD.BBS"), lastread)
+
 
 if __name__ == "__main__":
     harness.main("zolt", "mkbbs")
