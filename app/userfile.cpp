@@ -204,13 +204,6 @@ bool user_lastread_flag()
     return flag;
 }
 
-bool user_append_lastread()
-{
-    PendingAdd add;
-    open_lastread(add);
-    return append_lastread(add);
-}
-
 bool user_backup()
 {
     if (cfg.backups == 0)

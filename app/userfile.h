@@ -80,11 +80,6 @@ std::uint16_t user_new_record_number();
 // read ends the program through app_cannot_open, no memory for its image
 // through app_memory_error.
 bool user_lastread_flag();
-// For a user just added: when the last-read flag is set, appends one all-zero
-// 400-byte record to LASTREAD.BBS (which must exist, or the program ends
-// through app_cannot_open); when it is clear, LASTREAD.BBS is not opened.
-// False when the record could not be written.
-bool user_append_lastread();
 
 // When the backup setting is on, copies USERS.BBS byte for byte to USERS.BAK,
 // replacing an older copy in one step. True when the copy was made or none
