@@ -116,14 +116,36 @@ enum class EditOutcome { saved, abandoned, write_failed };
 // Add appends a new user to both files. 0 when it was stored.
 using SaveRoutine = int (*)(std::uint16_t n);
 
-// Tells the operator on the description line that the save did not happen;
-// the menu bar puts its own description back once the editor is left.
-void say_not_saved()
-{
-    const Attr a = cfg_attr(CLR_MENU_INFO);
-    win_fill(MS_DESC_ROW, 0, MS_DESC_ROW, 79, ' ', a);
-    win_puts_at(MS_DESC_ROW, 1, a, REC_NOT_SAVED);
-}
+// Add's word on the description line that the new user was not saved, for
+// as long as the form is offered again. The menu bar does not draw its
+// description again when Add returns, so the line is put back as it was
+// when Add ends; without memory to keep it the word is not given, as it
+// would stand there after a later save that succeeded.
+class NotSavedNotice {
+public:
+    NotSavedNotice() = default;
+    NotSavedNotice(const NotSavedNotice&) = delete;
+    NotSavedNotice& operator=(const NotSavedNotice&) = delete;
+    ~NotSavedNotice()
+    {
+        if (saved_)
+            scr_restore_area(saved_);
+    }
+
+    void show()
+    {
+        if (!saved_)
+            saved_ = scr_save_area(MS_DESC_ROW, 0, MS_DESC_ROW, 79);
+        if (!saved_)
+            return;
+        const Attr a = cfg_attr(CLR_MENU_INFO);
+        win_fill(MS_DESC_ROW, 0, MS_DESC_ROW, 79, ' ', a);
+        win_puts_at(MS_DESC_ROW, 1, a, USER_ADD_UNDONE_TEXT);
+    }
+
+private:
+    SavedArea* saved_ = nullptr;
+};
 
 // Defines the form over the WorkRecord in the active (main) window.
 void define_form()
@@ -166,11 +188,10 @@ EditOutcome edit_work_record(SaveRoutine save)
             queue_pending();
         } else {
             // The critical-error dialog has already spoken for a disk error;
-            // the beep and the line also cover the failures that raise none.
-            // The WorkRecord and the screen keep what the operator typed.
+            // the beep also covers the failures that raise none. The
+            // WorkRecord and the screen keep what the operator typed.
             outcome = EditOutcome::write_failed;
             kb_error_beep();
-            say_not_saved();
         }
     }
     keys_pending = false;
@@ -330,7 +351,9 @@ void user_add()
     // A save that failed took the new user back out of both files; the form
     // comes again with what the operator typed, until the save succeeds or
     // the operator gives up with Esc.
-    while (edit_work_record(user_append) == EditOutcome::write_failed) { }
+    NotSavedNotice notice;
+    while (edit_work_record(user_append) == EditOutcome::write_failed)
+        notice.show();
 
     if (user_load(cur_rec) != 0) {
         cur_rec = old_rec;

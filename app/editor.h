@@ -20,8 +20,6 @@ constexpr std::uint16_t REC_HELP_DELETE = 22;
 
 // The key hint set into the record box's top line while the form runs.
 inline constexpr const char* REC_EDIT_HINT = " [Esc]=Abort / [F10]=Save ";
-// What the description line says when a record could not be saved.
-inline constexpr const char* REC_NOT_SAVED = "The record could not be saved";
 // The Delete dialog's question.
 inline constexpr const char* REC_DELETE_QUESTION = " Delete, are you sure? ";
 
@@ -29,9 +27,9 @@ inline constexpr const char* REC_DELETE_QUESTION = " Delete, are you sure? ";
 // writes it back as record cur_rec, and the main screen then shows the record
 // as stored (Add's too). A file that holds no record cur_rec (an empty file)
 // is refused with the error beep and nothing is written. A write that fails
-// is not taken as done: the error beep sounds, the description line says so,
-// the screen and the WorkRecord keep the operator's texts (so that Edit again
-// offers them), and PgUp or PgDn go nowhere.
+// is not taken as done: the error beep sounds, the screen and the WorkRecord
+// keep the operator's texts (so that Edit again offers them), and PgUp or
+// PgDn go nowhere.
 void rec_edit();
 
 // The editor's key source for the form: maps F10 to Ctrl-Enter (accept), Up
@@ -68,7 +66,8 @@ void rec_mark_deleted();
 // user_append). Esc goes back to the record that was current. A full file
 // (65,535 records) is refused with the error beep. A save that fails leaves
 // both files as they were, sounds the error beep, says so on the description
-// line and offers the form again with the operator's texts.
+// line (USER_ADD_UNDONE_TEXT, until Add ends) and offers the form again with
+// the operator's texts.
 void user_add();
 
 // The editor's form has one field for each text, yes/no and number field and

@@ -34,9 +34,6 @@ PendingAdd pending_add;
 // Set when the program's end had to take a new user back out.
 bool add_undone_at_close = false;
 
-constexpr const char* ADD_UNDONE_MESSAGE
-    = "\rThe new user was not saved: USERS.BBS and LASTREAD.BBS are as they were\n";
-
 // Opens LASTREAD.BBS for a new user's record when the BBS keeps them, and
 // notes its length. Nothing has been written when this ends the program.
 void open_lastread(PendingAdd& add)
@@ -90,7 +87,7 @@ void user_close()
     if (pending_add.active) {
         undo_pending_add();
         add_undone_at_close = true;
-        std::fputs(ADD_UNDONE_MESSAGE, stdout);
+        std::printf("\r%s\n", USER_ADD_UNDONE_TEXT);
         std::fflush(stdout);
     }
     user_file.close();

@@ -67,6 +67,9 @@ int user_write(std::uint16_t n);
 // before, LASTREAD.BBS to its old length) and the result is non-zero; 0 when
 // both were written.
 int user_append(std::uint16_t n);
+// What the operator is told when a new user was taken back out.
+inline constexpr const char* USER_ADD_UNDONE_TEXT
+    = "The new user was not saved: USERS.BBS and LASTREAD.BBS are as they were";
 
 // The complete records in the file (its size div 158); 0 when it is not open.
 std::uint32_t user_record_count();

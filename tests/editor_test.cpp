@@ -4,10 +4,12 @@
 #include "app/mainmenu.h"
 #include "app/mainscreen.h"
 #include "app/record.h"
+#include "app/settings/config.h"
 #include "app/userfile.h"
 #include "lib/input/helpcat.h"
 #include "lib/input/keyboard.h"
 #include "lib/screen/libcore.h"
+#include "lib/screen/winout.h"
 #include "platform/files.h"
 #include "platform/keymap.h"
 #include "tests/scenario.h"
@@ -619,6 +621,8 @@ TEST_P(AddFaults, LeaveBothFilesAsTheyWere)
     const Bytes lastread = read_file("LASTREAD.BBS");
     if (c.answer == Answer::fail)
         plat_set_critical_handler(answer_fail);
+    win_puts_at(24, 1, cfg_attr(CLR_MENU_INFO), "Add a new user record");
+    const std::string description = headless_row(24);
 
     headless_type("Zed");
     headless_push_key(KEY_F10);
@@ -644,11 +648,12 @@ TEST_P(AddFaults, LeaveBothFilesAsTheyWere)
     }
     ASSERT_TRUE(probe.taken);
     EXPECT_GE(probe.beeps, 1);
-    EXPECT_EQ(probe.rows[24].substr(1, std::strlen(REC_NOT_SAVED)), REC_NOT_SAVED);
+    EXPECT_EQ(probe.rows[24].substr(1, std::strlen(USER_ADD_UNDONE_TEXT)), USER_ADD_UNDONE_TEXT);
     EXPECT_EQ(probe.rows[1].substr(27, 26), REC_EDIT_HINT) << "the form is offered again";
     EXPECT_EQ(probe.rows[3].substr(25, 3), "Zed");
     EXPECT_EQ(cur_rec, 0) << "Esc went back to the record shown before";
     EXPECT_EQ(value_on_screen(FLD_NAME), padded("Sysop", 35));
+    EXPECT_EQ(headless_row(24), description) << "the menu's description is back";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStep, AddFaults,
