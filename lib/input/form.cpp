@@ -564,7 +564,7 @@ bool accept_form(Form& f, KeyCode key)
         fld->user[fld->length] = '\0';
     }
     end_form(f);
-    lib_status = 0;
+    lib_set_status(LIB_OK);
     return true;
 }
 
@@ -578,7 +578,7 @@ void abandon_form(Form& f)
     if (f.end_key)
         *f.end_key = KEY_ESC;
     end_form(f);
-    lib_status = 1;
+    lib_set_status(LIB_ESC);
 }
 
 // ---------------------------------------------------------------------------
@@ -911,7 +911,7 @@ int form_begin(Attr normal, Attr active)
     if (f->older)
         f->older->newer = f;
     win_active->form = f;
-    return lib_set_status(0);
+    return lib_set_status(LIB_OK);
 }
 
 int form_field(int row, int col, char* buffer, const char* mask, std::uint16_t flags, std::uint8_t mode,
@@ -973,7 +973,7 @@ int form_field(int row, int col, char* buffer, const char* mask, std::uint16_t f
     f->last = fld;
     f->current = fld;
     draw_field(*fld, f->normal);
-    return lib_set_status(0);
+    return lib_set_status(LIB_OK);
 }
 
 int form_set_key_source(FormKeySource source, KeyCode* end_key)
@@ -985,7 +985,7 @@ int form_set_key_source(FormKeySource source, KeyCode* end_key)
         return lib_set_status(FORM_NO_FORM);
     f->key_source = source;
     f->end_key = end_key;
-    return lib_set_status(0);
+    return lib_set_status(LIB_OK);
 }
 
 int form_set_notice(int row, Attr a)
@@ -999,7 +999,7 @@ int form_set_notice(int row, Attr a)
         return lib_set_status(WIN_BAD_POS);
     f->notice_row = static_cast<std::int16_t>(row);
     f->notice_attr = a;
-    return lib_set_status(0);
+    return lib_set_status(LIB_OK);
 }
 
 int form_read()
@@ -1032,9 +1032,9 @@ int form_read()
             continue;
         switch (handle_key(*f, key)) {
         case Outcome::accepted:
-            return lib_set_status(0);
+            return lib_set_status(LIB_OK);
         case Outcome::abandoned:
-            return lib_set_status(1);
+            return lib_set_status(LIB_ESC);
         case Outcome::go_on:
             break;
         }

@@ -31,16 +31,12 @@
 #pragma once
 
 #include "lib/input/keyboard.h"
+#include "lib/screen/libcore.h" // the status codes FORM_BAD_MASK, FORM_NO_FIELDS, FORM_NO_FORM
 #include "lib/screen/video.h"
 
 #include <cstdint>
 
 struct Window;
-
-// Status codes of the form engine (beside the window codes 2, 4 and 5).
-constexpr std::int16_t FORM_BAD_MASK = 6; // the mask (or the field definition) is invalid
-constexpr std::int16_t FORM_NO_FIELDS = 7; // form_read on a form without fields
-constexpr std::int16_t FORM_NO_FORM = 19; // the active window has no form being built
 
 // Field flags.
 constexpr std::uint16_t FORM_LOWER = 0x01; // typed letters to lower case
