@@ -74,6 +74,26 @@ TEST(TxtLetters, MixedCaseUsesTheCodePagesPairs)
     EXPECT_EQ(txt_mixed_case(field, field + 4, ch(0x99)), ch(0x94)); // inside a word
 }
 
+TEST(TxtLetters, FindingIgnoresTheCaseOfTheAccentedLetters)
+{
+    struct Case {
+        const char* pattern;
+        const char* text;
+        int at; // -1: not found
+    };
+    const Case cases[] = {
+        {"m\x81ller", "Hans M\x9aLLER", 5},
+        {"\x90MILE", "Jean \x82mile", 5},
+        {"muller", "M\x81ller", -1}, // u and u umlaut stay apart
+        {"\x83", "\x83", 0}, // a letter without a pair matches itself
+        {"jos", "JOS\x90", 0},
+    };
+    for (const Case& c : cases) {
+        const char* found = txt_find_nocase(c.pattern, c.text);
+        EXPECT_EQ(found ? static_cast<int>(found - c.text) : -1, c.at) << c.pattern;
+    }
+}
+
 TEST(TxtLetters, TheMaskClassesTakeTheAccentedLetters)
 {
     struct Case {

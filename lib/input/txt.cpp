@@ -90,7 +90,7 @@ const char* txt_find_nocase(const char* pattern, const char* text)
     const std::size_t n = std::strlen(pattern);
     for (const char* t = text; *t; ++t) {
         std::size_t i = 0;
-        while (i < n && t[i] && txt_upper(t[i]) == txt_upper(pattern[i]))
+        while (i < n && t[i] && txt_letter_upper(t[i]) == txt_letter_upper(pattern[i]))
             ++i;
         if (i == n)
             return t;

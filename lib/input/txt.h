@@ -7,8 +7,9 @@
 
 int txt_is_blank(const char* s);
 int txt_replace_char(char* s, char old_char, char new_char);
-// The first place in text where pattern matches ignoring the case of the
-// letters a to z; nullptr when there is none. An empty pattern matches at the
+// The first place in text where pattern matches ignoring the case of its
+// letters, the accented ones by code page 437's pairs (txt_letter_upper);
+// nullptr when there is none. An empty pattern matches at the
 // start of a non-empty text; nothing is found in an empty text.
 const char* txt_find_nocase(const char* pattern, const char* text);
 char* txt_left_justify(char* s);
