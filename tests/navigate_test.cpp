@@ -648,9 +648,9 @@ TEST_F(NavigateBigFile, ScansReachRecord65534)
 // Stopping a long scan
 
 // The operator types Esc while the scan runs: the headless host takes one
-// queued mouse movement each time the program looks at the input, so the
-// Esc behind `looks` movements reaches the keyboard only at the scan's next
-// look after them.
+// queued mouse movement each time the program looks at the input, so an Esc
+// queued behind n movements is seen at the scan's n-th look, some hundreds
+// of records into it.
 void type_esc_after(int looks)
 {
     for (int i = 0; i < looks; ++i)
