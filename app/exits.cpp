@@ -20,12 +20,17 @@ int start_col = 0;
 bool exiting = false;
 
 void (*close_user_file)() = nullptr;
+bool (*user_add_undone)() = nullptr;
 
 void close_files()
 {
     if (close_user_file)
         close_user_file();
 }
+
+// Read at the very end: a second app_exit, raised while the first one closes
+// the user file, must end with the outcome of that close too.
+int orderly_exit_code() { return user_add_undone && user_add_undone() ? 1 : 0; }
 
 // The exits' messages go to standard output. The terminal is given back
 // first: text written while the full-screen display is up would vanish with
@@ -41,7 +46,11 @@ void app_message(const char* format, const char* arg)
 
 void app_exit_remember_cursor() { scr_get_cursor(start_row, start_col); }
 
-void app_set_exit_closer(void (*close)()) { close_user_file = close; }
+void app_set_exit_closer(void (*close)(), bool (*add_undone)())
+{
+    close_user_file = close;
+    user_add_undone = add_undone;
+}
 
 void app_exits_reset()
 {
@@ -89,5 +98,5 @@ void app_exit()
         scr_goto(start_row, start_col);
     }
     exiting = false;
-    plat_exit(0);
+    plat_exit(orderly_exit_code());
 }

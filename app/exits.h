@@ -4,7 +4,8 @@
 // below every screen and file of the program, so anything may call it.
 #pragma once
 
-// The orderly end, exit code 0, also the Ctrl-Break handler: mouse pointer
+// The orderly end, exit code 0 (1 when closing the user file had to take a
+// half-added user back out), also the Ctrl-Break handler: mouse pointer
 // off, user file closed, cursor normal, every window closed (which gives back
 // the screen as it was before the program started), cursor where it was.
 [[noreturn]] void app_exit();
@@ -24,10 +25,12 @@
 // orderly end puts the cursor back where the shell left it.
 void app_exit_remember_cursor();
 
-// The routine that closes the user file on the way out. The user file sits
+// What the exits need of the user file: the routine that closes it on the
+// way out, and the one that says whether closing had to take a half-added
+// user back out, which makes the orderly end a failure. The user file sits
 // above the exits (it ends the program when its files are missing), so it
-// hands its closing routine down when it opens the file.
-void app_set_exit_closer(void (*close)());
+// hands them down when it opens the file.
+void app_set_exit_closer(void (*close)(), bool (*add_undone)());
 
 // Puts the module's state back to a program start (the cursor place, the
 // guard against a second orderly end): for tests that run the program again.
