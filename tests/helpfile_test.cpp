@@ -1,7 +1,11 @@
 // The help compiler: the bytes it writes for a small source, the faults it
 // refuses, and the program's own help text read back the way the help
 // viewer reads a help file.
+#include "app/app.h"
+#include "lib/input/keyboard.h"
+#include "tests/scenario.h"
 #include "tests/testnames.h"
+#include "tests/testscreen.h"
 #include "tools/hlpc/helpcompile.h"
 
 #include <gtest/gtest.h>
@@ -483,6 +487,47 @@ TEST(HelpText, F1OnTheMainBarLeadsToEveryPage)
             EXPECT_EQ(seen.count(c.number), 1u) << c.number << " " << c.name << " cannot be reached";
     }
 }
+
+// The same through the program: F1 on a main-bar item, then its link to the
+// index, in the help viewer over the compiled help text.
+struct BarHelpCase {
+    const char* item;
+    std::vector<KeyCode> to_item; // from Add, where the main bar starts
+};
+
+void PrintTo(const BarHelpCase& c, std::ostream* os) { *os << c.item; }
+
+class MainBarHelp : public Scenario, public ::testing::WithParamInterface<BarHelpCase> { };
+
+TEST_P(MainBarHelp, F1AndTheIndexLinkShowTheIndex)
+{
+    HelpCompileResult r = help_compile(read_source());
+    ASSERT_TRUE(r.ok()) << errors_of(r);
+    write_file("ZOLT.HLP", r.bytes);
+    make_bbs(2);
+    start();
+    // The help window closes when the keys run out, so the screen is taken
+    // at every wait: the last one is what help showed at the end.
+    static Screen shown;
+    shown.clear();
+    kb_idle_hook = [] { shown = snapshot(); };
+    std::vector<KeyCode> keys = GetParam().to_item;
+    // F1, then I moves to the link that begins with it, Enter follows it.
+    keys.insert(keys.end(), {KEY_F1, 0x1769, KEY_ENTER});
+    for (const KeyCode k : keys)
+        headless_push_key(k);
+    EXPECT_THROW(app_menu_loop(), HeadlessKeysExhausted);
+    ASSERT_EQ(shown.size(), 25u * 80u);
+    std::string text;
+    for (const Cell c : shown)
+        text += static_cast<char>(c & 0xFF);
+    EXPECT_NE(text.find("INDEX OF HELP TOPICS"), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, MainBarHelp,
+    ::testing::Values(BarHelpCase{"Add", {}}, BarHelpCase{"Search", {KEY_LEFT}},
+        BarHelpCase{"Goto", {KEY_RIGHT, KEY_RIGHT, KEY_RIGHT, KEY_RIGHT}}),
+    NameFromPrint{});
 
 TEST(HelpText, EveryPageFitsTheWindowAndEveryLinkLeadsSomewhere)
 {
