@@ -81,8 +81,9 @@ const std::vector<const char*>& files_of(Family f)
 
 bool write_bash(const std::string& dir)
 {
-    return write_file(
-        dir + "/bashrc", "if [ -r \"$HOME/.bashrc\" ]; then . \"$HOME/.bashrc\"; fi\n" + alias_line());
+    const std::string rc
+        = alias_line() + "if [ -r \"$HOME/.bashrc\" ]; then . \"$HOME/.bashrc\"; fi\n" + alias_line();
+    return write_file(dir + "/bashrc", rc);
 }
 
 // zsh takes both of its start-up files from ZDOTDIR, looked at anew before
@@ -97,8 +98,8 @@ bool write_zsh(const std::string& dir)
           "zolt_zdotdir=${ZDOTDIR-}\n"
           "ZDOTDIR="
         + quoted(dir) + "\n";
-    const std::string rc
-        = "if [[ -n $zolt_zdotdir_set ]]; then ZDOTDIR=$zolt_zdotdir; else unset ZDOTDIR; fi\n"
+    const std::string rc = alias_line()
+        + "if [[ -n $zolt_zdotdir_set ]]; then ZDOTDIR=$zolt_zdotdir; else unset ZDOTDIR; fi\n"
           "unset zolt_zdotdir zolt_zdotdir_set\n"
           "if [[ -r \"${ZDOTDIR:-$HOME}/.zshrc\" ]]; then . \"${ZDOTDIR:-$HOME}/.zshrc\"; fi\n"
         + alias_line();
@@ -107,9 +108,9 @@ bool write_zsh(const std::string& dir)
 
 bool write_posix(const std::string& dir)
 {
-    return write_file(dir + "/shrc",
-        restore_line("ENV") + "if [ -n \"${ENV-}\" ] && [ -r \"$ENV\" ]; then . \"$ENV\"; fi\n"
-            + alias_line());
+    const std::string rc = alias_line() + restore_line("ENV")
+        + "if [ -n \"${ENV-}\" ] && [ -r \"$ENV\" ]; then . \"$ENV\"; fi\n" + alias_line();
+    return write_file(dir + "/shrc", rc);
 }
 
 } // namespace

@@ -3,8 +3,9 @@
 // banner ("Type "EXIT" to return to ZOLT") asks for.
 //
 // Each family of shells learns the word from a start-up file of its own that
-// first reads the operator's usual one and then defines EXIT and its other
-// letter cases as aliases of exit: bash through --rcfile, zsh through
+// defines EXIT and its other letter cases as aliases of exit both before and
+// after it reads the operator's usual one (so that a Ctrl-C that cuts the
+// operator's file short, or a file that drops every alias, leaves them): bash through --rcfile, zsh through
 // ZDOTDIR, the POSIX shells (sh, dash, ksh, mksh, ash) through ENV. The file
 // lives in a private directory made for the one run and removed after it;
 // the variables are set in the child's environment only, and the start-up

@@ -213,6 +213,24 @@ void ring_bell()
         write_fd(STDERR_FILENO, "\a", 1);
 }
 
+// Makes a process group the terminal's foreground, where Ctrl-C and the
+// other keys that raise signals reach it; from a group that is not in the
+// foreground this would stop the program, hence SIGTTOU ignored meanwhile.
+void give_terminal_to(pid_t group)
+{
+    struct sigaction old_ttou = {};
+    install(SIGTTOU, SIG_IGN, 0, &old_ttou);
+    if (tcgetpgrp(tty) != group)
+        tcsetpgrp(tty, group);
+    sigaction(SIGTTOU, &old_ttou, nullptr);
+}
+
+// Ctrl-C and Ctrl-\ typed while a child runs are the child's: they are
+// ignored here from before the shell's modes let the terminal send them until
+// the program's modes are back.
+struct sigaction child_old_int = {};
+struct sigaction child_old_quit = {};
+
 // The terminal handed to a child program: the program's screen left, the
 // shell's modes back, the shell's screen cleared as the program cleared its
 // own, and what the program wrote meanwhile (the command line it runs) shown
@@ -221,6 +239,8 @@ bool hand_over()
 {
     std::fflush(stdout);
     std::fflush(stderr);
+    install(SIGINT, SIG_IGN, 0, &child_old_int);
+    install(SIGQUIT, SIG_IGN, 0, &child_old_quit);
     const bool had_terminal = state == TermState::active || state == TermState::suspended;
     if (!had_terminal)
         return false;
@@ -238,24 +258,24 @@ bool hand_over()
     return true;
 }
 
-// The terminal taken back. A child that ended without giving the terminal
-// back (a shell with job control that crashed) leaves its process group in
-// the foreground, where every change of the modes would stop this program:
-// it becomes the foreground again first. The shell's screen, with what the
+// The terminal taken back: this program's process group in the foreground
+// again (a child's group, or one a shell that crashed left there, would make
+// every change of the modes stop the program), its modes set. The shell's
+// screen, with what the
 // child left on it, stays in view until the program draws again.
-void take_back()
+void take_back(bool had_terminal)
 {
-    struct sigaction old_ttou = {};
-    install(SIGTTOU, SIG_IGN, 0, &old_ttou);
-    if (tcgetpgrp(tty) != getpgrp())
-        tcsetpgrp(tty, getpgrp());
-    tcsetattr(tty, TCSADRAIN, &prog_modes);
-    sigaction(SIGTTOU, &old_ttou, nullptr);
-    state = TermState::suspended;
-    crash_armed = 1;
-    term_input_started();
-    // The terminal may have changed size while the child had it.
-    screen_note_resize();
+    if (had_terminal) {
+        give_terminal_to(getpgrp());
+        tcsetattr(tty, TCSADRAIN, &prog_modes);
+        state = TermState::suspended;
+        crash_armed = 1;
+        term_input_started();
+        // The terminal may have changed size while the child had it.
+        screen_note_resize();
+    }
+    sigaction(SIGINT, &child_old_int, nullptr);
+    sigaction(SIGQUIT, &child_old_quit, nullptr);
 }
 
 std::vector<char*> pointers(std::vector<std::string>& texts)
@@ -267,10 +287,32 @@ std::vector<char*> pointers(std::vector<std::string>& texts)
     return p;
 }
 
+// Waits for the child to end. A child stopped by Ctrl-Z would otherwise wait
+// for ever for a shell to continue it: it is continued at once.
+int wait_for(pid_t pid)
+{
+    for (;;) {
+        int wstatus = 0;
+        const pid_t r = waitpid(pid, &wstatus, WUNTRACED);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r != pid)
+            return -1;
+        if (WIFSTOPPED(wstatus)) {
+            kill(-pid, SIGCONT);
+            continue;
+        }
+        return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    }
+}
+
 // Runs the program and waits for it: its exit status (128 + the signal for
-// one that a signal ended), or -1 when it could not be started. The child's
-// failure to start comes back through a pipe that closes on a successful
-// exec, so a command's own status 127 is not taken for it.
+// one that a signal ended), or -1 when it could not be started. With the
+// terminal it runs in a process group of its own in the terminal's
+// foreground, so that the signals typed at the terminal reach it alone, not
+// this program nor whatever started it. The child's failure to start comes
+// back through a pipe that closes on a successful exec, so a command's own
+// status 127 is not taken for it.
 int spawn_and_wait(
     const std::string& path, std::vector<std::string> argv, std::vector<std::string> env, bool with_terminal)
 {
@@ -280,25 +322,21 @@ int spawn_and_wait(
     if (pipe2(report, O_CLOEXEC) != 0)
         return -1;
 
-    // Ctrl-C and Ctrl-\ typed while the child runs are the child's.
-    struct sigaction old_int = {};
-    struct sigaction old_quit = {};
-    install(SIGINT, SIG_IGN, 0, &old_int);
-    install(SIGQUIT, SIG_IGN, 0, &old_quit);
-
     const pid_t pid = fork();
     if (pid == 0) {
+        if (with_terminal) {
+            setpgid(0, 0);
+            give_terminal_to(getpid());
+            dup2(tty, STDIN_FILENO);
+            dup2(tty, STDOUT_FILENO);
+            dup2(tty, STDERR_FILENO);
+        }
         for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH, SIGCONT, SIGPIPE, SIGTTOU, SIGSEGV,
                  SIGBUS, SIGABRT, SIGFPE, SIGILL})
             install(sig, SIG_DFL, 0);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        if (with_terminal) {
-            dup2(tty, STDIN_FILENO);
-            dup2(tty, STDOUT_FILENO);
-            dup2(tty, STDERR_FILENO);
-        }
         // A name without a directory is looked up in PATH.
         execvpe(path.c_str(), args.data(), envp.data());
         const int err = errno;
@@ -308,18 +346,19 @@ int spawn_and_wait(
     close(report[1]);
     int status = -1;
     if (pid > 0) {
+        if (with_terminal) {
+            // Both sides set the group, whichever runs first.
+            setpgid(pid, pid);
+            give_terminal_to(pid);
+        }
         int err = 0;
         ssize_t n;
         while ((n = read(report[0], &err, sizeof err)) < 0 && errno == EINTR) { }
-        int wstatus = 0;
-        pid_t r;
-        while ((r = waitpid(pid, &wstatus, 0)) < 0 && errno == EINTR) { }
-        if (n <= 0 && r == pid)
-            status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+        const int ended = wait_for(pid);
+        if (n <= 0)
+            status = ended;
     }
     close(report[0]);
-    sigaction(SIGINT, &old_int, nullptr);
-    sigaction(SIGQUIT, &old_quit, nullptr);
     return status;
 }
 
@@ -495,8 +534,7 @@ int plat_run_command(const char* command_line)
     const bool with_terminal = hand_over();
     const int status
         = spawn_and_wait(interpreter, {interpreter, "-c", command_line}, environment_with({}), with_terminal);
-    if (with_terminal)
-        take_back();
+    take_back(with_terminal);
     return status;
 }
 
@@ -510,8 +548,7 @@ int plat_run_shell()
     // A SHELL that cannot be started gives way to the system's shell.
     if (status == -1 && (!shell || std::strcmp(shell, "/bin/sh") != 0))
         status = run_shell_at("/bin/sh", with_terminal);
-    if (with_terminal)
-        take_back();
+    take_back(with_terminal);
     return status;
 }
 
