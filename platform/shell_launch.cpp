@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <string_view>
 #include <unistd.h>
 
@@ -22,7 +23,7 @@ Family family_of(const char* path)
 }
 
 // A value as one single-quoted word of shell language.
-std::string quoted(std::string_view value)
+std::string single_quoted(std::string_view value)
 {
     std::string q = "'";
     for (char c : value) {
@@ -48,7 +49,7 @@ std::string restore_line(const char* name)
     const char* old = std::getenv(name);
     if (old == nullptr)
         return std::string("unset ") + name + "\n";
-    return std::string(name) + "=" + quoted(old) + "\n";
+    return std::string(name) + "=" + single_quoted(old) + "\n";
 }
 
 bool write_file(const std::string& path, const std::string& text)
@@ -70,15 +71,6 @@ std::string make_private_dir()
     return pattern;
 }
 
-// The file names each family's start-up reads from the private directory.
-const std::vector<const char*>& files_of(Family f)
-{
-    static const std::vector<const char*> bash{"bashrc"};
-    static const std::vector<const char*> zsh{".zshenv", ".zshrc"};
-    static const std::vector<const char*> posix{"shrc"};
-    return f == Family::bash ? bash : f == Family::zsh ? zsh : posix;
-}
-
 bool write_bash(const std::string& dir)
 {
     const std::string rc
@@ -97,7 +89,7 @@ bool write_zsh(const std::string& dir)
           "zolt_zdotdir_set=${ZDOTDIR+1}\n"
           "zolt_zdotdir=${ZDOTDIR-}\n"
           "ZDOTDIR="
-        + quoted(dir) + "\n";
+        + single_quoted(dir) + "\n";
     const std::string rc = alias_line()
         + "if [[ -n $zolt_zdotdir_set ]]; then ZDOTDIR=$zolt_zdotdir; else unset ZDOTDIR; fi\n"
           "unset zolt_zdotdir zolt_zdotdir_set\n"
@@ -171,10 +163,10 @@ void shell_launch_cleanup(ShellLaunch& launch)
 {
     if (launch.dir.empty())
         return;
-    for (const Family f : {Family::bash, Family::zsh, Family::posix})
-        for (const char* name : files_of(f))
-            unlink((launch.dir + "/" + name).c_str());
-    rmdir(launch.dir.c_str());
+    // Whatever the shell left in the directory goes with it: it is this
+    // run's alone.
+    std::error_code ignored;
+    std::filesystem::remove_all(launch.dir, ignored);
     launch.dir.clear();
 }
 

@@ -261,8 +261,8 @@ bool hand_over()
 // The terminal taken back: this program's process group in the foreground
 // again (a child's group, or one a shell that crashed left there, would make
 // every change of the modes stop the program), its modes set. The shell's
-// screen, with what the
-// child left on it, stays in view until the program draws again.
+// screen, with what the child left on it, stays in view until the program
+// draws again.
 void take_back(bool had_terminal)
 {
     if (had_terminal) {
