@@ -78,7 +78,8 @@ Ran run(const ShellLaunch& launch, const std::string& input, const std::filesyst
 std::vector<std::string> shells_here()
 {
     std::vector<std::string> found;
-    for (const char* s : {"/bin/sh", "/usr/bin/dash", "/usr/bin/bash", "/bin/bash"})
+    for (const char* s :
+        {"/bin/sh", "/usr/bin/dash", "/usr/bin/bash", "/bin/bash", "/usr/bin/zsh", "/bin/zsh"})
         if (access(s, X_OK) == 0)
             found.emplace_back(s);
     return found;
@@ -124,26 +125,32 @@ TEST_F(ShellLaunchTest, ExitInAnyLetterCaseLeavesTheShell)
     }
 }
 
-TEST_F(ShellLaunchTest, TheOperatorsOwnStartUpFileIsStillRead)
+TEST_F(ShellLaunchTest, TheOperatorsOwnStartUpFilesAreStillRead)
 {
     std::ofstream(home_.path() / ".bashrc") << "echo own-bashrc-read\n";
+    std::ofstream(home_.path() / ".zshenv") << "echo own-zshenv-read\n";
+    std::ofstream(home_.path() / ".zshrc") << "echo own-zshrc-read\n";
     std::ofstream(home_.path() / "my.shrc") << "echo own-env-read\n";
     const std::string own_env = (home_.path() / "my.shrc").string();
-    // The operator's ENV, as the program finds it in its environment.
+    // The operator's ENV, as the program finds it in its environment; no
+    // ZDOTDIR of theirs.
     setenv("ENV", own_env.c_str(), 1);
+    unsetenv("ZDOTDIR");
     for (const std::string& shell : shells_here()) {
         ShellLaunch launch = shell_launch_prepare(shell.c_str());
-        const bool bash = shell.ends_with("/bash");
-        // The shell's children see the operator's ENV again.
-        const Ran r = run(launch, "echo \"env=[$ENV]\"\nEXIT\n", home_.path());
+        // What the shell's children see of the variables the launch set.
+        const Ran r = run(launch, "echo \"env=[$ENV] zd=[${ZDOTDIR-none}]\"\nEXIT\n", home_.path());
         shell_launch_cleanup(launch);
         EXPECT_EQ(r.status, 0) << shell << "\n" << r.output;
-        EXPECT_NE(r.output.find(bash ? "own-bashrc-read" : "own-env-read"), std::string::npos)
-            << shell << "\n"
-            << r.output;
-        if (!bash) {
-            EXPECT_NE(r.output.find("env=[" + own_env + "]"), std::string::npos) << shell << "\n" << r.output;
-        }
+        std::vector<std::string> wanted;
+        if (shell.ends_with("/bash"))
+            wanted = {"own-bashrc-read"};
+        else if (shell.ends_with("/zsh"))
+            wanted = {"own-zshenv-read", "own-zshrc-read", "zd=[none]"};
+        else
+            wanted = {"own-env-read", "env=[" + own_env + "]"};
+        for (const std::string& w : wanted)
+            EXPECT_NE(r.output.find(w), std::string::npos) << shell << ": " << w << "\n" << r.output;
     }
     unsetenv("ENV");
 }

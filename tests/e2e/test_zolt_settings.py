@@ -135,6 +135,15 @@ class ZoltSettingsTest(bbs.BbsTest):
             self.s.send_keys("Enter")
         self.shell_round(shutil.which("bash"), leave)
 
+    def test_zsh_leaves_on_exit_in_capitals(self):
+        if not shutil.which("zsh"):
+            self.skipTest("no zsh here")
+
+        def leave():
+            self.s.send_literal("EXIT")
+            self.s.send_keys("Enter")
+        self.shell_round(shutil.which("zsh"), leave)
+
     def test_ctrl_d_leaves_the_shell(self):
         self.shell_round("/bin/sh", lambda: self.s.send_keys("C-d"))
 
