@@ -18,8 +18,8 @@ char sys_command[SYS_COMMAND_LEN + 1] = "";
 namespace {
 
 // Any printable character, in every position of the command line.
-constexpr const char* kCommandMask = "*************************************************";
-static_assert(sizeof("*************************************************") == SYS_COMMAND_LEN + 1);
+constexpr char kCommandMask[] = "*************************************************";
+static_assert(sizeof kCommandMask == SYS_COMMAND_LEN + 1);
 
 constexpr Attr kPlainScreen = 0x07;
 
