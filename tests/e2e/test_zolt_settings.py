@@ -92,6 +92,26 @@ class ZoltSettingsTest(bbs.BbsTest):
         self.assertSameScreen(before)
         self.quit()
 
+    def test_a_command_that_crashes_does_not_end_the_program(self):
+        self.start()
+        self.on_execute_item()
+        before = self.picture()
+        self.run_command("kill -SEGV $$")
+        self.s.wait_for_text(PRESS_KEY)
+        self.s.send_keys("x")
+        self.assertSameScreen(before)
+        self.quit()
+
+    def test_a_shell_killed_with_its_terminal_does_not_end_the_program(self):
+        if not shutil.which("bash"):
+            self.skipTest("no bash here")
+
+        # bash takes the terminal for itself; killed, it cannot give it back.
+        def leave():
+            self.s.send_literal("kill -9 $$")
+            self.s.send_keys("Enter")
+        self.shell_round(shutil.which("bash"), leave)
+
     def test_an_interpreter_that_cannot_start_says_so(self):
         self.start_with(COMSPEC="/nonexistent/command.com")
         self.on_execute_item()
