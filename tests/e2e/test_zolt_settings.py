@@ -164,6 +164,12 @@ class ZoltSettingsTest(bbs.BbsTest):
             self.s.send_keys("Enter")
         self.shell_round(shutil.which("zsh"), leave)
 
+    def test_a_shell_that_cannot_start_gives_way_to_the_systems(self):
+        def leave():
+            self.s.send_literal("Exit")
+            self.s.send_keys("Enter")
+        self.shell_round("/nonexistent/shell", leave)
+
     def test_ctrl_d_leaves_the_shell(self):
         self.shell_round("/bin/sh", lambda: self.s.send_keys("C-d"))
 
