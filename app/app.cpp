@@ -19,8 +19,6 @@
 
 #include <cstdio>
 
-std::uint16_t restart_requested = 0;
-
 namespace {
 
 // The help system keeps the caller's name buffer for as long as it is set
@@ -32,8 +30,6 @@ char help_file_name[4096];
 constexpr int HELP_TOP = 3, HELP_LEFT = 8, HELP_BOTTOM = 20, HELP_RIGHT = 71;
 
 } // namespace
-
-void app_reset() { restart_requested = 0; }
 
 void app_parse_switches(int argc, char** argv)
 {

@@ -1,20 +1,16 @@
 // The program's spine: the entry point, the start-up sequence, the command-line
 // switches, and the main cycle that opens the user file, draws the main screen
 // and runs the main menu until the operator quits or a restart is asked for.
-// The exits (app/exits.h) and the quit dialog (app/dialog.h) lie below every
-// screen that uses them; this header brings them along for the callers that
-// still look for them here.
+// The exits (app/exits.h), the quit dialog (app/dialog.h) and the restart
+// flag (app/settings/menu.h) lie below every screen that uses them; this
+// header brings them along for the callers that still look for them here.
 #pragma once
 
 #include "app/dialog.h"
 #include "app/exits.h"
+#include "app/settings/menu.h"
 
 #include <cstdint>
-
-// Set by the settings menu when saved colours need the main screen built
-// again: a menu run that ends normally then starts a new main cycle instead
-// of ending the program. Nothing clears it.
-extern std::uint16_t restart_requested;
 
 // The entry point: start-up, ZOLT.CFG, the switches, then main cycles until
 // the operator quits. Does not return.
@@ -50,7 +46,3 @@ void app_cycle_end();
 // How many menu runs in a row may fail to define the menu tree for lack of
 // memory before the program gives up.
 constexpr int APP_MENU_DEFINE_TRIES = 3;
-
-// Puts the module's state back to a program start (the restart flag): for
-// tests that run the program again.
-void app_reset();

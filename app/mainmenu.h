@@ -6,6 +6,10 @@
 // Esc on the main bar: the quit dialog; 0: a restart or the end).
 #pragma once
 
+// The items' tags and the switch texts, which the settings menu's routines
+// use too, have a header of their own below both.
+#include "app/menutags.h"
+
 #include <cstdint>
 
 // Defines the tree and runs it; the result is the menu engine's (the tag that
@@ -19,50 +23,3 @@ bool app_menu_definition_failed();
 // The routine of the items whose commands this program does not offer yet: it
 // refuses with the error beep and does nothing else.
 void app_not_available();
-
-// The tags by which routines find items again.
-enum MainMenuTag : std::int16_t {
-    TAG_ADD = 99,
-    TAG_DELETE = 1,
-    TAG_EDIT = 2,
-    TAG_FIRST = 3,
-    TAG_GOTO = 4,
-    TAG_LAST = 5,
-    TAG_NEXT = 6,
-    TAG_OTHER = 7,
-    TAG_PREVIOUS = 8,
-    TAG_QUIT = 9,
-    TAG_SEARCH = 10,
-    TAG_CONFIG = 11,
-    TAG_EXECUTE = 12,
-    TAG_FILTER = 13,
-    TAG_GROUP = 14,
-    TAG_OTHER_QUIT = 15,
-    TAG_SHELL = 16,
-    TAG_GROUP_DELETE = 17,
-    TAG_PACK = 18,
-    TAG_PRINT = 19,
-    TAG_GROUP_QUIT = 20,
-    TAG_UPDATE = 21,
-    TAG_VIDEO = 22,
-    TAG_SNOW = 23,
-    TAG_MOUSE = 24,
-    TAG_BEEPS = 25,
-    TAG_BACKUPS = 26,
-    TAG_COLOURS = 27,
-    TAG_WRITE_CONFIG = 28,
-    TAG_SAVE_AND_QUIT = 29,
-    TAG_ABANDON = 30,
-};
-
-// The texts of the five switch items of the settings pull-down (tags 22 to
-// 26, in that order). They are the program's own writable texts: the
-// settings menu writes the current value into their last characters, and
-// what it wrote stays across menu runs.
-constexpr int APP_SWITCH_ITEMS = 5;
-constexpr int APP_SWITCH_TEXT_LEN = 24;
-extern char app_switch_texts[APP_SWITCH_ITEMS][APP_SWITCH_TEXT_LEN + 1];
-
-// The switch items' texts without the values the settings menu wrote into
-// them, as at a program start: for tests.
-void app_main_menu_reset();

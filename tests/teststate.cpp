@@ -4,11 +4,13 @@
 #include "app/dialog.h"
 #include "app/exits.h"
 #include "app/group/criteria.h"
-#include "app/mainmenu.h"
 #include "app/mainscreen.h"
+#include "app/menutags.h"
 #include "app/navigate.h"
 #include "app/record.h"
 #include "app/settings/config.h"
+#include "app/settings/dos.h"
+#include "app/settings/menu.h"
 #include "app/userfile.h"
 #include "lib/input/help.h"
 #include "lib/input/helpcat.h"
@@ -31,12 +33,13 @@ void reset_module_state(int video_mode)
     user_reset();
     crit_reset();
     nav_reset();
-    app_reset();
     app_dialog_reset();
     app_exits_reset();
     app_status_reset();
-    app_main_menu_reset();
+    app_switch_texts_reset();
     cfg_reset();
+    cfg_menu_reset();
+    sys_reset();
     rec_reset();
 
     menu_discard_all();
