@@ -365,3 +365,5 @@ void user_add()
     }
     at_eof = 0;
 }
+
+void rec_editor_reset() { keys_pending = false; }

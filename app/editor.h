@@ -73,3 +73,7 @@ void user_add();
 // The editor's form has one field for each text, yes/no and number field and
 // one for each flag byte.
 constexpr int REC_EDIT_FIELDS = 31;
+
+// No keys waiting to be queued after a save, as at a program start: for
+// tests.
+void rec_editor_reset();

@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "app/dialog.h"
+#include "app/editor.h"
 #include "app/exits.h"
 #include "app/group/criteria.h"
 #include "app/mainscreen.h"
@@ -31,6 +32,7 @@ void reset_module_state(int video_mode)
     lib_reset();
 
     user_reset();
+    rec_editor_reset();
     crit_reset();
     nav_reset();
     app_dialog_reset();
