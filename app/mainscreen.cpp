@@ -243,3 +243,9 @@ void app_status_refresh()
 }
 
 void app_status_reset() { status = StatusMemory{}; }
+
+void app_main_screen_reset()
+{
+    main_window = 0;
+    app_status_reset();
+}

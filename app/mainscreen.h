@@ -56,6 +56,9 @@ void app_status_refresh();
 // Forgets what the status line shows, so that the next refresh draws every
 // item again (on a new main screen after a restart).
 void app_status_reset();
+// No main screen drawn and nothing shown on its status line, as at a program
+// start: for tests.
+void app_main_screen_reset();
 
 // The free-memory figure of the status line: the program's heap budget less
 // what it holds, in 16-byte paragraphs, so that it fits five digits and

@@ -37,7 +37,7 @@ void reset_module_state(int video_mode)
     nav_reset();
     app_dialog_reset();
     app_exits_reset();
-    app_status_reset();
+    app_main_screen_reset();
     app_switch_texts_reset();
     cfg_reset();
     cfg_menu_reset();
