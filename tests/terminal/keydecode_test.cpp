@@ -1,6 +1,7 @@
-// Key decoding and the emulated mouse driver of the terminal host, fed with
-// the bytes real terminals send (their terminfo entries loaded by name).
+// Key decoding of the terminal host, fed with the bytes real terminals send
+// (their terminfo entries loaded by name).
 #include "platform/terminal/keydecode.h"
+#include "platform/terminal/keyload.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@ struct Decoded {
     std::vector<KeyCode> keys;
     std::vector<KdMouseReport> mouse;
     int breaks = 0;
+    int suspends = 0;
 };
 
 void collect(KeyDecoder& d, Decoded& out)
@@ -30,6 +32,9 @@ void collect(KeyDecoder& d, Decoded& out)
             break;
         case KdEventKind::brk:
             ++out.breaks;
+            break;
+        case KdEventKind::suspend:
+            ++out.suspends;
             break;
         }
     }
@@ -90,6 +95,7 @@ void expect_keys(const char* term, const std::vector<KeyCase>& cases)
         const Decoded got = decode(d, c.bytes);
         EXPECT_EQ(hex(got.keys), hex(c.keys)) << term << ": " << printable(c.bytes);
         EXPECT_EQ(got.breaks, 0) << term << ": " << printable(c.bytes);
+        EXPECT_EQ(got.suspends, 0) << term << ": " << printable(c.bytes);
         EXPECT_TRUE(got.mouse.empty()) << term << ": " << printable(c.bytes);
     }
 }
@@ -105,7 +111,6 @@ const std::vector<KeyCase> kCommonKeys = {
     {"\x14", {0x1414}}, // Ctrl-T
     {"\x15", {0x1615}}, // Ctrl-U
     {"\x19", {0x1519}}, // Ctrl-Y
-    {"\x1a", {0x2C1A}}, // Ctrl-Z
     {"\x1b", {0x011B}}, // a lone Esc, after the delay
     {"\x1bx", {0x2D00}}, // Alt-X
     {"\x1bX", {0x2D00}}, // Alt-Shift-X is Alt-X
@@ -380,12 +385,30 @@ TEST(KeyDecode, CtrlCIsABreakNotAKey)
         const Decoded got = decode(d, bytes);
         EXPECT_TRUE(got.keys.empty()) << printable(bytes);
         EXPECT_EQ(got.breaks, 1) << printable(bytes);
+        EXPECT_EQ(got.suspends, 0) << printable(bytes);
     }
     const Decoded got = decode(d,
         "a\x03"
         "b");
     EXPECT_EQ(hex(got.keys), hex({0x1E61, 0x3062}));
     EXPECT_EQ(got.breaks, 1);
+}
+
+TEST(KeyDecode, CtrlZAsksForAStopNotAKey)
+{
+    KeyDecoder d;
+    ASSERT_TRUE(kd_setup(d, "xterm"));
+    for (const std::string& bytes :
+        {std::string("\x1a"), std::string("\x1b[122;5u"), std::string("\x1b[27;5;122~")}) {
+        const Decoded got = decode(d, bytes);
+        EXPECT_TRUE(got.keys.empty()) << printable(bytes);
+        EXPECT_EQ(got.suspends, 1) << printable(bytes);
+        EXPECT_EQ(got.breaks, 0) << printable(bytes);
+    }
+    // Pasted text asks for nothing.
+    const Decoded pasted = decode(d, "\x1b[200~a\x1a\x1b[201~");
+    EXPECT_EQ(pasted.suspends, 0);
+    EXPECT_EQ(hex(pasted.keys), hex({0x1E61}));
 }
 
 TEST(KeyDecode, EightBitLocaleReadsLatin1)
@@ -492,147 +515,6 @@ TEST(KeyDecode, MouseCapableTerminals)
     EXPECT_TRUE(kd_xterm_like("st-256color"));
     EXPECT_FALSE(kd_xterm_like("stx"));
     EXPECT_FALSE(kd_xterm_like(nullptr));
-}
-
-// ---------------------------------------------------------------------------
-// The mouse driver
-
-KdMouseReport report(KdMouseAction action, int button, int row, int col)
-{
-    return {action, button, row, col};
-}
-
-TEST(MouseDriver, ResetAnswersAndCentres)
-{
-    MouseDriver m{};
-    EXPECT_EQ(md_reset(m, false, 25, 80), 0);
-    EXPECT_FALSE(md_report(m, report(KdMouseAction::press, 0, 3, 3))); // no mouse: reports do nothing
-    EXPECT_EQ(md_reset(m, true, 25, 80), 0xFFFF);
-    int buttons = -1, x = -1, y = -1;
-    md_status(m, buttons, x, y);
-    EXPECT_EQ(buttons, 0);
-    EXPECT_EQ(x, 320);
-    EXPECT_EQ(y, 100); // the driver's centre of 640 x 200: row 12
-    EXPECT_FALSE(md_pointer_visible(m));
-}
-
-TEST(MouseDriver, ShowAndHideCountLikeTheDriver)
-{
-    MouseDriver m{};
-    md_reset(m, true, 25, 80);
-    md_show(m);
-    EXPECT_TRUE(md_pointer_visible(m));
-    md_show(m); // never above 0: one hide hides it again
-    md_hide(m);
-    EXPECT_FALSE(md_pointer_visible(m));
-    md_hide(m);
-    md_show(m);
-    EXPECT_FALSE(md_pointer_visible(m)); // two hides need two shows
-    md_show(m);
-    EXPECT_TRUE(md_pointer_visible(m));
-    md_reset(m, true, 25, 80);
-    EXPECT_FALSE(md_pointer_visible(m));
-}
-
-TEST(MouseDriver, ReportsMoveThePointerRelatively)
-{
-    MouseDriver m{};
-    md_reset(m, true, 25, 80);
-    int buttons = 0, x = 0, y = 0;
-    // The first report only marks where the terminal's pointer is.
-    EXPECT_FALSE(md_report(m, report(KdMouseAction::move, -1, 3, 70)));
-    md_status(m, buttons, x, y);
-    EXPECT_EQ(x, 320);
-    EXPECT_EQ(y, 100);
-    // Two cells left and one down from there.
-    EXPECT_TRUE(md_report(m, report(KdMouseAction::move, -1, 4, 68)));
-    md_status(m, buttons, x, y);
-    EXPECT_EQ(x, 320 - 16);
-    EXPECT_EQ(y, 100 + 8);
-    // The program centres the pointer; the next movement counts from there.
-    md_move(m, 40 * MD_UNITS, 12 * MD_UNITS);
-    EXPECT_TRUE(md_report(m, report(KdMouseAction::move, -1, 2, 68)));
-    md_status(m, buttons, x, y);
-    EXPECT_EQ(x / MD_UNITS, 40);
-    EXPECT_EQ(y / MD_UNITS, 10);
-    // No movement, no change.
-    EXPECT_FALSE(md_report(m, report(KdMouseAction::move, -1, 2, 68)));
-    // The pointer stops at the screen's edges.
-    EXPECT_TRUE(md_report(m, report(KdMouseAction::move, -1, 2, 0)));
-    EXPECT_TRUE(md_report(m, report(KdMouseAction::move, -1, 100, 300)));
-    md_status(m, buttons, x, y);
-    EXPECT_EQ(x, 639);
-    EXPECT_EQ(y, 199);
-    md_move(m, -5, 1000);
-    md_status(m, buttons, x, y);
-    EXPECT_EQ(x, 0);
-    EXPECT_EQ(y, 199);
-}
-
-TEST(MouseDriver, PressesAndReleasesAreCountedPerButton)
-{
-    MouseDriver m{};
-    md_reset(m, true, 25, 80);
-    md_report(m, report(KdMouseAction::move, -1, 10, 10));
-    EXPECT_TRUE(md_report(m, report(KdMouseAction::press, 0, 10, 11))); // a cell right, pressed
-    int buttons = 0, x = 0, y = 0;
-    md_status(m, buttons, x, y);
-    EXPECT_EQ(buttons, 1);
-    EXPECT_TRUE(md_report(m, report(KdMouseAction::release, 0, 10, 12)));
-    EXPECT_TRUE(md_report(m, report(KdMouseAction::press, 0, 10, 12)));
-    EXPECT_TRUE(md_report(m, report(KdMouseAction::release, 0, 11, 12)));
-    EXPECT_TRUE(md_report(m, report(KdMouseAction::press, 1, 11, 12)));
-
-    int state = 0, count = 0;
-    md_presses(m, 0, state, count, x, y);
-    EXPECT_EQ(state, 2); // the right button is down
-    EXPECT_EQ(count, 2);
-    EXPECT_EQ(x, 320 + 16); // the place of the last press
-    EXPECT_EQ(y, 100);
-    md_presses(m, 0, state, count, x, y);
-    EXPECT_EQ(count, 0); // the call reset the count
-    md_releases(m, 0, state, count, x, y);
-    EXPECT_EQ(count, 2);
-    EXPECT_EQ(x, 320 + 16);
-    EXPECT_EQ(y, 100 + 8);
-    md_releases(m, 1, state, count, x, y);
-    EXPECT_EQ(count, 0); // the right button has not been released
-    md_presses(m, 1, state, count, x, y);
-    EXPECT_EQ(count, 1);
-
-    // The old report form's release names no button: every button held goes up.
-    EXPECT_TRUE(md_report(m, report(KdMouseAction::release, -1, 11, 12)));
-    md_releases(m, 1, state, count, x, y);
-    EXPECT_EQ(state, 0);
-    EXPECT_EQ(count, 1);
-    // A release with no press before it (the press came before a reset) and
-    // the middle button count for nothing.
-    EXPECT_FALSE(md_report(m, report(KdMouseAction::release, 0, 11, 12)));
-    EXPECT_FALSE(md_report(m, report(KdMouseAction::press, 2, 11, 12)));
-    md_releases(m, 0, state, count, x, y);
-    EXPECT_EQ(count, 0);
-}
-
-TEST(MouseDriver, ResetClearsTheCountsAndTextCursorIsKept)
-{
-    MouseDriver m{};
-    md_reset(m, true, 25, 80);
-    md_report(m, report(KdMouseAction::press, 0, 1, 1));
-    md_report(m, report(KdMouseAction::release, 0, 1, 1));
-    md_text_cursor(m, 0, 0xFFFF, 0x7700);
-    EXPECT_EQ(m.screen_mask, 0xFFFF);
-    EXPECT_EQ(m.cursor_mask, 0x7700);
-    md_reset(m, true, 25, 80);
-    int state = 0, count = 0, x = 0, y = 0;
-    md_releases(m, 0, state, count, x, y);
-    EXPECT_EQ(count, 0);
-    md_presses(m, 0, state, count, x, y);
-    EXPECT_EQ(count, 0);
-    // The terminal's pointer is where it was: a report one cell down moves
-    // the centred pointer one cell down.
-    EXPECT_TRUE(md_report(m, report(KdMouseAction::move, -1, 2, 1)));
-    md_status(m, state, x, y);
-    EXPECT_EQ(y, 100 + 8);
 }
 
 } // namespace
