@@ -144,6 +144,7 @@ KeyCode poll_mouse_keys(bool& found_stuffed)
         if (kb_idle_hook)
             kb_idle_hook();
         if (plat_key_waiting()) {
+            plat_check_break();
             KeyCode key = plat_read_key();
             kb_key_source = 0;
             return key;
@@ -178,8 +179,11 @@ KeyCode wait_keyboard(bool& found_stuffed)
             found_stuffed = true;
             return take_stuffed();
         }
-        if (plat_key_waiting())
+        if (plat_key_waiting()) {
+            // A Ctrl-C typed before the key is acted on before it.
+            plat_check_break();
             break;
+        }
         if (kb_idle_hook)
             kb_idle_hook();
         if (stuffed_head)

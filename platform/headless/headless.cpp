@@ -140,10 +140,21 @@ void headless_set_mouse_present(bool present) { host.mouse_present = present; }
 
 void headless_mouse_to(int row, int col) { push({EventKind::move, 0, 0, row, col}); }
 
-void headless_mouse_click(int button, int row, int col)
+void headless_mouse_press(int button, int row, int col)
 {
     push({EventKind::move, 0, 0, row, col});
     push({EventKind::press, 0, button, row, col});
+}
+
+void headless_mouse_release(int button, int row, int col)
+{
+    push({EventKind::move, 0, 0, row, col});
+    push({EventKind::release, 0, button, row, col});
+}
+
+void headless_mouse_click(int button, int row, int col)
+{
+    headless_mouse_press(button, row, col);
     push({EventKind::release, 0, button, row, col});
 }
 

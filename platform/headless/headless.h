@@ -40,6 +40,8 @@ std::size_t headless_keys_left();
 void headless_set_mouse_present(bool present);
 void headless_mouse_to(int row, int col); // pointer to a text cell
 void headless_mouse_click(int button, int row, int col); // press and release there
+void headless_mouse_press(int button, int row, int col); // the button goes down there
+void headless_mouse_release(int button, int row, int col); // and up
 bool headless_mouse_visible();
 
 // Clock. plat_sleep_ms and waits with a time-out advance it.
