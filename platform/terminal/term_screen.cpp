@@ -108,7 +108,7 @@ void build_caps()
     const char* term = std::getenv("TERM");
     const bool xterm_like = term && std::string_view(term).starts_with("xterm");
 
-    caps.depth = color_depth_for(ti_num("colors"), env_set("NO_COLOR"));
+    caps.depth = color_depth_for(term ? term : "", ti_num("colors"), env_set("NO_COLOR"));
     caps.utf8 = screen_utf8();
 
     const std::string acsc = ti_str("acsc");
