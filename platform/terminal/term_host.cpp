@@ -531,9 +531,6 @@ void plat_sleep_ms(int ms)
 {
     if (ms <= 0)
         return;
-    // What was drawn before the pause is seen during it.
-    if (state == TermState::active)
-        plat_present();
     timespec want{ms / 1000, (ms % 1000) * 1000000L};
     timespec left{};
     while (nanosleep(&want, &left) != 0 && errno == EINTR) {
