@@ -34,6 +34,10 @@ void term_wake_signals(sigset_t& set);
 // Ctrl-Z typed, or SIGTSTP: the process is to stop as a shell's job. Noted
 // from anywhere (a signal handler too); acted on by term_act_on_suspend.
 void term_note_suspend();
+// Forgets a stop noted while the terminal was not the program's (a child
+// program had it: the stop was the child's). Called when the input side
+// takes the terminal.
+void term_forget_suspend();
 // Stops the process if a stop was noted: the terminal is given back, the
 // process stops, and when it is continued the terminal is taken again and
 // repainted as it was. Called where the program waits or polls for input.

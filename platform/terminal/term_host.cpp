@@ -385,6 +385,8 @@ void term_wake_signals(sigset_t& set)
 
 void term_note_suspend() { suspend_noted = 1; }
 
+void term_forget_suspend() { suspend_noted = 0; }
+
 void term_act_on_suspend()
 {
     if (!suspend_noted)

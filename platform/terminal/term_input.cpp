@@ -355,6 +355,7 @@ void term_input_started()
     in.decoder.utf8 = screen_utf8();
     in.decoder_ready = true;
     in.lost = false;
+    term_forget_suspend();
     in.keypad_on = ti_str("smkx");
     in.keypad_off = ti_str("rmkx");
     term_write_raw(in.keypad_on.c_str());

@@ -72,6 +72,22 @@ class ZoltMouseTest(bbs.BbsTest):
         self.assertNotIn("Abandon changes", "".join(lines))
         self.quit()
 
+    def test_movement_in_the_editor_moves_between_fields(self):
+        # The editor's form reads the mouse as arrow keys: the movement since
+        # the key reader last centred the pointer counts, wherever the
+        # terminal's pointer is (here on the bar, where the click left it).
+        self.start()
+        self.click(23, 16)  # "Edit"
+        self.s.wait_until(lambda: self.s.cursor() == (3, 25), 10, "the cursor in the Name field")
+        self.s.send_literal(report(35, 22, 16))  # one row: inside the dead band
+        self.s.send_literal(report(35, 20, 16))  # two more: Up, to the last field
+        self.s.wait_until(lambda: self.s.cursor() == (19, 54), 10, "the cursor in the last field")
+        self.s.send_literal(report(35, 23, 16))  # three down: Down, back to the first
+        self.s.wait_until(lambda: self.s.cursor() == (3, 25), 10, "the cursor back in the Name field")
+        self.s.send_keys("Escape")
+        self.s.wait_for_text("Edit this record")
+        self.quit()
+
     def test_a_right_click_is_esc(self):
         self.start()
         self.click(10, 10, button=2)
