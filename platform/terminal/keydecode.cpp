@@ -1,7 +1,6 @@
 #include "platform/terminal/keydecode.h"
 #include "platform/terminal/glyphs.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 
