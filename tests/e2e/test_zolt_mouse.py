@@ -6,6 +6,7 @@ terminal sends them (SGR mouse reports) to the real program in tmux.
 
 import os
 import sys
+import time
 
 # No bytecode cache in the source tree.
 sys.dont_write_bytecode = True
@@ -86,6 +87,34 @@ class ZoltMouseTest(bbs.BbsTest):
         self.s.wait_until(lambda: self.s.cursor() == (3, 25), 10, "the cursor back in the Name field")
         self.s.send_keys("Escape")
         self.s.wait_for_text("Edit this record")
+        self.quit()
+
+    def test_pick_lists_take_clicks_and_scroll_while_an_arrow_is_held(self):
+        self.start()
+        self.click(23, 47)  # "Other"
+        self.s.wait_for_text("Configure ZOLT")
+        self.click(23, 24)  # "Filter": the match group list
+        self.s.wait_for_text("Records matching condition")
+        self.click(11, 30)  # "Records matching condition": the field list
+        self.s.wait_for_screen(lambda l: l[9][20:24] == "Name", "the field list")
+        # Held on the down arrow (the right border, a row above the bottom)
+        # the list scrolls; let go, it stops.
+        self.s.send_literal(report(0, 15, 62))
+        self.s.wait_for_screen(lambda l: l[9][20:24] != "Name", "the list scrolled")
+        self.s.send_literal(report(0, 15, 62, release=True))
+        # Scrolling clears the button counts after each row, as the driver's
+        # reset does; a click that came within that row would be lost, so the
+        # next one comes once the scrolling has surely stopped.
+        time.sleep(0.2)
+        scrolled = self.s.text()[9]
+        time.sleep(0.3)
+        self.assertEqual(self.s.text()[9], scrolled, "the list stopped when the button was let go")
+        # A right click leaves the list and the dialog.
+        self.click(11, 30, button=2)
+        lines = self.s.wait_for_screen(lambda l: "┌" not in "".join(l[8:17]), "the dialog closed")
+        self.assertEqual(lines[24].rstrip(), " Define record filter")
+        self.s.send_keys("Escape")
+        self.s.wait_for_text("Display menu of other options")
         self.quit()
 
     def test_a_right_click_is_esc(self):
