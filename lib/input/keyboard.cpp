@@ -390,6 +390,8 @@ void kb_set_mouse_mode(int mode)
     kb_mouse_mode = static_cast<std::uint16_t>(mode);
 }
 
+void kb_store_mouse_mode(std::uint16_t mode) { kb_mouse_mode = mode; }
+
 void kb_mouse_show()
 {
     if (kb_mouse_mode)

@@ -88,6 +88,10 @@ void kb_run_handler(KbHandler handler);
 // Mouse
 int kb_mouse_init();
 void kb_set_mouse_mode(int mode);
+// Stores the mode word as it is, without kb_set_mouse_mode's refusal while the
+// mode is 0: for settings that turn a mouse that is present off and on again,
+// and for a dialog that puts back the word it remembered.
+void kb_store_mouse_mode(std::uint16_t mode);
 void kb_mouse_show();
 void kb_mouse_hide();
 void kb_mouse_status(int& buttons, int& row, int& col);
