@@ -341,8 +341,8 @@ int spawn_and_wait(
             dup2(tty, STDOUT_FILENO);
             dup2(tty, STDERR_FILENO);
         }
-        for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH, SIGCONT, SIGPIPE, SIGTTOU, SIGSEGV,
-                 SIGBUS, SIGABRT, SIGFPE, SIGILL})
+        for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH, SIGCONT, SIGPIPE, SIGXFSZ, SIGTTOU,
+                 SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL})
             install(sig, SIG_DFL, 0);
         sigset_t none;
         sigemptyset(&none);
@@ -549,6 +549,10 @@ void plat_init()
     // A spooler or a terminal that goes away makes the write fail, which the
     // file services report, instead of ending the program.
     install(SIGPIPE, SIG_IGN, 0);
+    // A write past a file-size limit fails with EFBIG, which the file
+    // services report as a full disk, instead of killing the program in the
+    // middle of a record with the terminal left as it was.
+    install(SIGXFSZ, SIG_IGN, 0);
     for (std::size_t i = 0; i < kCrashSignals.size(); ++i)
         install(kCrashSignals[i], crash_handler, SA_RESETHAND, &previous_crash_actions[i]);
 }
