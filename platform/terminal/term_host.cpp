@@ -1,5 +1,6 @@
 // The terminal host's hold on the terminal: entering and leaving full-screen
-// mode, the signals, the hand-over to child programs, the console output of
+// mode, the signals (the one place that installs their handlers), stopping
+// as a shell's job, the hand-over to child programs, the console output of
 // DOS function 02h, the bell and the clock.
 #include "platform/platform.h"
 #include "platform/process.h"
@@ -7,6 +8,7 @@
 #include "platform/terminal/glyphs.h"
 #include "platform/terminal/term.h"
 #include "platform/terminal/term_screen.h"
+#include "platform/terminal/termseq.h"
 
 #include <algorithm>
 #include <array>
@@ -159,9 +161,17 @@ void crash_handler(int sig)
     raise(sig);
 }
 
+// The signals that ask for the end: each raises the Ctrl-Break request, so
+// the program ends in order (the user file closed, the terminal given back)
+// from its next key wait or long-loop check, never inside a handler.
+constexpr std::array<int, 7> kEndSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
+
+volatile std::sig_atomic_t suspend_noted = 0;
+
 void break_signal(int) { plat_raise_break(); }
 void winch_signal(int) { screen_note_resize(); }
 void cont_signal(int) { screen_note_continue(); }
+void suspend_signal(int) { suspend_noted = 1; }
 
 void install(int sig, void (*handler)(int), int flags, struct sigaction* previous = nullptr)
 {
@@ -251,7 +261,7 @@ bool hand_over()
         const std::string& seq = screen_leave_sequence();
         term_write_bytes(seq.data(), seq.size());
     }
-    term_write_raw("\x1b[H\x1b[2J");
+    term_write_raw(TERM_SEQ.clear_home);
     tcsetattr(tty, TCSADRAIN, &shell_modes);
     capture_end();
     state = TermState::child;
@@ -331,8 +341,8 @@ int spawn_and_wait(
             dup2(tty, STDOUT_FILENO);
             dup2(tty, STDERR_FILENO);
         }
-        for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH, SIGCONT, SIGPIPE, SIGTTOU, SIGSEGV,
-                 SIGBUS, SIGABRT, SIGFPE, SIGILL})
+        for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH, SIGCONT, SIGPIPE, SIGXFSZ, SIGTTOU,
+                 SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL})
             install(sig, SIG_DFL, 0);
         sigset_t none;
         sigemptyset(&none);
@@ -376,6 +386,22 @@ int run_shell_at(const char* path, bool with_terminal)
     const int status = spawn_and_wait(launch.path, launch.argv, environment_with(launch.env), with_terminal);
     shell_launch_cleanup(launch);
     return status;
+}
+
+// Stops the process the way the shell's job control expects: by the default
+// action of SIGTSTP, which the handler above replaces. Returns once the
+// process is continued.
+void stop_process()
+{
+    struct sigaction handler { };
+    install(SIGTSTP, SIG_DFL, 0, &handler);
+    sigset_t tstp{}, old{};
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &tstp, &old);
+    raise(SIGTSTP);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    sigaction(SIGTSTP, &handler, nullptr);
 }
 
 } // namespace
@@ -446,6 +472,56 @@ void term_start()
 
 bool term_started() { return state != TermState::off; }
 
+void term_wake_signals(sigset_t& set)
+{
+    sigemptyset(&set);
+    for (int sig : kEndSignals)
+        sigaddset(&set, sig);
+    for (int sig : {SIGWINCH, SIGCONT, SIGTSTP})
+        sigaddset(&set, sig);
+}
+
+void term_note_suspend() { suspend_noted = 1; }
+
+void term_forget_suspend() { suspend_noted = 0; }
+
+void term_act_on_suspend()
+{
+    if (!suspend_noted)
+        return;
+    suspend_noted = 0;
+    const bool held = state == TermState::active || state == TermState::suspended;
+    const bool shown = state == TermState::active;
+    if (held) {
+        term_input_stopping();
+        crash_armed = 0;
+        if (shown) {
+            const std::string& seq = screen_leave_sequence();
+            term_write_bytes(seq.data(), seq.size());
+        }
+        tcsetattr(tty, TCSADRAIN, &shell_modes);
+    }
+    stop_process();
+    if (!held)
+        return;
+    // The shell may have changed the terminal's modes while the program was
+    // stopped: they are read again and the program's derived from them.
+    if (tcgetattr(tty, &shell_modes) == 0)
+        prog_modes = make_prog_modes(shell_modes);
+    tcsetattr(tty, TCSADRAIN, &prog_modes);
+    if (shown) {
+        const std::string& seq = screen_enter_sequence();
+        term_write_bytes(seq.data(), seq.size());
+        screen_attach();
+    }
+    crash_armed = 1;
+    term_input_started();
+    // The continue signal is answered by this repaint.
+    screen_take_signals();
+    if (shown)
+        plat_present();
+}
+
 int term_fd() { return state == TermState::off ? -1 : tty; }
 
 void term_write_raw(const char* bytes)
@@ -465,13 +541,18 @@ void plat_init()
     done = true;
     // SA_RESTART keeps file operations from failing with EINTR; the key
     // wait's poll still wakes on the signal.
-    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+    for (int sig : kEndSignals)
         install(sig, break_signal, SA_RESTART);
     install(SIGWINCH, winch_signal, SA_RESTART);
     install(SIGCONT, cont_signal, SA_RESTART);
+    install(SIGTSTP, suspend_signal, SA_RESTART);
     // A spooler or a terminal that goes away makes the write fail, which the
     // file services report, instead of ending the program.
     install(SIGPIPE, SIG_IGN, 0);
+    // A write past a file-size limit fails with EFBIG, which the file
+    // services report as a full disk, instead of killing the program in the
+    // middle of a record with the terminal left as it was.
+    install(SIGXFSZ, SIG_IGN, 0);
     for (std::size_t i = 0; i < kCrashSignals.size(); ++i)
         install(kCrashSignals[i], crash_handler, SA_RESETHAND, &previous_crash_actions[i]);
 }

@@ -127,11 +127,12 @@ class ZoltEditTest(bbs.BbsTest):
         # A file size limit stands for the full disk: a write goes through up
         # to it and no further, so the last-read record is cut short after
         # the user record went in whole. The limit (in blocks of 512 bytes)
-        # lies inside the last-read record the Add appends.
+        # lies inside the last-read record the Add appends. The program
+        # itself must keep the limit's signal from killing it mid-record.
         limit = (len(lastread) + LASTREAD // 2) // 512
         self.assertGreater(limit * 512, len(lastread))
         self.assertGreater(limit * 512, len(users) + RECORD)
-        script = "trap '' XFSZ; ulimit -f %d; exec \"$0\"" % limit
+        script = "ulimit -f %d; exec \"$0\"" % limit
         self.open_session(["sh", "-c", script, harness.options.zolt], bbs.ENV, self.dir.name)
         self.s.wait_for_text("Add a new user record")
         self.open_editor("a")
