@@ -68,6 +68,20 @@ int user_write(std::uint16_t n)
     return user_read(n);
 }
 
+std::size_t user_read_block(std::uint16_t first, UserRecord* out, std::size_t count)
+{
+    if (!user_file.is_open() || count == 0)
+        return 0;
+    PlatFile& f = user_file;
+    const off_t at = f.tell();
+    std::size_t got = 0;
+    if (f.seek(record_offset(first), SEEK_SET))
+        got = f.read(out, count * USER_RECORD_SIZE) / USER_RECORD_SIZE;
+    // The stream's position is the current record's business, not the scan's.
+    f.seek(at, SEEK_SET);
+    return got;
+}
+
 std::uint32_t user_record_count()
 {
     if (!user_file.is_open())

@@ -10,6 +10,8 @@
 
 #include "platform/files.h"
 
+struct UserRecord;
+
 #include <cstddef>
 #include <cstdint>
 
@@ -49,6 +51,13 @@ int user_load(std::uint16_t n);
 // room for another record. A record that was not written is not read back:
 // the buffers keep what the caller packed.
 int user_write(std::uint16_t n);
+
+// Reads up to count whole records from record first on into the caller's
+// array, touching neither the UserRecord buffer nor the position flags, so a
+// scan over the file leaves the record on screen alone. Returns how many
+// were read: fewer at the end of the file (a trailing partial record is not
+// a record) or when the read failed.
+std::size_t user_read_block(std::uint16_t first, UserRecord* out, std::size_t count);
 
 // The complete records in the file (its size div 158); 0 when it is not open.
 std::uint32_t user_record_count();

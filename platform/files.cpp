@@ -24,7 +24,7 @@ struct Fault {
     int err = 0;
 };
 
-std::array<Fault, 2> faults;
+std::array<Fault, 3> faults;
 
 // Consumes one operation of the kind; returns the errno it must fail with,
 // or 0 when it goes ahead.
@@ -193,6 +193,10 @@ bool plat_file_remove(const char* name) { return unlink(plat_file_resolve(name).
 
 bool plat_file_rename(const char* old_name, const char* new_name)
 {
+    if (const int err = injected(PlatFileOp::rename); err != 0) {
+        errno = err;
+        return false;
+    }
     const std::string from = plat_file_resolve(old_name);
     const std::string to = plat_file_resolve(new_name);
     return rename(from.c_str(), to.c_str()) == 0;

@@ -90,8 +90,9 @@ bool plat_file_replace(const char* temp_name, const char* final_name);
 // atomically.
 bool plat_file_copy(const char* source, const char* target);
 
-// Test seam: starting with the nth read (or write) from now (1 = the next
-// one), `times` operations of that kind fail with the errno value err.
-enum class PlatFileOp { read, write };
+// Test seam: starting with the nth read (or write, or rename) from now (1 =
+// the next one), `times` operations of that kind fail with the errno value
+// err.
+enum class PlatFileOp { read, write, rename };
 void plat_file_inject_fault(PlatFileOp op, int nth, int err, int times = 1);
 void plat_file_clear_faults();

@@ -342,10 +342,6 @@ TEST_F(MainMenuTest, CommandsThatComeLaterRefuseWithABeep)
     const std::vector<std::vector<KeyCode>> cases = {
         {'O', 'E'}, // Execute
         {'O', 'S'}, // Shell
-        {'O', 'G', 'D'}, // group Delete
-        {'O', 'G', 'A'}, // pAck
-        {'O', 'G', 'P'}, // Print
-        {'O', 'G', 'U'}, // Update
         {'O', 'C', 'V'}, // a settings item
     };
     for (const auto& keys : cases) {

@@ -1,0 +1,74 @@
+#include "app/group/delete.h"
+
+#include "app/editor.h"
+#include "app/group/walk.h"
+#include "app/mainscreen.h"
+#include "app/settings/config.h"
+#include "app/userfile.h"
+#include "lib/input/helpcat.h"
+#include "lib/input/keyboard.h"
+#include "lib/input/txt.h"
+#include "lib/screen/video.h"
+#include "lib/screen/window.h"
+#include "lib/screen/winout.h"
+
+#include <cstring>
+
+namespace {
+
+bool confirm_all()
+{
+    win_printf("\n\eA%cMark all records for deletion - Are you sure?  \eA%cN\b", cfg_attr(CLR_TEXT2),
+        cfg_attr(CLR_INPUT_FIELD));
+    help_push_category(GRP_HELP_DELETE_ALL);
+    scr_show_cursor();
+    const char answer = win_ask_char("YN", 'N');
+    scr_hide_cursor();
+    help_pop();
+    win_printf("\n");
+    return answer == 'Y';
+}
+
+bool mark(std::uint16_t n, UserRecord& rec)
+{
+    grp_load_image(rec);
+    rec_mark_deleted();
+    if (user_write(n) != 0) {
+        kb_error_beep();
+        win_printf("\eA%cCannot write record %u: the group delete stopped.\n", cfg_attr(CLR_TEXT2),
+            static_cast<unsigned>(n));
+        return false;
+    }
+    char name[sizeof work_rec.name];
+    std::strcpy(name, work_rec.name);
+    txt_trim_right(name);
+    win_printf("\eA%cMarked for deletion:  \eA%c%u %s\n", cfg_attr(CLR_TEXT2), cfg_attr(CLR_TEXT1),
+        static_cast<unsigned>(n), name);
+    return true;
+}
+
+} // namespace
+
+void grp_delete()
+{
+    CriteriaList list = nullptr;
+    crit_open_dialog();
+    const int group = grp_ask_records(&list);
+    const bool go = group == CRIT_MATCHING || (group == CRIT_ALL_RECORDS && confirm_all());
+    bool changed = false;
+    if (go) {
+        if (grp_backup()) {
+            const GrpPlace place = grp_remember();
+            grp_walk(group, list, mark);
+            grp_return(place);
+            changed = true;
+        }
+        grp_press_any_key();
+    }
+    crit_free_list(&list);
+    win_close();
+    // The dialog gave back the screen as it was before; the current record
+    // may have been marked since.
+    if (changed)
+        rec_show();
+}

@@ -1,0 +1,68 @@
+// What the group commands share: choosing the records (the match group and
+// the criteria dialog), the lines their dialogs print alike, the backup
+// before records change, keeping the current record across a command, and
+// the walk over every record of the user file.
+//
+// A walk reads the file in blocks of its own: the UserRecord buffer, the
+// WorkRecord, cur_rec and the position flags are the record on screen, and
+// the walk leaves them to the command, which puts them back with grp_return.
+#pragma once
+
+#include "app/group/criteria.h"
+#include "app/record.h"
+
+#include <cstdint>
+
+// The last record a walk looks at: record numbers are 16 bits, and 65535 is
+// the number one step back from record 0, never a record of its own.
+constexpr std::uint16_t GRP_LAST_RECORD = 65534;
+
+inline constexpr const char* GRP_PRESS_ANY_KEY = "Press any key to continue....";
+
+// "Select match group:" and, for "Records matching condition", the criteria
+// dialog into the command's list. CRIT_ALL_RECORDS, CRIT_MATCHING, or -1
+// when the operator left at any step (the list may then hold conditions,
+// which the caller frees as always).
+int grp_ask_records(CriteriaList* list);
+
+// The records chosen, above the command's own question: "Select all records
+// on file" for an empty list, the criteria otherwise.
+void grp_show_selection(CriteriaList list);
+
+// When Backup files is on: "Copying USERS.BBS to USERS.BAK" and the copy.
+// False when a copy was wanted and could not be made; the command then
+// leaves the records alone, and this has said so.
+bool grp_backup();
+
+// "Press any key to continue...." and the wait for the key.
+void grp_press_any_key();
+
+// The record on screen while a command runs: its number and the position
+// flags of the status line.
+struct GrpPlace {
+    std::uint16_t rec;
+    std::uint16_t eof;
+    std::uint16_t bof;
+};
+GrpPlace grp_remember();
+// Makes the remembered record current again, freshly read (a command may
+// have rewritten it), with the position flags as they were.
+void grp_return(const GrpPlace& place);
+
+// Called for each chosen record with its number and its image, which the
+// routine may change; false stops the walk.
+using GrpVisit = bool (*)(std::uint16_t n, UserRecord& rec);
+
+// Goes through records 0 to the last (GRP_LAST_RECORD at most) and calls
+// visit for each one the match group takes: every record, or those the list
+// matches. Answers a Ctrl-Break request between records. True when it went
+// to the end of the file, false when visit stopped it.
+bool grp_walk(int group, CriteriaList list, GrpVisit visit);
+
+// Makes the record image the buffers' content, as a read of it would: the
+// UserRecord buffer and, unpacked, the WorkRecord.
+void grp_load_image(const UserRecord& rec);
+
+// A stored text (field 0 to 6) without the white space around it, into out
+// (at least 36 bytes).
+void grp_stored_text(const UserRecord& rec, int field, char* out);
