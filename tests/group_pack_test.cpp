@@ -1,0 +1,377 @@
+// The pack over the headless host: what it removes and keeps in both files,
+// the last-read flag, the backups, a short LASTREAD.BBS, the keys it queues,
+// leaving without packing, and the commit: every write and rename made to
+// fail in turn, and the recovery of a pack cut short.
+#include "app/app.h"
+#include "app/group/pack.h"
+#include "app/settings/config.h"
+#include "app/userfile.h"
+#include "lib/input/keyboard.h"
+#include "lib/screen/window.h"
+#include "platform/files.h"
+#include "tests/group_scenario.h"
+
+#include <cerrno>
+#include <ostream>
+
+namespace {
+
+class GroupPack : public GroupTest {
+protected:
+    void run()
+    {
+        const int windows = win_count;
+        grp_pack();
+        EXPECT_EQ(win_count, windows);
+    }
+
+    // Starts over n users with these marked deleted, and keeps the files as
+    // they were.
+    void begin_deleted(int users, std::initializer_list<int> deleted, bool lastread_flag = true)
+    {
+        begin(users_deleted(users, deleted), lastread_flag);
+        old_users_ = read_file("USERS.BBS");
+        old_lastread_ = read_file("LASTREAD.BBS");
+    }
+
+    // The files a pack of the old ones must give: the records not marked
+    // deleted, each with its own last-read record.
+    void expected_files(Bytes& users, Bytes& lastread) const
+    {
+        users.clear();
+        lastread.clear();
+        const std::size_t count = old_users_.size() / USER_RECORD_SIZE;
+        for (std::size_t n = 0; n < count; ++n) {
+            const auto* rec = old_users_.data() + n * USER_RECORD_SIZE;
+            if (rec[UR_ATTR] & ATTR_DELETED)
+                continue;
+            users.insert(users.end(), rec, rec + USER_RECORD_SIZE);
+            const auto* lr = old_lastread_.data() + n * LASTREAD_RECORD_SIZE;
+            lastread.insert(lastread.end(), lr, lr + LASTREAD_RECORD_SIZE);
+        }
+    }
+
+    bool old_files() const
+    {
+        return read_file("USERS.BBS") == old_users_ && read_file("LASTREAD.BBS") == old_lastread_;
+    }
+    bool new_files() const
+    {
+        Bytes users, lastread;
+        expected_files(users, lastread);
+        return read_file("USERS.BBS") == users && read_file("LASTREAD.BBS") == lastread;
+    }
+    bool no_work_files() const
+    {
+        return !file_exists(PACK_USERS_WORK) && !file_exists(PACK_LASTREAD_WORK) && !file_exists(PACK_COMMIT)
+            && !file_exists(PACK_COMMIT_NEW);
+    }
+
+    // The keys queued, in order.
+    static std::vector<KeyCode> stuffed()
+    {
+        std::vector<KeyCode> keys;
+        while (kb_stuffed_waiting())
+            keys.push_back(kb_read_key());
+        return keys;
+    }
+
+    Bytes old_users_;
+    Bytes old_lastread_;
+};
+
+TEST_F(GroupPack, RemovesTheDeletedRecordsFromBothFiles)
+{
+    begin_deleted(10, {2, 5});
+    user_load(7);
+    cur_rec = 7;
+    key('Y');
+    run();
+    EXPECT_EQ(file_record_count(), 8);
+    EXPECT_TRUE(new_files());
+    // Record 2 of both new files is old record 3.
+    EXPECT_EQ(image(file_record(2)), image(scenario_user(3)));
+    const Bytes lastread = read_file("LASTREAD.BBS");
+    EXPECT_EQ(Bytes(lastread.begin() + 2 * LASTREAD_RECORD_SIZE, lastread.begin() + 3 * LASTREAD_RECORD_SIZE),
+        Bytes(old_lastread_.begin() + 3 * LASTREAD_RECORD_SIZE,
+            old_lastread_.begin() + 4 * LASTREAD_RECORD_SIZE));
+    // The numbers are those of the old file.
+    EXPECT_TRUE(waited_with("Deleting:  2 User 2"));
+    EXPECT_TRUE(waited_with("Deleting:  5 User 5"));
+    EXPECT_FALSE(waited_with("No deleted records found."));
+    EXPECT_TRUE(waited_with("Pack complete.  Press any key to continue...."));
+    EXPECT_TRUE(no_work_files());
+    EXPECT_EQ(stuffed(), (std::vector<KeyCode>{0x1051, 0x1051, 0x2146}));
+    EXPECT_EQ(cur_rec, 7);
+    EXPECT_TRUE(user_file.is_open());
+    EXPECT_EQ(user_record_count(), 8u);
+}
+
+TEST_F(GroupPack, WithoutDeletedRecordsTheFilesStayTheSame)
+{
+    begin_deleted(4, {});
+    cfg.backups = 1;
+    write_file("USERS.BAK", {1, 2, 3});
+    write_file("LASTREAD.BAK", {4, 5, 6});
+    key('Y');
+    run();
+    EXPECT_TRUE(old_files());
+    EXPECT_TRUE(waited_with("No deleted records found."));
+    EXPECT_TRUE(waited_with("Pack complete."));
+    EXPECT_TRUE(stuffed().empty());
+    // The backups are refreshed all the same.
+    EXPECT_EQ(read_file("USERS.BAK"), old_users_);
+    EXPECT_EQ(read_file("LASTREAD.BAK"), old_lastread_);
+}
+
+TEST_F(GroupPack, BackupFilesOnKeepsTheOldFiles)
+{
+    begin_deleted(5, {0, 4});
+    cfg.backups = 1;
+    key('Y');
+    run();
+    EXPECT_TRUE(new_files());
+    EXPECT_EQ(read_file("USERS.BAK"), old_users_);
+    EXPECT_EQ(read_file("LASTREAD.BAK"), old_lastread_);
+}
+
+TEST_F(GroupPack, BackupFilesOffMakesNoBackup)
+{
+    begin_deleted(5, {1});
+    cfg.backups = 0;
+    key('Y');
+    run();
+    EXPECT_TRUE(new_files());
+    EXPECT_FALSE(file_exists("USERS.BAK"));
+    EXPECT_FALSE(file_exists("LASTREAD.BAK"));
+}
+
+TEST_F(GroupPack, WithTheLastReadFlagOffLastReadIsLeftAlone)
+{
+    begin_deleted(6, {1, 3}, false);
+    cfg.backups = 1;
+    key('Y');
+    run();
+    EXPECT_EQ(file_record_count(), 4);
+    EXPECT_EQ(image(file_record(1)), image(scenario_user(2)));
+    EXPECT_EQ(read_file("LASTREAD.BBS"), old_lastread_);
+    EXPECT_FALSE(file_exists("LASTREAD.BAK"));
+    EXPECT_TRUE(no_work_files());
+}
+
+TEST_F(GroupPack, AShortLastReadGivesTheUsersPastItsEndEmptyRecords)
+{
+    begin_deleted(10, {2});
+    cfg.backups = 0;
+    // Six whole last-read records and part of a seventh.
+    Bytes lastread(old_lastread_.begin(), old_lastread_.begin() + 6 * LASTREAD_RECORD_SIZE + 100);
+    write_file("LASTREAD.BBS", lastread);
+    key('Y');
+    run();
+    const Bytes packed = read_file("LASTREAD.BBS");
+    ASSERT_EQ(packed.size(), 9 * LASTREAD_RECORD_SIZE);
+    // Users 0, 1, 3, 4, 5 keep their own; 6 to 9 (new 5 to 8) get zeros.
+    for (int kept : {0, 1, 3, 4, 5}) {
+        const int now = kept < 2 ? kept : kept - 1;
+        EXPECT_EQ(Bytes(packed.begin() + now * LASTREAD_RECORD_SIZE,
+                      packed.begin() + (now + 1) * LASTREAD_RECORD_SIZE),
+            Bytes(lastread.begin() + kept * LASTREAD_RECORD_SIZE,
+                lastread.begin() + (kept + 1) * LASTREAD_RECORD_SIZE))
+            << kept;
+    }
+    EXPECT_EQ(
+        Bytes(packed.begin() + 5 * LASTREAD_RECORD_SIZE, packed.end()), Bytes(4 * LASTREAD_RECORD_SIZE, 0));
+    EXPECT_TRUE(waited_with("LASTREAD.BBS was short: 4 users got empty last-read records."));
+}
+
+TEST_F(GroupPack, APartialRecordAtTheEndIsDropped)
+{
+    begin_deleted(3, {});
+    Bytes users = old_users_;
+    users.resize(users.size() + 50, 7);
+    write_file("USERS.BBS", users);
+    key('Y');
+    run();
+    EXPECT_EQ(read_file("USERS.BBS"), old_users_);
+}
+
+struct AnswerCase {
+    const char* what;
+    KeyCode key;
+};
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.what; }
+
+class GroupPackAnswer : public GroupPack, public ::testing::WithParamInterface<AnswerCase> { };
+
+TEST_P(GroupPackAnswer, AnythingButYesLeavesTheFiles)
+{
+    begin_deleted(4, {1});
+    headless_push_key(GetParam().key);
+    run();
+    EXPECT_TRUE(old_files());
+    EXPECT_TRUE(no_work_files());
+    EXPECT_TRUE(waits().empty());
+    EXPECT_FALSE(headless_cursor_visible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, GroupPackAnswer,
+    ::testing::Values(AnswerCase{"N", 0x314E}, AnswerCase{"Enter", KEY_ENTER}, AnswerCase{"Esc", KEY_ESC}));
+
+// ---------------------------------------------------------------------------
+// Failures and the commit
+
+// Makes the nth write (or rename) of a pack fail, for n = 1, 2, ... until a
+// pack runs through without meeting the fault. After each, the files must be
+// entirely old (and the pack said it stopped) or entirely new (and it said
+// it was complete), with no work file left.
+struct FaultCase {
+    const char* what;
+    PlatFileOp op;
+    int err;
+    int times;
+    bool abort; // the operator answers the disk error with Abort, not Retry
+};
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.what; }
+
+class GroupPackFault : public GroupPack, public ::testing::WithParamInterface<FaultCase> { };
+
+TEST_P(GroupPackFault, EveryFailureLeavesOldOrNewFiles)
+{
+    int failed = 0;
+    bool met = true; // the last pack met its fault
+    // A pack of this directory makes fewer than 14 operations of each kind,
+    // so the last turns find no operation to fail.
+    for (int nth = 1; nth <= 14; ++nth) {
+        met = true;
+        reset_program();
+        begin_deleted(6, {1, 4});
+        cfg.backups = 1;
+        key('Y');
+        if (GetParam().abort)
+            plat_set_critical_handler([](int, bool, int) -> int { app_exit(); });
+        plat_file_inject_fault(GetParam().op, nth, GetParam().err, GetParam().times);
+        int code = -1;
+        testing::internal::CaptureStdout();
+        try {
+            run();
+        } catch (const PlatExit& e) {
+            code = e.code;
+        }
+        testing::internal::GetCapturedStdout();
+        plat_file_clear_faults();
+        SCOPED_TRACE(nth);
+        if (code >= 0) {
+            // Abort in the error dialog ends the program in order (0) before
+            // the commit; renames that go on failing after it end it with
+            // the name of the file (1). Either way the next start leaves
+            // the files whole and in step.
+            const bool committed = file_exists(PACK_COMMIT);
+            EXPECT_EQ(code, committed ? 1 : 0);
+            if (!committed) {
+                EXPECT_TRUE(old_files());
+            }
+            user_close();
+            grp_pack_recover();
+            EXPECT_TRUE(committed ? new_files() : old_files());
+            EXPECT_TRUE(no_work_files());
+            ++failed;
+            continue;
+        }
+        EXPECT_TRUE(no_work_files());
+        EXPECT_TRUE(user_file.is_open());
+        if (waited_with("Pack complete.")) {
+            EXPECT_TRUE(new_files());
+            EXPECT_FALSE(waited_with("Pack stopped"));
+            met = false;
+        } else {
+            EXPECT_TRUE(old_files());
+            EXPECT_TRUE(waited_with("Pack stopped:"));
+            EXPECT_TRUE(stuffed().empty());
+            ++failed;
+        }
+    }
+    EXPECT_GE(failed, 3);
+    EXPECT_FALSE(met);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, GroupPackFault,
+    ::testing::Values(FaultCase{"a write fails (full disk)", PlatFileOp::write, ENOSPC, 1, false},
+        FaultCase{"a write fails (I/O error)", PlatFileOp::write, EIO, 1, false},
+        FaultCase{"a write fails and the operator aborts", PlatFileOp::write, ENOSPC, 1, true},
+        FaultCase{"a read fails and the operator aborts", PlatFileOp::read, EIO, 1, true},
+        FaultCase{"a rename fails once", PlatFileOp::rename, EIO, 1, false},
+        FaultCase{"renames go on failing", PlatFileOp::rename, EIO, 1000, false}));
+
+TEST_F(GroupPack, RecoveryRemovesTheWorkFilesOfAnUnfinishedPack)
+{
+    begin_deleted(3, {1});
+    user_close();
+    write_file(PACK_USERS_WORK, {1, 2, 3});
+    write_file(PACK_LASTREAD_WORK, {4, 5});
+    write_file(PACK_COMMIT_NEW, {6});
+    grp_pack_recover();
+    EXPECT_TRUE(old_files());
+    EXPECT_TRUE(no_work_files());
+}
+
+TEST_F(GroupPack, RecoveryFinishesACommittedPack)
+{
+    begin_deleted(3, {1});
+    user_close();
+    Bytes users, lastread;
+    expected_files(users, lastread);
+    write_file(PACK_USERS_WORK, users);
+    write_file(PACK_LASTREAD_WORK, lastread);
+    write_text(dir() / PACK_COMMIT, "USERS.BBS\r\nLASTREAD.BBS\r\n");
+    grp_pack_recover();
+    EXPECT_TRUE(new_files());
+    EXPECT_TRUE(no_work_files());
+}
+
+TEST_F(GroupPack, RecoveryFinishesAPackCutBetweenTheRenames)
+{
+    begin_deleted(3, {1});
+    user_close();
+    Bytes users, lastread;
+    expected_files(users, lastread);
+    write_file("USERS.BBS", users);
+    write_file(PACK_LASTREAD_WORK, lastread);
+    write_text(dir() / PACK_COMMIT, "USERS.BBS\r\nLASTREAD.BBS\r\n");
+    grp_pack_recover();
+    EXPECT_TRUE(new_files());
+    EXPECT_TRUE(no_work_files());
+}
+
+TEST_F(GroupPack, RecoveryLeavesLastReadAloneWhenTheCommitDoesNotNameIt)
+{
+    begin_deleted(3, {1}, false);
+    user_close();
+    Bytes users, lastread;
+    expected_files(users, lastread);
+    write_file(PACK_USERS_WORK, users);
+    write_file(PACK_LASTREAD_WORK, {9, 9});
+    write_text(dir() / PACK_COMMIT, "USERS.BBS\r\n");
+    grp_pack_recover();
+    EXPECT_EQ(read_file("USERS.BBS"), users);
+    EXPECT_EQ(read_file("LASTREAD.BBS"), old_lastread_);
+    EXPECT_TRUE(no_work_files());
+}
+
+TEST_F(GroupPack, TheProgramFinishesACommittedPackBeforeOpeningTheUserFile)
+{
+    begin_deleted(4, {0});
+    user_close();
+    Bytes users, lastread;
+    expected_files(users, lastread);
+    write_file(PACK_USERS_WORK, users);
+    write_file(PACK_LASTREAD_WORK, lastread);
+    write_text(dir() / PACK_COMMIT, "USERS.BBS\r\nLASTREAD.BBS\r\n");
+    reset_program();
+    headless_push_keys({KEY_ALT_X, 'Y'});
+    const RunResult r = run_app({});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(new_files());
+    EXPECT_TRUE(no_work_files());
+}
+
+} // namespace
