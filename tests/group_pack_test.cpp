@@ -12,7 +12,13 @@
 #include "tests/group_scenario.h"
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fstream>
 #include <ostream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -375,3 +381,128 @@ TEST_F(GroupPack, TheProgramFinishesACommittedPackBeforeOpeningTheUserFile)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// A pack killed at any moment
+
+class GroupPackCrash : public GroupPack {
+protected:
+    void SetUp() override
+    {
+        GroupPack::SetUp();
+        std::vector<int> deleted;
+        for (int n = 0; n < USERS; n += 3)
+            deleted.push_back(n);
+        std::vector<UserRecord> users;
+        for (int n = 0; n < USERS; ++n)
+            users.push_back(scenario_user(n));
+        for (int n : deleted)
+            users[static_cast<std::size_t>(n)].attr() |= ATTR_DELETED;
+        begin(users);
+        cfg.backups = 1;
+        old_users_ = read_file("USERS.BBS");
+        old_lastread_ = read_file("LASTREAD.BBS");
+        expected_files(new_users_, new_lastread_);
+    }
+
+    // Runs a pack in a child process, which ends when the pack is done or
+    // when it is killed. With crash_at_write, the child dies at once at
+    // that write, as if the power went.
+    static pid_t start_pack(int crash_at_write = 0)
+    {
+        const pid_t pid = fork();
+        if (pid != 0)
+            return pid;
+        if (crash_at_write > 0) {
+            plat_set_critical_handler([](int, bool, int) -> int { _exit(9); });
+            plat_file_inject_fault(PlatFileOp::write, crash_at_write, EIO);
+        }
+        key('Y');
+        try {
+            grp_pack();
+        } catch (...) {
+            _exit(2);
+        }
+        _exit(0);
+    }
+
+    // A file read in one piece: these files are large for a test, too large
+    // to go by byte.
+    static Bytes whole_file(const char* name)
+    {
+        std::ifstream in(name, std::ios::binary | std::ios::ate);
+        Bytes bytes(in ? static_cast<std::size_t>(in.tellg()) : 0);
+        in.seekg(0);
+        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return bytes;
+    }
+
+    static int wait_for(pid_t pid)
+    {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return status;
+    }
+
+    // What the next start makes of the directory: whole files, in step,
+    // old or new. Then the old files again for the next round.
+    void restart_and_check(int& old_count, int& new_count)
+    {
+        user_close();
+        grp_pack_recover();
+        const Bytes users = whole_file("USERS.BBS");
+        const Bytes lastread = whole_file("LASTREAD.BBS");
+        const bool was_old = users == old_users_ && lastread == old_lastread_;
+        const bool was_new = users == new_users_ && lastread == new_lastread_;
+        EXPECT_TRUE(was_old || was_new);
+        EXPECT_TRUE(no_work_files());
+        old_count += was_old;
+        new_count += was_new;
+        write_file("USERS.BBS", old_users_);
+        write_file("LASTREAD.BBS", old_lastread_);
+        user_open();
+    }
+
+    static constexpr int USERS = 1500;
+    Bytes new_users_;
+    Bytes new_lastread_;
+};
+
+TEST_F(GroupPackCrash, KilledAtAnyMomentTheNextStartFindsOldOrNewFiles)
+{
+    using clock = std::chrono::steady_clock;
+    const auto t0 = clock::now();
+    ASSERT_EQ(wait_for(start_pack()), 0);
+    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(clock::now() - t0).count();
+    int old_count = 0, new_count = 0;
+    restart_and_check(old_count, new_count);
+    ASSERT_EQ(new_count, 1);
+
+    constexpr int ROUNDS = 40;
+    for (int i = 0; i < ROUNDS; ++i) {
+        SCOPED_TRACE(i);
+        const pid_t pid = start_pack();
+        std::this_thread::sleep_for(std::chrono::microseconds(whole * i / ROUNDS));
+        kill(pid, SIGKILL);
+        wait_for(pid);
+        restart_and_check(old_count, new_count);
+    }
+    // Kills before and after the commit both happened.
+    EXPECT_GT(old_count, 0);
+    EXPECT_GT(new_count, 1);
+}
+
+TEST_F(GroupPackCrash, DyingAtEachWriteLeavesOldOrNewFiles)
+{
+    int old_count = 0, new_count = 0;
+    for (int nth = 1; nth <= 60; ++nth) {
+        SCOPED_TRACE(nth);
+        const int status = wait_for(start_pack(nth));
+        restart_and_check(old_count, new_count);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            break; // the pack made fewer writes than nth
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9);
+    }
+    EXPECT_GE(old_count, 5);
+    EXPECT_EQ(new_count, 1);
+}
