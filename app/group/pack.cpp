@@ -101,6 +101,7 @@ bool read_lastread(PackFiles& p, std::size_t count, std::size_t& valid, PackFail
 bool copy_records(PackFiles& p, PackFailure& f)
 {
     std::uint32_t n = 0;
+    GrpPacer pacer;
     for (;;) {
         const std::size_t bytes = p.users_in.read(users_block, sizeof users_block);
         if (bytes < sizeof users_block && !p.users_in.eof())
@@ -113,7 +114,8 @@ bool copy_records(PackFiles& p, PackFailure& f)
 
         std::size_t kept = 0;
         for (std::size_t i = 0; i < count; ++i, ++n) {
-            plat_check_break();
+            if (pacer.look())
+                plat_check_break();
             const UserRecord& rec = users_block[i];
             if (n <= GRP_LAST_RECORD && (rec.attr() & ATTR_DELETED) != 0) {
                 say_deleting(n, rec);

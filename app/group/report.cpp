@@ -4,6 +4,7 @@
 #include "app/group/nodelist.h"
 #include "app/group/walk.h"
 #include "app/record.h"
+#include "app/scan.h"
 #include "app/settings/config.h"
 #include "app/userfile.h"
 #include "lib/input/form.h"
@@ -69,6 +70,7 @@ struct Printing {
     std::uint16_t per_page = 0;
     std::uint16_t lines = 0;
     bool stopped = false; // a write error or Esc ended it early
+    GrpPacer pacer; // when to look for Esc between items
 };
 Printing run;
 
@@ -285,14 +287,6 @@ void say_write_error()
     win_printf("\nError writing to output device:   %s\n", rpt_device);
 }
 
-// True when the operator pressed Esc; any other key waiting is dropped.
-bool esc_pressed()
-{
-    if (!kb_stuffed_waiting() && !kb_key_waiting())
-        return false;
-    return kb_read_key() == KEY_ESC;
-}
-
 bool print_record(std::uint16_t n, UserRecord& rec)
 {
     grp_load_image(rec);
@@ -323,7 +317,8 @@ bool print_record(std::uint16_t n, UserRecord& rec)
             run.stopped = true;
             return false;
         }
-        if (esc_pressed()) {
+        // Keys typed meanwhile other than Esc are dropped.
+        if (run.pacer.look() && scan_stop_requested()) {
             win_printf("\n\eA%c>> Printing aborted <<\n", cfg_attr(CLR_TEXT2));
             run.stopped = true;
             return false;
@@ -341,7 +336,7 @@ void print_report(int group, CriteriaList criteria, ReportFormat format)
     }
     out.used = 0;
     out.failed = false;
-    run = Printing{format, rec_parse_number(rpt_lines), 0, false};
+    run = Printing{format, rec_parse_number(rpt_lines), 0, false, GrpPacer{}};
 
     const GrpPlace place = grp_remember();
     win_printf("\n\n\eA%cNow printing.  Press [Esc] to abort.\n\n", cfg_attr(CLR_TEXT2));

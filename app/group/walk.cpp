@@ -1,6 +1,7 @@
 #include "app/group/walk.h"
 
 #include "app/group/match.h"
+#include "app/scan.h"
 #include "app/settings/config.h"
 #include "app/userfile.h"
 #include "lib/input/keyboard.h"
@@ -74,11 +75,13 @@ bool grp_walk(int group, CriteriaList list, GrpVisit visit)
 {
     UserRecord block[WALK_BLOCK];
     std::uint32_t n = 0;
+    GrpPacer pacer;
     while (n <= GRP_LAST_RECORD) {
         const std::size_t want = std::min<std::size_t>(WALK_BLOCK, GRP_LAST_RECORD + 1 - n);
         const std::size_t got = user_read_block(static_cast<std::uint16_t>(n), block, want);
         for (std::size_t i = 0; i < got; ++i, ++n) {
-            plat_check_break();
+            if (pacer.look())
+                plat_check_break();
             if (group == CRIT_ALL_RECORDS || crit_match(block[i], list)) {
                 if (!visit(static_cast<std::uint16_t>(n), block[i]))
                     return false;

@@ -49,13 +49,25 @@ GrpPlace grp_remember();
 // have rewritten it), with the position flags as they were.
 void grp_return(const GrpPlace& place);
 
+// When a long loop looks at the operator (a Ctrl-Break request, a key
+// typed): at its first step and then every 256 steps, since a look costs the terminal a system call.
+class GrpPacer {
+public:
+    bool look() { return steps_++ % GRP_LOOK_EVERY == 0; }
+
+private:
+    static constexpr unsigned GRP_LOOK_EVERY = 256;
+    unsigned steps_ = 0;
+};
+
 // Called for each chosen record with its number and its image, which the
 // routine may change; false stops the walk.
 using GrpVisit = bool (*)(std::uint16_t n, UserRecord& rec);
 
 // Goes through records 0 to the last (GRP_LAST_RECORD at most) and calls
 // visit for each one the match group takes: every record, or those the list
-// matches. Answers a Ctrl-Break request between records. True when it went
+// matches. Answers a Ctrl-Break request between records (paced as
+// GrpPacer says). True when it went
 // to the end of the file, false when visit stopped it.
 bool grp_walk(int group, CriteriaList list, GrpVisit visit);
 
