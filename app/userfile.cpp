@@ -159,6 +159,20 @@ std::size_t user_read_block(std::uint16_t first, UserRecord* out, std::size_t co
     return got;
 }
 
+int user_write_block(std::uint16_t first, const UserRecord* records, std::size_t count)
+{
+    const std::uint32_t end = static_cast<std::uint32_t>(first) + static_cast<std::uint32_t>(count);
+    if (!user_file.is_open() || end > USER_MAX_RECORDS || end > user_record_count())
+        return 1;
+    const off_t at = user_file.tell();
+    const bool ok = user_file.seek(record_offset(first), SEEK_SET)
+        && user_file.write(records, count * USER_RECORD_SIZE);
+    user_file.seek(at, SEEK_SET);
+    // The block may overlap what the read-ahead holds.
+    user_forget_cache();
+    return ok ? 0 : 1;
+}
+
 std::uint32_t user_record_count()
 {
     if (!user_file.is_open())

@@ -70,6 +70,13 @@ int user_write(std::uint16_t n);
 // a record) or when the read failed.
 std::size_t user_read_block(std::uint16_t first, UserRecord* out, std::size_t count);
 
+// Writes count records from the caller's array in place over records first
+// on, in one write: every one of them must already be in the file and
+// numbered 65,534 at most. The read-ahead is kept true. 0 when all were
+// written; non-zero when not, and then any of them may have been written
+// in part.
+int user_write_block(std::uint16_t first, const UserRecord* records, std::size_t count);
+
 // Drops the read-ahead, so that the next read goes to the disk.
 void user_forget_cache();
 // Drops the read-ahead when it was read more than about a second ago. The

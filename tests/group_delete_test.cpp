@@ -176,20 +176,35 @@ INSTANTIATE_TEST_SUITE_P(EveryStep, GroupDeleteLeave, ::testing::ValuesIn(leave_
 
 TEST_F(GroupDelete, AWriteThatFailsStopsAndKeepsWhatWasWritten)
 {
+    // Records go back in runs of 256; from the second run on every write
+    // fails, so the first run is written and the record the second starts
+    // with is the one that cannot be.
+    reset_program();
+    begin(300);
     cfg.backups = 0;
-    // The second record's write fails.
-    plat_file_inject_fault(PlatFileOp::write, 2, EIO);
+    const Bytes before = read_file("USERS.BBS");
+    plat_file_inject_fault(PlatFileOp::write, 2, EIO, 1000);
+    all_records();
+    key('Y');
+    grp_delete();
+    for (int n = 0; n < 256; ++n)
+        ASSERT_TRUE(marked(file_record(n))) << n;
+    for (int n = 256; n < 300; ++n)
+        ASSERT_EQ(image(file_record(n)), image(scenario_user(n))) << n;
+    EXPECT_EQ(read_file("USERS.BBS").size(), before.size());
+    EXPECT_TRUE(waited_with("Cannot write record 256: the group delete stopped."));
+}
+
+TEST_F(GroupDelete, ARunThatFailsOnceIsWrittenRecordByRecord)
+{
+    cfg.backups = 0;
+    plat_file_inject_fault(PlatFileOp::write, 1, EIO);
     all_records();
     key('Y');
     run();
-    EXPECT_TRUE(marked(file_record(0)));
-    for (int n = 1; n < 6; ++n)
-        EXPECT_FALSE(marked(file_record(n))) << n;
-    EXPECT_EQ(file_record_count(), 6);
-    EXPECT_EQ(read_file("USERS.BBS").size(), before_.size());
-    EXPECT_TRUE(waited_with("Cannot write record 1: the group delete stopped."));
-    EXPECT_FALSE(waited_with("Marked for deletion:  1"));
-    EXPECT_FALSE(waited_with("Marked for deletion:  2"));
+    for (int n = 0; n < 6; ++n)
+        EXPECT_TRUE(marked(file_record(n))) << n;
+    EXPECT_FALSE(waited_with("Cannot write"));
 }
 
 } // namespace

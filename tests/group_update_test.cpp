@@ -240,21 +240,47 @@ INSTANTIATE_TEST_SUITE_P(EveryStep, GroupUpdateLeave, ::testing::ValuesIn(leave_
 
 TEST_F(GroupUpdate, AWriteThatFailsStopsAndKeepsWhatWasWritten)
 {
-    begin(5);
+    // Records go back in runs of 256; from the second run on every write
+    // fails.
+    begin(300);
     cfg.backups = 0;
     const Bytes before = read_file("USERS.BBS");
-    plat_file_inject_fault(PlatFileOp::write, 3, EIO);
+    plat_file_inject_fault(PlatFileOp::write, 2, EIO, 1000);
     all_records();
     assign(FLD_SEC_LEVEL, "20");
     key('D');
     run();
-    EXPECT_EQ(file_record(0).number(SEC_LEVEL), 20);
-    EXPECT_EQ(file_record(1).number(SEC_LEVEL), 20);
-    for (int n = 2; n < 5; ++n)
-        EXPECT_EQ(image(file_record(n)), image(scenario_user(n))) << n;
+    for (int n = 0; n < 256; ++n)
+        ASSERT_EQ(file_record(n).number(SEC_LEVEL), 20) << n;
+    for (int n = 256; n < 300; ++n)
+        ASSERT_EQ(image(file_record(n)), image(scenario_user(n))) << n;
     EXPECT_EQ(read_file("USERS.BBS").size(), before.size());
-    EXPECT_TRUE(waited_with("Cannot write record 2: the group update stopped."));
-    EXPECT_FALSE(waited_with("Updating:  3"));
+    EXPECT_TRUE(waited_with("Cannot write record 256: the group update stopped."));
+}
+
+TEST_F(GroupUpdate, OnlyTheMatchingRecordsAreWritten)
+{
+    // Records 1 and 3 match; a write of any other record would show as a
+    // changed byte in it, here its bits past the attribute's seven.
+    std::vector<UserRecord> users;
+    for (int n = 0; n < 5; ++n)
+        users.push_back(scenario_user(n));
+    begin(users);
+    cfg.backups = 0;
+    matching();
+    condition(FLD_NAME, 6, "user 1"); // Name = "User 1"
+    key('O');
+    condition(FLD_NAME, 6, "user 3");
+    key('D');
+    assign(FLD_CREDIT, "7");
+    key('D');
+    run();
+    for (int n = 0; n < 5; ++n) {
+        UserRecord expected = scenario_user(n);
+        if (n == 1 || n == 3)
+            expected.set_number(0, 7);
+        EXPECT_EQ(image(file_record(n)), image(expected)) << n;
+    }
 }
 
 TEST_F(GroupUpdate, BackupFilesOnCopiesTheFileFirst)

@@ -33,15 +33,11 @@ bool mark(std::uint16_t n, UserRecord& rec)
 {
     grp_load_image(rec);
     rec_mark_deleted();
-    if (user_write(n) != 0) {
-        kb_error_beep();
-        win_printf("\eA%cCannot write record %u: the group delete stopped.\n", cfg_attr(CLR_TEXT2),
-            static_cast<unsigned>(n));
+    rec_pack();
+    if (!grp_queue_write(n, user_rec))
         return false;
-    }
     char name[sizeof work_rec.name];
-    std::strcpy(name, work_rec.name);
-    txt_trim_right(name);
+    grp_stored_name(rec, name);
     win_printf("\eA%cMarked for deletion:  \eA%c%u %s\n", cfg_attr(CLR_TEXT2), cfg_attr(CLR_TEXT1),
         static_cast<unsigned>(n), name);
     return true;
@@ -59,7 +55,7 @@ void grp_delete()
     if (go) {
         if (grp_backup()) {
             const GrpPlace place = grp_remember();
-            grp_walk(group, list, mark);
+            grp_rewrite(group, list, mark, "delete");
             grp_return(place);
             changed = true;
         }

@@ -27,21 +27,15 @@ UpdateList walk_updates = nullptr;
 
 bool update_record(std::uint16_t n, UserRecord& rec)
 {
-    grp_load_image(rec);
-    // The name the operator knows the record by: as it was before the update.
+    // The name the operator knows the record by: as it was before the update,
+    // as the WorkRecord would hold it (without trailing blanks).
     char name[sizeof work_rec.name];
-    std::strcpy(name, work_rec.name);
-    txt_trim_right(name);
+    grp_stored_name(rec, name);
     win_printf("\eA%cUpdating:  \eA%c%u %s\n", cfg_attr(CLR_TEXT2), cfg_attr(CLR_TEXT1),
         static_cast<unsigned>(n), name);
+    user_rec = rec;
     grp_apply_updates(walk_updates);
-    if (user_write(n) != 0) {
-        kb_error_beep();
-        win_printf("\eA%cCannot write record %u: the group update stopped.\n", cfg_attr(CLR_TEXT2),
-            static_cast<unsigned>(n));
-        return false;
-    }
-    return true;
+    return grp_queue_write(n, user_rec);
 }
 
 // The assignment loop: items into the list until Done ('D', true) or Quit,
@@ -131,7 +125,7 @@ void grp_update()
         if (grp_backup()) {
             const GrpPlace place = grp_remember();
             walk_updates = updates;
-            grp_walk(group, criteria, update_record);
+            grp_rewrite(group, criteria, update_record, "update");
             walk_updates = nullptr;
             grp_return(place);
             changed = true;

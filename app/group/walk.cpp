@@ -19,6 +19,30 @@ namespace {
 // pace, small enough to sit on the stack of any host.
 constexpr std::size_t WALK_BLOCK = 256;
 
+// The records queued for writing: pending_count of them from record
+// pending_first on.
+UserRecord pending[WALK_BLOCK];
+std::uint16_t pending_first = 0;
+std::size_t pending_count = 0;
+// The record that could not be written, or -1.
+int write_failed = -1;
+
+// Writes what is queued; false when a record could not be written.
+bool flush_writes()
+{
+    if (pending_count > 0 && user_write_block(pending_first, pending, pending_count) != 0) {
+        for (std::size_t i = 0; i < pending_count; ++i) {
+            const auto n = static_cast<std::uint16_t>(pending_first + i);
+            if (user_write_block(n, &pending[i], 1) != 0) {
+                write_failed = n;
+                break;
+            }
+        }
+    }
+    pending_count = 0;
+    return write_failed < 0;
+}
+
 } // namespace
 
 int grp_ask_records(CriteriaList* list)
@@ -93,19 +117,59 @@ bool grp_walk(int group, CriteriaList list, GrpVisit visit)
     return true;
 }
 
+bool grp_queue_write(std::uint16_t n, const UserRecord& rec)
+{
+    if (pending_count > 0 && (n != pending_first + pending_count || pending_count == WALK_BLOCK)
+        && !flush_writes())
+        return false;
+    if (pending_count == 0)
+        pending_first = n;
+    pending[pending_count++] = rec;
+    return true;
+}
+
+void grp_rewrite(int group, CriteriaList list, GrpVisit visit, const char* what)
+{
+    write_failed = -1;
+    pending_count = 0;
+    if (grp_walk(group, list, visit))
+        flush_writes();
+    pending_count = 0;
+    if (write_failed >= 0) {
+        kb_error_beep();
+        win_printf("\eA%cCannot write record %u: the group %s stopped.\n", cfg_attr(CLR_TEXT2),
+            static_cast<unsigned>(write_failed), what);
+    }
+}
+
 void grp_load_image(const UserRecord& rec)
 {
     user_rec = rec;
     rec_unpack();
 }
 
-void grp_stored_text(const UserRecord& rec, int field, char* out)
+namespace {
+
+void copy_stored(const UserRecord& rec, int field, char* out)
 {
     const std::size_t capacity = rec_text_layout[field].capacity;
     const std::uint8_t* stored = rec.text(field);
     const std::size_t len = std::min<std::size_t>(stored[0], capacity);
     std::memcpy(out, stored + 1, len);
     out[len] = '\0';
+}
+
+} // namespace
+
+void grp_stored_text(const UserRecord& rec, int field, char* out)
+{
+    copy_stored(rec, field, out);
     txt_trim_left(out);
+    txt_trim_right(out);
+}
+
+void grp_stored_name(const UserRecord& rec, char* out)
+{
+    copy_stored(rec, FLD_NAME, out);
     txt_trim_right(out);
 }

@@ -71,6 +71,18 @@ using GrpVisit = bool (*)(std::uint16_t n, UserRecord& rec);
 // to the end of the file, false when visit stopped it.
 bool grp_walk(int group, CriteriaList list, GrpVisit visit);
 
+// A walk whose visits rewrite records: each visit gives record n's new
+// image to grp_queue_write. The records are written back in place in runs of
+// neighbours, one write for up to a block of them rather than one a record:
+// what is queued goes to the file when a block is full, when a record that
+// does not follow the queued ones comes, and at the end of the walk. When a
+// run cannot be written, its records are written one at a time up to the
+// first that fails, so that every record before it is whole; the walk stops
+// there with "Cannot write record n: the group <what> stopped."
+void grp_rewrite(int group, CriteriaList list, GrpVisit visit, const char* what);
+// False when a record could not be written: the visit returns false then.
+bool grp_queue_write(std::uint16_t n, const UserRecord& rec);
+
 // Makes the record image the buffers' content, as a read of it would: the
 // UserRecord buffer and, unpacked, the WorkRecord.
 void grp_load_image(const UserRecord& rec);
@@ -78,3 +90,6 @@ void grp_load_image(const UserRecord& rec);
 // A stored text (field 0 to 6) without the white space around it, into out
 // (at least 36 bytes).
 void grp_stored_text(const UserRecord& rec, int field, char* out);
+// The stored name as the WorkRecord holds it, without trailing blanks: what
+// the commands' per-record lines show. out holds at least 36 bytes.
+void grp_stored_name(const UserRecord& rec, char* out);
