@@ -4,6 +4,7 @@
 // fail in turn, and the recovery of a pack cut short.
 #include "app/app.h"
 #include "app/group/pack.h"
+#include "app/group/walk.h"
 #include "app/settings/config.h"
 #include "app/userfile.h"
 #include "lib/input/keyboard.h"
@@ -71,6 +72,17 @@ protected:
     {
         return !file_exists(PACK_USERS_WORK) && !file_exists(PACK_LASTREAD_WORK) && !file_exists(PACK_COMMIT)
             && !file_exists(PACK_COMMIT_NEW);
+    }
+
+    // A file read in one piece: these files are large for a test, too large
+    // to go by byte.
+    static Bytes whole_file(const char* name)
+    {
+        std::ifstream in(name, std::ios::binary | std::ios::ate);
+        Bytes bytes(in ? static_cast<std::size_t>(in.tellg()) : 0);
+        in.seekg(0);
+        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return bytes;
     }
 
     // The keys queued, in order.
@@ -426,17 +438,6 @@ protected:
         _exit(0);
     }
 
-    // A file read in one piece: these files are large for a test, too large
-    // to go by byte.
-    static Bytes whole_file(const char* name)
-    {
-        std::ifstream in(name, std::ios::binary | std::ios::ate);
-        Bytes bytes(in ? static_cast<std::size_t>(in.tellg()) : 0);
-        in.seekg(0);
-        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return bytes;
-    }
-
     static int wait_for(pid_t pid)
     {
         int status = 0;
@@ -505,4 +506,53 @@ TEST_F(GroupPackCrash, DyingAtEachWriteLeavesOldOrNewFiles)
     }
     EXPECT_GE(old_count, 5);
     EXPECT_EQ(new_count, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Files of more than 65,535 records
+
+class GroupPastTheLast : public GroupPack {
+protected:
+    // Records of zeros, the ones named deleted; written in one piece, as a
+    // file this large would take long to build user by user.
+    void begin_large(std::uint32_t records, std::initializer_list<std::uint32_t> deleted)
+    {
+        Bytes users(static_cast<std::size_t>(records) * USER_RECORD_SIZE, 0);
+        for (std::uint32_t n : deleted)
+            users[static_cast<std::size_t>(n) * USER_RECORD_SIZE + UR_ATTR] = ATTR_DELETED;
+        make_bbs(0, false);
+        write_file("USERS.BBS", users);
+        old_users_ = users;
+        start();
+    }
+};
+
+TEST_F(GroupPastTheLast, AWalkEndsAtRecord65534)
+{
+    begin_large(65537, {});
+    static std::uint32_t visits = 0;
+    static std::uint32_t last = 0;
+    visits = 0;
+    ASSERT_TRUE(grp_walk(CRIT_ALL_RECORDS, nullptr, [](std::uint16_t n, UserRecord&) {
+        ++visits;
+        last = n;
+        return true;
+    }));
+    EXPECT_EQ(visits, 65535u);
+    EXPECT_EQ(last, 65534u);
+}
+
+TEST_F(GroupPastTheLast, APackKeepsTheRecordsItCannotNumber)
+{
+    // Record 65535 and 65536 are marked deleted but no number reaches them:
+    // the pack copies them as they are, so nothing is lost.
+    begin_large(65537, {0, 65534, 65535, 65536});
+    cfg.backups = 0;
+    key('Y');
+    headless_push_key(KEY_ENTER);
+    grp_pack();
+    const Bytes packed = whole_file("USERS.BBS");
+    ASSERT_EQ(packed.size(), static_cast<std::size_t>(65535) * USER_RECORD_SIZE);
+    EXPECT_EQ(packed[65533u * USER_RECORD_SIZE + UR_ATTR], ATTR_DELETED);
+    EXPECT_EQ(packed[65534u * USER_RECORD_SIZE + UR_ATTR], ATTR_DELETED);
 }

@@ -1,0 +1,138 @@
+"""End-to-end tests of the group transactions with the real program in tmux
+on a BBS directory made by the sample-data generator: a pack and a report
+through the menus, read back from the files, and a pack killed with SIGKILL
+at several moments, after which the next start leaves USERS.BBS and
+LASTREAD.BBS both as they were or both packed, in step.
+
+    test_zolt_group.py --zolt PATH --mkbbs PATH
+"""
+
+import os
+import signal
+import sys
+import time
+
+# No bytecode cache in the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bbs import LASTREAD, RECORD  # noqa: E402
+import bbs  # noqa: E402
+import harness  # noqa: E402
+
+ATTR = 119  # the attribute byte of a record; bit 0 is Deleted
+
+
+class ZoltGroupTest(bbs.BbsTest):
+    USERS = 30
+    SEED = 3
+
+    def mark_deleted(self, every):
+        """Marks users 1, 1 + every, ... deleted; returns the files a pack
+        of them must give."""
+        users = bytearray(self.read("USERS.BBS"))
+        lastread = self.read("LASTREAD.BBS")
+        kept_users, kept_lastread = bytearray(), bytearray()
+        for n in range(len(users) // RECORD):
+            if n % every == 1:
+                users[n * RECORD + ATTR] |= 1
+            rec = users[n * RECORD:(n + 1) * RECORD]
+            if rec[ATTR] & 1:
+                continue
+            kept_users += rec
+            kept_lastread += lastread[n * LASTREAD:(n + 1) * LASTREAD]
+        with open(self.path("USERS.BBS"), "wb") as f:
+            f.write(users)
+        return bytes(users), lastread, bytes(kept_users), bytes(kept_lastread)
+
+    def start_pack(self):
+        self.start()
+        self.s.send_keys("o")
+        self.s.wait_for_text("Configure ZOLT")
+        self.s.send_keys("g")
+        self.s.wait_for_text("Mark a group of records for deletion")
+        self.s.send_keys("a")
+        self.s.wait_for_text("Proceed?")
+        self.s.send_keys("y")
+
+    def test_pack_through_the_menu_keeps_both_files_in_step(self):
+        _, _, kept_users, kept_lastread = self.mark_deleted(4)
+        self.start_pack()
+        self.s.wait_for_text("Pack complete.  Press any key to continue....")
+        self.s.send_keys("Enter")
+        # The keys the pack queued: back to the main bar and its First.
+        lines = self.s.wait_for_text("Go to the first record")
+        self.assertEqual(lines[1][3:10], "[00000]")
+        self.quit()
+        self.assertEqual(self.read("USERS.BBS"), kept_users)
+        self.assertEqual(self.read("LASTREAD.BBS"), kept_lastread)
+        for work in ("USERS.$$$", "LASTREAD.$$$", "ZOLTPACK.$$$"):
+            self.assertFalse(os.path.exists(self.path(work)), work)
+
+    def test_report_of_every_name_to_a_file(self):
+        names = [name for name, _ in bbs.read_users(self.path("USERS.BBS"))]
+        self.start()
+        self.s.send_keys("o", "g", "p")
+        self.s.wait_for_text("Select match group:")
+        self.s.send_keys("Enter")
+        self.s.wait_for_text("[F]ield, [S]paces, [C]rLf, [D]one, [Q]uit")
+        self.s.send_keys("f")
+        self.s.wait_for_text("Select field:")
+        self.s.send_keys("Enter")
+        self.s.wait_for_text("Enter field size")
+        self.s.send_literal("12")
+        self.s.send_keys("Enter")
+        self.s.wait_for_text("Name(12)")
+        self.s.send_keys("d")
+        self.s.wait_for_text("Enter Report Output Info:")
+        self.s.send_literal("names.txt")
+        self.s.send_keys("F10")
+        self.s.wait_for_text("Press any key to continue....")
+        self.s.send_keys("Enter")
+        self.s.wait_for_text("Print a group of records to a device or file")
+        self.quit()
+        expected = "".join(n.ljust(12)[:12] + "\r\n" for n in names) + "\f"
+        with open(self.path("NAMES.TXT"), "rb") as f:
+            self.assertEqual(f.read().decode("cp437"), expected)
+
+
+class ZoltPackKilledTest(bbs.BbsTest):
+    # Large enough that a pack takes a while on any machine.
+    USERS = 20000
+    SEED = 5
+
+    def test_a_killed_pack_is_finished_or_undone_at_the_next_start(self):
+        old_users, old_lastread, kept_users, kept_lastread = ZoltGroupTest.mark_deleted(self, 3)
+        outcomes = set()
+        for delay in (0.0, 0.01, 0.03, 0.06, 0.1, 0.15, 0.25, 0.4):
+            with self.subTest(delay=delay):
+                ZoltGroupTest.start_pack(self)
+                time.sleep(delay)
+                try:
+                    self.s.signal(signal.SIGKILL)
+                except AssertionError:
+                    pass  # the pack had ended and the program with it: not here
+                self.s.close()
+                # The next start puts the directory right before it opens
+                # USERS.BBS.
+                self.start()
+                self.quit()
+                users, lastread = self.read("USERS.BBS"), self.read("LASTREAD.BBS")
+                if users == old_users:
+                    self.assertEqual(lastread, old_lastread)
+                    outcomes.add("old")
+                else:
+                    self.assertEqual(users, kept_users)
+                    self.assertEqual(lastread, kept_lastread)
+                    outcomes.add("new")
+                for work in ("USERS.$$$", "LASTREAD.$$$", "ZOLTPACK.$$$", "ZOLTPACK.NEW"):
+                    self.assertFalse(os.path.exists(self.path(work)), work)
+                # The old files again for the next moment.
+                with open(self.path("USERS.BBS"), "wb") as f:
+                    f.write(old_users)
+                with open(self.path("LASTREAD.BBS"), "wb") as f:
+                    f.write(old_lastread)
+        self.assertIn("old", outcomes)
+
+
+if __name__ == "__main__":
+    harness.main("zolt", "mkbbs")
