@@ -202,6 +202,20 @@ TEST_F(GroupPack, AShortLastReadGivesTheUsersPastItsEndEmptyRecords)
     EXPECT_TRUE(waited_with("LASTREAD.BBS was short: 4 users got empty last-read records."));
 }
 
+TEST_F(GroupPack, EscWhileCopyingLeavesTheOldFiles)
+{
+    begin_deleted(600, {1, 400});
+    key('Y');
+    headless_push_key(KEY_ESC);
+    run();
+    EXPECT_TRUE(old_files());
+    EXPECT_TRUE(no_work_files());
+    EXPECT_TRUE(waited_with(">> Pack stopped <<"));
+    EXPECT_TRUE(waited_with("USERS.BBS and LASTREAD.BBS are unchanged."));
+    EXPECT_FALSE(waited_with("Pack complete."));
+    EXPECT_TRUE(stuffed().empty());
+}
+
 TEST_F(GroupPack, APartialRecordAtTheEndIsDropped)
 {
     begin_deleted(3, {});
@@ -524,6 +538,7 @@ protected:
         write_file("USERS.BBS", users);
         old_users_ = users;
         start();
+        answer_waits();
     }
 };
 
@@ -533,11 +548,13 @@ TEST_F(GroupPastTheLast, AWalkEndsAtRecord65534)
     static std::uint32_t visits = 0;
     static std::uint32_t last = 0;
     visits = 0;
-    ASSERT_TRUE(grp_walk(CRIT_ALL_RECORDS, nullptr, [](std::uint16_t n, UserRecord&) {
-        ++visits;
-        last = n;
-        return true;
-    }));
+    ASSERT_EQ(grp_walk(CRIT_ALL_RECORDS, nullptr,
+                  [](std::uint16_t n, UserRecord&) {
+                      ++visits;
+                      last = n;
+                      return true;
+                  }),
+        GrpWalkEnd::done);
     EXPECT_EQ(visits, 65535u);
     EXPECT_EQ(last, 65534u);
 }
@@ -549,7 +566,6 @@ TEST_F(GroupPastTheLast, APackKeepsTheRecordsItCannotNumber)
     begin_large(65537, {0, 65534, 65535, 65536});
     cfg.backups = 0;
     key('Y');
-    headless_push_key(KEY_ENTER);
     grp_pack();
     const Bytes packed = whole_file("USERS.BBS");
     ASSERT_EQ(packed.size(), static_cast<std::size_t>(65535) * USER_RECORD_SIZE);

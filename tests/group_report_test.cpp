@@ -219,20 +219,27 @@ TEST_F(GroupReport, ConditionsChooseTheRecords)
     EXPECT_FALSE(waited_with("Printing:  0 Sysop"));
 }
 
-TEST_F(GroupReport, EscWhilePrintingStopsAfterTheCurrentItem)
+TEST_F(GroupReport, EscWhilePrintingStopsBetweenRecords)
 {
-    begin(3);
+    begin(600);
     user_load(2);
     cur_rec = 2;
     all_records();
     field(FLD_NAME, "4");
     key('D');
-    to("out.txt");
-    headless_push_key(KEY_ESC);
+    to("out.txt", "999");
+    headless_push_key(KEY_ESC); // typed while the report runs
     run();
-    EXPECT_EQ(output(), "Syso");
+    const std::string out = output();
+    // Whole lines, as many as were printed before Esc was seen, and no
+    // closing form feed.
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.rfind("\r\n"), out.size() - 2);
+    EXPECT_EQ(out.find('\f'), std::string::npos);
+    EXPECT_LT(out.size(), 600u * 6);
+    EXPECT_EQ(out.substr(0, 12), "Syso\r\nUser\r\n");
     EXPECT_TRUE(waited_with(">> Printing aborted <<"));
-    EXPECT_FALSE(waited_with("Printing:  1"));
+    EXPECT_FALSE(waited_with("Printing:  599"));
     EXPECT_EQ(cur_rec, 2);
     EXPECT_EQ(scenario_text(user_rec, FLD_NAME), "User 2");
 }

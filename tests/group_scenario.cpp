@@ -39,6 +39,11 @@ void GroupTest::begin(const std::vector<UserRecord>& users, bool lastread_flag)
 {
     make_bbs(users, lastread_flag);
     start();
+    answer_waits();
+}
+
+void GroupTest::answer_waits()
+{
     screens.clear();
     answers = 0;
     kb_idle_hook = answer_wait;

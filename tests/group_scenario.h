@@ -23,6 +23,8 @@ protected:
     // a test injects reaches the command instead of a dialog.
     void begin(int users, bool lastread_flag = true);
     void begin(const std::vector<UserRecord>& users, bool lastread_flag = true);
+    // What begin does after start(): the waits answered, disk errors failed.
+    static void answer_waits();
 
     // The screens taken while the program waited with no key left, oldest
     // first.

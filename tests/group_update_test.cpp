@@ -258,6 +258,25 @@ TEST_F(GroupUpdate, AWriteThatFailsStopsAndKeepsWhatWasWritten)
     EXPECT_TRUE(waited_with("Cannot write record 256: the group update stopped."));
 }
 
+TEST_F(GroupUpdate, EscStopsBetweenRecordsWithTheEarlierOnesWritten)
+{
+    begin(600);
+    cfg.backups = 0;
+    all_records();
+    assign(FLD_SEC_LEVEL, "20");
+    key('D');
+    headless_push_key(KEY_ESC); // typed while the update runs
+    run();
+    EXPECT_TRUE(waited_with(">> Group update stopped <<"));
+    int updated = 0;
+    while (updated < 600 && file_record(updated).number(SEC_LEVEL) == 20)
+        ++updated;
+    EXPECT_GT(updated, 0);
+    EXPECT_LT(updated, 600);
+    for (int n = updated; n < 600; ++n)
+        ASSERT_EQ(image(file_record(n)), image(scenario_user(n))) << n;
+}
+
 TEST_F(GroupUpdate, OnlyTheMatchingRecordsAreWritten)
 {
     // Records 1 and 3 match; a write of any other record would show as a

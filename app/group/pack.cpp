@@ -4,6 +4,7 @@
 #include "app/group/walk.h"
 #include "app/mainscreen.h"
 #include "app/record.h"
+#include "app/scan.h"
 #include "app/settings/config.h"
 #include "app/userfile.h"
 #include "lib/input/keyboard.h"
@@ -38,7 +39,8 @@ struct PackFiles {
     std::uint32_t zeroed = 0; // kept users given an empty last-read record
 };
 
-// What stopped a pack: the file and whether reading or writing it failed.
+// What stopped a pack: the file and whether reading or writing it failed;
+// no file when the operator pressed Esc.
 struct PackFailure {
     const char* name = nullptr;
     const char* what = nullptr;
@@ -101,7 +103,7 @@ bool read_lastread(PackFiles& p, std::size_t count, std::size_t& valid, PackFail
 bool copy_records(PackFiles& p, PackFailure& f)
 {
     std::uint32_t n = 0;
-    GrpPacer pacer;
+    ScanWatch watch;
     for (;;) {
         const std::size_t bytes = p.users_in.read(users_block, sizeof users_block);
         if (bytes < sizeof users_block && !p.users_in.eof())
@@ -114,8 +116,8 @@ bool copy_records(PackFiles& p, PackFailure& f)
 
         std::size_t kept = 0;
         for (std::size_t i = 0; i < count; ++i, ++n) {
-            if (pacer.look())
-                plat_check_break();
+            if (watch.stop_requested())
+                return fail(f, nullptr, nullptr);
             const UserRecord& rec = users_block[i];
             if (n <= GRP_LAST_RECORD && (rec.attr() & ATTR_DELETED) != 0) {
                 say_deleting(n, rec);
@@ -223,9 +225,14 @@ void abandon(PackFiles& p, const PackFailure& f)
     remove_work_files();
     if (!user_file.is_open())
         user_open();
-    kb_error_beep();
-    win_printf("\n\eA%cPack stopped: %s could not be %s.\n%s%s are unchanged.\n", cfg_attr(CLR_TEXT2), f.name,
-        f.what, USERS, p.lastread ? " and LASTREAD.BBS" : "");
+    if (f.name != nullptr) {
+        kb_error_beep();
+        win_printf("\n\eA%cPack stopped: %s could not be %s.\n", cfg_attr(CLR_TEXT2), f.name, f.what);
+    } else {
+        win_printf("\n\eA%c>> Pack stopped <<\n", cfg_attr(CLR_TEXT2));
+    }
+    win_printf("\eA%c%s%s %s unchanged.\n", cfg_attr(CLR_TEXT2), USERS, p.lastread ? " and LASTREAD.BBS" : "",
+        p.lastread ? "are" : "is");
     win_printf("\n\eA%c%s", cfg_attr(CLR_TEXT1), GRP_PRESS_ANY_KEY);
     kb_wait_key();
 }

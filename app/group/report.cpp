@@ -4,7 +4,6 @@
 #include "app/group/nodelist.h"
 #include "app/group/walk.h"
 #include "app/record.h"
-#include "app/scan.h"
 #include "app/settings/config.h"
 #include "app/userfile.h"
 #include "lib/input/form.h"
@@ -69,8 +68,7 @@ struct Printing {
     ReportFormat format = nullptr;
     std::uint16_t per_page = 0;
     std::uint16_t lines = 0;
-    bool stopped = false; // a write error or Esc ended it early
-    GrpPacer pacer; // when to look for Esc between items
+    bool stopped = false; // a write error ended it early
 };
 Printing run;
 
@@ -316,12 +314,6 @@ bool print_record(std::uint16_t n, UserRecord& rec)
             run.stopped = true;
             return false;
         }
-        // Keys typed meanwhile other than Esc are dropped.
-        if (run.pacer.look() && scan_stop_requested()) {
-            win_printf("\n\eA%c>> Printing aborted <<\n", cfg_attr(CLR_TEXT2));
-            run.stopped = true;
-            return false;
-        }
     }
     return true;
 }
@@ -335,11 +327,14 @@ void print_report(int group, CriteriaList criteria, ReportFormat format)
     }
     out.used = 0;
     out.failed = false;
-    run = Printing{format, rec_parse_number(rpt_lines), 0, false, GrpPacer{}};
+    run = Printing{format, rec_parse_number(rpt_lines), 0, false};
 
     const GrpPlace place = grp_remember();
     win_printf("\n\n\eA%cNow printing.  Press [Esc] to abort.\n\n", cfg_attr(CLR_TEXT2));
-    grp_walk(group, criteria, print_record);
+    if (grp_walk(group, criteria, print_record) == GrpWalkEnd::esc) {
+        win_printf("\n\eA%c>> Printing aborted <<\n", cfg_attr(CLR_TEXT2));
+        run.stopped = true;
+    }
     if (!run.stopped)
         out.put(FORM_FEED);
     // What is still in the buffer, and the spooler's own verdict when the

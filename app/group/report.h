@@ -44,8 +44,8 @@ extern char rpt_lines[RPT_LINES_LEN + 1]; // "60" at start
 inline constexpr const char* RPT_ITEM_PROMPT = "[F]ield, [S]paces, [C]rLf, [D]one, [Q]uit";
 
 // The Group menu's Print command. The same record is current afterwards.
-// Esc while printing stops after an item (the keyboard is looked at after
-// the first item and then every 256 items); what was written stays.
+// Esc while printing stops the report between records (the keyboard is
+// looked at as every long scan looks, app/scan.h); what was written stays.
 void rpt_print();
 
 // "Report format so far:" and every item.

@@ -8,7 +8,6 @@
 #include "lib/input/txt.h"
 #include "lib/screen/video.h"
 #include "lib/screen/winout.h"
-#include "platform/platform.h"
 
 #include <algorithm>
 #include <cstring>
@@ -95,26 +94,26 @@ void grp_return(const GrpPlace& place)
     at_bof = place.bof;
 }
 
-bool grp_walk(int group, CriteriaList list, GrpVisit visit)
+GrpWalkEnd grp_walk(int group, CriteriaList list, GrpVisit visit)
 {
     UserRecord block[WALK_BLOCK];
     std::uint32_t n = 0;
-    GrpPacer pacer;
+    ScanWatch watch;
     while (n <= GRP_LAST_RECORD) {
         const std::size_t want = std::min<std::size_t>(WALK_BLOCK, GRP_LAST_RECORD + 1 - n);
         const std::size_t got = user_read_block(static_cast<std::uint16_t>(n), block, want);
         for (std::size_t i = 0; i < got; ++i, ++n) {
-            if (pacer.look())
-                plat_check_break();
+            if (watch.stop_requested())
+                return GrpWalkEnd::esc;
             if (group == CRIT_ALL_RECORDS || crit_match(block[i], list)) {
                 if (!visit(static_cast<std::uint16_t>(n), block[i]))
-                    return false;
+                    return GrpWalkEnd::stopped;
             }
         }
         if (got < want)
             break;
     }
-    return true;
+    return GrpWalkEnd::done;
 }
 
 bool grp_queue_write(std::uint16_t n, const UserRecord& rec)
@@ -132,13 +131,16 @@ void grp_rewrite(int group, CriteriaList list, GrpVisit visit, const char* what)
 {
     write_failed = -1;
     pending_count = 0;
-    if (grp_walk(group, list, visit))
+    const GrpWalkEnd end = grp_walk(group, list, visit);
+    if (end != GrpWalkEnd::stopped)
         flush_writes();
     pending_count = 0;
     if (write_failed >= 0) {
         kb_error_beep();
         win_printf("\eA%cCannot write record %u: the group %s stopped.\n", cfg_attr(CLR_TEXT2),
             static_cast<unsigned>(write_failed), what);
+    } else if (end == GrpWalkEnd::esc) {
+        win_printf("\n\eA%c>> Group %s stopped <<\n", cfg_attr(CLR_TEXT2), what);
     }
 }
 

@@ -49,27 +49,23 @@ GrpPlace grp_remember();
 // have rewritten it), with the position flags as they were.
 void grp_return(const GrpPlace& place);
 
-// When a long loop looks at the operator (a Ctrl-Break request, a key
-// typed): at its first step and then every 256 steps, since a look costs the terminal a system call.
-class GrpPacer {
-public:
-    bool look() { return steps_++ % GRP_LOOK_EVERY == 0; }
-
-private:
-    static constexpr unsigned GRP_LOOK_EVERY = 256;
-    unsigned steps_ = 0;
-};
-
 // Called for each chosen record with its number and its image, which the
 // routine may change; false stops the walk.
 using GrpVisit = bool (*)(std::uint16_t n, UserRecord& rec);
 
+// How a walk ended.
+enum class GrpWalkEnd {
+    done, // at the end of the file
+    stopped, // a visit said so
+    esc, // the operator pressed Esc
+};
+
 // Goes through records 0 to the last (GRP_LAST_RECORD at most) and calls
 // visit for each one the match group takes: every record, or those the list
-// matches. Answers a Ctrl-Break request between records (paced as
-// GrpPacer says). True when it went
-// to the end of the file, false when visit stopped it.
-bool grp_walk(int group, CriteriaList list, GrpVisit visit);
+// matches. Between records it looks at the operator as every long scan does
+// (ScanWatch, app/scan.h): a Ctrl-Break request ends the program in order,
+// Esc stops the walk before the next record.
+GrpWalkEnd grp_walk(int group, CriteriaList list, GrpVisit visit);
 
 // A walk whose visits rewrite records: each visit gives record n's new
 // image to grp_queue_write. The records are written back in place in runs of
@@ -78,7 +74,8 @@ bool grp_walk(int group, CriteriaList list, GrpVisit visit);
 // does not follow the queued ones comes, and at the end of the walk. When a
 // run cannot be written, its records are written one at a time up to the
 // first that fails, so that every record before it is whole; the walk stops
-// there with "Cannot write record n: the group <what> stopped."
+// there with "Cannot write record n: the group <what> stopped." Esc stops
+// it before a record, the records before it done and written.
 void grp_rewrite(int group, CriteriaList list, GrpVisit visit, const char* what);
 // False when a record could not be written: the visit returns false then.
 bool grp_queue_write(std::uint16_t n, const UserRecord& rec);
