@@ -187,11 +187,12 @@ TEST_F(GroupDelete, AWriteThatFailsStopsAndKeepsWhatWasWritten)
     all_records();
     key('Y');
     grp_delete();
+    const std::vector<UserRecord> after = records_on_disk();
+    ASSERT_EQ(after.size() * USER_RECORD_SIZE, before.size());
     for (int n = 0; n < 256; ++n)
-        ASSERT_TRUE(marked(file_record(n))) << n;
+        ASSERT_TRUE(marked(after[n])) << n;
     for (int n = 256; n < 300; ++n)
-        ASSERT_EQ(image(file_record(n)), image(scenario_user(n))) << n;
-    EXPECT_EQ(read_file("USERS.BBS").size(), before.size());
+        ASSERT_EQ(image(after[n]), image(scenario_user(n))) << n;
     EXPECT_TRUE(waited_with("Cannot write record 256: the group delete stopped."));
 }
 

@@ -3,6 +3,8 @@
 #include "lib/input/keyboard.h"
 #include "platform/platform.h"
 
+#include <cstring>
+
 namespace {
 
 // How often the fixture answers a wait for a key the script does not hold.
@@ -59,6 +61,15 @@ const std::string& GroupTest::last_wait()
 }
 
 bool GroupTest::waited_with(const std::string& text) { return last_wait().find(text) != std::string::npos; }
+
+std::vector<UserRecord> GroupTest::records_on_disk() const
+{
+    const Bytes bytes = read_file("USERS.BBS");
+    std::vector<UserRecord> records(bytes.size() / USER_RECORD_SIZE);
+    for (std::size_t n = 0; n < records.size(); ++n)
+        std::memcpy(records[n].bytes, bytes.data() + n * USER_RECORD_SIZE, USER_RECORD_SIZE);
+    return records;
+}
 
 Bytes GroupTest::image(const UserRecord& r) { return Bytes(r.bytes, r.bytes + USER_RECORD_SIZE); }
 

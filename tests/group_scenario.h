@@ -33,6 +33,9 @@ protected:
     static const std::string& last_wait();
     static bool waited_with(const std::string& text);
 
+    // Every record of USERS.BBS as it is on disk now, read in one go.
+    std::vector<UserRecord> records_on_disk() const;
+
     // A record image as bytes, for comparisons that show where they differ.
     static Bytes image(const UserRecord& r);
 

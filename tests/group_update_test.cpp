@@ -7,6 +7,7 @@
 #include "app/userfile.h"
 #include "lib/screen/window.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "tests/group_scenario.h"
 
 #include <cerrno>
@@ -250,11 +251,12 @@ TEST_F(GroupUpdate, AWriteThatFailsStopsAndKeepsWhatWasWritten)
     assign(FLD_SEC_LEVEL, "20");
     key('D');
     run();
+    const std::vector<UserRecord> after = records_on_disk();
+    ASSERT_EQ(after.size() * USER_RECORD_SIZE, before.size());
     for (int n = 0; n < 256; ++n)
-        ASSERT_EQ(file_record(n).number(SEC_LEVEL), 20) << n;
+        ASSERT_EQ(after[n].number(SEC_LEVEL), 20) << n;
     for (int n = 256; n < 300; ++n)
-        ASSERT_EQ(image(file_record(n)), image(scenario_user(n))) << n;
-    EXPECT_EQ(read_file("USERS.BBS").size(), before.size());
+        ASSERT_EQ(image(after[n]), image(scenario_user(n))) << n;
     EXPECT_TRUE(waited_with("Cannot write record 256: the group update stopped."));
 }
 
@@ -268,13 +270,59 @@ TEST_F(GroupUpdate, EscStopsBetweenRecordsWithTheEarlierOnesWritten)
     headless_push_key(KEY_ESC); // typed while the update runs
     run();
     EXPECT_TRUE(waited_with(">> Group update stopped <<"));
+    const std::vector<UserRecord> after = records_on_disk();
+    ASSERT_EQ(after.size(), 600u);
     int updated = 0;
-    while (updated < 600 && file_record(updated).number(SEC_LEVEL) == 20)
-        ++updated;
+    for (int n = 0; n < 600; ++n) {
+        const UserRecord& now = after[n];
+        UserRecord expected = scenario_user(n);
+        // The records before the stop are updated, the others untouched.
+        if (n == updated && now.number(SEC_LEVEL) == 20) {
+            expected.set_number(SEC_LEVEL, 20);
+            ++updated;
+        }
+        ASSERT_EQ(image(now), image(expected)) << n;
+    }
     EXPECT_GT(updated, 0);
     EXPECT_LT(updated, 600);
-    for (int n = updated; n < 600; ++n)
-        ASSERT_EQ(image(file_record(n)), image(scenario_user(n))) << n;
+}
+
+TEST_F(GroupUpdate, CtrlBreakEndsTheProgramWithEveryRecordWhole)
+{
+    begin(600);
+    cfg.backups = 0;
+    all_records();
+    assign(FLD_SEC_LEVEL, "20");
+    key('D');
+    // The request arrives in the middle of the walk: the first write back
+    // meets a disk error, and the operator presses Ctrl-Break while the
+    // error is answered with Retry.
+    plat_file_inject_fault(PlatFileOp::write, 1, EIO);
+    plat_set_critical_handler([](int, bool, int) {
+        plat_raise_break();
+        return PLAT_RETRY;
+    });
+    int code = -1;
+    try {
+        grp_update();
+    } catch (const PlatExit& e) {
+        code = e.code;
+    }
+    EXPECT_EQ(code, 0);
+    const std::vector<UserRecord> after = records_on_disk();
+    ASSERT_EQ(after.size(), 600u);
+    int updated = 0;
+    for (int n = 0; n < 600; ++n) {
+        const UserRecord& now = after[n];
+        UserRecord expected = scenario_user(n);
+        if (now.number(SEC_LEVEL) == 20) {
+            expected.set_number(SEC_LEVEL, 20);
+            ++updated;
+        }
+        ASSERT_EQ(image(now), image(expected)) << n;
+    }
+    EXPECT_GT(updated, 0);
+    EXPECT_LT(updated, 600);
 }
 
 TEST_F(GroupUpdate, OnlyTheMatchingRecordsAreWritten)
