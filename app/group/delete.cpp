@@ -1,6 +1,7 @@
 #include "app/group/delete.h"
 
 #include "app/editor.h"
+#include "app/group/nodelist.h"
 #include "app/group/walk.h"
 #include "app/mainscreen.h"
 #include "app/settings/config.h"
@@ -47,21 +48,20 @@ bool mark(std::uint16_t n, UserRecord& rec)
 
 void grp_delete()
 {
-    CriteriaList list = nullptr;
+    GrpCriteria criteria;
     crit_open_dialog();
-    const int group = grp_ask_records(&list);
+    const int group = grp_ask_records(&criteria.first);
     const bool go = group == CRIT_MATCHING || (group == CRIT_ALL_RECORDS && confirm_all());
     bool changed = false;
     if (go) {
         if (grp_backup()) {
             const GrpPlace place = grp_remember();
-            grp_rewrite(group, list, mark, "delete");
+            grp_rewrite(group, criteria.first, mark, "delete");
             grp_return(place);
             changed = true;
         }
         grp_press_any_key();
     }
-    crit_free_list(&list);
     win_close();
     // The dialog gave back the screen as it was before; the current record
     // may have been marked since.

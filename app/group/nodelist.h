@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/app.h"
+#include "app/group/criteria.h"
 #include "lib/screen/libcore.h"
 
 // Copies the item into a new node at the tail of the list and returns the
@@ -33,3 +34,14 @@ template <class Node> void grp_free_nodes(Node** list)
     }
     *list = nullptr;
 }
+
+// A command's list, freed however the command ends: a Ctrl-Break or Abort
+// in the disk-error dialog leaves the command through the program's exit.
+template <class Node, void (*free_list)(Node**)> struct GrpOwnedList {
+    Node* first = nullptr;
+    GrpOwnedList() = default;
+    GrpOwnedList(const GrpOwnedList&) = delete;
+    GrpOwnedList& operator=(const GrpOwnedList&) = delete;
+    ~GrpOwnedList() { free_list(&first); }
+};
+using GrpCriteria = GrpOwnedList<Criterion, crit_free_list>;

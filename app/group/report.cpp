@@ -388,15 +388,13 @@ void rpt_reset()
 
 void rpt_print()
 {
-    CriteriaList criteria = nullptr;
-    ReportFormat format = nullptr;
+    GrpCriteria criteria;
+    GrpOwnedList<ReportItem, rpt_free_items> format;
     crit_open_dialog();
-    const int group = grp_ask_records(&criteria);
-    if (group >= 0 && ask_format(criteria, &format) && ask_output()) {
-        print_report(group, criteria, format);
+    const int group = grp_ask_records(&criteria.first);
+    if (group >= 0 && ask_format(criteria.first, &format.first) && ask_output()) {
+        print_report(group, criteria.first, format.first);
         grp_press_any_key();
     }
-    rpt_free_items(&format);
-    crit_free_list(&criteria);
     win_close();
 }

@@ -116,24 +116,22 @@ void grp_free_updates(UpdateList* list) { grp_free_nodes(list); }
 
 void grp_update()
 {
-    CriteriaList criteria = nullptr;
-    UpdateList updates = nullptr;
+    GrpCriteria criteria;
+    GrpOwnedList<UpdateItem, grp_free_updates> updates;
     crit_open_dialog();
-    const int group = grp_ask_records(&criteria);
+    const int group = grp_ask_records(&criteria.first);
     bool changed = false;
-    if (group >= 0 && ask_updates(criteria, &updates)) {
+    if (group >= 0 && ask_updates(criteria.first, &updates.first)) {
         if (grp_backup()) {
             const GrpPlace place = grp_remember();
-            walk_updates = updates;
-            grp_rewrite(group, criteria, update_record, "update");
+            walk_updates = updates.first;
+            grp_rewrite(group, criteria.first, update_record, "update");
             walk_updates = nullptr;
             grp_return(place);
             changed = true;
         }
         grp_press_any_key();
     }
-    crit_free_list(&criteria);
-    grp_free_updates(&updates);
     win_close();
     // The dialog gave back the screen as it was before; the current record
     // may have been updated since.
