@@ -172,7 +172,7 @@ bool make_backups(const PackFiles& p, PackFailure& f)
 bool write_commit(bool lastread)
 {
     char text[64];
-    std::snprintf(text, sizeof text, "%s\r\n%s", USERS, lastread ? "LASTREAD.BBS\r\n" : "");
+    std::snprintf(text, sizeof text, "%s\r\n%s%s", USERS, lastread ? LASTREAD : "", lastread ? "\r\n" : "");
     PlatFile commit;
     if (!commit.open(PACK_COMMIT_NEW, PlatOpen::create))
         return false;
@@ -248,7 +248,9 @@ void say_done(const PackFiles& p)
     kb_wait_key();
 }
 
-bool open_files(PackFiles& p)
+// The files of the copy; one that cannot be opened ends the program with
+// the old files untouched.
+void open_files(PackFiles& p)
 {
     if (!p.users_out.open(PACK_USERS_WORK, PlatOpen::create))
         app_cannot_open(PACK_USERS_WORK);
@@ -263,7 +265,6 @@ bool open_files(PackFiles& p)
     // file and the record on screen stay as they are until the commit.
     if (!p.users_in.open(USERS, PlatOpen::read))
         app_cannot_open(USERS);
-    return true;
 }
 
 } // namespace
