@@ -95,6 +95,62 @@ class ZoltGroupTest(bbs.BbsTest):
             self.assertEqual(f.read().decode("cp437"), expected)
 
 
+    def print_names_to(self, device, env=None):
+        """Starts the program (with env in place of the usual one) and prints
+        every user's Name, 8 wide, to device."""
+        self.open_session([harness.options.zolt], env or bbs.ENV, self.dir.name)
+        self.s.wait_for_text("Add a new user record")
+        self.s.send_keys("o", "g", "p")
+        self.s.wait_for_text("Select match group:")
+        self.s.send_keys("Enter")
+        self.s.wait_for_text("[F]ield, [S]paces, [C]rLf, [D]one, [Q]uit")
+        self.s.send_keys("f")
+        self.s.wait_for_text("Select field:")
+        self.s.send_keys("Enter")
+        self.s.wait_for_text("Enter field size")
+        self.s.send_literal("8")
+        self.s.send_keys("Enter", "d")
+        self.s.wait_for_text("Enter Report Output Info:")
+        self.s.send_literal(device)
+        self.s.send_keys("F10")
+
+    def spooler(self, script):
+        """A directory holding a print spooler `lp` that runs script; the
+        environment that finds it first."""
+        bin_dir = self.path("bin")
+        os.mkdir(bin_dir)
+        with open(os.path.join(bin_dir, "lp"), "w") as f:
+            f.write("#!/bin/sh\n" + script + "\n")
+        os.chmod(os.path.join(bin_dir, "lp"), 0o755)
+        env = dict(bbs.ENV)
+        env["PATH"] = bin_dir + ":" + os.environ.get("PATH", "/usr/bin:/bin")
+        return env
+
+    def test_report_to_lpt1_goes_to_the_print_spooler(self):
+        names = [name for name, _ in bbs.read_users(self.path("USERS.BBS"))]
+        env = self.spooler("cat > '%s'" % self.path("spooled"))
+        self.print_names_to("lpt1", env)
+        self.s.wait_for_text("Press any key to continue....")
+        self.s.send_keys("Enter")
+        self.s.wait_for_text("Print a group of records to a device or file")
+        self.quit()
+        expected = "".join(n.ljust(8)[:8] + "\r\n" for n in names) + "\f"
+        with open(self.path("spooled"), "rb") as f:
+            self.assertEqual(f.read().decode("cp437"), expected)
+        self.assertFalse(os.path.exists(self.path("LPT1")))
+
+    def test_a_spooler_that_fails_is_reported(self):
+        env = self.spooler("cat > /dev/null; exit 1")
+        self.print_names_to("lpt1", env)
+        # The device error dialog first; Retry cannot send the report again.
+        self.s.wait_for_text("[R]etry or [A]bort")
+        self.s.send_keys("r")
+        self.s.wait_for_text("Error writing to output device:   LPT1")
+        self.s.send_keys("Enter")
+        self.s.wait_for_text("Print a group of records to a device or file")
+        self.quit()
+
+
 class ZoltPackKilledTest(bbs.BbsTest):
     # Large enough that a pack takes a while on any machine.
     USERS = 20000
