@@ -3,9 +3,11 @@
 // before records change, keeping the current record across a command, and
 // the walk over every record of the user file.
 //
-// A walk reads the file in blocks of its own: the UserRecord buffer, the
-// WorkRecord, cur_rec and the position flags are the record on screen, and
-// the walk leaves them to the command, which puts them back with grp_return.
+// A walk reads the file in blocks of its own and touches neither cur_rec,
+// the position flags, the read-ahead nor the buffers. The commands pass each
+// record through the UserRecord buffer and the WorkRecord (grp_load_image),
+// since the record's conversions work there, and at their end put the
+// current record back with grp_return.
 #pragma once
 
 #include "app/group/criteria.h"
