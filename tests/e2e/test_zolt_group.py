@@ -68,6 +68,33 @@ class ZoltGroupTest(bbs.BbsTest):
         for work in ("USERS.$$$", "LASTREAD.$$$", "ZOLTPACK.$$$"):
             self.assertFalse(os.path.exists(self.path(work)), work)
 
+    def test_a_pack_on_a_full_disk_leaves_the_old_files(self):
+        old_users, old_lastread, _, kept_lastread = self.mark_deleted(4)
+        # A file size limit stands for the full disk: the new LASTREAD.BBS
+        # does not fit under it, the new USERS.BBS does.
+        limit = 8
+        self.assertGreater(limit * 512, len(old_users) * 3 // 4)
+        self.assertLess(limit * 512, len(kept_lastread))
+        script = "ulimit -f %d; exec \"$0\"" % limit
+        self.open_session(["sh", "-c", script, harness.options.zolt], bbs.ENV, self.dir.name)
+        self.s.wait_for_text("Add a new user record")
+        self.s.send_keys("o", "g", "a")
+        self.s.wait_for_text("Proceed?")
+        self.s.send_keys("y")
+        self.s.wait_for_text("Disk error 10 on drive C:")
+        self.s.send_keys("a")
+        self.s.exit_code()
+        self.assertEqual(self.read("USERS.BBS"), old_users)
+        self.assertEqual(self.read("LASTREAD.BBS"), old_lastread)
+        # The next start clears away what the pack left.
+        self.s.close()
+        self.start()
+        self.quit()
+        self.assertEqual(self.read("USERS.BBS"), old_users)
+        self.assertEqual(self.read("LASTREAD.BBS"), old_lastread)
+        for work in ("USERS.$$$", "LASTREAD.$$$", "ZOLTPACK.$$$"):
+            self.assertFalse(os.path.exists(self.path(work)), work)
+
     def test_report_of_every_name_to_a_file(self):
         names = [name for name, _ in bbs.read_users(self.path("USERS.BBS"))]
         self.start()
