@@ -66,5 +66,5 @@ void grp_delete()
     // The dialog gave back the screen as it was before; the current record
     // may have been marked since.
     if (changed)
-        rec_show();
+        grp_show_record();
 }

@@ -136,5 +136,5 @@ void grp_update()
     // The dialog gave back the screen as it was before; the current record
     // may have been updated since.
     if (changed)
-        rec_show();
+        grp_show_record();
 }

@@ -1,12 +1,14 @@
 #include "app/group/walk.h"
 
 #include "app/group/match.h"
+#include "app/mainscreen.h"
 #include "app/scan.h"
 #include "app/settings/config.h"
 #include "app/userfile.h"
 #include "lib/input/keyboard.h"
 #include "lib/input/txt.h"
 #include "lib/screen/video.h"
+#include "lib/screen/window.h"
 #include "lib/screen/winout.h"
 
 #include <algorithm>
@@ -142,6 +144,21 @@ void grp_rewrite(int group, CriteriaList list, GrpVisit visit, const char* what)
     } else if (end == GrpWalkEnd::esc) {
         win_printf("\n\eA%c>> Group %s stopped <<\n", cfg_attr(CLR_TEXT2), what);
     }
+}
+
+void grp_show_record()
+{
+    // rec_show draws into the active window, which here is the Group bar's
+    // window on the menu rows. The main screen's window lies at the bottom of
+    // the stack and, with the dialog closed, nothing covers its record area,
+    // so it takes the drawing for that moment; the stack stays as it is.
+    Window* const bar = win_active;
+    Window* main = bar;
+    while (main != nullptr && main->prev != nullptr)
+        main = main->prev;
+    win_active = main;
+    rec_show();
+    win_active = bar;
 }
 
 void grp_load_image(const UserRecord& rec)

@@ -95,6 +95,48 @@ class ZoltGroupTest(bbs.BbsTest):
         for work in ("USERS.$$$", "LASTREAD.$$$", "ZOLTPACK.$$$"):
             self.assertFalse(os.path.exists(self.path(work)), work)
 
+    def test_group_delete_of_all_records_through_the_menu(self):
+        self.start()
+        self.s.send_keys("o", "g", "d")
+        self.s.wait_for_text("Select match group:")
+        self.s.send_keys("Enter")
+        self.s.wait_for_text("Mark all records for deletion - Are you sure?")
+        self.s.send_keys("y")
+        self.s.wait_for_text("Press any key to continue....")
+        self.s.send_keys("Enter")
+        # The record on screen shows Deleted as now stored.
+        self.s.wait_for_screen(lambda lines: lines[7][55:62] == "Deleted" and lines[7][65] == "Y", "Deleted Y on the main screen")
+        self.quit()
+        users = self.read("USERS.BBS")
+        for n in range(len(users) // RECORD):
+            rec = users[n * RECORD:(n + 1) * RECORD]
+            self.assertEqual(rec[ATTR] & 0x11, 0x01, "user %d deleted, NoKill cleared" % n)
+            self.assertEqual(bbs.sec_level(rec), 0)
+
+    def test_group_update_through_the_menu(self):
+        lastread = self.read("LASTREAD.BBS")
+        self.start()
+        self.s.send_keys("o", "g", "u")
+        self.s.wait_for_text("Select match group:")
+        self.s.send_keys("Enter")
+        self.s.wait_for_text("Select field to update:")
+        # SecLevel is field 50 of the list.
+        self.s.send_keys(*(["Right"] * 50))
+        self.s.send_keys("Enter")
+        self.s.wait_for_text("SecLevel")
+        self.s.wait_for_text("Enter value to update field to:")
+        self.s.send_literal("77")
+        self.s.send_keys("Enter")
+        self.s.wait_for_text("Update SecLevel to 77")
+        self.s.send_keys("d")
+        self.s.wait_for_text("Press any key to continue....")
+        self.s.send_keys("Enter")
+        # The record on screen shows the new SecLevel.
+        self.s.wait_for_screen(lambda lines: lines[6][14:22] == "SecLevel" and lines[6][25:30] == "77   ", "SecLevel 77 on the main screen")
+        self.quit()
+        self.assertEqual({level for _, level in bbs.read_users(self.path("USERS.BBS"))}, {77})
+        self.assertEqual(self.read("LASTREAD.BBS"), lastread)
+
     def test_report_of_every_name_to_a_file(self):
         names = [name for name, _ in bbs.read_users(self.path("USERS.BBS"))]
         self.start()
