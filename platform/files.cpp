@@ -336,13 +336,10 @@ bool PlatFile::open(const char* name, PlatOpen mode)
     case Device::printer:
         device_ = true;
         seekable_ = false;
-        for (;;) {
-            fd_ = start_spooler(spooler_);
-            if (fd_ >= 0)
-                return true;
-            if (plat_critical_error(DOS_ERR_NOT_READY, true, 0) != PLAT_RETRY)
-                return false;
-        }
+        // No spooler to start (neither lp nor lpr is installed) is a device
+        // that cannot be opened, which no Retry mends.
+        fd_ = start_spooler(spooler_);
+        return fd_ >= 0;
     case Device::none:
         break;
     }

@@ -6,7 +6,8 @@
 // DOS are often lower case. A new file gets the name as written.
 //
 // The device names LPT1, LPT2, LPT3 and PRN send what is written to the
-// system's print spooler (lp, else lpr); NUL discards it.
+// system's print spooler (lp, else lpr); NUL discards it. Where neither
+// spooler can be started the device does not open.
 //
 // Disk and device errors go to the critical-error hook (platform.h) with the
 // matching DOS code; when the hook answers Retry the operation is repeated.

@@ -208,6 +208,18 @@ class ZoltGroupTest(bbs.BbsTest):
             self.assertEqual(f.read().decode("cp437"), expected)
         self.assertFalse(os.path.exists(self.path("LPT1")))
 
+    def test_a_printer_without_a_spooler_cannot_be_opened(self):
+        env = self.spooler("exit 0")
+        os.remove(os.path.join(self.path("bin"), "lp"))
+        env["PATH"] = self.path("bin")  # neither lp nor lpr to be found
+        self.print_names_to("lpt2", env)
+        self.s.wait_for_text("Error opening output device:   LPT2")
+        lines = self.s.text()
+        self.assertFalse(any("Printing:" in l for l in lines))
+        self.s.send_keys("Enter")
+        self.s.wait_for_text("Print a group of records to a device or file")
+        self.quit()
+
     def test_a_spooler_that_fails_is_reported(self):
         env = self.spooler("cat > /dev/null; exit 1")
         self.print_names_to("lpt1", env)
