@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <ostream>
+#include <string>
 
 namespace {
 
@@ -323,6 +324,31 @@ TEST_F(GroupUpdate, CtrlBreakEndsTheProgramWithEveryRecordWhole)
     }
     EXPECT_GT(updated, 0);
     EXPECT_LT(updated, 600);
+}
+
+std::string screen_after;
+
+TEST_F(GroupUpdate, FromTheGroupBarTheMainScreenShowsTheRecordAsStored)
+{
+    make_bbs(3);
+    // The whole program: Other, Group, Update, every record, SecLevel 20,
+    // Done, the closing key; then a look at the screen back on the bar.
+    headless_push_keys({'O', 'G', 'U', KEY_ENTER});
+    pick_field(FLD_SEC_LEVEL);
+    value("20");
+    key('D');
+    headless_push_key(KEY_ENTER);
+    constexpr KeyCode KEY_LOOK = 0x4300; // F9, which the program leaves alone
+    kb_on_key(
+        KEY_LOOK, [] { screen_after = screen_dump(); }, 0);
+    headless_push_keys({KEY_LOOK, KEY_ALT_X, 'Y'});
+    const RunResult r = run_app({});
+    EXPECT_EQ(r.code, 0);
+    const int row = FieldTable[FLD_SEC_LEVEL].row;
+    const std::string line = screen_after.substr(static_cast<std::size_t>(row) * 81, 80);
+    EXPECT_EQ(line.substr(static_cast<std::size_t>(FieldTable[FLD_SEC_LEVEL].value_col), 5), "20   ")
+        << screen_after;
+    EXPECT_EQ(file_record(0).number(SEC_LEVEL), 20);
 }
 
 TEST_F(GroupUpdate, OnlyTheMatchingRecordsAreWritten)
