@@ -8,6 +8,9 @@
 #
 #   bench/bench_group.sh
 #
+# BENCH_GROUP_WRAP, when set, goes before the program's command line (a
+# profiler: BENCH_GROUP_WRAP="perf record -o /tmp/perf.data").
+#
 # The program links the terminal host, which the benchmark programs of this
 # directory do not, so it is built here in a build directory of its own
 # (build/bench-group).
