@@ -234,6 +234,34 @@ int user_append(std::uint16_t n)
     return 0;
 }
 
+std::size_t user_read_block(std::uint16_t first, UserRecord* out, std::size_t count)
+{
+    if (!user_file.is_open() || count == 0)
+        return 0;
+    PlatFile& f = user_file;
+    const off_t at = f.tell();
+    std::size_t got = 0;
+    if (f.seek(record_offset(first), SEEK_SET))
+        got = f.read(out, count * USER_RECORD_SIZE) / USER_RECORD_SIZE;
+    // The stream's position is the current record's business, not the scan's.
+    f.seek(at, SEEK_SET);
+    return got;
+}
+
+int user_write_block(std::uint16_t first, const UserRecord* records, std::size_t count)
+{
+    const std::uint32_t end = static_cast<std::uint32_t>(first) + static_cast<std::uint32_t>(count);
+    if (!user_file.is_open() || end > USER_MAX_RECORDS || end > user_record_count())
+        return 1;
+    const off_t at = user_file.tell();
+    const bool ok = user_file.seek(record_offset(first), SEEK_SET)
+        && user_file.write(records, count * USER_RECORD_SIZE);
+    user_file.seek(at, SEEK_SET);
+    // The block may overlap what the read-ahead holds.
+    user_forget_cache();
+    return ok ? 0 : 1;
+}
+
 std::uint32_t user_record_count()
 {
     if (!user_file.is_open())

@@ -19,6 +19,8 @@
 
 #include "platform/files.h"
 
+struct UserRecord;
+
 #include <cstddef>
 #include <cstdint>
 
@@ -84,6 +86,20 @@ int user_append(std::uint16_t n);
 // What the operator is told when a new user was taken back out.
 inline constexpr const char* USER_ADD_UNDONE_TEXT
     = "The new user was not saved: USERS.BBS and LASTREAD.BBS are as they were";
+
+// Reads up to count whole records from record first on into the caller's
+// array, touching neither the UserRecord buffer nor the position flags, so a
+// scan over the file leaves the record on screen alone. Returns how many
+// were read: fewer at the end of the file (a trailing partial record is not
+// a record) or when the read failed.
+std::size_t user_read_block(std::uint16_t first, UserRecord* out, std::size_t count);
+
+// Writes count records from the caller's array in place over records first
+// on, in one write: every one of them must already be in the file and
+// numbered 65,534 at most. The read-ahead is kept true. 0 when all were
+// written; non-zero when not, and then any of them may have been written
+// in part.
+int user_write_block(std::uint16_t first, const UserRecord* records, std::size_t count);
 
 // Drops the read-ahead, so that the next read goes to the disk.
 void user_forget_cache();
