@@ -2,7 +2,6 @@
 
 #include "lib/input/txt.h"
 
-#include <cstdio>
 #include <cstring>
 
 UserRecord user_rec;
@@ -106,6 +105,42 @@ std::uint8_t flags_from_positions(const char* text, std::size_t n)
     return byte;
 }
 
+// Writes n in decimal, without leading zeros, from out on and returns the
+// number of digits (1 to 5). Every record read converts thirteen numbers, so
+// this is done by hand rather than through the formatted-output machinery.
+std::size_t put_decimal(std::uint16_t n, char* out)
+{
+    char reversed[5];
+    std::size_t count = 0;
+    unsigned value = n;
+    do {
+        reversed[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = reversed[count - 1 - i];
+    return count;
+}
+
+// The eight '0'/'1' places of a flag byte, bit 0 first, and the terminator.
+void put_flags(std::uint8_t byte, char* out)
+{
+    for (int i = 0; i < REC_FLAG_TEXT; ++i)
+        out[i] = (byte >> i) & 1 ? '1' : '0';
+    out[REC_FLAG_TEXT] = '\0';
+}
+
+// txt_trim_right that gives the length it leaves, so that a record packed
+// does not measure each text twice.
+std::size_t trim_end(char* text)
+{
+    std::size_t len = std::strlen(text);
+    while (len > 0 && txt_is_space(text[len - 1]))
+        --len;
+    text[len] = '\0';
+    return len;
+}
+
 // Copies at most capacity characters of value into a text of capacity + 1.
 void copy_bounded(char* dest, const char* value, std::size_t capacity)
 {
@@ -177,15 +212,13 @@ void rec_set_field(int field, const char* value)
 
 const char* rec_format_number(std::uint16_t n)
 {
-    std::snprintf(rec_scratch, sizeof rec_scratch, "%u", static_cast<unsigned>(n));
+    rec_scratch[put_decimal(n, rec_scratch)] = '\0';
     return rec_scratch;
 }
 
 const char* rec_flags_to_text(std::uint8_t byte)
 {
-    for (int i = 0; i < REC_FLAG_TEXT; ++i)
-        rec_scratch[i] = (byte >> i) & 1 ? '1' : '0';
-    rec_scratch[REC_FLAG_TEXT] = '\0';
+    put_flags(byte, rec_scratch);
     return rec_scratch;
 }
 
@@ -223,20 +256,24 @@ void rec_unpack()
 {
     for (int f = 0; f < REC_TEXT_FIELDS; ++f) {
         const std::uint8_t* stored = user_rec.text(f);
-        const std::size_t len = stored_length(stored, rec_text_layout[f].capacity);
+        const std::size_t capacity = rec_text_layout[f].capacity;
         char* text = work_text(f);
-        std::memcpy(text, stored + 1, len);
-        text[len] = '\0';
+        // The whole field is copied, a fixed size whatever the length byte
+        // says; the terminator then ends the text at its length.
+        std::memcpy(text, stored + 1, capacity);
+        text[stored_length(stored, capacity)] = '\0';
     }
     for (int i = 0; i < REC_YESNO_FIELDS; ++i) {
         work_rec.yesno[i][0] = user_rec.attr() & (1u << i) ? 'Y' : 'N';
         work_rec.yesno[i][1] = '\0';
     }
     for (int g = 0; g < REC_FLAG_BYTES; ++g)
-        copy_bounded(work_rec.flags[g], rec_flags_to_text(user_rec.flags()[g]), REC_FLAG_TEXT);
+        put_flags(user_rec.flags()[g], work_rec.flags[g]);
     for (int i = 0; i < REC_NUMBER_FIELDS; ++i) {
-        copy_bounded(work_rec.numbers[i], rec_format_number(user_rec.number(i)), REC_NUMBER_TEXT);
-        txt_pad(work_rec.numbers[i], REC_NUMBER_TEXT);
+        char* text = work_rec.numbers[i];
+        for (std::size_t at = put_decimal(user_rec.number(i), text); at < REC_NUMBER_TEXT; ++at)
+            text[at] = ' ';
+        text[REC_NUMBER_TEXT] = '\0';
     }
 }
 
@@ -248,8 +285,7 @@ void rec_pack()
         // The last place of every text is its terminator, so a text that
         // somebody filled to the brim still ends inside its field.
         text[capacity] = '\0';
-        txt_trim_right(text);
-        const std::size_t len = std::strlen(text);
+        const std::size_t len = trim_end(text);
         std::uint8_t* stored = user_rec.text(f);
         stored[0] = static_cast<std::uint8_t>(len);
         std::memcpy(stored + 1, text, len);
