@@ -79,8 +79,8 @@ void say_deleting(std::uint32_t n, const UserRecord& rec)
 {
     char name[sizeof WorkRecord::name];
     grp_stored_text(rec, FLD_NAME, name);
-    win_printf("\eA%cDeleting:  \eA%c%u %s\n", cfg_attr(CLR_TEXT1), cfg_attr(CLR_TEXT2),
-        static_cast<unsigned>(n), name);
+    grp_say_record(
+        cfg_attr(CLR_TEXT1), "Deleting:", cfg_attr(CLR_TEXT2), static_cast<std::uint16_t>(n), name);
 }
 
 // Reads the last-read records that belong to count users. Past the end of
