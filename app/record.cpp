@@ -110,15 +110,10 @@ std::uint8_t flags_from_positions(const char* text, std::size_t n)
 // this is done by hand rather than through the formatted-output machinery.
 std::size_t put_decimal(std::uint16_t n, char* out)
 {
-    char reversed[5];
-    std::size_t count = 0;
+    const std::size_t count = n >= 10000 ? 5 : n >= 1000 ? 4 : n >= 100 ? 3 : n >= 10 ? 2 : 1;
     unsigned value = n;
-    do {
-        reversed[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    for (std::size_t i = 0; i < count; ++i)
-        out[i] = reversed[count - 1 - i];
+    for (std::size_t i = count; i-- > 0; value /= 10)
+        out[i] = static_cast<char>('0' + value % 10);
     return count;
 }
 
@@ -128,6 +123,17 @@ void put_flags(std::uint8_t byte, char* out)
     for (int i = 0; i < REC_FLAG_TEXT; ++i)
         out[i] = (byte >> i) & 1 ? '1' : '0';
     out[REC_FLAG_TEXT] = '\0';
+}
+
+// A stored text into its WorkRecord text, which holds the field's capacity
+// and the terminator. The whole field is copied, a size known here whatever
+// the length byte says, and the terminator then ends the text at its
+// length: a record read converts seven texts this way.
+template <std::size_t N> void unpack_text(int field, char (&text)[N])
+{
+    const std::uint8_t* stored = user_rec.text(field);
+    std::memcpy(text, stored + 1, N - 1);
+    text[stored_length(stored, N - 1)] = '\0';
 }
 
 // txt_trim_right that gives the length it leaves, so that a record packed
@@ -254,15 +260,13 @@ std::uint16_t rec_parse_number(const char* text)
 
 void rec_unpack()
 {
-    for (int f = 0; f < REC_TEXT_FIELDS; ++f) {
-        const std::uint8_t* stored = user_rec.text(f);
-        const std::size_t capacity = rec_text_layout[f].capacity;
-        char* text = work_text(f);
-        // The whole field is copied, a fixed size whatever the length byte
-        // says; the terminator then ends the text at its length.
-        std::memcpy(text, stored + 1, capacity);
-        text[stored_length(stored, capacity)] = '\0';
-    }
+    unpack_text(FLD_NAME, work_rec.name);
+    unpack_text(FLD_CITY_STATE, work_rec.city_state);
+    unpack_text(FLD_PASSWORD, work_rec.password);
+    unpack_text(FLD_DATA_PHONE, work_rec.data_phone);
+    unpack_text(FLD_HOME_PHONE, work_rec.home_phone);
+    unpack_text(FLD_TIME_LAST_ON, work_rec.time_last_on);
+    unpack_text(FLD_DATE_LAST_ON, work_rec.date_last_on);
     for (int i = 0; i < REC_YESNO_FIELDS; ++i) {
         work_rec.yesno[i][0] = user_rec.attr() & (1u << i) ? 'Y' : 'N';
         work_rec.yesno[i][1] = '\0';
