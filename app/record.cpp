@@ -95,26 +95,26 @@ void date_key(const char* date, char key[7])
 }
 
 // Each of the n positions stands for one bit: '1' sets it, anything else
-// (a terminator included) clears it.
+// (a terminator included) clears it. Without a branch on each place, which
+// the varied flags of a file would mostly guess wrong.
 std::uint8_t flags_from_positions(const char* text, std::size_t n)
 {
-    std::uint8_t byte = 0;
+    unsigned byte = 0;
     for (std::size_t i = 0; i < n; ++i)
-        if (text[i] == '1')
-            byte = static_cast<std::uint8_t>(byte | (1u << i));
-    return byte;
+        byte |= static_cast<unsigned>(text[i] == '1') << i;
+    return static_cast<std::uint8_t>(byte);
 }
 
-// Writes n in decimal, without leading zeros, from out on and returns the
-// number of digits (1 to 5). Every record read converts thirteen numbers, so
-// this is done by hand rather than through the formatted-output machinery.
-std::size_t put_decimal(std::uint16_t n, char* out)
+// The five decimal places of n, leading zeros included, and how many of
+// them n needs (1 to 5). Every record read converts thirteen numbers, so
+// this is done by hand rather than through the formatted-output machinery,
+// and in the same steps for every value.
+std::size_t five_digits(std::uint16_t n, char* digits)
 {
-    const std::size_t count = n >= 10000 ? 5 : n >= 1000 ? 4 : n >= 100 ? 3 : n >= 10 ? 2 : 1;
     unsigned value = n;
-    for (std::size_t i = count; i-- > 0; value /= 10)
-        out[i] = static_cast<char>('0' + value % 10);
-    return count;
+    for (std::size_t i = 5; i-- > 0; value /= 10)
+        digits[i] = static_cast<char>('0' + value % 10);
+    return 1u + (n >= 10) + (n >= 100) + (n >= 1000) + (n >= 10000);
 }
 
 // The eight '0'/'1' places of a flag byte, bit 0 first, and the terminator.
@@ -218,7 +218,10 @@ void rec_set_field(int field, const char* value)
 
 const char* rec_format_number(std::uint16_t n)
 {
-    rec_scratch[put_decimal(n, rec_scratch)] = '\0';
+    char digits[5];
+    const std::size_t count = five_digits(n, digits);
+    std::memcpy(rec_scratch, digits + 5 - count, count);
+    rec_scratch[count] = '\0';
     return rec_scratch;
 }
 
@@ -235,10 +238,8 @@ std::uint8_t rec_text_to_flags(const char* text)
 
 void rec_set_attr_bit(std::uint8_t mask, const char* text)
 {
-    if (text && text[0] == 'Y')
-        user_rec.attr() = static_cast<std::uint8_t>(user_rec.attr() | mask);
-    else
-        user_rec.attr() = static_cast<std::uint8_t>(user_rec.attr() & ~mask);
+    const bool set = text && text[0] == 'Y';
+    user_rec.attr() = static_cast<std::uint8_t>((user_rec.attr() & ~mask) | (set ? mask : 0));
 }
 
 std::uint16_t rec_parse_number(const char* text)
@@ -274,9 +275,13 @@ void rec_unpack()
     for (int g = 0; g < REC_FLAG_BYTES; ++g)
         put_flags(user_rec.flags()[g], work_rec.flags[g]);
     for (int i = 0; i < REC_NUMBER_FIELDS; ++i) {
+        // The digits the number needs from the left, blanks after them:
+        // the text is the five places from the first digit needed on.
+        char places[10] = {'0', '0', '0', '0', '0', ' ', ' ', ' ', ' ', ' '};
+        const std::size_t count = five_digits(user_rec.number(i), places);
         char* text = work_rec.numbers[i];
-        for (std::size_t at = put_decimal(user_rec.number(i), text); at < REC_NUMBER_TEXT; ++at)
-            text[at] = ' ';
+        for (std::size_t at = 0; at < REC_NUMBER_TEXT; ++at)
+            text[at] = places[at + 5 - count];
         text[REC_NUMBER_TEXT] = '\0';
     }
 }
