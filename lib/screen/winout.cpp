@@ -105,7 +105,9 @@ void put_one(Window* w, std::uint8_t c)
 
 bool is_control(std::uint8_t c)
 {
-    return c == kBell || c == kBackspace || c == kTab || c == kLineFeed || c == kReturn || c == kEsc;
+    // Every control character lies below the blank; most text is above it.
+    return c < ' '
+        && (c == kBell || c == kBackspace || c == kTab || c == kLineFeed || c == kReturn || c == kEsc);
 }
 
 // Writes the plain characters at the start of p that fit on the window
