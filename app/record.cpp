@@ -138,9 +138,13 @@ template <std::size_t N> void unpack_text(int field, char (&text)[N])
 
 // txt_trim_right that gives the length it leaves, so that a record packed
 // does not measure each text twice.
-std::size_t trim_end(char* text)
+std::size_t trim_end(char* text, std::size_t capacity)
 {
-    std::size_t len = std::strlen(text);
+    // The end is looked for within the field: the texts are short, and a
+    // loop over them costs less than a call.
+    std::size_t len = 0;
+    while (len < capacity && text[len] != '\0')
+        ++len;
     while (len > 0 && txt_is_space(text[len - 1]))
         --len;
     text[len] = '\0';
@@ -244,11 +248,15 @@ void rec_set_attr_bit(std::uint8_t mask, const char* text)
 
 std::uint16_t rec_parse_number(const char* text)
 {
-    while (txt_is_space(*text))
-        ++text;
+    // A number's text mostly starts with its first digit: the blanks and
+    // the sign are looked for only when it does not.
     bool negative = false;
-    if (*text == '+' || *text == '-')
-        negative = *text++ == '-';
+    if (*text < '0' || *text > '9') {
+        while (txt_is_space(*text))
+            ++text;
+        if (*text == '+' || *text == '-')
+            negative = *text++ == '-';
+    }
     // Unsigned arithmetic wraps instead of overflowing; the low 16 bits are
     // the same as those of the 32-bit value a long text would give.
     std::uint32_t value = 0;
@@ -294,7 +302,7 @@ void rec_pack()
         // The last place of every text is its terminator, so a text that
         // somebody filled to the brim still ends inside its field.
         text[capacity] = '\0';
-        const std::size_t len = trim_end(text);
+        const std::size_t len = trim_end(text, capacity);
         std::uint8_t* stored = user_rec.text(f);
         stored[0] = static_cast<std::uint8_t>(len);
         std::memcpy(stored + 1, text, len);
