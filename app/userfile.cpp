@@ -28,17 +28,10 @@ off_t record_offset(std::uint32_t n) { return static_cast<off_t>(n) * static_cas
 // heap.
 constexpr std::uint32_t READ_AHEAD_RECORDS = 512;
 
-// A block is trusted for about a second after it was read (18 ticks): long
-// enough for any scan to run through it, short enough that a command the
-// operator gives after looking at the screen reads what the BBS may have
-// changed meanwhile.
-constexpr std::uint32_t READ_AHEAD_LIFE_TICKS = 18;
-
 struct ReadAhead {
     std::uint8_t bytes[READ_AHEAD_RECORDS * USER_RECORD_SIZE];
     std::uint32_t first = 0; // number of the first record held
     std::uint32_t count = 0; // complete records held; 0 when nothing is
-    std::uint32_t read_at = 0; // plat_ticks when the block was read
     std::uint32_t last = 0; // the record read last, which gives the direction
 
     bool holds(std::uint32_t n) const { return n >= first && n - first < count; }
@@ -65,7 +58,6 @@ void fill(std::uint32_t n)
     if (user_file.seek(record_offset(ahead.first), SEEK_SET))
         got = user_file.read(ahead.bytes, static_cast<std::size_t>(want) * USER_RECORD_SIZE);
     ahead.count = static_cast<std::uint32_t>(got / USER_RECORD_SIZE);
-    ahead.read_at = plat_ticks();
 }
 
 // Copies record n into out; false when there is no record n, leaving out
@@ -168,12 +160,6 @@ void user_close()
 bool user_add_undone() { return add_undone_at_close; }
 
 void user_forget_cache() { ahead.count = 0; }
-
-void user_forget_old_cache()
-{
-    if (ahead.count != 0 && plat_ticks() - ahead.read_at >= READ_AHEAD_LIFE_TICKS)
-        user_forget_cache();
-}
 
 int user_read(std::uint16_t n)
 {

@@ -98,12 +98,11 @@ std::size_t user_read_block(std::uint16_t first, UserRecord* out, std::size_t co
 // in part.
 int user_write_block(std::uint16_t first, const UserRecord* records, std::size_t count);
 
-// Drops the read-ahead, so that the next read goes to the disk.
+// Drops the read-ahead, so that the next read goes to the disk. The key
+// reader's idle hook calls it whenever the program waits for the operator:
+// while the operator reads the screen the BBS may change records, and the
+// next command must see them, however long the wait was.
 void user_forget_cache();
-// Drops the read-ahead when it was read more than about a second ago. The
-// key reader's idle hook calls it: while the operator reads the screen the
-// BBS may change records, and the next command must see them.
-void user_forget_old_cache();
 
 // The complete records in the file (its size div 158), also those past
 // 65,534 that the program cannot reach; 0 when it is not open.
