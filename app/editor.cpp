@@ -129,7 +129,8 @@ void define_form()
         if (form_field(def.row, def.value_col, buffer, mask, flags, mode, e.check, 0) != 0)
             app_memory_error();
     }
-    if (form_set_key_source(rec_edit_keys, nullptr) != 0)
+    if (form_set_key_source(rec_edit_keys, nullptr) != 0
+        || form_set_notice(MS_DESC_ROW, cfg_attr(CLR_MENU_INFO)) != 0)
         app_memory_error();
 }
 

@@ -21,6 +21,11 @@ namespace {
 constexpr std::uint8_t SHADE = 0xB0; // the light shade that fills the record box
 constexpr std::uint8_t BOX_LINE = 0xCD; // the double horizontal line of the box
 
+// On a file with more records than 16-bit numbers name, the box's bottom line
+// says so between the free-memory figure and the help key.
+constexpr int CAPACITY_COL = 22;
+inline constexpr const char* CAPACITY_NOTICE = " Records past 65534 cannot be shown ";
+
 // The flag rows: the digits of the bits over them and the rows' names.
 constexpr int FLAG_DIGITS_ROW = 15;
 constexpr int FLAG_FIRST_ROW = 16;
@@ -163,6 +168,9 @@ void app_draw_main_screen()
     win_puts_at(MS_FREE_ROW, 4, colour(CLR_STATUS_LINE), "Free: ");
     win_puts_at(MS_FREE_ROW, 66, colour(CLR_STATUS_LINE), "[F1]=Help");
     app_draw_labels();
+    // Said on every new main screen, which is every time the file is opened.
+    if (user_record_count() > USER_MAX_RECORDS)
+        win_puts_at(MS_FREE_ROW, CAPACITY_COL, colour(CLR_STATUS_LINE), CAPACITY_NOTICE);
 }
 
 void app_draw_labels()
@@ -224,6 +232,7 @@ void rec_show()
 
 void app_status_refresh()
 {
+    user_forget_old_cache();
     if (main_window == 0 || win_find(main_window) == nullptr)
         return;
     status_eof_bof();

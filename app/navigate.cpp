@@ -5,6 +5,7 @@
 #include "app/group/match.h"
 #include "app/mainscreen.h"
 #include "app/record.h"
+#include "app/scan.h"
 #include "app/settings/config.h"
 #include "app/userfile.h"
 #include "lib/input/form.h"
@@ -32,10 +33,6 @@ inline constexpr const char* SEARCHING_TEXT = "Searching";
 // The record box's top line where "Searching" stood.
 inline constexpr const char* SEARCHING_BLANK = "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD";
 
-// A scan over a big file looks for Ctrl-Break this often, so that the
-// operator can still end the program while it runs.
-constexpr unsigned BREAK_CHECK_EVERY = 256;
-
 inline constexpr const char* GOTO_MASK = "%%%%%";
 inline constexpr const char* SEARCH_MASK = "*************************************************";
 static_assert(NAV_SEARCH_LEN == 49 && NAV_GOTO_LEN == 5);
@@ -44,35 +41,37 @@ static_assert(NAV_SEARCH_LEN == 49 && NAV_GOTO_LEN == 5);
 // empty filter passes every record.
 bool passes_filter() { return crit_filter == nullptr || crit_match_record(crit_filter); }
 
-// Counts the records a scan has passed and looks for Ctrl-Break now and
-// then.
-class ScanPace {
-public:
-    void step()
-    {
-        if (++count_ % BREAK_CHECK_EVERY == 0)
-            plat_check_break();
-    }
+// What a scan for a record came to.
+enum class ScanEnd { found, none, stopped };
 
-private:
-    unsigned count_ = 0;
-};
+// Puts the current record back into both buffers after a scan that moved
+// nothing: it ran off the end of the file (beep, typed-ahead keys dropped,
+// the Eof or Bof flag set) or the operator stopped it with Esc (silent, no
+// flag: the record on screen is simply the one it was).
+void back_to_current(ScanEnd end, std::uint16_t& flag)
+{
+    if (end == ScanEnd::none)
+        kb_error_beep();
+    user_load(cur_rec);
+    if (end == ScanEnd::none) {
+        kb_flush();
+        flag = 1;
+    }
+}
 
 // Finds the next record in one direction that passes the filter. The
 // records passed are only read; the one the scan ends on is unpacked, so that
-// both buffers hold it as if every record had been loaded on the way.
+// both buffers hold it as if every record had been loaded on the way. Records
+// past 65,534 read as missing, so the scan ends there and never wraps.
 std::uint16_t find(std::uint16_t s, int step, std::uint16_t& flag)
 {
     std::uint16_t n = static_cast<std::uint16_t>(s + step);
     bool searching = false;
-    ScanPace pace;
+    ScanWatch watch;
+    ScanEnd end = ScanEnd::found;
     for (;;) {
         if (user_read(n) != 0) {
-            kb_error_beep();
-            n = cur_rec;
-            user_load(n);
-            kb_flush();
-            flag = 1;
+            end = ScanEnd::none;
             break;
         }
         if (passes_filter()) {
@@ -83,8 +82,15 @@ std::uint16_t find(std::uint16_t s, int step, std::uint16_t& flag)
             nav_show_searching();
             searching = true;
         }
+        if (watch.stop_requested()) {
+            end = ScanEnd::stopped;
+            break;
+        }
         n = static_cast<std::uint16_t>(n + step);
-        pace.step();
+    }
+    if (end != ScanEnd::found) {
+        n = cur_rec;
+        back_to_current(end, flag);
     }
     nav_hide_searching();
     return n;
@@ -100,6 +106,27 @@ void stored_name(char* out)
         len = capacity;
     std::memcpy(out, stored + 1, len);
     out[len] = '\0';
+}
+
+// Search's scan: forward from the record after the current one, without
+// unpacking the records passed, for the first that the filter lets through
+// and whose Name contains the search text; the current record is never
+// tested. On found, n is that record.
+ScanEnd search_names(std::uint16_t& n)
+{
+    char name[REC_SCRATCH_SIZE];
+    ScanWatch watch;
+    for (n = static_cast<std::uint16_t>(cur_rec + 1); user_read(n) == 0;
+         n = static_cast<std::uint16_t>(n + 1)) {
+        if (passes_filter()) {
+            stored_name(name);
+            if (txt_find_nocase(nav_search_text, name) != nullptr)
+                return ScanEnd::found;
+        }
+        if (watch.stop_requested())
+            return ScanEnd::stopped;
+    }
+    return ScanEnd::none;
 }
 
 // Opens one of the two small dialog windows; without it the program cannot
@@ -236,31 +263,13 @@ void nav_search()
         return;
 
     nav_show_searching();
-    // Forward only, from the record after the current one, without
-    // unpacking the records passed; the current record is never tested.
-    std::uint16_t n = static_cast<std::uint16_t>(cur_rec + 1);
-    bool found = false;
-    char name[REC_SCRATCH_SIZE];
-    ScanPace pace;
-    while (user_read(n) == 0) {
-        if (passes_filter()) {
-            stored_name(name);
-            if (txt_find_nocase(nav_search_text, name) != nullptr) {
-                found = true;
-                break;
-            }
-        }
-        n = static_cast<std::uint16_t>(n + 1);
-        pace.step();
-    }
+    std::uint16_t n = 0;
+    const ScanEnd end = search_names(n);
     nav_hide_searching();
     kb_flush();
-
-    if (!found) {
-        kb_error_beep();
-        user_load(cur_rec);
-        kb_flush();
-        at_eof = 1;
+    if (end != ScanEnd::found) {
+        // The screen is not redrawn: it still shows the current record.
+        back_to_current(end, at_eof);
         return;
     }
     cur_rec = n;

@@ -4,6 +4,7 @@
 #include "app/record.h"
 #include "app/settings/config.h"
 #include "lib/screen/libcore.h"
+#include "platform/platform.h"
 
 #include <cstdio>
 #include <cstring>
@@ -17,33 +18,102 @@ std::uint16_t at_eof = 0;
 namespace {
 
 // Byte offset of record n; the product needs more than 16 bits.
-off_t record_offset(std::uint16_t n) { return static_cast<off_t>(n) * static_cast<off_t>(USER_RECORD_SIZE); }
+off_t record_offset(std::uint32_t n) { return static_cast<off_t>(n) * static_cast<off_t>(USER_RECORD_SIZE); }
+
+// The read-ahead: whole-file scans (a filtered move, Search, the group
+// commands) read one record after another, and a system call for each would
+// make them many times slower than the disk. Records are read in blocks of
+// this many (about 80 KB), and a read that finds its record in the block
+// costs a copy. Static, so that it does not count against the program's
+// heap.
+constexpr std::uint32_t READ_AHEAD_RECORDS = 512;
+
+// A block is trusted for about a second after it was read (18 ticks): long
+// enough for any scan to run through it, short enough that a command the
+// operator gives after looking at the screen reads what the BBS may have
+// changed meanwhile.
+constexpr std::uint32_t READ_AHEAD_LIFE_TICKS = 18;
+
+struct ReadAhead {
+    std::uint8_t bytes[READ_AHEAD_RECORDS * USER_RECORD_SIZE];
+    std::uint32_t first = 0; // number of the first record held
+    std::uint32_t count = 0; // complete records held; 0 when nothing is
+    std::uint32_t read_at = 0; // plat_ticks when the block was read
+    std::uint32_t last = 0; // the record read last, which gives the direction
+
+    bool holds(std::uint32_t n) const { return n >= first && n - first < count; }
+    std::uint8_t* record(std::uint32_t n)
+    {
+        return bytes + static_cast<std::size_t>(n - first) * USER_RECORD_SIZE;
+    }
+};
+
+ReadAhead ahead;
+
+// Reads the block that holds record n: the records from n on, or, when the
+// reads go toward the start of the file, the records up to n. Never a record
+// past the last one a 16-bit number names. A read cut short by the end of the
+// file or by a disk error keeps the whole records it got.
+void fill(std::uint32_t n)
+{
+    const bool backward = n < ahead.last;
+    ahead.first = backward && n >= READ_AHEAD_RECORDS ? n - (READ_AHEAD_RECORDS - 1) : backward ? 0 : n;
+    std::uint32_t want = USER_MAX_RECORDS - ahead.first;
+    if (want > READ_AHEAD_RECORDS)
+        want = READ_AHEAD_RECORDS;
+    std::size_t got = 0;
+    if (user_file.seek(record_offset(ahead.first), SEEK_SET))
+        got = user_file.read(ahead.bytes, static_cast<std::size_t>(want) * USER_RECORD_SIZE);
+    ahead.count = static_cast<std::uint32_t>(got / USER_RECORD_SIZE);
+    ahead.read_at = plat_ticks();
+}
+
+// Copies record n into out; false when there is no record n, leaving out
+// alone. Records past 65,534 are never read, so that no scan runs into
+// numbers that wrap back to record 0.
+bool fetch(std::uint16_t n, std::uint8_t* out)
+{
+    if (!user_file.is_open() || n >= USER_MAX_RECORDS)
+        return false;
+    if (!ahead.holds(n))
+        fill(n);
+    ahead.last = n;
+    if (!ahead.holds(n))
+        return false;
+    std::memcpy(out, ahead.record(n), USER_RECORD_SIZE);
+    // Where a record-by-record read would have left the file: no system
+    // call, the position is only remembered.
+    user_file.seek(record_offset(n + 1u), SEEK_SET);
+    return true;
+}
 
 } // namespace
 
 void user_open()
 {
+    user_forget_cache();
     if (!user_file.open("USERS.BBS", PlatOpen::update))
         app_cannot_open("USERS.BBS");
 }
 
-void user_close() { user_file.close(); }
+void user_close()
+{
+    user_forget_cache();
+    user_file.close();
+}
+
+void user_forget_cache() { ahead.count = 0; }
+
+void user_forget_old_cache()
+{
+    if (ahead.count != 0 && plat_ticks() - ahead.read_at >= READ_AHEAD_LIFE_TICKS)
+        user_forget_cache();
+}
 
 int user_read(std::uint16_t n)
 {
     at_bof = 0;
-    // The record goes through a block of its own, so that a missing or
-    // partial record leaves the buffer as it was.
-    std::uint8_t block[USER_RECORD_SIZE];
-    std::size_t got = 0;
-    if (user_file.is_open() && user_file.seek(record_offset(n), SEEK_SET))
-        got = user_file.read(block, sizeof block);
-    if (got == sizeof block) {
-        std::memcpy(user_rec.bytes, block, sizeof block);
-        at_eof = 0;
-    } else {
-        at_eof = 1;
-    }
+    at_eof = fetch(n, user_rec.bytes) ? 0 : 1;
     return at_eof;
 }
 
@@ -58,13 +128,20 @@ int user_load(std::uint16_t n)
 int user_write(std::uint16_t n)
 {
     rec_pack();
-    const std::uint32_t count = user_record_count();
     // A record past the end would leave a gap of zero bytes that read as
-    // users; the record after the last possible one is refused likewise.
-    if (!user_file.is_open() || n > count || (n == count && count >= USER_MAX_RECORDS))
+    // users; records past 65,534, which no 16-bit number can name, are never
+    // written.
+    if (!user_file.is_open() || n >= USER_MAX_RECORDS || n > user_record_count())
         return 1;
-    if (!user_file.seek(record_offset(n), SEEK_SET) || !user_file.write(user_rec.bytes, USER_RECORD_SIZE))
+    if (!user_file.seek(record_offset(n), SEEK_SET) || !user_file.write(user_rec.bytes, USER_RECORD_SIZE)) {
+        // What the disk holds for record n is no longer known.
+        user_forget_cache();
         return 1;
+    }
+    // The read-ahead keeps what was written, so that the read back below and
+    // every later read give the record as it is now on disk.
+    if (ahead.holds(n))
+        std::memcpy(ahead.record(n), user_rec.bytes, USER_RECORD_SIZE);
     return user_read(n);
 }
 

@@ -6,6 +6,15 @@
 // USERS.BBS is a plain sequence of 158-byte records with no header; record n
 // (from 0) starts at byte n x 158. A trailing piece shorter than a record is
 // not a record.
+//
+// Records are read from the disk in blocks (a read-ahead), so that a scan
+// over the whole file runs near the disk's speed. user_write keeps the block
+// true; whatever changes the file in any other way (a pack that puts a new
+// file in its place, a record taken back out) must call user_forget_cache.
+//
+// A file may hold more records than 16-bit numbers can name (a BBS can grow
+// one): the program sees records 0 to 65,534 only, reads nothing past them
+// and writes nothing there, so every scan ends at record 65,534.
 #pragma once
 
 #include "platform/files.h"
@@ -17,8 +26,8 @@ constexpr std::size_t LASTREAD_RECORD_SIZE = 400;
 constexpr std::size_t CONFIG_BBS_SIZE = 9711;
 constexpr std::size_t CONFIG_LASTREAD_FLAG = 805; // offset of the last-read flag
 
-// The most records the file can hold: record numbers are 16 bits, and 65535
-// is the number one step back from record 0 gives, which must read as
+// The most records the program can reach: record numbers are 16 bits, and
+// 65535 is the number one step back from record 0 gives, which must read as
 // missing.
 constexpr std::uint32_t USER_MAX_RECORDS = 65535;
 // What user_new_record_number answers when the file has no room for another
@@ -37,20 +46,30 @@ void user_close();
 
 // Reads record n into the UserRecord buffer; clears at_bof and sets at_eof
 // to whether record n is missing or incomplete, which is also the result
-// (non-zero: no record n). A missing record leaves the buffer as it was.
-// After a read the file position is at the start of record n + 1.
+// (non-zero: no record n). A missing record leaves the buffer as it was;
+// record 65535 is always missing, whatever the size of the file. After a
+// read the file position is at the start of record n + 1.
 int user_read(std::uint16_t n);
 // user_read, then rec_unpack when a record was read.
 int user_load(std::uint16_t n);
 // Packs the WorkRecord into the buffer, writes it as record n and reads it
 // back. n equal to the record count appends a record. Returns 0 when the
 // record was written; non-zero when it was not: a disk error that the
-// critical-error hook did not retry, a number past the end of the file, or no
-// room for another record. A record that was not written is not read back:
+// critical-error hook did not retry, a number past the end of the file, or
+// 65535 (no room for another record, or a file with more records than the
+// program can name). A record that was not written is not read back:
 // the buffers keep what the caller packed.
 int user_write(std::uint16_t n);
 
-// The complete records in the file (its size div 158); 0 when it is not open.
+// Drops the read-ahead, so that the next read goes to the disk.
+void user_forget_cache();
+// Drops the read-ahead when it was read more than about a second ago. The
+// key reader's idle hook calls it: while the operator reads the screen the
+// BBS may change records, and the next command must see them.
+void user_forget_old_cache();
+
+// The complete records in the file (its size div 158), also those past
+// 65,534 that the program cannot reach; 0 when it is not open.
 std::uint32_t user_record_count();
 // The number a new record gets: the record count, which writes over a
 // trailing partial record. USER_NO_ROOM when the file is full.

@@ -1,19 +1,29 @@
 // How fast the user file goes by record: a 65,535-record USERS.BBS (the
-// largest the program handles) read and rewritten record by record through
-// user_load and user_write, as a group update that matches every record
-// does, against `cp` of the same file in the same run.
+// largest the program handles, a third of its users marked deleted) read and
+// rewritten record by record through user_load and user_write, as a group
+// update that matches every record does, against `cp` of the same file in
+// the same run; and a filtered Next and a Search that find nothing, each
+// scanning the whole file, against `cat` of it.
 //
 //   bench_userfile [MKBBS]
 //
 // MKBBS is the sample-data generator; by default the one in the build tree
 // beside this program (../tools/mkbbs).
+#include "app/app.h"
+#include "app/group/criteria.h"
+#include "app/mainscreen.h"
+#include "app/navigate.h"
 #include "app/record.h"
 #include "app/userfile.h"
+#include "lib/input/keyboard.h"
 #include "platform/headless/headless.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -28,17 +38,28 @@ extern char** environ;
 namespace {
 
 constexpr unsigned kRecords = 65535;
+// The scans are timed this many times and the fastest run kept, for them and
+// for cat alike: the file is in the page cache, and the best run is the one
+// least disturbed by the rest of the machine.
+constexpr int kScanRuns = 5;
 
-// Runs a program with its arguments, no shell in between; true when it ran
-// and ended with status 0.
-bool run(std::vector<std::string> args)
+// Runs a program with its arguments, no shell in between, its standard
+// output going to /dev/null when quiet; true when it ran and ended with
+// status 0.
+bool run(std::vector<std::string> args, bool quiet = false)
 {
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (quiet)
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+    const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0)
         return false;
     int status = 0;
     if (waitpid(pid, &status, 0) < 0)
@@ -57,10 +78,66 @@ double seconds_since(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Marks every third user (1, 4, 7, ...) deleted, as a file due for a pack
+// is.
+void delete_a_third(const char* name)
+{
+    std::vector<char> bytes = read_file(name);
+    for (std::size_t at = USER_RECORD_SIZE; at + USER_RECORD_SIZE <= bytes.size(); at += 3 * USER_RECORD_SIZE)
+        bytes[at + UR_ATTR] = static_cast<char>(bytes[at + UR_ATTR] | ATTR_DELETED);
+    std::ofstream(name, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The fastest of kScanRuns runs of f, in seconds.
+template <typename F> double fastest(F f)
+{
+    double best = 1e9;
+    for (int i = 0; i < kScanRuns; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        f();
+        best = std::min(best, seconds_since(start));
+    }
+    return best;
+}
+
+// A filtered Next and a Search from record 0 over a file where nothing
+// matches, on the main screen as the operator gives them: each reads every
+// record to the end and comes back to record 0. True when both did.
+bool time_scans(double& next_seconds, double& search_seconds)
+{
+    app_startup();
+    user_open();
+    app_draw_main_screen();
+    cur_rec = 0;
+    user_load(0);
+    Criterion nobody{};
+    nobody.field = FLD_NAME;
+    nobody.op = OP_CONTAINS;
+    nobody.join = JOIN_END;
+    nobody.number = CRIT_NO_NUMBER;
+    std::strcpy(nobody.value, "nobody");
+    crit_append(&crit_filter, &nobody);
+    bool ok = true;
+    next_seconds = fastest([&ok] {
+        nav_next();
+        ok = ok && cur_rec == 0 && at_eof == 1;
+    });
+    crit_free_list(&crit_filter);
+    search_seconds = fastest([&ok] {
+        std::strcpy(nav_search_text, "nobody");
+        headless_push_key(KEY_ENTER);
+        nav_search();
+        ok = ok && cur_rec == 0 && at_eof == 1;
+    });
+    user_close();
+    return ok;
+}
+
 void report(const char* what, double seconds, double bytes, unsigned records)
 {
     // MB/s of the file gone through, so the lines compare with cp.
-    std::printf("  %-34s %8.3f s %9.1f MB/s", what, seconds, bytes / seconds / 1e6);
+    std::printf("  %-34s %8.4f s %9.1f MB/s", what, seconds, bytes / seconds / 1e6);
     if (records)
         std::printf(" %10.0f records/s", records / seconds);
     std::printf("\n");
@@ -88,6 +165,7 @@ int main(int argc, char** argv)
         return 1;
     }
     std::filesystem::current_path(dir);
+    delete_a_third("USERS.BBS");
     headless_reset();
     const double bytes = static_cast<double>(std::filesystem::file_size("USERS.BBS"));
 
@@ -114,6 +192,12 @@ int main(int argc, char** argv)
     user_close();
 
     const bool same = copied && read_file("USERS.BBS") == read_file("USERS.CP");
+
+    const double cat_seconds = fastest([] { run({"cat", "USERS.BBS"}, true); });
+    std::ofstream("EMPTY");
+    const double cat_start_seconds = fastest([] { run({"cat", "EMPTY"}, true); });
+    double next_seconds = 0, search_seconds = 0;
+    const bool scanned = time_scans(next_seconds, search_seconds);
     std::filesystem::current_path("/");
     std::filesystem::remove_all(dir);
 
@@ -125,5 +209,12 @@ int main(int argc, char** argv)
     else
         std::printf("  cp could not be run\n");
     std::printf("  rewritten file identical to the original: %s\n", same ? "yes" : "NO");
-    return loaded == kRecords && rewritten == kRecords && same ? 0 : 1;
+    std::printf("scans that find nothing, fastest of %d runs:\n", kScanRuns);
+    report("filtered Next (Name $ nobody)", next_seconds, bytes, kRecords);
+    report("Search for nobody", search_seconds, bytes, kRecords);
+    report("cat of the same file", cat_seconds, bytes, 0);
+    std::printf("  %-34s %8.4f s\n", "cat of an empty file (its start)", cat_start_seconds);
+    std::printf("  filtered Next / cat: %.2f\n", next_seconds / cat_seconds);
+    std::printf("  both scans came back to record 0 with Eof: %s\n", scanned ? "yes" : "NO");
+    return loaded == kRecords && rewritten == kRecords && same && scanned ? 0 : 1;
 }

@@ -695,7 +695,9 @@ TEST_F(AppTest, ADiskErrorReadingTheUserFileIsRetriedThroughTheDialog)
 {
     make_bbs(3);
     start();
-    // The next read fails once; Retry reads again and gets the record.
+    // The next read fails once; Retry reads again and gets the record. The
+    // records read at start-up are dropped, so that the read goes to the disk.
+    user_forget_cache();
     plat_file_inject_fault(PlatFileOp::read, 1, EIO);
     headless_push_key('R');
     EXPECT_EQ(user_load(2), 0);
@@ -709,6 +711,7 @@ TEST_F(AppTest, ADiskErrorAnsweredWithAbortEndsTheProgramAndKeepsTheFile)
     make_bbs(3);
     start();
     const std::vector<std::uint8_t> before = read_file("USERS.BBS");
+    user_forget_cache();
     plat_file_inject_fault(PlatFileOp::read, 1, EIO);
     headless_push_key('A');
     int code = -1;

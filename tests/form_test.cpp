@@ -385,6 +385,18 @@ TEST_F(Forms, TypingAcceptsWhatEachPositionAllows)
         {"UUU", FORM_LOWER, "aBc", "abc"},
         {"# # #", 0, "123", "123"},
         {"##.##", 0, "1.23", "12.3 "},
+        // Code page 437's accented letters, as the terminal's characters
+        // arrive, in their own case pairs; its signs and graphics are refused.
+        {"MMMMMM", 0, "\x82MILE", "\x90mile "},
+        {"**********", FORM_MIXED,
+            "m\x9aLLER \x87"
+            "A",
+            "M\x81ller \x80"
+            "a "},
+        {"UUUU", 0, "\x81\x84\x86\x83", "\x9a\x8e\x8f\x83"},
+        {"LLL", 0, "\x90\x80\xa5", "\x82\x87\xa4"},
+        {"*****", 0, "\x91\x9c\xb0\xe1\xa0", "\x91\xa0   "},
+        {"AAA", 0, "\xa4\x9b", "\xa4  "},
     };
     for (const Case& c : cases) {
         script = Script{};
@@ -926,6 +938,105 @@ TEST_F(Forms, AFieldFailingItsMaskHoldsTheCursorOnTheOffendingPosition)
     // The entirely blank field can be left.
     EXPECT_EQ(script.snaps[3].row, 2);
     EXPECT_STREQ(bad, "12 4");
+}
+
+// A form whose fields are a text that fails its mask between two that pass,
+// with its notice on the screen's last row.
+class RefusedText : public Forms {
+protected:
+    static constexpr int kNoticeRow = 24;
+    static constexpr Attr kNoticeAttr = 0x4C;
+    void SetUp() override
+    {
+        Forms::SetUp();
+        scr_put_string(kNoticeRow, 0, 0x07, "what the row showed");
+        beeps_before = headless_beeps();
+        ASSERT_EQ(form_begin(kNormal, kActive), 0);
+        ASSERT_EQ(form_field(0, 0, good, "***", 0, FORM_MODE_KEEP, nullptr, 0), 0);
+        ASSERT_EQ(form_field(1, 0, bad, "****", 0, FORM_MODE_KEEP, nullptr, 0), 0);
+        ASSERT_EQ(form_field(2, 0, last, "***", 0, FORM_MODE_KEEP, nullptr, 0), 0);
+    }
+    static std::string notice_row() { return headless_text(kNoticeRow, 0, 80); }
+    static std::string notice() { return pad(FORM_REFUSED_NOTICE, 80); }
+    char good[8] = "abc";
+    char bad[8] = "ab\xb0"
+                  "d"; // a shade character, which "*" refuses
+    char last[8] = "xyz";
+    int beeps_before = 0;
+};
+
+TEST_F(RefusedText, EnteringItBeepsAndSaysSoUntilTheFieldIsLeft)
+{
+    ASSERT_EQ(form_set_notice(kNoticeRow, kNoticeAttr), 0);
+    EXPECT_EQ(read_form(keys(kSnap, KEY_TAB, kSnap, KEY_TAB, kSnap, "c", KEY_TAB, kSnap, KEY_CTRL_ENTER)), 0);
+    ASSERT_EQ(script.snaps.size(), 4u);
+    // The first field passes: nothing is said.
+    EXPECT_EQ(headless_text(kNoticeRow, 0, 19), "what the row showed");
+    // Entering the refused text: a beep and the notice. Tab is refused with
+    // another beep, the cursor on the shade.
+    EXPECT_EQ(script.snaps[1].row, 1);
+    EXPECT_EQ(script.snaps[2].row, 1);
+    EXPECT_EQ(script.snaps[2].col, 2);
+    // Corrected, the field is left, and the row shows what it showed.
+    EXPECT_EQ(script.snaps[3].row, 2);
+    EXPECT_EQ(headless_beeps() - beeps_before, 2);
+    EXPECT_STREQ(bad, "abcd");
+    EXPECT_EQ(notice_row(), pad("what the row showed", 80));
+}
+
+// The notice as the screen shows it while the refused field is current,
+// taken by a key source that then ends the form with Esc.
+std::string notice_seen;
+Attr notice_seen_attr = 0;
+KeyCode tab_then_look(int*)
+{
+    if (script.next++ == 0)
+        return KEY_TAB;
+    notice_seen = headless_text(24, 0, 80);
+    notice_seen_attr = headless_attr(24, 79);
+    return KEY_ESC;
+}
+
+TEST_F(RefusedText, TheNoticeStandsInItsAttributeWhileTheFieldIsCurrent)
+{
+    ASSERT_EQ(form_set_notice(kNoticeRow, kNoticeAttr), 0);
+    ASSERT_EQ(form_set_key_source(tab_then_look, nullptr), 0);
+    EXPECT_EQ(form_read(), 1);
+    EXPECT_EQ(notice_seen, notice());
+    EXPECT_EQ(notice_seen_attr, kNoticeAttr);
+    // Esc ends the form and gives the row back.
+    EXPECT_EQ(notice_row(), pad("what the row showed", 80));
+    EXPECT_STREQ(bad,
+        "ab\xb0"
+        "d");
+}
+
+TEST_F(RefusedText, AFormStartingOnItBeepsAtOnceAndWithoutANoticeRowOnlyBeeps)
+{
+    // Without a notice row the beeps alone tell: one on entry, one for each
+    // refused attempt to leave or accept.
+    char first[8] = "\xb1";
+    ASSERT_EQ(form_begin(kNormal, kActive), 0);
+    ASSERT_EQ(form_field(0, 0, first, "*", 0, FORM_MODE_KEEP, nullptr, 0), 0);
+    EXPECT_EQ(read_form(keys(KEY_TAB, KEY_CTRL_ENTER)), 1);
+    EXPECT_EQ(headless_beeps() - beeps_before, 3);
+    EXPECT_EQ(notice_row(), pad("what the row showed", 80));
+    // The outer form is current again; it is given back with Esc.
+    EXPECT_EQ(read_form(keys()), 1);
+}
+
+TEST_F(Forms, TheNoticeRowIsRefusedWithoutAFormOrOffTheScreen)
+{
+    EXPECT_EQ(form_set_notice(24, 0x4C), FORM_NO_FORM);
+    ASSERT_EQ(form_begin(kNormal, kActive), 0);
+    EXPECT_EQ(form_set_notice(25, 0x4C), WIN_BAD_POS);
+    EXPECT_EQ(form_set_notice(-1, 0x4C), WIN_BAD_POS);
+    EXPECT_EQ(form_set_notice(0, 0x4C), 0);
+    char buf[4] = "";
+    ASSERT_EQ(form_field(0, 0, buf, "*", 0, FORM_MODE_KEEP, nullptr, 0), 0);
+    EXPECT_EQ(read_form(keys()), 1);
+    win_close_all();
+    EXPECT_EQ(form_set_notice(24, 0x4C), WIN_NO_WINDOW);
 }
 
 TEST_F(Forms, TheCheckRoutinesAnswerPlacesTheCursor)

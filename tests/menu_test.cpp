@@ -274,6 +274,17 @@ TEST_F(MenuEngine, DefinitionCallsOutOfOrderAreRefusedAndChangeNothing)
     EXPECT_EQ(menu_goto_tag(77), MENU_NO_TAG);
 }
 
+TEST_F(MenuEngine, ItsKeyReadIsAMenuReadAndTheEarlierMarkComesBack)
+{
+    const MenuReadMarks marks = menu_read_marks([] {
+        define_main_tree();
+        EXPECT_EQ(menu_run(), -1);
+        EXPECT_EQ(lib_status, MENU_ESC);
+    });
+    EXPECT_EQ(marks.seen, (std::vector<int>{1, 1}));
+    EXPECT_EQ(marks.left, (std::vector<int>{0, 1}));
+}
+
 TEST_F(MenuEngine, BarWidthIsCutToTheWindowAndTextPositionNeedsABar)
 {
     ASSERT_EQ(menu_begin(5, 10, 10, 29, BOX_SINGLE, TEXT, TEXT, nullptr), 0); // 18 inside

@@ -13,7 +13,9 @@
 #include "tests/testcriteria.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -515,5 +517,247 @@ TEST_F(Navigate, SearchShowsSearchingWhileItScans)
     EXPECT_EQ(std::count(snapshots.begin(), snapshots.end(), "Searching"), 2);
     EXPECT_EQ(headless_text(1, 36, 9), std::string(9, '\xCD'));
 }
+
+// ---------------------------------------------------------------------------
+// Files of more records than 16-bit numbers name
+
+// The SecLevel of the records that only a scan past record 65,534 would find,
+// and of record 65,534 itself.
+constexpr int BEYOND_LEVEL = 7;
+constexpr int LAST_LEVEL = 5;
+
+// Search for text, typed into the dialog.
+void search_for(const char* text)
+{
+    headless_type(text);
+    headless_push_key(KEY_ENTER);
+    nav_search();
+}
+
+class NavigateBigFile : public Navigate {
+protected:
+    // USERS.BBS of `records` records, written sparse: all-zero records but
+    // for Sysop at 0, "Last Reachable" at 65,534 and a "Needle" at 65,535 and
+    // at the end, which no scan may reach.
+    void make_big_bbs(int records = 70000)
+    {
+        make_bbs(1);
+        std::ofstream out("USERS.BBS", std::ios::binary | std::ios::trunc);
+        const auto put = [&out](int n, const char* name, int level) {
+            UserRecord r = scenario_user(n);
+            scenario_set_text(r, FLD_NAME, name);
+            r.set_number(FLD_SEC_LEVEL - FLD_CREDIT, static_cast<std::uint16_t>(level));
+            out.seekp(static_cast<std::streamoff>(n) * static_cast<std::streamoff>(USER_RECORD_SIZE));
+            out.write(reinterpret_cast<const char*>(r.bytes), sizeof r.bytes);
+        };
+        put(0, "Sysop", 400);
+        put(65534, "Last Reachable", LAST_LEVEL);
+        for (int n : {65535, records - 1})
+            if (n > 65534 && n < records)
+                put(n, "Needle", BEYOND_LEVEL);
+    }
+
+    // Goes to record n the way Goto does.
+    static void go_to(std::uint16_t n)
+    {
+        cur_rec = n;
+        ASSERT_EQ(user_load(n), 0);
+        rec_show();
+    }
+};
+
+struct CapCase {
+    int records;
+    bool notice;
+};
+
+class NavigateCapNotice : public NavigateBigFile, public ::testing::WithParamInterface<CapCase> { };
+
+TEST_P(NavigateCapNotice, TheMainScreenSaysWhenRecordsCannotBeShown)
+{
+    make_big_bbs(GetParam().records);
+    start();
+    EXPECT_EQ(screen_has("Records past 65534 cannot be shown"), GetParam().notice) << screen_dump();
+    EXPECT_TRUE(screen_has("[F1]=Help"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, NavigateCapNotice, ::testing::Values(CapCase{65535, false}, CapCase{70000, true}));
+
+// A scan that would find its record only past 65,534, from the record it
+// starts on.
+struct BeyondCase {
+    const char* what;
+    std::uint16_t from;
+    bool filtered; // by SecLevel = BEYOND_LEVEL
+    void (*command)();
+    const char* flag;
+};
+
+void PrintTo(const BeyondCase& c, std::ostream* os) { *os << c.what; }
+
+class NavigateBeyond : public NavigateBigFile, public ::testing::WithParamInterface<BeyondCase> { };
+
+TEST_P(NavigateBeyond, EndsAtRecord65534AndKeepsTheCurrentRecord)
+{
+    const BeyondCase& t = GetParam();
+    make_big_bbs();
+    start();
+    go_to(t.from);
+    const std::string name = work_rec.name;
+    if (t.filtered)
+        set_filter({sec_level(OP_EQUAL, BEYOND_LEVEL)});
+    t.command();
+    EXPECT_EQ(cur_rec, t.from);
+    EXPECT_EQ(std::string(work_rec.name), name);
+    EXPECT_EQ(headless_beeps(), 1);
+    EXPECT_EQ(flag_item(), t.flag);
+    EXPECT_EQ(recno(), t.from == 0 ? "00000" : "65534");
+}
+
+void search_needle() { search_for("needle"); }
+
+INSTANTIATE_TEST_SUITE_P(Scans, NavigateBeyond,
+    ::testing::Values(BeyondCase{"Search", 0, false, search_needle, "Eof"},
+        BeyondCase{"FilteredSearch", 0, true, search_needle, "Eof"},
+        BeyondCase{"FilteredNext", 0, true, nav_next, "Eof"},
+        BeyondCase{"FilteredFirst", 0, true, nav_first, "Eof"},
+        BeyondCase{"FilteredLast", 0, true, nav_last, "Bof"},
+        BeyondCase{"NextFromTheLastNumber", 65534, false, nav_next, "Eof"},
+        BeyondCase{"FilteredNextFromTheLastNumber", 65534, true, nav_next, "Eof"}),
+    [](const ::testing::TestParamInfo<BeyondCase>& info) { return std::string(info.param.what); });
+
+TEST_F(NavigateBigFile, ScansReachRecord65534)
+{
+    make_big_bbs();
+    start();
+    nav_last();
+    EXPECT_EQ(cur_rec, 65534);
+    nav_first();
+    search_for("reachable");
+    EXPECT_EQ(cur_rec, 65534);
+    nav_first();
+    set_filter({sec_level(OP_EQUAL, LAST_LEVEL)});
+    nav_next();
+    EXPECT_EQ(cur_rec, 65534);
+    EXPECT_EQ(shown_name(), "Last Reachable");
+    EXPECT_EQ(headless_beeps(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Stopping a long scan
+
+// The operator types Esc while the scan runs: the headless host takes one
+// queued mouse movement each time the program looks at the input, so an Esc
+// queued behind n movements is seen at the scan's n-th look, some hundreds
+// of records into it.
+void type_esc_after(int looks)
+{
+    for (int i = 0; i < looks; ++i)
+        headless_mouse_to(12, 40);
+    headless_push_key(KEY_ESC);
+}
+
+// A Ctrl-Break request that arrives in the middle of the scan: the disk read
+// that it comes with fails once, and the error hook raises the request and
+// has the read done again.
+int break_during_read(int /*code*/, bool /*device*/, int /*drive*/)
+{
+    plat_raise_break();
+    return PLAT_RETRY;
+}
+
+// A move over a 2,000-record file that has one record to find, far from
+// where it starts.
+struct StopCase {
+    const char* what;
+    std::uint16_t from;
+    int target;
+    void (*command)(); // with the filter SecLevel = 400 + target, or a search for the target
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.what; }
+
+constexpr int STOP_FILE_RECORDS = 2000;
+
+void search_user_1999() { search_for("User 1999"); }
+
+class NavigateStop : public Navigate, public ::testing::WithParamInterface<StopCase> {
+protected:
+    void SetUp() override
+    {
+        Navigate::SetUp();
+        make_bbs(STOP_FILE_RECORDS);
+        start();
+        cur_rec = GetParam().from;
+        ASSERT_EQ(user_load(cur_rec), 0);
+        rec_show();
+        if (GetParam().command != search_user_1999)
+            set_filter({sec_level(OP_EQUAL, 400 + GetParam().target)});
+        start_name = work_rec.name;
+        app_status_refresh();
+        start_screen = screen_dump();
+    }
+
+    // The scripted keys of the search dialog come first.
+    static void run_with(void (*arrival)())
+    {
+        const StopCase& t = GetParam();
+        if (t.command == search_user_1999) {
+            headless_type("User 1999");
+            headless_push_key(KEY_ENTER);
+            arrival();
+            nav_search();
+        } else {
+            arrival();
+            t.command();
+        }
+    }
+
+    std::string start_name;
+    std::string start_screen;
+};
+
+TEST_P(NavigateStop, EscStopsTheScanAndKeepsTheRecordOnScreen)
+{
+    const StopCase& t = GetParam();
+    run_with([] { type_esc_after(2); });
+    EXPECT_EQ(cur_rec, t.from);
+    EXPECT_EQ(std::string(work_rec.name), start_name);
+    EXPECT_EQ(scenario_text(user_rec, FLD_NAME), start_name);
+    EXPECT_EQ(headless_keys_left(), 0u) << "the Esc was taken";
+    EXPECT_EQ(headless_beeps(), 0) << "a stop is no refusal";
+    app_status_refresh();
+    EXPECT_EQ(screen_dump(), start_screen);
+
+    // An Esc that comes after the scan is over does not stop it.
+    run_with([] { type_esc_after(STOP_FILE_RECORDS); });
+    EXPECT_EQ(cur_rec, t.target);
+    EXPECT_GT(headless_keys_left(), 0u);
+}
+
+TEST_P(NavigateStop, CtrlBreakArrivingMidScanEndsTheProgramInOrder)
+{
+    const std::vector<std::uint8_t> before = read_file("USERS.BBS");
+    user_forget_cache();
+    plat_set_critical_handler(break_during_read);
+    plat_file_inject_fault(PlatFileOp::read, 2, EIO);
+    int code = -1;
+    try {
+        run_with([] {});
+        ADD_FAILURE() << "the scan ran to its end";
+    } catch (const PlatExit& e) {
+        code = e.code;
+    }
+    EXPECT_EQ(code, 0) << "the orderly exit";
+    EXPECT_FALSE(user_file.is_open());
+    EXPECT_EQ(read_file("USERS.BBS"), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, NavigateStop,
+    ::testing::Values(StopCase{"FilteredNext", 0, 1999, nav_next},
+        StopCase{"FilteredPrevious", 1999, 0, nav_previous}, StopCase{"FilteredFirst", 1000, 1999, nav_first},
+        StopCase{"FilteredLast", 1000, 0, nav_last}, StopCase{"Search", 0, 1999, search_user_1999}),
+    [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.what); });
 
 } // namespace

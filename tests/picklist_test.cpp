@@ -111,6 +111,16 @@ protected:
 // ---------------------------------------------------------------------------
 // Layout
 
+TEST_F(PickLists, ItsKeyReadIsAMenuReadAndTheEarlierMarkComesBack)
+{
+    const MenuReadMarks marks = menu_read_marks([] {
+        EXPECT_EQ(pick_list(5, 10, 10, 30, BOX_SINGLE, kBorder, kNormal, kBar, kTen, 0, nullptr), -1);
+        EXPECT_EQ(lib_status, LIB_ESC);
+    });
+    EXPECT_EQ(marks.seen, (std::vector<int>{1, 1}));
+    EXPECT_EQ(marks.left, (std::vector<int>{0, 1}));
+}
+
 TEST_F(PickLists, ItemsAreLaidOutInColumnsWithGapsAndMargin)
 {
     // Inside 39 x 4; items 7 wide: 4 columns, spare 11, gap 2, margin 0.

@@ -48,6 +48,31 @@ void reset_key_reader()
     lib_esc_enabled = 1;
 }
 
+namespace {
+
+std::vector<int>* seen_marks = nullptr;
+void note_mark() { seen_marks->push_back(kb_in_menu); }
+
+} // namespace
+
+MenuReadMarks menu_read_marks(void (*read)())
+{
+    constexpr KeyCode kNoteKey = 0x4200; // F8
+    MenuReadMarks marks;
+    seen_marks = &marks.seen;
+    EXPECT_EQ(kb_on_key(kNoteKey, note_mark, 0), 0);
+    for (const std::uint8_t before : {std::uint8_t{0}, std::uint8_t{1}}) {
+        kb_in_menu = before;
+        headless_push_keys({kNoteKey, KEY_ESC});
+        read();
+        marks.left.push_back(kb_in_menu);
+    }
+    kb_in_menu = 0;
+    EXPECT_EQ(kb_on_key(kNoteKey, nullptr, 0), 0);
+    seen_marks = nullptr;
+    return marks;
+}
+
 void ScreenTest::SetUp()
 {
     reset_screen();

@@ -39,6 +39,16 @@ void reset_screen(int video_mode = PLAT_MODE_COLOR);
 // routine, the mouse off, not in a menu, and Esc allowed to abort.
 void reset_key_reader();
 
+// The in-menu mark (kb_in_menu) around a key read of a menu or pick list.
+// read runs twice, first outside any such read and then as from a hot key
+// inside one, and must end on the Esc after F8: `seen` is the mark F8's hot
+// key found during each read, `left` the mark each read left behind.
+struct MenuReadMarks {
+    std::vector<int> seen;
+    std::vector<int> left;
+};
+MenuReadMarks menu_read_marks(void (*read)());
+
 // The fixture of the window tests: a fresh colour screen, no window open,
 // handles counting from the start, the fill character and tab width at their
 // built-in values, and no help routine behind F1 (the test's own is put back

@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -65,6 +67,9 @@ Bytes slice(const Bytes& b, std::size_t at, std::size_t n)
 }
 
 Bytes buffer_bytes() { return Bytes(user_rec.bytes, user_rec.bytes + USER_RECORD_SIZE); }
+
+// The Name in the WorkRecord, as the last load unpacked it.
+std::string loaded_name() { return work_rec.name; }
 
 // What the critical-error hook was asked, and how it answers.
 struct HookLog {
@@ -243,6 +248,146 @@ TEST_F(UserFileTest, AFullFileHasNoRoomForRecord65535)
     EXPECT_EQ(user_write(65534), 0);
     EXPECT_EQ(user_load(65534), 0);
     EXPECT_STREQ(work_rec.name, "Last User");
+}
+
+// ---------------------------------------------------------------------------
+// Reading in blocks
+
+// The orders a scan reads in: forward and backward over more records than
+// one block holds, and jumps that land inside, before and after the block
+// read last.
+struct ReadOrder {
+    const char* what;
+    std::vector<int> numbers;
+};
+
+std::vector<int> counting(int from, int to)
+{
+    std::vector<int> v;
+    for (int n = from; from <= to ? n <= to : n >= to; n += from <= to ? 1 : -1)
+        v.push_back(n);
+    return v;
+}
+
+void PrintTo(const ReadOrder& o, std::ostream* os) { *os << o.what; }
+
+class UserFileReadOrder : public UserFileTest, public ::testing::WithParamInterface<ReadOrder> { };
+
+TEST_P(UserFileReadOrder, EveryReadGivesItsRecordAndLeavesThePositionAfterIt)
+{
+    write_file("USERS.BBS", users_file(1300, 60));
+    user_open();
+    for (int n : GetParam().numbers) {
+        ASSERT_EQ(user_read(static_cast<std::uint16_t>(n)), n < 1300 ? 0 : 1) << n;
+        if (n >= 1300)
+            continue;
+        ASSERT_EQ(buffer_bytes(), record_bytes(n)) << n;
+        ASSERT_EQ(user_file.tell(), static_cast<off_t>((n + 1) * USER_RECORD_SIZE)) << n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, UserFileReadOrder,
+    ::testing::Values(ReadOrder{"forward", counting(0, 1300)}, ReadOrder{"backward", counting(1299, 0)},
+        ReadOrder{"jumps", {700, 0, 1299, 1300, 699, 701, 5, 1200, 4, 650, 1298, 3}}),
+    [](const ::testing::TestParamInfo<ReadOrder>& info) { return std::string(info.param.what); });
+
+TEST_F(UserFileTest, AScanAfterAWriteReadsWhatWasWritten)
+{
+    write_file("USERS.BBS", users_file(20));
+    user_open();
+    for (std::uint16_t n = 0; n < 20; ++n)
+        ASSERT_EQ(user_load(n), 0);
+    ASSERT_EQ(user_load(7), 0);
+    std::strcpy(work_rec.name, "Written");
+    ASSERT_EQ(user_write(7), 0);
+    EXPECT_EQ(loaded_name(), "Written") << "the read back";
+    std::strcpy(work_rec.name, "Added");
+    ASSERT_EQ(user_write(20), 0);
+
+    for (std::uint16_t n = 0; n <= 20; ++n) {
+        ASSERT_EQ(user_load(n), 0) << n;
+        EXPECT_EQ(loaded_name(), n == 7 ? "Written" : n == 20 ? "Added" : "User " + std::to_string(n)) << n;
+    }
+    EXPECT_NE(user_read(21), 0);
+}
+
+TEST_F(UserFileTest, AChangeMadeBesideTheProgramIsReadOnceTheBlockIsDropped)
+{
+    write_file("USERS.BBS", users_file(10));
+    user_open();
+    ASSERT_EQ(user_load(2), 0);
+    // Another program (the BBS, a pack) writes record 3 and adds record 10.
+    Bytes changed = users_file(11);
+    changed[3 * USER_RECORD_SIZE + UR_NAME + 1] = 'X';
+    write_file("USERS.BBS", changed);
+
+    user_forget_cache();
+    ASSERT_EQ(user_load(3), 0);
+    EXPECT_EQ(loaded_name(), "Xser 3");
+    EXPECT_EQ(user_load(10), 0);
+
+    // Dropped by age: the operator looked at the screen for two seconds.
+    changed[4 * USER_RECORD_SIZE + UR_NAME + 1] = 'Y';
+    write_file("USERS.BBS", changed);
+    headless_advance_ms(2000);
+    user_forget_old_cache();
+    ASSERT_EQ(user_load(4), 0);
+    EXPECT_EQ(loaded_name(), "Yser 4");
+}
+
+// A file bigger than 16-bit numbers can name: 70,000 records, made sparse
+// (all-zero records) but for a few recognisable ones on both sides of the
+// last record a number names.
+void write_big_users_file()
+{
+    std::ofstream out("USERS.BBS", std::ios::binary);
+    for (int n : {65533, 65534, 65535, 65536, 69999}) {
+        const Bytes r = record_bytes(n);
+        out.seekp(static_cast<std::streamoff>(n) * static_cast<std::streamoff>(USER_RECORD_SIZE));
+        out.write(reinterpret_cast<const char*>(r.data()), static_cast<std::streamsize>(r.size()));
+    }
+}
+
+// Part of a file: n bytes from offset at.
+Bytes read_range(const char* name, std::size_t at, std::size_t n)
+{
+    std::ifstream in(name, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(at));
+    Bytes b(n);
+    in.read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(n));
+    b.resize(static_cast<std::size_t>(in.gcount()));
+    return b;
+}
+
+TEST_F(UserFileTest, RecordsPast65534AreNeitherReadNorWritten)
+{
+    write_big_users_file();
+    const std::size_t cap = 65535 * USER_RECORD_SIZE;
+    const std::size_t size = 70000 * USER_RECORD_SIZE;
+    const Bytes beyond = read_range("USERS.BBS", cap, size - cap);
+    user_open();
+    EXPECT_EQ(user_record_count(), 70000u);
+    EXPECT_EQ(user_new_record_number(), USER_NO_ROOM);
+    for (std::uint16_t n : {std::uint16_t{65000}, std::uint16_t{65533}, std::uint16_t{65534}}) {
+        ASSERT_EQ(user_load(n), 0) << n;
+        EXPECT_EQ(buffer_bytes(), n == 65000 ? Bytes(USER_RECORD_SIZE, 0) : record_bytes(n)) << n;
+    }
+    EXPECT_NE(user_read(65535), 0) << "one step back from record 0";
+    EXPECT_EQ(at_eof, 1);
+    EXPECT_EQ(buffer_bytes(), record_bytes(65534));
+
+    std::strcpy(work_rec.name, "Nobody");
+    EXPECT_NE(user_write(65535), 0);
+    std::strcpy(work_rec.name, "Last One");
+    ASSERT_EQ(user_write(65534), 0);
+    user_close();
+
+    EXPECT_EQ(std::filesystem::file_size("USERS.BBS"), size);
+    EXPECT_EQ(read_range("USERS.BBS", cap - USER_RECORD_SIZE + UR_NAME, 9),
+        Bytes({8, 'L', 'a', 's', 't', ' ', 'O', 'n', 'e'}));
+    EXPECT_EQ(read_range("USERS.BBS", cap - 2 * USER_RECORD_SIZE, USER_RECORD_SIZE), record_bytes(65533));
+    EXPECT_TRUE(read_range("USERS.BBS", cap, size - cap) == beyond)
+        << "nothing past record 65534 was touched";
 }
 
 TEST_F(UserFileTest, AMissingUserFileEndsTheProgram)

@@ -358,6 +358,39 @@ void enter_mode2(Form& f)
 }
 
 // ---------------------------------------------------------------------------
+// The refusal notice
+
+void show_notice(Form& f)
+{
+    if (f.notice_row < 0 || f.notice_saved != nullptr)
+        return;
+    const int right = video.cols - 1;
+    // Without the cells to put back, the row would keep the notice for good:
+    // the beep has to tell alone then.
+    f.notice_saved = scr_save_area(f.notice_row, 0, f.notice_row, right);
+    if (f.notice_saved == nullptr)
+        return;
+    scr_fill(f.notice_row, 0, f.notice_row, right, ' ', f.notice_attr);
+    scr_put_string(f.notice_row, 0, f.notice_attr, FORM_REFUSED_NOTICE);
+}
+
+void hide_notice(Form& f)
+{
+    if (f.notice_saved == nullptr)
+        return;
+    scr_restore_area(f.notice_saved);
+    f.notice_saved = nullptr;
+}
+
+// A field whose text its own mask refuses could otherwise only be left with
+// Esc, and nothing would say why: a text read from a file can hold anything.
+void refuse_field(Form& f)
+{
+    kb_error_beep();
+    show_notice(f);
+}
+
+// ---------------------------------------------------------------------------
 // Validation and field changes
 
 // 0 when the working copy passes the mask, else the 1-based position of the
@@ -386,6 +419,8 @@ int validate(Form& f)
         draw_field(fld, f.active);
     }
     int bad = mask_check(fld);
+    if (bad != 0)
+        refuse_field(f);
     if (bad == 0 && fld.check != nullptr) {
         const int r = fld.check(fld.work);
         if (r != 0)
@@ -415,6 +450,7 @@ void leave_field(Form& f)
     draw_field(fld, f.normal);
     f.insert = 0;
     scr_cursor_normal();
+    hide_notice(f);
 }
 
 void enter_field(Form& f, FormField* fld)
@@ -422,6 +458,8 @@ void enter_field(Form& f, FormField* fld)
     f.current = fld;
     help_make_current(fld->help);
     draw_field(*fld, f.active);
+    if (mask_check(*fld) != 0)
+        refuse_field(f);
 }
 
 // Validates and leaves the current field and enters the one in direction d;
@@ -498,6 +536,7 @@ void free_field(FormField* fld)
 
 void end_form(Form& f)
 {
+    hide_notice(f);
     Window* w = f.window;
     if (f.newer)
         f.newer->older = f.older;
@@ -525,7 +564,7 @@ bool accept_form(Form& f, KeyCode key)
         fld->user[fld->length] = '\0';
     }
     end_form(f);
-    lib_status = 0;
+    lib_set_status(LIB_OK);
     return true;
 }
 
@@ -539,7 +578,7 @@ void abandon_form(Form& f)
     if (f.end_key)
         *f.end_key = KEY_ESC;
     end_form(f);
-    lib_status = 1;
+    lib_set_status(LIB_ESC);
 }
 
 // ---------------------------------------------------------------------------
@@ -689,18 +728,20 @@ void type_char(Form& f, KeyCode key, bool fresh)
         draw_field(*fld, f.active);
     }
     const auto code = static_cast<std::uint8_t>(key & 0xFF);
-    if (code < 32 || code > 126)
+    char c = static_cast<char>(code);
+    // Control characters never reach a field, and of the upper half only the
+    // accented letters, which the terminal's own characters become.
+    if (code < 32 || code == 127 || (code > 127 && !txt_is_letter(c)))
         return;
     const int p = f.text_pos;
     const Elem e = elem_at(*fld, p);
     const char klass = class_char(*fld, e);
-    char c = static_cast<char>(code);
     if (klass == 'M' || (fld->flags & FORM_MIXED))
         c = txt_mixed_case(fld->work, fld->work + p, c);
     if (klass == 'U' || (fld->flags & FORM_UPPER))
-        c = txt_upper(c);
+        c = txt_letter_upper(c);
     if (klass == 'L' || (fld->flags & FORM_LOWER))
-        c = txt_lower(c);
+        c = txt_letter_lower(c);
     if (c != ' ' && !elem_accepts(*fld, e, c))
         return;
     const bool on_last = p == fld->length - 1;
@@ -870,7 +911,7 @@ int form_begin(Attr normal, Attr active)
     if (f->older)
         f->older->newer = f;
     win_active->form = f;
-    return lib_set_status(0);
+    return lib_set_status(LIB_OK);
 }
 
 int form_field(int row, int col, char* buffer, const char* mask, std::uint16_t flags, std::uint8_t mode,
@@ -932,7 +973,7 @@ int form_field(int row, int col, char* buffer, const char* mask, std::uint16_t f
     f->last = fld;
     f->current = fld;
     draw_field(*fld, f->normal);
-    return lib_set_status(0);
+    return lib_set_status(LIB_OK);
 }
 
 int form_set_key_source(FormKeySource source, KeyCode* end_key)
@@ -944,7 +985,21 @@ int form_set_key_source(FormKeySource source, KeyCode* end_key)
         return lib_set_status(FORM_NO_FORM);
     f->key_source = source;
     f->end_key = end_key;
-    return lib_set_status(0);
+    return lib_set_status(LIB_OK);
+}
+
+int form_set_notice(int row, Attr a)
+{
+    if (win_count == 0 || win_active == nullptr)
+        return lib_set_status(WIN_NO_WINDOW);
+    auto* f = static_cast<Form*>(win_active->form);
+    if (f == nullptr)
+        return lib_set_status(FORM_NO_FORM);
+    if (row < 0 || row >= video.rows)
+        return lib_set_status(WIN_BAD_POS);
+    f->notice_row = static_cast<std::int16_t>(row);
+    f->notice_attr = a;
+    return lib_set_status(LIB_OK);
 }
 
 int form_read()
@@ -959,12 +1014,10 @@ int form_read()
     f->reading = 1;
     f->insert = 0;
     f->fresh = 0;
-    f->current = f->first;
+    enter_field(*f, f->first);
     start_of_field(*f);
-    help_make_current(f->current->help);
     enter_mode2(*f);
     scr_cursor_normal();
-    draw_field(*f->current, f->active);
     for (;;) {
         win_goto(f->row, f->col);
         int accept = 0;
@@ -979,9 +1032,9 @@ int form_read()
             continue;
         switch (handle_key(*f, key)) {
         case Outcome::accepted:
-            return lib_set_status(0);
+            return lib_set_status(LIB_OK);
         case Outcome::abandoned:
-            return lib_set_status(1);
+            return lib_set_status(LIB_ESC);
         case Outcome::go_on:
             break;
         }

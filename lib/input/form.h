@@ -19,26 +19,24 @@
 //   "text" or 'text'  literal text, one column per character, no input position
 //   .                 the decimal point (at most one), one column
 //   space             nothing: neither a column nor a position
-// Classes: # digit; % digit or space; 9 digit + - .; * printable (32-126);
-// ? anything; A L M U letter or space (L, U, M also lower, upper, mixed
-// case); D digit - /; F file-name character; W file-name character or a wild
-// card; H hexadecimal digit; P letter, digit or space shown as a blank;
-// X letter, digit or space; T digit ( ) - or space; Y one of Y N y n.
+// Classes: # digit; % digit or space; 9 digit + - .; * printable (32-126)
+// or an accented letter; ? anything; A L M U letter or space (L, U, M also
+// lower, upper, mixed case); D digit - /; F file-name character; W file-name
+// character or a wild card; H hexadecimal digit; P letter, digit or space
+// shown as a blank; X letter, digit or space; T digit ( ) - or space; Y one
+// of Y N y n. Letters are those of txt_is_letter: A to Z, a to z and code
+// page 437's accented letters, whose case follows that code page's pairs.
 //
 // Every operation stores its status in lib_status.
 #pragma once
 
 #include "lib/input/keyboard.h"
+#include "lib/screen/libcore.h" // the status codes FORM_BAD_MASK, FORM_NO_FIELDS, FORM_NO_FORM
 #include "lib/screen/video.h"
 
 #include <cstdint>
 
 struct Window;
-
-// Status codes of the form engine (beside the window codes 2, 4 and 5).
-constexpr std::int16_t FORM_BAD_MASK = 6; // the mask (or the field definition) is invalid
-constexpr std::int16_t FORM_NO_FIELDS = 7; // form_read on a form without fields
-constexpr std::int16_t FORM_NO_FORM = 19; // the active window has no form being built
 
 // Field flags.
 constexpr std::uint16_t FORM_LOWER = 0x01; // typed letters to lower case
@@ -119,7 +117,15 @@ struct Form {
     std::uint8_t reading; // form_read runs on this form
     Attr normal; // fields at rest
     Attr active; // the field being edited
+    std::int16_t notice_row = -1; // the screen row of the refusal notice, -1 for none
+    Attr notice_attr = 0;
+    SavedArea* notice_saved = nullptr; // what the notice covers while it is shown
 };
+
+// What the notice row says while the current field holds a character that
+// its mask refuses.
+inline constexpr const char* FORM_REFUSED_NOTICE
+    = " This field holds a character it does not accept: correct it, or Esc abandons";
 
 // Measures a mask: 0 and its counters, or FORM_BAD_MASK with every counter 0
 // for an invalid mask or one without input positions. Never reads past the
@@ -140,6 +146,15 @@ int form_field(int row, int col, char* buffer, const char* mask, std::uint16_t f
 // Sets the key source (nullptr: kb_read_key) and the ending-key variable
 // (nullptr: none) of the active window's form. Status 0, 4 or 19.
 int form_set_key_source(FormKeySource source, KeyCode* end_key);
+
+// Gives the active window's form a row of the screen (screen coordinates)
+// where it says that the current field holds a character its mask refuses,
+// in attribute a. A field that fails its mask when it is entered, or when
+// it is to be left or accepted, rings the error beep and, with a notice row,
+// shows FORM_REFUSED_NOTICE there; what the row showed comes back when the
+// field is left or the form ends. Status 0, 4 or 19, 5 for a row off the
+// screen.
+int form_set_notice(int row, Attr a);
 
 // Edits the active window's form until it is accepted (0) or abandoned with
 // Esc (1), and frees it. 4 with no window, 19 without a form, 7 when the form

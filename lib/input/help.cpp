@@ -591,10 +591,8 @@ private:
 int help_init(char* file_name, KeyCode help_key, Attr window_attr, Attr text_attr, Attr link_attr,
     Attr selected_link_attr, HelpHook opened)
 {
-    if (kb_on_key(help_key, help_show, 0) != 0) {
-        lib_status = 2;
-        return lib_status;
-    }
+    if (kb_on_key(help_key, help_show, 0) != 0)
+        return lib_set_status(LIB_NO_MEMORY);
     // A help system set up again with another key leaves the old key free.
     if (help_initialised() && settings.key != help_key)
         kb_on_key(settings.key, nullptr, 0);
@@ -613,24 +611,20 @@ int help_init(char* file_name, KeyCode help_key, Attr window_attr, Attr text_att
     settings.link_attr = scr_map_attr(link_attr);
     settings.selected_attr = scr_map_attr(selected_link_attr);
     settings.opened = opened;
-    lib_status = 0;
-    return 0;
+    return lib_set_status(LIB_OK);
 }
 
 int help_set_window(int top, int left, int bottom, int right, int style, bool title)
 {
-    if (!help_initialised()) {
-        lib_status = HELP_NOT_INITIALISED;
-        return lib_status;
-    }
+    if (!help_initialised())
+        return lib_set_status(HELP_NOT_INITIALISED);
     settings.top = top;
     settings.left = left;
     settings.bottom = bottom;
     settings.right = right;
     settings.style = style;
     settings.title = title;
-    lib_status = 0;
-    return 0;
+    return lib_set_status(LIB_OK);
 }
 
 void help_reset()
@@ -644,7 +638,7 @@ void help_reset()
 void help_show()
 {
     if (!help_initialised()) {
-        lib_status = HELP_NOT_INITIALISED;
+        lib_set_status(HELP_NOT_INITIALISED);
         return;
     }
     if (showing)
@@ -668,5 +662,5 @@ void help_show()
     kb_set_mouse_mode(MOUSE_KEYS);
     scr_hide_cursor();
     show_help_text(scope.category());
-    lib_status = 0;
+    lib_set_status(LIB_OK);
 }

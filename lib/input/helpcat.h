@@ -7,13 +7,11 @@
 // empty.
 #pragma once
 
+#include "lib/screen/libcore.h" // the status codes HELP_NOT_INITIALISED to HELP_STACK_EMPTY
+
 #include <cstdint>
 
 constexpr int HELP_STACK_SIZE = 20;
-
-constexpr std::int16_t HELP_NOT_INITIALISED = 20;
-constexpr std::int16_t HELP_STACK_FULL = 21;
-constexpr std::int16_t HELP_STACK_EMPTY = 22;
 
 // The initialised flag. help_init sets it once its hot key is installed;
 // until then every operation below answers 20.

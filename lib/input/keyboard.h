@@ -62,6 +62,24 @@ extern std::uint8_t kb_key_source; // 0 keyboard, 1 stuffed queue, 2 mouse
 extern std::uint8_t kb_in_menu;
 extern std::uint16_t kb_mouse_mode;
 
+// Marks a key read of a menu or a pick list (kb_in_menu) for as long as it
+// lives, so that the mark goes however the read ends; what was marked before
+// comes back, as for a list read inside a hot key's routine.
+class KbMenuRead {
+public:
+    KbMenuRead()
+        : was_(kb_in_menu)
+    {
+        kb_in_menu = 1;
+    }
+    ~KbMenuRead() { kb_in_menu = was_; }
+    KbMenuRead(const KbMenuRead&) = delete;
+    KbMenuRead& operator=(const KbMenuRead&) = delete;
+
+private:
+    std::uint8_t was_;
+};
+
 // The menu engine's part of the key reader: runs the select routine of the
 // item whose accelerator is key, if the newest menu tree has one, and says
 // whether it did. Set by the menu engine, which answers false while no menu

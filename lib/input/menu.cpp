@@ -444,14 +444,6 @@ KeyCode mouse_key(Menu* m)
     return 0;
 }
 
-// Clears the in-menu flag however the key read ends.
-struct InMenuRead {
-    InMenuRead() { kb_in_menu = 1; }
-    ~InMenuRead() { kb_in_menu = 0; }
-    InMenuRead(const InMenuRead&) = delete;
-    InMenuRead& operator=(const InMenuRead&) = delete;
-};
-
 int run_menu(Menu* m);
 
 // Selecting an item: its sub-menu runs, then its routine; then the flags
@@ -607,7 +599,7 @@ int run_menu(Menu* m)
         help_make_current(m->current->help);
         KeyCode key = 0;
         {
-            InMenuRead reading;
+            const KbMenuRead reading;
             key = mouse_key(m);
             if (!key)
                 key = kb_read_key();

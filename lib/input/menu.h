@@ -19,23 +19,12 @@
 #pragma once
 
 #include "lib/input/keyboard.h"
+#include "lib/screen/libcore.h" // the status codes MENU_OK to MENU_BAD_INITIAL
 #include "lib/screen/video.h"
 
 #include <cstdint>
 
 using MenuRoutine = void (*)();
-
-// Status codes of the menu engine.
-constexpr std::int16_t MENU_OK = 0;
-constexpr std::int16_t MENU_ESC = 1; // left with Esc (result -1)
-constexpr std::int16_t MENU_NO_MEMORY = 2; // no memory for a menu or an item
-constexpr std::int16_t MENU_NO_TAG = 3; // menu_find: no item has the tag
-constexpr std::int16_t MENU_NONE_SELECTABLE = 13;
-constexpr std::int16_t MENU_OUT_OF_ORDER = 14; // definition calls out of order
-constexpr std::int16_t MENU_STILL_OPEN = 15; // menu_run while a definition is open
-constexpr std::int16_t MENU_NO_MENU = 16; // menu_run or menu_find with no menu
-constexpr std::int16_t MENU_NOT_DEFINING = 17; // menu_item outside a definition
-constexpr std::int16_t MENU_BAD_INITIAL = 25; // menu_end: the initial tag is no item of the menu
 
 // Menu types (bits).
 constexpr std::uint8_t MENU_HORIZONTAL = 0x01; // Left and Right move

@@ -392,12 +392,6 @@ Mouse poll_mouse(PickState& s)
     }
 }
 
-std::int16_t set_status(int st)
-{
-    lib_status = static_cast<std::int16_t>(st);
-    return lib_status;
-}
-
 } // namespace
 
 int pick_list(int top, int left, int bottom, int right, int style, Attr border_attr, Attr normal_attr,
@@ -415,7 +409,7 @@ int pick_list(int top, int left, int bottom, int right, int style, Attr border_a
         ++s.n;
     }
     if (s.n == 0) {
-        set_status(PICK_EMPTY);
+        lib_set_status(PICK_EMPTY);
         return -1;
     }
     s.last = s.n - 1;
@@ -430,12 +424,12 @@ int pick_list(int top, int left, int bottom, int right, int style, Attr border_a
     s.width = right - left + 1 - 2 * s.border;
     s.height = bottom - top + 1 - 2 * s.border;
     if (s.item_width > s.width) {
-        set_status(PICK_TOO_WIDE);
+        lib_set_status(PICK_TOO_WIDE);
         return -1;
     }
     // A window with no text area could show nothing to choose from.
     if (s.width < 1 || s.height < 1) {
-        set_status(WIN_BAD_POS);
+        lib_set_status(WIN_BAD_POS);
         return -1;
     }
 
@@ -450,7 +444,7 @@ int pick_list(int top, int left, int bottom, int right, int style, Attr border_a
         const std::int16_t st = lib_status;
         if (pointer_mode())
             kb_mouse_show();
-        set_status(st);
+        lib_set_status(st);
         return -1;
     }
     if (pointer_mode() && s.border && top + 2 < bottom) {
@@ -487,7 +481,7 @@ int pick_list(int top, int left, int bottom, int right, int style, Attr border_a
             switch (poll_mouse(s)) {
             case Mouse::choose:
                 close_list();
-                set_status(0);
+                lib_set_status(LIB_OK);
                 return s.current;
             case Mouse::esc:
                 key = KEY_ESC;
@@ -497,22 +491,21 @@ int pick_list(int top, int left, int bottom, int right, int style, Attr border_a
             }
         }
         if (key == 0) {
-            kb_in_menu = 1;
+            const KbMenuRead reading;
             key = kb_read_key();
-            kb_in_menu = 0;
         }
         if (s.bar_hidden)
             move_bar(s, s.current);
         switch (key) {
         case KEY_ENTER:
             close_list();
-            set_status(0);
+            lib_set_status(LIB_OK);
             return s.current;
         case KEY_ESC:
             if (!lib_esc_enabled)
                 break;
             close_list();
-            set_status(1);
+            lib_set_status(LIB_ESC);
             return -1;
         case KEY_LEFT:
             key_left(s);

@@ -4,14 +4,13 @@
 // again before pick_list returns the index of the chosen string.
 #pragma once
 
+#include "lib/screen/libcore.h" // the status codes PICK_EMPTY and PICK_TOO_WIDE
 #include "lib/screen/video.h"
 
 #include <cstdint>
 
-// Status codes of pick_list beside 0 (chosen), 1 (Esc) and the codes of
-// win_open (9, 5 and 2).
-constexpr std::int16_t PICK_TOO_WIDE = 8; // the longest item is wider than the text area
-constexpr std::int16_t PICK_EMPTY = 7; // the list holds no item: nothing to choose
+// pick_list's status: 0 chosen, 1 Esc, PICK_EMPTY, PICK_TOO_WIDE, or the
+// codes of win_open (9, 5 and 2).
 
 // A right column of PICK_FIT asks for a single column exactly as wide as the
 // longest item.

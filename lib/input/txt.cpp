@@ -1,5 +1,6 @@
 #include "lib/input/txt.h"
 
+#include <array>
 #include <cstring>
 
 bool txt_is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -11,10 +12,59 @@ char txt_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A'
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_hex(char c) { return is_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
+// Code page 437's accented letters, 0x80 to 0xA5, but for the signs of cent,
+// pound, yen and peseta.
+constexpr unsigned char kFirstAccented = 0x80;
+constexpr unsigned char kLastAccented = 0xA5;
+constexpr unsigned char kFirstSign = 0x9B;
+constexpr unsigned char kLastSign = 0x9E;
+
+bool is_accented(unsigned char u)
+{
+    return u >= kFirstAccented && u <= kLastAccented && (u < kFirstSign || u > kLastSign);
+}
+
+// The accented letters that code page 437 has in both cases.
+struct CasePair {
+    unsigned char lower, upper;
+};
+constexpr std::array<CasePair, 8> kCasePairs{{
+    {0x81, 0x9A}, // u umlaut
+    {0x82, 0x90}, // e acute
+    {0x84, 0x8E}, // a umlaut
+    {0x86, 0x8F}, // a ring
+    {0x87, 0x80}, // c cedilla
+    {0x91, 0x92}, // ae
+    {0x94, 0x99}, // o umlaut
+    {0xA4, 0xA5}, // n tilde
+}};
+
 } // namespace
+
+bool txt_is_letter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || is_accented(static_cast<unsigned char>(c));
+}
+
+char txt_letter_upper(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    for (const CasePair& p : kCasePairs)
+        if (p.lower == u)
+            return static_cast<char>(p.upper);
+    return txt_upper(c);
+}
+
+char txt_letter_lower(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    for (const CasePair& p : kCasePairs)
+        if (p.upper == u)
+            return static_cast<char>(p.lower);
+    return txt_lower(c);
+}
 
 int txt_is_blank(const char* s)
 {
@@ -40,7 +90,7 @@ const char* txt_find_nocase(const char* pattern, const char* text)
     const std::size_t n = std::strlen(pattern);
     for (const char* t = text; *t; ++t) {
         std::size_t i = 0;
-        while (i < n && t[i] && txt_upper(t[i]) == txt_upper(pattern[i]))
+        while (i < n && t[i] && txt_letter_upper(t[i]) == txt_letter_upper(pattern[i]))
             ++i;
         if (i == n)
             return t;
@@ -130,7 +180,7 @@ char* txt_insert_spaces(char* place, int count)
 char txt_mixed_case(const char* field, const char* place, char c)
 {
     if (place == field)
-        return txt_upper(c);
+        return txt_letter_upper(c);
     switch (place[-1]) {
     case ' ':
     case ',':
@@ -138,9 +188,9 @@ char txt_mixed_case(const char* field, const char* place, char c)
     case '.':
     case '/':
     case '_':
-        return txt_upper(c);
+        return txt_letter_upper(c);
     default:
-        return txt_lower(c);
+        return txt_letter_lower(c);
     }
 }
 
@@ -157,14 +207,14 @@ int txt_mask_accepts(char c, char mask_char)
     case '9':
         return is_digit(c) || c == '+' || c == '-' || c == '.';
     case '*':
-        return u >= 32 && u <= 126;
+        return (u >= 32 && u <= 126) || is_accented(u);
     case '?':
         return 1;
     case 'A':
     case 'L':
     case 'M':
     case 'U':
-        return is_letter(c) || c == ' ';
+        return txt_is_letter(c) || c == ' ';
     case 'D':
         return is_digit(c) || c == '-' || c == '/';
     case 'F':
@@ -175,7 +225,7 @@ int txt_mask_accepts(char c, char mask_char)
         return is_hex(c);
     case 'P':
     case 'X':
-        return is_letter(c) || is_digit(c) || c == ' ';
+        return txt_is_letter(c) || is_digit(c) || c == ' ';
     case 'T':
         return is_digit(c) || c == '(' || c == ')' || c == '-' || c == ' ';
     case 'Y':

@@ -13,20 +13,10 @@
 // nullptr) and the checks (true for a bad value).
 #pragma once
 
+#include "lib/screen/libcore.h" // the status codes WIN_OK to WIN_NO_BORDER
 #include "lib/screen/video.h"
 
 #include <cstdint>
-
-// Status codes of window operations and window output, in lib_status.
-constexpr std::int16_t WIN_OK = 0;
-constexpr std::int16_t WIN_ESC = 1; // the user pressed Esc
-constexpr std::int16_t WIN_NO_MEMORY = 2; // no memory left
-constexpr std::int16_t WIN_NO_HANDLE = 3; // no window with that handle
-constexpr std::int16_t WIN_NO_WINDOW = 4; // no window is open
-constexpr std::int16_t WIN_BAD_POS = 5; // outside the window, or a window too small
-constexpr std::int16_t WIN_TOO_LONG = 8; // a text too long for its room
-constexpr std::int16_t WIN_BAD_STYLE = 9; // a box style outside 0 to 5
-constexpr std::int16_t WIN_NO_BORDER = 10; // the active window has no border
 
 // Title placements of win_title; any value other than 1 and 2 places right.
 constexpr int TITLE_RIGHT = 0;

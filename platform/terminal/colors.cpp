@@ -32,15 +32,31 @@ constexpr std::array<int, 16> xterm256_for_pc = {
     231, // white       FFFFFF
 };
 
+// A terminal of the family: its own name, or one built on it
+// (xterm-256color, screen.xterm-256color, tmux-direct).
+bool of_family(std::string_view term, std::string_view family)
+{
+    if (!term.starts_with(family))
+        return false;
+    return term.size() == family.size() || term[family.size()] == '-' || term[family.size()] == '.';
+}
+
+bool takes_bright_colours(std::string_view term)
+{
+    return of_family(term, "xterm") || of_family(term, "tmux") || of_family(term, "screen");
+}
+
 } // namespace
 
-int color_depth_for(int terminfo_colors, bool no_color)
+int color_depth_for(std::string_view term, int terminfo_colors, bool no_color)
 {
     if (no_color || terminfo_colors < 8)
         return 0;
+    if (of_family(term, "linux"))
+        return 8;
     if (terminfo_colors >= 256)
         return 256;
-    if (terminfo_colors >= 16)
+    if (terminfo_colors >= 16 || takes_bright_colours(term))
         return 16;
     return 8;
 }

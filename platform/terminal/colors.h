@@ -5,10 +5,19 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
-// Colour capability of the terminal: 0 for none (monochrome), else 8, 16 or
-// 256.
-int color_depth_for(int terminfo_colors, bool no_color);
+// Colour capability of the terminal named term (TERM): 0 for none
+// (monochrome), 8 (the bright half shown as bold), 16 (the bright half as
+// the bright colours, SGR 90-97) or 256.
+//
+// Terminfo's colour count alone would put tmux and screen (TERM=screen, 8
+// colours) at 8, and bold on its own base colour is no colour at all in the
+// many terminals that do not show bold as bright: light blue on blue would
+// vanish. The xterm, tmux and screen families accept the bright colours
+// whatever their entry counts, so they get 16; the Linux console (linux,
+// linux-16color) knows bold as its only intensity and stays at 8.
+int color_depth_for(std::string_view term, int terminfo_colors, bool no_color);
 
 // How one attribute is shown. Colours are terminal colour numbers, -1 where
 // the terminal's default stands (monochrome).

@@ -136,7 +136,7 @@ void build_caps()
     const char* term = std::getenv("TERM");
     const bool xterm_like = term && std::string_view(term).starts_with("xterm");
 
-    caps.depth = color_depth_for(tigetnum("colors"), env_set("NO_COLOR"));
+    caps.depth = color_depth_for(term ? term : "", tigetnum("colors"), env_set("NO_COLOR"));
     caps.utf8 = screen_utf8();
 
     const std::string acsc = cap("acsc");

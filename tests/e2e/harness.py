@@ -45,7 +45,8 @@ def tmux_available():
 # there (0: a monochrome display).
 KINDS = {
     "tmux-256color": ({"TERM": "tmux-256color"}, 256),
-    "screen": ({"TERM": "screen"}, 8),
+    # 8 colours in its terminfo, but the screen family takes the bright ones.
+    "screen": ({"TERM": "screen"}, 16),
     # No alternate screen: leaving clears the program's screen instead.
     "vt100": ({"TERM": "vt100"}, 0),
     "no-color": ({"TERM": "tmux-256color", "NO_COLOR": "1"}, 0),
@@ -88,6 +89,9 @@ def expected(attr, depth):
                     reverse=fg == 0 and bg == 7, underline=fg == 1 and bg == 0)
     if depth == 8:
         return dict(fg=ANSI[attr & 7], bg=ANSI[(attr >> 4) & 7], bold=bool(attr & 8),
+                    blink=bool(attr & 0x80), reverse=False, underline=False)
+    if depth == 16:
+        return dict(fg=ANSI[attr & 7] + (attr & 8), bg=ANSI[(attr >> 4) & 7], bold=False,
                     blink=bool(attr & 0x80), reverse=False, underline=False)
     return dict(fg=XTERM256[attr & 15], bg=XTERM256[(attr >> 4) & 7], bold=False,
                 blink=bool(attr & 0x80), reverse=False, underline=False)

@@ -1,21 +1,116 @@
 // PC attributes in terminal colours and renditions.
 #include "platform/terminal/colors.h"
 
+#include "app/settings/config.h"
+#include "lib/screen/video.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-TEST(Colors, DepthFollowsTerminfoAndNoColor)
+TEST(Colors, DepthFollowsTheTerminalAndNoColor)
 {
     struct Case {
+        const char* term;
         int terminfo;
         bool no_color;
         int depth;
     };
-    for (Case c : {Case{-2, false, 0}, Case{-1, false, 0}, Case{0, false, 0}, Case{2, false, 0},
-             Case{8, false, 8}, Case{16, false, 16}, Case{88, false, 16}, Case{256, false, 256},
-             Case{16777216, false, 256}, Case{256, true, 0}, Case{8, true, 0}})
-        EXPECT_EQ(color_depth_for(c.terminfo, c.no_color), c.depth) << c.terminfo << " " << c.no_color;
+    const Case cases[] = {
+        {"dumb", -2, false, 0},
+        {"vt100", -1, false, 0},
+        {"xterm-mono", 0, false, 0},
+        {"xterm", 2, false, 0},
+        // A terminal ZOLT cannot place keeps the intensity as bold.
+        {"ansi", 8, false, 8},
+        {"", 8, false, 8},
+        {"xtermish", 8, false, 8},
+        {"myscreen", 8, false, 8},
+        // The families that take the bright colours whatever terminfo counts.
+        {"xterm", 8, false, 16},
+        {"screen", 8, false, 16},
+        {"tmux", 8, false, 16},
+        {"screen.linux", 8, false, 16},
+        {"screen-bce", 8, false, 16},
+        {"xterm-16color", 16, false, 16},
+        {"xterm-88color", 88, false, 16},
+        {"xterm-256color", 256, false, 256},
+        {"screen.xterm-256color", 256, false, 256},
+        {"tmux-direct", 16777216, false, 256},
+        // The Linux console shows bold bright and knows nothing better.
+        {"linux", 8, false, 8},
+        {"linux-16color", 16, false, 8},
+        {"tmux-256color", 256, true, 0},
+        {"screen", 8, true, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(color_depth_for(c.term, c.terminfo, c.no_color), c.depth)
+            << c.term << " with " << c.terminfo << " colours" << (c.no_color ? ", NO_COLOR" : "");
+}
+
+// The terminal types ZOLT is used in, with the colour count of their terminfo
+// entries and whether they show bold text in the bright colour. Only the
+// Linux console is sure to; the others are taken at their worst, as the
+// many terminals that show bold in the same colour.
+struct KnownTerminal {
+    const char* term;
+    int terminfo;
+    bool no_color;
+    bool bold_is_bright;
+};
+constexpr KnownTerminal known_terminals[] = {
+    {"xterm", 8, false, false},
+    {"xterm-16color", 16, false, false},
+    {"xterm-256color", 256, false, false},
+    {"screen", 8, false, false},
+    {"screen-256color", 256, false, false},
+    {"tmux", 8, false, false},
+    {"tmux-256color", 256, false, false},
+    {"linux", 8, false, true},
+    {"vt100", -1, false, false},
+    {"xterm-256color", 256, true, false},
+};
+
+// The foreground a viewer sees: the colour sent, made bright by bold only on
+// a terminal that shows bold so.
+int seen_foreground(const TermStyle& s, int depth, bool bold_is_bright)
+{
+    return depth == 8 && s.bold && bold_is_bright ? s.fg + 8 : s.fg;
+}
+
+// The attribute that reaches the terminal: a terminal without colours is a
+// monochrome display, where the screen library maps every attribute first.
+std::uint8_t shown_attr(std::uint8_t attr, int depth)
+{
+    const std::uint8_t was = video.map_mono;
+    video.map_mono = depth == 0 ? 1 : 0;
+    const Attr shown = scr_map_attr(attr);
+    video.map_mono = was;
+    return shown;
+}
+
+TEST(Colors, NoColourOfTheBuiltInSetsVanishesIntoItsBackground)
+{
+    struct Set {
+        const char* name;
+        const ColourSet& colours;
+    };
+    const Set sets[] = {{"default colour", cfg_default_colour_set}, {"default mono", cfg_default_mono_set}};
+    for (const Set& set : sets) {
+        for (int i = 0; i < CFG_COLOURS; ++i) {
+            const auto attr = static_cast<std::uint8_t>(set.colours[static_cast<std::size_t>(i)]);
+            for (const KnownTerminal& t : known_terminals) {
+                const int depth = color_depth_for(t.term, t.terminfo, t.no_color);
+                const TermStyle s = color_style(shown_attr(attr, depth), depth);
+                const std::string where = std::string(set.name) + " set, " + cfg_colour_names[std::size_t(i)]
+                    + " under " + t.term + (t.no_color ? " with NO_COLOR" : "");
+                EXPECT_FALSE(s.invisible) << where;
+                if (depth == 0)
+                    continue;
+                EXPECT_NE(seen_foreground(s, depth, t.bold_is_bright), s.bg) << where;
+            }
+        }
+    }
 }
 
 TEST(Colors, PcColoursInPcOrder)
