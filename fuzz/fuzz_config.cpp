@@ -60,8 +60,8 @@ void check_config_bbs(FuzzDir& dir, const std::uint8_t* data, std::size_t size)
 
     // A LASTREAD.BBS of a few users, and one user more.
     const std::uint8_t users = size > 0 ? data[0] % 4 : 0;
-    static const std::uint8_t zeros[3 * LASTREAD_RECORD_SIZE] = {};
-    dir.write("LASTREAD.BBS", zeros, users * LASTREAD_RECORD_SIZE);
+    // Its records are all zeros, so setting the file's length makes it.
+    dir.set_size("LASTREAD.BBS", users * LASTREAD_RECORD_SIZE);
     require(user_append_lastread(), "the last-read record was not written");
     const long expected = static_cast<long>((users + (want ? 1 : 0)) * LASTREAD_RECORD_SIZE);
     require(dir.size_of("LASTREAD.BBS") == expected, "LASTREAD.BBS is not one record per user");

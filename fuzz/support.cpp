@@ -63,3 +63,14 @@ long FuzzDir::size_of(const char* name) const
     const std::string full = path_ + "/" + name;
     return stat(full.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
 }
+
+void FuzzDir::set_size(const char* name, std::size_t size)
+{
+    const std::string full = path_ + "/" + name;
+    const int fd = open(full.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    const bool ok = fd >= 0 && ftruncate(fd, static_cast<off_t>(size)) == 0;
+    if (fd >= 0)
+        close(fd);
+    if (!ok)
+        std::abort();
+}

@@ -45,6 +45,8 @@ public:
     void enter();
     void leave();
     void write(const char* name, const std::uint8_t* data, std::size_t size);
+    // Makes the file size bytes long, of zeros where it grows.
+    void set_size(const char* name, std::size_t size);
     // The size of a file of the directory, -1 when there is none.
     long size_of(const char* name) const;
 
