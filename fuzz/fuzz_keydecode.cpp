@@ -85,6 +85,24 @@ void take(Run& r, bool in_paste)
     }
 }
 
+// A whole CSI sequence: ESC [, parameter bytes, one final byte.
+bool whole_csi(const std::string& s)
+{
+    if (s.size() < 3 || s[0] != '\x1b' || s[1] != '[')
+        return false;
+    for (std::size_t i = 2; i + 1 < s.size(); ++i)
+        if (s[i] < 0x30 || s[i] > 0x3F)
+            return false;
+    return s.back() >= 0x40 && s.back() <= 0x7E;
+}
+
+// A key that types a printable character, as opposed to a named key.
+bool typed_character(const KdEvent& e)
+{
+    const unsigned c = e.key & 0xFF;
+    return e.kind == KdEventKind::key && c >= 0x20 && c < 0x7F;
+}
+
 bool single_key(const Run& r, KeyCode key)
 {
     return r.events.size() == 1 && r.events[0].kind == KdEventKind::key && r.events[0].key == key;
@@ -127,6 +145,7 @@ int fuzz_keydecode(const std::uint8_t* data, std::size_t size)
             kd_discard_partial(r.d);
         const std::string bytes = in.bytes(in.byte() % 24 + 1);
         const bool from_ground = kd_deadline(r.d) == -1;
+        std::vector<KdEvent> read_events;
         for (const char ch : bytes) {
             const auto b = static_cast<unsigned char>(ch);
             const bool ground = kd_deadline(r.d) == -1;
@@ -136,7 +155,15 @@ int fuzz_keydecode(const std::uint8_t* data, std::size_t size)
             take(r, paste && r.d.paste);
             if (ground && b >= 0x20 && b < 0x7F)
                 require(single_key(r, plat_key_for_char(b)), "a character typed alone");
+            read_events.insert(read_events.end(), r.events.begin(), r.events.end());
         }
+        // A sequence the decoder does not know is dropped whole: none of its
+        // bytes comes out as a character. Only CSI u and CSI 27 ~ report
+        // characters.
+        if (from_ground && !r.d.paste && whole_csi(bytes) && bytes.back() != 'u' && bytes.back() != '~'
+            && kd_deadline(r.d) == -1)
+            for (const KdEvent& e : read_events)
+                require(!typed_character(e), "a sequence came out as characters");
         lone_esc = from_ground && bytes == "\x1b" && !r.d.paste;
     }
     wait_until(r, now + KD_ESC_DELAY_MS, lone_esc);
