@@ -122,10 +122,19 @@ std::string trimmed(std::string s)
     return s.substr(i);
 }
 
+// Ordering folds a to z only; the contains test folds the accented letters
+// by their code page pairs too.
 std::string upper(std::string s)
 {
     for (char& c : s)
         c = txt_upper(c);
+    return s;
+}
+
+std::string letters_upper(std::string s)
+{
+    for (char& c : s)
+        c = txt_letter_upper(c);
     return s;
 }
 
@@ -185,11 +194,12 @@ std::int16_t sign(int v) { return static_cast<std::int16_t>(v < 0 ? -1 : v > 0 ?
 // The code a text field's comparison must give, worked out on strings.
 std::int16_t text_code(const UserRecord& r, const Criterion& c, bool contains)
 {
-    const std::string text = upper(trimmed(up_to_nul(stored_text(r, c.field))));
-    const std::string value = upper(c.value);
+    const std::string text = trimmed(up_to_nul(stored_text(r, c.field)));
+    // An empty value is contained in every text but the empty one.
     if (contains)
-        return text.find(value) != std::string::npos ? -2 : 2;
-    return sign(text.compare(value) == 0 ? 0 : text < value ? -1 : 1);
+        return !text.empty() && letters_upper(text).find(letters_upper(c.value)) != std::string::npos ? -2
+                                                                                                      : 2;
+    return sign(upper(text).compare(upper(c.value)));
 }
 
 bool whole_date(const std::string& d)
@@ -208,13 +218,9 @@ void check_comparison(const UserRecord& r, const Criterion& c)
         return;
     }
     const bool contains = c.op == OP_CONTAINS || c.op == OP_NOT_CONTAINS;
-    // An empty value is contained in every text that has a character, and
-    // in none that has none: the text search looks for it inside a text.
-    const bool empty_search = c.value[0] == '\0';
     switch (FieldTable[static_cast<std::size_t>(c.field)].type) {
     case FT_TEXT:
-        if (!empty_search || !contains)
-            require(code == text_code(r, c, contains), "a text comparison");
+        require(code == text_code(r, c, contains), "a text comparison");
         break;
     case FT_DATE: {
         const std::string date = up_to_nul(stored_text(r, c.field));
@@ -222,7 +228,7 @@ void check_comparison(const UserRecord& r, const Criterion& c)
         if (!contains && value.size() == 8 && whole_date(date)) {
             const std::string a = upper(date_key(date)), b = upper(date_key(value));
             require(code == sign(a.compare(b)), "a date comparison");
-        } else if (!empty_search) {
+        } else {
             require(code == text_code(r, c, true), "a date read as a text");
         }
         break;
