@@ -1,7 +1,8 @@
 // Fuzz target: any bytes from the terminal, as several terminal types send
 // them, into the key decoder and the mouse driver it drives.
 //
-// Input layout: the terminal type, then reads: a control byte (bits 0-6 the
+// Input layout: the terminal type (bit 7: the locale is not UTF-8), then
+// reads: a control byte (bits 0-6 the
 // milliseconds since the previous read, bit 7 a keyboard flush before it), a
 // length and that many bytes, which arrive together, until the input ends.
 //
@@ -130,7 +131,10 @@ int fuzz_keydecode(const std::uint8_t* data, std::size_t size)
 {
     FuzzInput in(data, size);
     Run r;
-    r.d = prepared(in.byte());
+    const std::uint8_t terminal = in.byte();
+    r.d = prepared(terminal & 0x7F);
+    // Outside a UTF-8 locale bytes above 127 are characters of their own.
+    r.d.utf8 = (terminal & 0x80) == 0;
     md_reset(r.m, true, 25, 80);
     md_show(r.m);
 
