@@ -105,7 +105,7 @@ void app_exit()
         scr_goto(start_row, start_col);
     }
     exiting = false;
-    plat_exit(0);
+    plat_exit(user_add_undone() ? 1 : 0);
 }
 
 void app_parse_switches(int argc, char** argv)

@@ -51,7 +51,8 @@ void app_menu_loop();
 // and the status line forgets what it showed.
 void app_cycle_end();
 
-// The orderly end, exit code 0, also the Ctrl-Break handler: mouse pointer
+// The orderly end, exit code 0 (1 when closing the user file had to take a
+// half-added user back out), also the Ctrl-Break handler: mouse pointer
 // off, user file closed, cursor normal, every window closed (which gives back
 // the screen as it was before the program started), cursor where it was.
 [[noreturn]] void app_exit();

@@ -112,6 +112,41 @@ void refuse()
 
 enum class EditOutcome { saved, abandoned, write_failed };
 
+// How an accepted form is stored: Edit writes the record over its old self,
+// Add appends a new user to both files. 0 when it was stored.
+using SaveRoutine = int (*)(std::uint16_t n);
+
+// Add's word on the description line that the new user was not saved, for
+// as long as the form is offered again. The menu bar does not draw its
+// description again when Add returns, so the line is put back as it was
+// when Add ends; without memory to keep it the word is not given, as it
+// would stand there after a later save that succeeded.
+class NotSavedNotice {
+public:
+    NotSavedNotice() = default;
+    NotSavedNotice(const NotSavedNotice&) = delete;
+    NotSavedNotice& operator=(const NotSavedNotice&) = delete;
+    ~NotSavedNotice()
+    {
+        if (saved_)
+            scr_restore_area(saved_);
+    }
+
+    void show()
+    {
+        if (!saved_)
+            saved_ = scr_save_area(MS_DESC_ROW, 0, MS_DESC_ROW, 79);
+        if (!saved_)
+            return;
+        const Attr a = cfg_attr(CLR_MENU_INFO);
+        win_fill(MS_DESC_ROW, 0, MS_DESC_ROW, 79, ' ', a);
+        win_puts_at(MS_DESC_ROW, 1, a, USER_ADD_UNDONE_TEXT);
+    }
+
+private:
+    SavedArea* saved_ = nullptr;
+};
+
 // Defines the form over the WorkRecord in the active (main) window.
 void define_form()
 {
@@ -134,9 +169,11 @@ void define_form()
         app_memory_error();
 }
 
-// The editor over the WorkRecord as it stands, writing it as record cur_rec
-// when the form is accepted.
-EditOutcome edit_work_record()
+// The editor over the WorkRecord as it stands, storing it as record cur_rec
+// with save when the form is accepted. A record saved is shown as it now
+// stands in the file: fields the operator left blank show what was stored
+// for them (N, 0), and every text as the record holds it.
+EditOutcome edit_work_record(SaveRoutine save)
 {
     keys_pending = false;
     win_center(EDIT_HINT_ROW, cfg_attr(CLR_STATUS_LINE), REC_EDIT_HINT);
@@ -145,8 +182,10 @@ EditOutcome edit_work_record()
 
     EditOutcome outcome = EditOutcome::abandoned;
     if (form_read() == 0) {
-        if (user_write(cur_rec) == 0) {
+        if (save(cur_rec) == 0) {
             outcome = EditOutcome::saved;
+            rec_unpack();
+            rec_show();
             queue_pending();
         } else {
             // The critical-error dialog has already spoken for a disk error;
@@ -179,7 +218,7 @@ void rec_edit()
         refuse();
         return;
     }
-    edit_work_record();
+    edit_work_record(user_write);
 }
 
 KeyCode rec_edit_keys(int* accept)
@@ -310,9 +349,12 @@ void user_add()
     // than as copies of the record that was current before.
     user_rec = UserRecord{};
 
-    // A write that failed offers the form again with what the operator typed,
-    // until it succeeds or the operator gives up with Esc.
-    while (edit_work_record() == EditOutcome::write_failed) { }
+    // A save that failed took the new user back out of both files; the form
+    // comes again with what the operator typed, until the save succeeds or
+    // the operator gives up with Esc.
+    NotSavedNotice notice;
+    while (edit_work_record(user_append) == EditOutcome::write_failed)
+        notice.show();
 
     if (user_load(cur_rec) != 0) {
         cur_rec = old_rec;
@@ -320,7 +362,5 @@ void user_add()
         rec_show();
         return;
     }
-    if (!user_append_lastread())
-        kb_error_beep();
     at_eof = 0;
 }

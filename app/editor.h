@@ -24,11 +24,12 @@ inline constexpr const char* REC_EDIT_HINT = " [Esc]=Abort / [F10]=Save ";
 inline constexpr const char* REC_DELETE_QUESTION = " Delete, are you sure? ";
 
 // The Edit command: the form over the current record; F10 (or PgUp, PgDn)
-// writes it back as record cur_rec. A file that holds no record cur_rec (an
-// empty file) is refused with the error beep and nothing is written. A write
-// that fails is not taken as done: the error beep sounds, the screen and the
-// WorkRecord keep the operator's texts (so that Edit again offers them), and
-// PgUp or PgDn go nowhere.
+// writes it back as record cur_rec, and the main screen then shows the record
+// as stored (Add's too). A file that holds no record cur_rec (an empty file)
+// is refused with the error beep and nothing is written. A write that fails
+// is not taken as done: the error beep sounds, the screen and the WorkRecord
+// keep the operator's texts (so that Edit again offers them), and PgUp or
+// PgDn go nowhere.
 void rec_edit();
 
 // The editor's key source for the form: maps F10 to Ctrl-Enter (accept), Up
@@ -61,10 +62,12 @@ void rec_delete();
 void rec_mark_deleted();
 
 // The Add command: a new, empty record numbered after the last one, edited in
-// the form and appended with F10. Esc goes back to the record that was
-// current. A full file (65,535 records) is refused with the error beep. A
-// write that fails sounds the error beep and offers the form again with the
-// operator's texts.
+// the form and appended with F10 (with its LASTREAD.BBS record, through
+// user_append). Esc goes back to the record that was current. A full file
+// (65,535 records) is refused with the error beep. A save that fails leaves
+// both files as they were, sounds the error beep, says so on the description
+// line (USER_ADD_UNDONE_TEXT, until Add ends) and offers the form again with
+// the operator's texts.
 void user_add();
 
 // The editor's form has one field for each text, yes/no and number field and

@@ -5,7 +5,10 @@
 #include "app/group/criteria.h"
 #include "app/mainscreen.h"
 #include "app/navigate.h"
+#include "app/settings/colours.h"
 #include "app/settings/config.h"
+#include "app/settings/dos.h"
+#include "app/settings/menu.h"
 #include "lib/input/keyboard.h"
 #include "lib/input/menu.h"
 #include "lib/screen/libcore.h"
@@ -76,11 +79,11 @@ const std::array<MenuEntry, 11> main_bar{{
 
 const std::array<MenuEntry, 6> other_bar{{
     {SUB_ROW, 2, "Config", 'C', TAG_CONFIG, 11, nullptr, " Configure ZOLT", define_settings},
-    {SUB_ROW, 12, "Execute", 'E', TAG_EXECUTE, 12, app_not_available, " Execute a DOS command", nullptr},
+    {SUB_ROW, 12, "Execute", 'E', TAG_EXECUTE, 12, sys_execute, " Execute a DOS command", nullptr},
     {SUB_ROW, 23, "Filter", 'F', TAG_FILTER, 13, crit_define_filter, " Define record filter", nullptr},
     {SUB_ROW, 33, "Group", 'G', TAG_GROUP, 14, nullptr, " Group record transactions", define_group},
     {SUB_ROW, 42, "Quit", 'Q', TAG_OTHER_QUIT, 15, nullptr, " Quit this menu", nullptr},
-    {SUB_ROW, 50, "Shell", 'S', TAG_SHELL, 16, app_not_available, " Shell to DOS", nullptr},
+    {SUB_ROW, 50, "Shell", 'S', TAG_SHELL, 16, sys_shell, " Shell to DOS", nullptr},
 }};
 
 const std::array<MenuEntry, 5> group_bar{{
@@ -95,14 +98,14 @@ const std::array<MenuEntry, 5> group_bar{{
 }};
 
 const std::array<MenuEntry, 9> settings_pulldown{{
-    {0, 0, app_switch_texts[0], 'V', TAG_VIDEO, 29, app_not_available, nullptr, nullptr},
-    {1, 0, app_switch_texts[1], 'N', TAG_SNOW, 30, app_not_available, nullptr, nullptr},
-    {2, 0, app_switch_texts[2], 'M', TAG_MOUSE, 31, app_not_available, nullptr, nullptr},
-    {3, 0, app_switch_texts[3], 'E', TAG_BEEPS, 32, app_not_available, nullptr, nullptr},
-    {4, 0, app_switch_texts[4], 'B', TAG_BACKUPS, 33, app_not_available, nullptr, nullptr},
-    {5, 0, "Configure colors", 'C', TAG_COLOURS, 34, app_not_available, nullptr, nullptr},
-    {6, 0, "Write config to disk", 'W', TAG_WRITE_CONFIG, 35, app_not_available, nullptr, nullptr},
-    {7, 0, "Save changes and quit", 'S', TAG_SAVE_AND_QUIT, 36, app_not_available, nullptr, nullptr},
+    {0, 0, app_switch_texts[0], 'V', TAG_VIDEO, 29, cfg_toggle_video, nullptr, nullptr},
+    {1, 0, app_switch_texts[1], 'N', TAG_SNOW, 30, cfg_toggle_snow, nullptr, nullptr},
+    {2, 0, app_switch_texts[2], 'M', TAG_MOUSE, 31, cfg_toggle_mouse, nullptr, nullptr},
+    {3, 0, app_switch_texts[3], 'E', TAG_BEEPS, 32, cfg_toggle_beeps, nullptr, nullptr},
+    {4, 0, app_switch_texts[4], 'B', TAG_BACKUPS, 33, cfg_toggle_backups, nullptr, nullptr},
+    {5, 0, "Configure colors", 'C', TAG_COLOURS, 34, cfg_colour_setup, nullptr, nullptr},
+    {6, 0, "Write config to disk", 'W', TAG_WRITE_CONFIG, 35, cfg_write, nullptr, nullptr},
+    {7, 0, "Save changes and quit", 'S', TAG_SAVE_AND_QUIT, 36, cfg_save_and_quit, nullptr, nullptr},
     {8, 0, "Abandon changes", 'A', TAG_ABANDON, 37, nullptr, nullptr, nullptr},
 }};
 
@@ -132,10 +135,8 @@ void begin_bar()
 
 void define_settings()
 {
-    // The settings menu's own opening routine comes with the settings
-    // commands; until then the pull-down gets the shadow every pop-up has.
     check(menu_begin(
-        6, 25, 16, 54, BOX_SINGLE, cfg_attr(CLR_MENU_TEXT), cfg_attr(CLR_MENU_TEXT), app_add_shadow));
+        6, 25, 16, 54, BOX_SINGLE, cfg_attr(CLR_MENU_TEXT), cfg_attr(CLR_MENU_TEXT), cfg_menu_open));
     define_items(settings_pulldown, 0);
     // The whole inner width, two blanks before the text, and it starts on
     // the item chosen last time.

@@ -87,10 +87,67 @@ bool fetch(std::uint16_t n, std::uint8_t* out)
     return true;
 }
 
+// An Add under way: what USERS.BBS and LASTREAD.BBS are cut back to should
+// it not be completed. It lives here rather than on the adding routine's
+// stack because the critical-error dialog's Abort ends the program from
+// inside a write, and the program's end closes the user file through
+// user_close, which must then take the half-added user back out.
+struct PendingAdd {
+    bool active = false;
+    off_t users_size = 0; // USERS.BBS's whole records before the Add
+    PlatFile lastread; // open while the BBS keeps last-read records
+    off_t lastread_size = 0;
+};
+PendingAdd pending_add;
+// Set when the program's end had to take a new user back out.
+bool add_undone_at_close = false;
+
+// Opens LASTREAD.BBS for a new user's record when the BBS keeps them, and
+// notes its length. Nothing has been written when this ends the program.
+void open_lastread(PendingAdd& add)
+{
+    if (!user_lastread_flag())
+        return;
+    if (!add.lastread.open("LASTREAD.BBS", PlatOpen::update))
+        app_cannot_open("LASTREAD.BBS");
+    add.lastread_size = add.lastread.size();
+}
+
+// Appends the all-zero last-read record of a new user when LASTREAD.BBS was
+// opened for one, and closes it. A write that fails leaves the file open, so
+// that what it took of the record can be cut off again.
+bool append_lastread(PendingAdd& add)
+{
+    if (!add.lastread.is_open())
+        return true;
+    static constexpr std::uint8_t zeros[LASTREAD_RECORD_SIZE] = {};
+    if (!add.lastread.seek(0, SEEK_END) || !add.lastread.write(zeros, sizeof zeros))
+        return false;
+    return add.lastread.close();
+}
+
+// Takes an Add that was not completed back out of both files. Cleared first:
+// a disk error while cutting raises the critical-error dialog, whose Abort
+// closes the user file and would come back here.
+void undo_pending_add()
+{
+    if (!pending_add.active)
+        return;
+    pending_add.active = false;
+    // The read-ahead may hold the record that is being taken out.
+    user_forget_cache();
+    user_file.truncate(pending_add.users_size);
+    if (pending_add.lastread.is_open()) {
+        pending_add.lastread.truncate(pending_add.lastread_size);
+        pending_add.lastread.close();
+    }
+}
+
 } // namespace
 
 void user_open()
 {
+    add_undone_at_close = false;
     user_forget_cache();
     if (!user_file.open("USERS.BBS", PlatOpen::update))
         app_cannot_open("USERS.BBS");
@@ -98,9 +155,17 @@ void user_open()
 
 void user_close()
 {
+    if (pending_add.active) {
+        undo_pending_add();
+        add_undone_at_close = true;
+        std::printf("\r%s\n", USER_ADD_UNDONE_TEXT);
+        std::fflush(stdout);
+    }
     user_forget_cache();
     user_file.close();
 }
+
+bool user_add_undone() { return add_undone_at_close; }
 
 void user_forget_cache() { ahead.count = 0; }
 
@@ -131,11 +196,16 @@ int user_write(std::uint16_t n)
     // A record past the end would leave a gap of zero bytes that read as
     // users; records past 65,534, which no 16-bit number can name, are never
     // written.
-    if (!user_file.is_open() || n >= USER_MAX_RECORDS || n > user_record_count())
+    const std::uint32_t count = user_record_count();
+    if (!user_file.is_open() || n >= USER_MAX_RECORDS || n > count)
         return 1;
     if (!user_file.seek(record_offset(n), SEEK_SET) || !user_file.write(user_rec.bytes, USER_RECORD_SIZE)) {
         // What the disk holds for record n is no longer known.
         user_forget_cache();
+        // An append cut short (a full disk) would leave a torn record at the
+        // end that the next Add would build on: back to whole records.
+        if (n == count)
+            user_file.truncate(record_offset(n));
         return 1;
     }
     // The read-ahead keeps what was written, so that the read back below and
@@ -143,6 +213,24 @@ int user_write(std::uint16_t n)
     if (ahead.holds(n))
         std::memcpy(ahead.record(n), user_rec.bytes, USER_RECORD_SIZE);
     return user_read(n);
+}
+
+int user_append(std::uint16_t n)
+{
+    if (n != user_record_count())
+        return 1;
+    // CONFIG.BBS and LASTREAD.BBS are made sure of before the user record is
+    // written, so that their failing to open ends the program with both files
+    // as they were.
+    open_lastread(pending_add);
+    pending_add.users_size = record_offset(n);
+    pending_add.active = true;
+    if (user_write(n) != 0 || !append_lastread(pending_add)) {
+        undo_pending_add();
+        return 1;
+    }
+    pending_add.active = false;
+    return 0;
 }
 
 std::uint32_t user_record_count()
@@ -172,25 +260,19 @@ bool user_lastread_flag()
         app_memory_error();
     }
     const std::size_t got = config.read(image.get(), CONFIG_BBS_SIZE);
+    // A read that failed says nothing about the flag; taking it as clear
+    // would let USERS.BBS grow without LASTREAD.BBS.
+    if (got < CONFIG_BBS_SIZE && !config.eof()) {
+        image.reset();
+        config.close();
+        app_cannot_open("CONFIG.BBS");
+    }
     // A file too short to hold the flag byte does not say that the BBS keeps
     // last-read records.
     const bool flag = got > CONFIG_LASTREAD_FLAG
         && static_cast<const std::uint8_t*>(image.get())[CONFIG_LASTREAD_FLAG] != 0;
     config.close();
     return flag;
-}
-
-bool user_append_lastread()
-{
-    if (!user_lastread_flag())
-        return true;
-    PlatFile lastread;
-    if (!lastread.open("LASTREAD.BBS", PlatOpen::update))
-        app_cannot_open("LASTREAD.BBS");
-    static constexpr std::uint8_t zeros[LASTREAD_RECORD_SIZE] = {};
-    bool ok = lastread.seek(0, SEEK_END) && lastread.write(zeros, sizeof zeros);
-    ok = lastread.close() && ok;
-    return ok;
 }
 
 bool user_backup()

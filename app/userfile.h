@@ -42,7 +42,13 @@ extern std::uint16_t at_eof; // the last read, or a forward move, found no recor
 // Opens USERS.BBS for update; it must exist, or the program ends through
 // app_cannot_open.
 void user_open();
+// Closes USERS.BBS. When the program ends in the middle of user_append (Abort
+// in the critical-error dialog, no memory), the new user is taken back out of
+// both files first and a line says so on standard output.
 void user_close();
+// Whether the last user_close had to take a new user back out: the program's
+// end then reports a failure. Cleared by user_open.
+bool user_add_undone();
 
 // Reads record n into the UserRecord buffer; clears at_bof and sets at_eof
 // to whether record n is missing or incomplete, which is also the result
@@ -53,13 +59,28 @@ int user_read(std::uint16_t n);
 // user_read, then rec_unpack when a record was read.
 int user_load(std::uint16_t n);
 // Packs the WorkRecord into the buffer, writes it as record n and reads it
-// back. n equal to the record count appends a record. Returns 0 when the
+// back. n equal to the record count appends a record; an append that fails
+// part way cuts the file back to its whole records. Returns 0 when the
 // record was written; non-zero when it was not: a disk error that the
 // critical-error hook did not retry, a number past the end of the file, or
 // 65535 (no room for another record, or a file with more records than the
 // program can name). A record that was not written is not read back:
 // the buffers keep what the caller packed.
 int user_write(std::uint16_t n);
+
+// The Add command's write of a new user as record n, which must be the
+// record count: the record appended to USERS.BBS and, when the last-read flag
+// is set, an all-zero record to LASTREAD.BBS, the two files kept parallel
+// whatever fails. CONFIG.BBS is read and LASTREAD.BBS opened before the user
+// record is written, so when either cannot be the program ends through
+// app_cannot_open with both files as they were. When a write fails the user
+// record is taken back out (USERS.BBS cut back to its whole records from
+// before, LASTREAD.BBS to its old length) and the result is non-zero; 0 when
+// both were written.
+int user_append(std::uint16_t n);
+// What the operator is told when a new user was taken back out.
+inline constexpr const char* USER_ADD_UNDONE_TEXT
+    = "The new user was not saved: USERS.BBS and LASTREAD.BBS are as they were";
 
 // Drops the read-ahead, so that the next read goes to the disk.
 void user_forget_cache();
@@ -77,14 +98,10 @@ std::uint16_t user_new_record_number();
 
 // Whether CONFIG.BBS says that LASTREAD.BBS keeps one record per user (the
 // byte at offset 805 is not 0; a file too short to hold it says no). Read
-// afresh at every call. CONFIG.BBS missing ends the program through
-// app_cannot_open, no memory for its image through app_memory_error.
+// afresh at every call. CONFIG.BBS missing, no regular file or failing to
+// read ends the program through app_cannot_open, no memory for its image
+// through app_memory_error.
 bool user_lastread_flag();
-// For a user just added: when the last-read flag is set, appends one all-zero
-// 400-byte record to LASTREAD.BBS (which must exist, or the program ends
-// through app_cannot_open); when it is clear, LASTREAD.BBS is not opened.
-// False when the record could not be written.
-bool user_append_lastread();
 
 // When the backup setting is on, copies USERS.BBS byte for byte to USERS.BAK,
 // replacing an older copy in one step. True when the copy was made or none

@@ -45,7 +45,7 @@ std::size_t present(Terminal& t)
     plat_get_cursor(s.cursor_row, s.cursor_col);
     plat_get_cursor_shape(s.shape_start, s.shape_end);
     Frame f;
-    enc_compose(s, SCREEN_ROWS, SCREEN_COLS, 0, 0, false, f);
+    enc_compose(s, SCREEN_ROWS, SCREEN_COLS, f);
     std::string out;
     enc_frame(t.caps, t.view, f, out);
     return out.size();

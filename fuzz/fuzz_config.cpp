@@ -7,6 +7,7 @@
 // CONFIG.BBS: the last-read flag is its byte 805 (a file too short to hold it
 // says no), and a new user gets exactly one more LASTREAD.BBS record when the
 // flag is set and none when it is clear.
+#include "app/record.h"
 #include "app/settings/config.h"
 #include "app/userfile.h"
 #include "fuzz/entries.h"
@@ -58,11 +59,17 @@ void check_config_bbs(FuzzDir& dir, const std::uint8_t* data, std::size_t size)
     const bool want = size > CONFIG_LASTREAD_FLAG && data[CONFIG_LASTREAD_FLAG] != 0;
     require(user_lastread_flag() == want, "the last-read flag");
 
-    // A LASTREAD.BBS of a few users, and one user more.
-    const std::uint8_t users = size > 0 ? data[0] % 4 : 0;
-    // Its records are all zeros, so setting the file's length makes it.
+    // A BBS of a few users, and one user more.
+    const std::size_t users = size > 0 ? data[0] % 4 : 0;
+    // Their records may be all zeros, so setting the files' lengths makes
+    // them.
+    dir.set_size("USERS.BBS", users * USER_RECORD_SIZE);
     dir.set_size("LASTREAD.BBS", users * LASTREAD_RECORD_SIZE);
-    require(user_append_lastread(), "the last-read record was not written");
+    user_open();
+    work_rec = WorkRecord{};
+    require(user_append(static_cast<std::uint16_t>(users)) == 0, "the new user was not written");
+    user_close();
+    require(dir.size_of("USERS.BBS") == static_cast<long>((users + 1) * USER_RECORD_SIZE), "USERS.BBS");
     const long expected = static_cast<long>((users + (want ? 1 : 0)) * LASTREAD_RECORD_SIZE);
     require(dir.size_of("LASTREAD.BBS") == expected, "LASTREAD.BBS is not one record per user");
 }

@@ -1,12 +1,12 @@
-// Fuzz target: any cells, cursor shapes, pointer places and terminal sizes
+// Fuzz target: any cells, cursor places and shapes, and terminal sizes
 // through the output encoder and its glyph table, for terminals of every
 // colour depth, with and without UTF-8 and the alternate character set.
 //
 // Input layout: the terminal (bits 0-1 colour depth, bit 2 UTF-8, bit 3 the
 // alternate character set switched by SO/SI rather than ESC ( 0, bit 4
 // writing the last cell scrolls, bit 5 a line-drawing map taken from the
-// input), then commands until the input ends: cell writes, a cursor, the
-// mouse pointer, a new terminal size, and frames sent.
+// input), then commands until the input ends: cell writes, a cursor, a new
+// terminal size, and frames sent.
 //
 // The oracle is a model terminal fed every byte sent: any byte below 0x20 or
 // 0x7F must belong to a cursor, rendition or character-set sequence the
@@ -151,8 +151,6 @@ int fuzz_encoder(const std::uint8_t* data, std::size_t size)
     screen.reset();
     Terminal term;
     resize(term, caps, SCREEN_ROWS, SCREEN_COLS);
-    int pointer_row = -1, pointer_col = -1;
-    bool pointer = false;
 
     std::string out;
     Frame frame;
@@ -162,7 +160,7 @@ int fuzz_encoder(const std::uint8_t* data, std::size_t size)
         switch (command % 8) {
         case 0: // the next frame
         case 1: {
-            enc_compose(screen, term.rows, term.cols, pointer_row, pointer_col, pointer, frame);
+            enc_compose(screen, term.rows, term.cols, frame);
             out.clear();
             enc_frame(caps, term.view, frame, out);
             term.model->feed(out);
@@ -190,10 +188,8 @@ int fuzz_encoder(const std::uint8_t* data, std::size_t size)
             sent = false;
             break;
         }
-        case 5: // the mouse pointer
-            pointer_row = in.byte() % (SCREEN_ROWS + 2) - 1;
-            pointer_col = in.byte() % (SCREEN_COLS + 2) - 1;
-            pointer = in.byte() & 1;
+        case 5: // one cell, as a status item is written
+            screen.cells[static_cast<std::size_t>(in.word() % (SCREEN_ROWS * SCREEN_COLS))] = in.word();
             sent = false;
             break;
         case 6: // the terminal is resized: smaller, larger or the same

@@ -9,13 +9,15 @@
 // What must hold, whatever the bytes: a sequence left waiting is settled
 // once its time is up, and a lone ESC then is the Esc key; a printable
 // character typed on its own is that character's key; inside a bracketed
-// paste no control key and no break comes out; mouse reports name cells,
+// paste no control key, no break and no suspend comes out; mouse reports name cells,
 // and the driver's pointer never leaves the screen.
 #include "fuzz/entries.h"
 #include "fuzz/support.h"
 #include "lib/input/keyboard.h"
 #include "platform/keymap.h"
 #include "platform/terminal/keydecode.h"
+#include "platform/terminal/keyload.h"
+#include "platform/terminal/mousedriver.h"
 
 #include <array>
 #include <vector>
@@ -75,6 +77,9 @@ void take(Run& r, bool in_paste)
             break;
         case KdEventKind::brk:
             require(!in_paste, "a break inside a paste");
+            break;
+        case KdEventKind::suspend:
+            require(!in_paste, "a suspend inside a paste");
             break;
         case KdEventKind::mouse:
             require(e.mouse.row >= 0 && e.mouse.col >= 0, "a mouse report off the screen");

@@ -24,7 +24,7 @@ struct Fault {
     int err = 0;
 };
 
-std::array<Fault, 2> faults;
+std::array<Fault, 3> faults;
 
 // Consumes one operation of the kind; returns the errno it must fail with,
 // or 0 when it goes ahead.
@@ -96,6 +96,40 @@ Device device_of(const char* name)
         if (strcasecmp(n.c_str(), p) == 0)
             return Device::printer;
     return Device::none;
+}
+
+// Opens path only when it is a regular file; -1 with errno set otherwise.
+// A FIFO would hold open() until a writer came and a device would answer as
+// it pleases, so the open does not wait (O_NONBLOCK), the kind of file is
+// checked on the open descriptor (no other file can slip in between), and
+// only then are reads and writes made blocking again. The device names are
+// handled before this and never reach it.
+int open_regular(const char* path, int flags)
+{
+    if (int err = injected(PlatFileOp::open); err != 0) {
+        errno = err;
+        return -1;
+    }
+    int fd;
+    do {
+        fd = ::open(path, flags | O_NONBLOCK | O_NOCTTY, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    int err = 0;
+    if (fstat(fd, &st) != 0)
+        err = errno;
+    else if (!S_ISREG(st.st_mode))
+        err = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+    else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        err = errno;
+    if (err != 0) {
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
 }
 
 bool exists_exactly(const char* path)
@@ -201,7 +235,7 @@ bool plat_file_rename(const char* old_name, const char* new_name)
 bool plat_file_replace(const char* temp_name, const char* final_name)
 {
     const std::string from = plat_file_resolve(temp_name);
-    int fd = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = open_regular(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
     bool synced = fsync(fd) == 0;
@@ -322,22 +356,14 @@ bool PlatFile::open(const char* name, PlatOpen mode)
         break;
     }
     for (;;) {
-        fd_ = ::open(path.c_str(), flags, 0666);
+        fd_ = open_regular(path.c_str(), flags);
         if (fd_ >= 0)
-            break;
-        // A missing file or a refused permission is the caller's to report;
-        // a failing disk is the operator's to retry.
+            return true;
+        // A missing file, a refused permission or a name that is no file is
+        // the caller's to report; a failing disk is the operator's to retry.
         if (errno != EIO || !retry(errno, mode != PlatOpen::read, false))
             return false;
     }
-    struct stat st;
-    if (fstat(fd_, &st) == 0 && !S_ISREG(st.st_mode)) {
-        ::close(fd_);
-        fd_ = -1;
-        errno = EISDIR;
-        return false;
-    }
-    return true;
 }
 
 bool PlatFile::close()
@@ -463,6 +489,17 @@ bool PlatFile::sync()
         if (errno == EINVAL || errno == EROFS)
             return true; // a file system that cannot sync holds nothing back
         if (!retry(errno, true, false))
+            return false;
+    }
+    return true;
+}
+
+bool PlatFile::truncate(off_t length)
+{
+    if (fd_ < 0 || !seekable_ || length < 0)
+        return false;
+    while (ftruncate(fd_, length) != 0) {
+        if (errno != EINTR && !retry(errno, true, false))
             return false;
     }
     return true;

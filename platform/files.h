@@ -44,7 +44,9 @@ public:
     PlatFile& operator=(PlatFile&& other) noexcept;
 
     // Opens the file; false when it cannot be opened (it does not exist, no
-    // permission). Raw bytes, no text translation.
+    // permission, or it is no regular file: a FIFO, a directory or a device
+    // under the file's name is refused at once, never waited on). Raw bytes,
+    // no text translation.
     bool open(const char* name, PlatOpen mode);
     bool is_open() const { return fd_ >= 0; }
     // Closes the file; for a spooled device it waits for the spooler and
@@ -64,6 +66,9 @@ public:
     bool eof() const { return eof_; }
     // Pushes written data to the disk (before a rename makes it current).
     bool sync();
+    // Cuts the file to its first `length` bytes, taking back what was
+    // written past them. A device has nothing to cut: false.
+    bool truncate(off_t length);
 
 private:
     int fd_ = -1;
@@ -90,8 +95,9 @@ bool plat_file_replace(const char* temp_name, const char* final_name);
 // atomically.
 bool plat_file_copy(const char* source, const char* target);
 
-// Test seam: starting with the nth read (or write) from now (1 = the next
-// one), `times` operations of that kind fail with the errno value err.
-enum class PlatFileOp { read, write };
+// Test seam: starting with the nth read, write or open of a file from now
+// (1 = the next one), `times` operations of that kind fail with the errno
+// value err. Devices' opens are not counted.
+enum class PlatFileOp { read, write, open };
 void plat_file_inject_fault(PlatFileOp op, int nth, int err, int times = 1);
 void plat_file_clear_faults();

@@ -2,9 +2,7 @@
 // a character typed on the keyboard gives, scan code included.
 #pragma once
 
-#include <cstdint>
-
-using KeyCode = std::uint16_t;
+#include "platform/keycodes.h"
 
 // The KeyCode of the key that types character c (0 to 127) on a US keyboard:
 // letters, digits and punctuation with their scan codes, the control

@@ -2,16 +2,17 @@
 // need of the machine they run on. The program was designed for a PC with its
 // BIOS, DOS and a mouse driver; these operations stand for those services.
 //
-// Two hosts provide them: platform/terminal (a real terminal through
-// ncursesw) and platform/headless (an in-memory screen with scripted input,
+// Two hosts provide them: platform/terminal (a real terminal, described by
+// its terminfo entry) and platform/headless (an in-memory screen with scripted input,
 // for tests). The file services are the same for both and live in
 // platform/files.cpp. Nothing above this layer includes a host header.
 #pragma once
 
+#include "platform/keycodes.h" // KeyCode: BIOS keystroke, scan code high, character low
+
 #include <cstddef>
 #include <cstdint>
 
-using KeyCode = std::uint16_t; // BIOS keystroke: scan code high, character low
 using Cell = std::uint16_t; // video cell: character low byte, attribute high
 
 // ---------------------------------------------------------------------------
@@ -98,6 +99,10 @@ void plat_mouse_move(int x, int y); // fn 4
 void plat_mouse_presses(int button, int& state, int& count, int& x, int& y);
 void plat_mouse_releases(int button, int& state, int& count, int& x, int& y);
 void plat_mouse_text_cursor(int kind, int screen_mask, int cursor_mask); // fn 10
+// fn 11: how far the pointer moved since the last call, in driver units
+// (the counters start again). A terminal's pointer goes where the operator
+// puts it, so the key reader counts movement with this, not by places.
+void plat_mouse_motion(int& dx, int& dy);
 
 // ---------------------------------------------------------------------------
 // Speaker and clock
@@ -117,11 +122,14 @@ PlatTime plat_time_of_day(); // local time
 // headless host throws PlatExit instead, so tests can catch it.
 [[noreturn]] void plat_exit(int code);
 
-// The Ctrl-Break handler: Ctrl-C and the signals INT, TERM and HUP raise a
-// request, and the host runs the handler from the next key wait or from
-// plat_check_break (which long loops call), never from a signal handler.
-// plat_check_break also gives the host its chance to bring the display up to
-// date during a long loop, within the rate limit of plat_screen_changed.
+// The Ctrl-Break handler: Ctrl-C and the signals INT, TERM, HUP, QUIT, USR1,
+// USR2 and ALRM raise a request, and the host runs the handler from the next
+// key wait or from plat_check_break (which long loops call), never from a
+// signal handler. plat_check_break first reads, without waiting, what the
+// keyboard has sent meanwhile: a typed Ctrl-C raises the request there and
+// then, other keys wait in the buffer (plat_key_waiting answers true). It
+// also gives the host its chance to bring the display up to date during a
+// long loop, within the rate limit of plat_screen_changed.
 using PlatHandler = void (*)();
 void plat_set_break_handler(PlatHandler handler);
 void plat_check_break();

@@ -22,6 +22,7 @@ void plat_check_break()
     // Long loops call this regularly; it is also where a change the rate
     // limit held back ("Searching" before a scan) reaches the display.
     plat_screen_changed();
+    plat_poll_input();
     if (!break_requested)
         return;
     break_requested = 0;

@@ -5,3 +5,8 @@
 // Raises a Ctrl-Break request. Async-signal-safe: it only sets a flag, which
 // plat_check_break and the key waits act on.
 void plat_raise_break();
+
+// Provided by each host: reads, without waiting, what the keyboard has sent
+// into the host's key buffer, where a typed Ctrl-C raises the break request.
+// plat_check_break calls it before it looks at the request.
+void plat_poll_input();

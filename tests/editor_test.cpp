@@ -4,19 +4,24 @@
 #include "app/mainmenu.h"
 #include "app/mainscreen.h"
 #include "app/record.h"
+#include "app/settings/config.h"
 #include "app/userfile.h"
 #include "lib/input/helpcat.h"
 #include "lib/input/keyboard.h"
 #include "lib/screen/libcore.h"
+#include "lib/screen/winout.h"
 #include "platform/files.h"
+#include "platform/keymap.h"
 #include "tests/scenario.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -585,22 +590,208 @@ TEST_F(Editor, AddWhoseWriteFailsOffersTheFormAgain)
     EXPECT_EQ(value_on_screen(FLD_NAME), padded("Sysop", 35));
 }
 
-TEST_F(Editor, AddWhoseLastReadRecordCannotBeWrittenBeeps)
+// Every open, read and write that Add's save makes, failing: CONFIG.BBS is
+// opened and read, LASTREAD.BBS opened, the user record written and read
+// back, the last-read record written. Whatever fails, USERS.BBS and
+// LASTREAD.BBS end as they were, and the operator learns that the user was
+// not added: on the description line when the program goes on, in a line
+// after the screen and an exit code of 1 when it ends.
+enum class Answer { fail, abort };
+
+struct AddFault {
+    const char* what;
+    PlatFileOp op;
+    int nth;
+    int err;
+    Answer answer;
+    int exit_code; // -1: the program goes on with the form
+    const char* out; // what it prints when it ends
+};
+
+constexpr const char* NOT_ADDED
+    = "\rThe new user was not saved: USERS.BBS and LASTREAD.BBS are as they were\n";
+
+class AddFaults : public Editor, public ::testing::WithParamInterface<AddFault> { };
+
+TEST_P(AddFaults, LeaveBothFilesAsTheyWere)
 {
-    start_with(2);
+    const AddFault c = GetParam();
+    start_with(3);
+    const Bytes users = read_file("USERS.BBS");
     const Bytes lastread = read_file("LASTREAD.BBS");
-    plat_set_critical_handler(answer_fail);
-    // The first write is the user record, the second the last-read record.
-    plat_file_inject_fault(PlatFileOp::write, 2, EIO, 1000);
+    if (c.answer == Answer::fail)
+        plat_set_critical_handler(answer_fail);
+    win_puts_at(24, 1, cfg_attr(CLR_MENU_INFO), "Add a new user record");
+    const std::string description = headless_row(24);
 
     headless_type("Zed");
     headless_push_key(KEY_F10);
-    user_add();
+    if (c.answer == Answer::abort)
+        headless_type("A");
+    headless_push_keys({KEY_PROBE, KEY_ESC});
+    plat_file_inject_fault(c.op, c.nth, c.err);
+    int code = -1;
+    testing::internal::CaptureStdout();
+    try {
+        user_add();
+    } catch (const PlatExit& e) {
+        code = e.code;
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
 
-    EXPECT_EQ(file_record_count(), 3);
-    EXPECT_EQ(headless_beeps(), 1);
-    EXPECT_EQ(cur_rec, 2);
+    EXPECT_EQ(read_file("USERS.BBS"), users);
+    EXPECT_EQ(read_file("LASTREAD.BBS"), lastread);
+    EXPECT_EQ(code, c.exit_code);
+    if (c.exit_code >= 0) {
+        EXPECT_EQ(out, c.out);
+        return;
+    }
+    ASSERT_TRUE(probe.taken);
+    EXPECT_GE(probe.beeps, 1);
+    EXPECT_EQ(probe.rows[24].substr(1, std::strlen(USER_ADD_UNDONE_TEXT)), USER_ADD_UNDONE_TEXT);
+    EXPECT_EQ(probe.rows[1].substr(27, 26), REC_EDIT_HINT) << "the form is offered again";
+    EXPECT_EQ(probe.rows[3].substr(25, 3), "Zed");
+    EXPECT_EQ(cur_rec, 0) << "Esc went back to the record shown before";
+    EXPECT_EQ(value_on_screen(FLD_NAME), padded("Sysop", 35));
+    EXPECT_EQ(headless_row(24), description) << "the menu's description is back";
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryStep, AddFaults,
+    ::testing::Values(
+        AddFault{"ConfigOpen", PlatFileOp::open, 1, ENOENT, Answer::fail, 1, "\rCannot open CONFIG.BBS\n"},
+        AddFault{"ConfigRead", PlatFileOp::read, 1, EIO, Answer::fail, 1, "\rCannot open CONFIG.BBS\n"},
+        AddFault{
+            "LastReadReadOnly", PlatFileOp::open, 2, EROFS, Answer::fail, 1, "\rCannot open LASTREAD.BBS\n"},
+        AddFault{"UserWrite", PlatFileOp::write, 1, ENOSPC, Answer::fail, -1, ""},
+        AddFault{"UserReadBack", PlatFileOp::read, 2, EIO, Answer::fail, -1, ""},
+        AddFault{"LastReadWrite", PlatFileOp::write, 2, ENOSPC, Answer::fail, -1, ""},
+        AddFault{"UserWriteAborted", PlatFileOp::write, 1, ENOSPC, Answer::abort, 1, NOT_ADDED},
+        AddFault{"UserReadBackAborted", PlatFileOp::read, 2, EIO, Answer::abort, 1, NOT_ADDED},
+        AddFault{"LastReadWriteAborted", PlatFileOp::write, 2, ENOSPC, Answer::abort, 1, NOT_ADDED}),
+    [](const ::testing::TestParamInfo<AddFault>& i) { return std::string(i.param.what); });
+
+TEST_F(Editor, AddWithLastReadMissingWritesNothing)
+{
+    start_with(3);
+    const Bytes users = read_file("USERS.BBS");
+    std::filesystem::remove("LASTREAD.BBS");
+
+    headless_type("Zed");
+    headless_push_key(KEY_F10);
+    int code = -1;
+    testing::internal::CaptureStdout();
+    try {
+        user_add();
+    } catch (const PlatExit& e) {
+        code = e.code;
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\rCannot open LASTREAD.BBS\n");
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(read_file("USERS.BBS"), users);
+    EXPECT_FALSE(file_exists("LASTREAD.BBS"));
+}
+
+// A full disk that takes part of a record: the file size limit lets a write
+// through up to the limit and refuses the rest, as a disk that fills up does.
+struct CutShort {
+    const char* what;
+    std::size_t room_past_users; // bytes the limit leaves past USERS.BBS's end
+    std::size_t room_past_lastread; // or past LASTREAD.BBS's end (0: none)
+};
+
+class AddCutShort : public Editor, public ::testing::WithParamInterface<CutShort> { };
+
+TEST_P(AddCutShort, NeverLeavesAPartialRecord)
+{
+    const CutShort c = GetParam();
+    start_with(3);
+    const Bytes users = read_file("USERS.BBS");
+    const Bytes lastread = read_file("LASTREAD.BBS");
+    plat_set_critical_handler(answer_fail);
+
+    headless_type("Zed");
+    headless_push_keys({KEY_F10, KEY_ESC});
+    const std::size_t limit = c.room_past_lastread != 0 ? lastread.size() + c.room_past_lastread
+                                                        : users.size() + c.room_past_users;
+    ASSERT_GT(lastread.size(), users.size() + USER_RECORD_SIZE) << "the limit must fall where the case says";
+    struct rlimit old_limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    struct rlimit cut = old_limit;
+    cut.rlim_cur = limit;
+    void (*old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &cut), 0);
+    user_add();
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+
+    EXPECT_EQ(read_file("USERS.BBS"), users);
+    EXPECT_EQ(read_file("LASTREAD.BBS"), lastread);
+    EXPECT_GE(headless_beeps(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(FullDisk, AddCutShort,
+    ::testing::Values(CutShort{"InTheUserRecord", 100, 0}, CutShort{"InTheLastReadRecord", 0, 150}),
+    [](const ::testing::TestParamInfo<CutShort>& i) { return std::string(i.param.what); });
+
+// ---------------------------------------------------------------------------
+// The screen after a save
+
+// Every save leaves the main screen as showing the stored record afresh
+// would: the fields the operator left blank show what the file holds for
+// them (N, 0), a number too large for its 16 bits shows as stored.
+struct SaveCase {
+    const char* what;
+    bool add;
+    std::vector<KeyCode> keys; // after the editor opens
+    int field; // a field to check by name: its text as stored
+    const char* shown;
+};
+
+class ScreenAfterSave : public Editor, public ::testing::WithParamInterface<SaveCase> { };
+
+std::vector<KeyCode> typed(std::vector<KeyCode> keys, const char* text, std::vector<KeyCode> after)
+{
+    for (const char* p = text; *p; ++p)
+        keys.push_back(plat_key_for_char(static_cast<unsigned char>(*p)));
+    keys.insert(keys.end(), after.begin(), after.end());
+    return keys;
+}
+
+TEST_P(ScreenAfterSave, ShowsTheRecordAsStored)
+{
+    const SaveCase c = GetParam();
+    start_with(3);
+    go_to(1);
+    for (const KeyCode k : c.keys)
+        headless_push_key(k);
+    if (c.add)
+        user_add();
+    else
+        rec_edit();
+    ASSERT_EQ(headless_row(1).find(REC_EDIT_HINT), std::string::npos) << "the form is still open";
+    // The rows of the record box; the free-memory figure below them counts
+    // the keys PgUp and PgDn leave for the main bar.
+    std::vector<std::string> after_save;
+    for (int r = 0; r < MS_FREE_ROW; ++r)
+        after_save.push_back(headless_row(r));
+
+    ASSERT_EQ(user_load(cur_rec), 0);
+    rec_show();
+    for (int r = 0; r < MS_FREE_ROW; ++r)
+        EXPECT_EQ(after_save[static_cast<std::size_t>(r)], headless_row(r)) << "row " << r;
+    EXPECT_EQ(value_on_screen(c.field), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySave, ScreenAfterSave,
+    ::testing::Values(SaveCase{"AddWithF10", true, typed({}, "zed", {KEY_F10}), FLD_DELETED, "N"},
+        SaveCase{"AddWithPgDn", true, typed({}, "zed", {KEY_PGDN}), FLD_CREDIT, "0    "},
+        SaveCase{"EditWithF10", false,
+            typed(std::vector<KeyCode>(TAB_TO_SEC_LEVEL, KEY_TAB), "70000", {KEY_F10}), FLD_SEC_LEVEL,
+            "4464 "},
+        SaveCase{"EditWithPgUp", false,
+            typed(std::vector<KeyCode>(TAB_TO_SEC_LEVEL, KEY_TAB), "99999", {KEY_PGUP}), FLD_SEC_LEVEL,
+            "34463"}),
+    [](const ::testing::TestParamInfo<SaveCase>& i) { return std::string(i.param.what); });
 
 // ---------------------------------------------------------------------------
 // Delete

@@ -3,16 +3,23 @@
 // byte-for-byte copy that replaces its target in one step.
 #include "app/record.h"
 #include "app/userfile.h"
+#include "lib/input/keyboard.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "tests/scenario.h"
 #include "tests/testfiles.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -170,5 +177,196 @@ TEST_F(FilesTest, AFailedCopyLeavesTheOldTarget)
     EXPECT_EQ(read_file("USERS.BAK"), old_backup);
     EXPECT_EQ(directory(), (std::vector<std::string>{"USERS.BAK", "USERS.BBS"})) << "no work file is left";
 }
+
+// ---------------------------------------------------------------------------
+// Names that are no regular files
+
+// An open that waits on a FIFO would hang the suite: the alarm's default
+// action ends the test program instead, which fails the test.
+class Deadline {
+public:
+    explicit Deadline(unsigned seconds) { alarm(seconds); }
+    ~Deadline() { alarm(0); }
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+};
+
+enum class Kind { fifo, directory, device };
+
+const char* kind_name(Kind k)
+{
+    switch (k) {
+    case Kind::fifo:
+        return "FIFO";
+    case Kind::directory:
+        return "directory";
+    case Kind::device:
+        return "device";
+    }
+    return "?";
+}
+
+// Puts something that is no regular file under the name.
+void make_special(const char* name, Kind kind)
+{
+    switch (kind) {
+    case Kind::fifo:
+        ASSERT_EQ(mkfifo(name, 0666), 0) << name;
+        break;
+    case Kind::directory:
+        ASSERT_TRUE(std::filesystem::create_directory(name)) << name;
+        break;
+    case Kind::device:
+        std::filesystem::create_symlink("/dev/zero", name);
+        break;
+    }
+}
+
+TEST_F(FilesTest, AFifoADirectoryOrADeviceUnderAFileNameIsRefusedAtOnce)
+{
+    const Deadline deadline(20);
+    hook.answer = PLAT_FAIL;
+    for (const char* name : {"USERS.BBS", "LASTREAD.BBS", "CONFIG.BBS", "ZOLT.CFG", "ZOLT.HLP", "zolt.hlp"}) {
+        for (const Kind kind : {Kind::fifo, Kind::directory, Kind::device}) {
+            std::filesystem::remove_all(name);
+            make_special(name, kind);
+            for (const PlatOpen mode : {PlatOpen::read, PlatOpen::update, PlatOpen::create}) {
+                PlatFile f;
+                EXPECT_FALSE(f.open(name, mode))
+                    << name << " as a " << kind_name(kind) << ", mode " << static_cast<int>(mode);
+                EXPECT_FALSE(f.is_open());
+            }
+            EXPECT_TRUE(hook.codes.empty()) << "a name that is no file is no disk error";
+            const auto type = std::filesystem::symlink_status(name).type();
+            EXPECT_EQ(type,
+                kind == Kind::fifo            ? std::filesystem::file_type::fifo
+                    : kind == Kind::directory ? std::filesystem::file_type::directory
+                                              : std::filesystem::file_type::symlink)
+                << name << " was replaced";
+        }
+    }
+    // The copy of the user file does not wait on its source either.
+    std::filesystem::remove_all("USERS.BBS");
+    make_special("USERS.BBS", Kind::fifo);
+    EXPECT_FALSE(plat_file_copy("USERS.BBS", "USERS.BAK"));
+    EXPECT_FALSE(std::filesystem::exists("USERS.BAK"));
+}
+
+TEST_F(FilesTest, AFileOpenedWithoutWaitingStillReadsAndWritesInFull)
+{
+    // A regular file's descriptor must not stay non-blocking: reads and
+    // writes go on as before.
+    write_file("DATA.BIN", pattern(300000, 2));
+    PlatFile f;
+    ASSERT_TRUE(f.open("DATA.BIN", PlatOpen::update));
+    Bytes got(300000);
+    EXPECT_EQ(f.read(got.data(), got.size()), got.size());
+    EXPECT_EQ(got, pattern(300000, 2));
+    const Bytes more = pattern(200000, 3);
+    ASSERT_TRUE(f.seek(0, SEEK_END));
+    EXPECT_TRUE(f.write(more.data(), more.size()));
+    EXPECT_TRUE(f.truncate(300000 + 1000));
+    EXPECT_EQ(f.size(), 301000);
+    f.close();
+    Bytes expected = pattern(300000, 2);
+    expected.insert(expected.end(), more.begin(), more.begin() + 1000);
+    EXPECT_EQ(read_file("DATA.BIN"), expected);
+}
+
+TEST_F(FilesTest, TheDeviceNamesStayDevicesWhateverTheDirectoryHolds)
+{
+    const Deadline deadline(20);
+    // A spooler of our own that keeps what it is given.
+    const std::filesystem::path bin = std::filesystem::current_path() / "bin";
+    std::filesystem::create_directory(bin);
+    {
+        std::ofstream lp(bin / "lp");
+        lp << "#!/bin/sh\ncat >> \"" << (std::filesystem::current_path() / "printed").string() << "\"\n";
+    }
+    std::filesystem::permissions(bin / "lp", std::filesystem::perms::owner_all);
+    const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
+
+    for (const char* name : {"NUL", "LPT1", "PRN"})
+        make_special(name, Kind::fifo);
+    PlatFile nul;
+    ASSERT_TRUE(nul.open("NUL", PlatOpen::update));
+    EXPECT_TRUE(nul.write("gone", 4));
+    char c;
+    EXPECT_EQ(nul.read(&c, 1), 0u);
+    EXPECT_TRUE(nul.close());
+    for (const char* name : {"LPT1", "PRN"}) {
+        PlatFile printer;
+        ASSERT_TRUE(printer.open(name, PlatOpen::create)) << name;
+        EXPECT_TRUE(printer.write(name, std::strlen(name))) << name;
+        EXPECT_TRUE(printer.close()) << name;
+    }
+    setenv("PATH", old_path.c_str(), 1);
+
+    const Bytes printed = read_file("printed");
+    EXPECT_EQ(std::string(printed.begin(), printed.end()), "LPT1PRN");
+    EXPECT_TRUE(hook.codes.empty());
+}
+
+// The program started on a BBS directory where one of its files is no
+// regular file: it never waits, and goes on or ends as it does when the file
+// cannot be opened.
+struct StartCase {
+    const char* name;
+    Kind kind;
+    std::vector<KeyCode> keys;
+    int code; // -1: still running when the script ended
+    const char* out;
+};
+
+class StartWithSpecialFile : public Scenario, public ::testing::WithParamInterface<StartCase> { };
+
+// Add, a name, F10: the save that needs CONFIG.BBS and LASTREAD.BBS.
+const std::vector<KeyCode> add_keys{0x1E61, 0x2C5A, 0x1265, 0x2064, KEY_F10};
+const std::vector<KeyCode> quit_keys{KEY_ALT_X, 0x1579};
+// F1 on the main bar: the script ends while help, having found no file to
+// read, waits for a key.
+const std::vector<KeyCode> help_keys{KEY_F1};
+
+TEST_P(StartWithSpecialFile, IsRefusedAsAFileThatCannotBeOpened)
+{
+    const StartCase c = GetParam();
+    const Deadline deadline(20);
+    make_bbs(3);
+    const Bytes users = read_file("USERS.BBS");
+    std::filesystem::remove(c.name);
+    make_special(c.name, c.kind);
+    for (const KeyCode k : c.keys)
+        headless_push_key(k);
+
+    const RunResult r = run_app();
+
+    const bool help = c.keys == help_keys;
+    EXPECT_EQ(r.keys_exhausted, help) << screen_dump();
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(headless_keys_left(), 0u);
+    if (std::string_view(c.name) != "USERS.BBS") {
+        EXPECT_EQ(read_file("USERS.BBS"), users);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFile, StartWithSpecialFile,
+    ::testing::Values(StartCase{"USERS.BBS", Kind::fifo, {}, 1, "\rCannot open USERS.BBS\n"},
+        StartCase{"USERS.BBS", Kind::directory, {}, 1, "\rCannot open USERS.BBS\n"},
+        StartCase{"USERS.BBS", Kind::device, {}, 1, "\rCannot open USERS.BBS\n"},
+        StartCase{"CONFIG.BBS", Kind::fifo, add_keys, 1, "\rCannot open CONFIG.BBS\n"},
+        StartCase{"CONFIG.BBS", Kind::directory, add_keys, 1, "\rCannot open CONFIG.BBS\n"},
+        StartCase{"LASTREAD.BBS", Kind::fifo, add_keys, 1, "\rCannot open LASTREAD.BBS\n"},
+        StartCase{"LASTREAD.BBS", Kind::directory, add_keys, 1, "\rCannot open LASTREAD.BBS\n"},
+        StartCase{"ZOLT.CFG", Kind::fifo, quit_keys, 0, ""},
+        StartCase{"ZOLT.CFG", Kind::directory, quit_keys, 0, ""},
+        StartCase{"ZOLT.HLP", Kind::fifo, help_keys, -1, ""},
+        StartCase{"ZOLT.HLP", Kind::directory, help_keys, -1, ""}),
+    [](const ::testing::TestParamInfo<StartCase>& i) {
+        std::string n = std::string(i.param.name) + "_" + kind_name(i.param.kind);
+        std::replace(n.begin(), n.end(), '.', '_');
+        return n;
+    });
 
 } // namespace

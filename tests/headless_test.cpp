@@ -1,5 +1,6 @@
 // The test host itself: the pieces every other test leans on.
 #include "platform/headless/headless.h"
+#include "platform/process.h"
 
 #include <gtest/gtest.h>
 
@@ -56,4 +57,42 @@ TEST(Headless, ScrollMovesLinesAndBlanksTheRest)
     plat_scroll(0, 0, 2, 0, 0, false, 0x07);
     for (int r = 0; r < 3; ++r)
         EXPECT_EQ(headless_cell(r, 0), 0x0720);
+}
+
+// What a long loop sees between its steps, as the terminal host gives it: a
+// typed Ctrl-C breaks at plat_check_break, any other key waits.
+TEST(Headless, ALongLoopSeesATypedCtrlCAndWaitingKeys)
+{
+    headless_reset();
+    static int breaks = 0;
+    breaks = 0;
+    plat_set_break_handler([] { ++breaks; });
+    headless_push_keys({KEY_ESC, KEY_CTRL_C});
+    plat_check_break();
+    EXPECT_EQ(breaks, 0); // Esc comes first: it waits, the Ctrl-C behind it
+    EXPECT_TRUE(plat_key_waiting());
+    EXPECT_EQ(plat_read_key(), KEY_ESC);
+    EXPECT_FALSE(plat_key_waiting()); // the Ctrl-C is no key
+    plat_check_break();
+    EXPECT_EQ(breaks, 1);
+    EXPECT_EQ(headless_keys_left(), 0u);
+}
+
+TEST(Headless, MotionCountsTheMovesSinceItWasLastAsked)
+{
+    headless_reset();
+    headless_set_mouse_present(true);
+    plat_mouse_reset();
+    plat_mouse_move(40 * 8, 12 * 8);
+    headless_mouse_to(10, 43);
+    headless_mouse_to(9, 44);
+    while (headless_keys_left() > 0)
+        plat_key_waiting(); // one event per look
+    int dx = 0, dy = 0;
+    plat_mouse_motion(dx, dy);
+    EXPECT_EQ(dx, 4 * 8);
+    EXPECT_EQ(dy, -3 * 8);
+    plat_mouse_motion(dx, dy);
+    EXPECT_EQ(dx, 0);
+    EXPECT_EQ(dy, 0);
 }

@@ -224,6 +224,43 @@ TEST_F(Keyboard, CtrlBreakIsActedOnInTheKeyWait)
     EXPECT_FALSE(plat_break_pending());
 }
 
+TEST_F(Keyboard, AWaitLastsUntilTheClocksNextSecond)
+{
+    // The idle hook shows the time; nothing it shows can change before the
+    // clock's next whole second, so the reader sleeps until then.
+    struct Case {
+        int hundredths;
+        int wait_ms;
+    };
+    for (const Case c : {Case{0, 1000}, Case{30, 700}, Case{99, 10}}) {
+        headless_set_time(12, 0, 5, c.hundredths);
+        headless_push_key(KEY_HOME); // the wait ends with it
+        kb_wait_input();
+        EXPECT_EQ(headless_last_wait_ms(), c.wait_ms) << c.hundredths;
+    }
+}
+
+TEST_F(Keyboard, AWaitWithAButtonHeldIsOnlyALook)
+{
+    // Holding a button acts pass by pass (a pick list's scroll arrows).
+    with_mouse();
+    headless_mouse_press(0, 5, 5);
+    headless_mouse_to(5, 5);
+    kb_wait_input(); // takes the move
+    EXPECT_GT(headless_last_wait_ms(), 0);
+    kb_wait_input(); // takes the press: the button is down from here
+    kb_wait_input();
+    EXPECT_EQ(headless_last_wait_ms(), 0);
+}
+
+TEST_F(Keyboard, ATypedCtrlCIsTheBreakNotAKey)
+{
+    plat_set_break_handler(count_handler);
+    headless_push_keys({KEY_CTRL_C, KEY_HOME});
+    EXPECT_EQ(kb_read_key(), KEY_HOME);
+    EXPECT_EQ(handler_runs, 1);
+}
+
 TEST_F(Keyboard, InsideAMenuWithPointerAHotKeyGivesZero)
 {
     ASSERT_EQ(kb_on_key(KEY_F1, count_handler, 0), 0);

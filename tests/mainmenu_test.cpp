@@ -72,11 +72,12 @@ struct PullItem {
 };
 
 const std::vector<PullItem> settings = {
-    {"Video writes:           ", 0, 29},
-    {"sNow checking:          ", 1, 30},
-    {"Mouse usage:            ", 0, 31},
-    {"Error beeps:            ", 0, 32},
-    {"Backup files:           ", 0, 33},
+    // The switches show the start-up values in a program without a mouse.
+    {"Video writes:     Direct", 0, 29},
+    {"sNow checking:       Off", 1, 30},
+    {"Mouse usage:         Off", 0, 31},
+    {"Error beeps:         On ", 0, 32},
+    {"Backup files:        On ", 0, 33},
     {"Configure colors", 0, 34},
     {"Write config to disk", 0, 35},
     {"Save changes and quit", 0, 36},
@@ -340,13 +341,10 @@ TEST_F(MainMenuTest, EscLeavesOneBarAtATime)
 TEST_F(MainMenuTest, CommandsThatComeLaterRefuseWithABeep)
 {
     const std::vector<std::vector<KeyCode>> cases = {
-        {'O', 'E'}, // Execute
-        {'O', 'S'}, // Shell
         {'O', 'G', 'D'}, // group Delete
         {'O', 'G', 'A'}, // pAck
         {'O', 'G', 'P'}, // Print
         {'O', 'G', 'U'}, // Update
-        {'O', 'C', 'V'}, // a settings item
     };
     for (const auto& keys : cases) {
         restart();
@@ -359,7 +357,7 @@ TEST_F(MainMenuTest, CommandsThatComeLaterRefuseWithABeep)
     // With error beeps off no refusal makes a sound.
     restart();
     cfg.beeps = 0;
-    ASSERT_TRUE(run_menu({'O', 'E', 'S', 'G', 'P'}).waiting);
+    ASSERT_TRUE(run_menu({'O', 'G', 'D', 'A', 'P'}).waiting);
     EXPECT_EQ(headless_beeps(), 0);
 }
 
@@ -442,13 +440,15 @@ TEST_F(MainMenuTest, ThePullDownStartsOnTheItemChosenLastWithinARun)
 
 TEST_F(MainMenuTest, TheSwitchTextsAreTheProgramsOwnAndKeepWhatWasWritten)
 {
-    std::memcpy(app_switch_texts[3] + 21, "On ", 3);
-    std::memcpy(app_switch_texts[0] + 18, "  BIOS", 6);
+    cfg.video = CFG_VIDEO_BIOS;
+    cfg.beeps = 0;
     ASSERT_TRUE(run_menu({'O', 'C'}).waiting);
     EXPECT_EQ(headless_text(7, 28, 24), "Video writes:       BIOS");
-    EXPECT_EQ(headless_text(10, 28, 24), "Error beeps:         On ");
-    std::memcpy(app_switch_texts[3] + 21, "   ", 3);
-    std::memcpy(app_switch_texts[0] + 18, "      ", 6);
+    EXPECT_EQ(headless_text(10, 28, 24), "Error beeps:         Off");
+    // The texts themselves hold the values after the run.
+    menu_discard_all();
+    EXPECT_STREQ(app_switch_texts[0], "Video writes:       BIOS");
+    EXPECT_STREQ(app_switch_texts[3], "Error beeps:         Off");
 }
 
 // ---------------------------------------------------------------------------

@@ -428,9 +428,17 @@ TEST_F(UserFileTest, ANewUserGetsAZeroLastReadRecordOnlyWhenTheFlagIsSet)
 {
     Bytes lastread(2 * LASTREAD_RECORD_SIZE, 0x55);
     for (std::uint8_t flag : {std::uint8_t{0}, std::uint8_t{1}}) {
+        write_file("USERS.BBS", users_file(2));
         write_file("CONFIG.BBS", config_bbs(CONFIG_BBS_SIZE, flag));
         write_file("LASTREAD.BBS", lastread);
-        EXPECT_TRUE(user_append_lastread());
+        user_open();
+        rec_set_field(FLD_NAME, "New");
+        EXPECT_EQ(user_append(2), 0);
+        user_close();
+        const Bytes users = read_file("USERS.BBS");
+        ASSERT_EQ(users.size(), 3 * USER_RECORD_SIZE);
+        EXPECT_EQ(slice(users, 0, 2 * USER_RECORD_SIZE), users_file(2));
+        EXPECT_EQ(users[2 * USER_RECORD_SIZE + UR_NAME], 3) << "the new user's Name";
         const Bytes after = read_file("LASTREAD.BBS");
         if (flag == 0) {
             EXPECT_EQ(after, lastread);
@@ -443,15 +451,31 @@ TEST_F(UserFileTest, ANewUserGetsAZeroLastReadRecordOnlyWhenTheFlagIsSet)
     }
 }
 
+TEST_F(UserFileTest, OnlyTheRecordCountIsAppended)
+{
+    write_file("USERS.BBS", users_file(2));
+    write_file("CONFIG.BBS", config_bbs(CONFIG_BBS_SIZE, 1));
+    write_file("LASTREAD.BBS", {});
+    user_open();
+    for (std::uint16_t n : {std::uint16_t{0}, std::uint16_t{1}, std::uint16_t{3}})
+        EXPECT_NE(user_append(n), 0) << n;
+    user_close();
+    EXPECT_EQ(read_file("USERS.BBS"), users_file(2));
+    EXPECT_EQ(read_file("LASTREAD.BBS"), Bytes{});
+}
+
 TEST_F(UserFileTest, WithTheFlagClearLastReadIsNotOpened)
 {
+    write_file("USERS.BBS", users_file(1));
     write_file("CONFIG.BBS", config_bbs(CONFIG_BBS_SIZE, 0));
-    EXPECT_TRUE(user_append_lastread()) << "no LASTREAD.BBS is needed";
+    user_open();
+    EXPECT_EQ(user_append(1), 0) << "no LASTREAD.BBS is needed";
     EXPECT_FALSE(std::filesystem::exists("LASTREAD.BBS"));
 
     write_file("CONFIG.BBS", config_bbs(CONFIG_BBS_SIZE, 1));
-    const std::string out = expect_exit([] { user_append_lastread(); }, 1);
+    const std::string out = expect_exit([] { user_append(2); }, 1);
     EXPECT_EQ(out, "\rCannot open LASTREAD.BBS\n");
+    EXPECT_EQ(std::filesystem::file_size("USERS.BBS"), 2 * USER_RECORD_SIZE) << "the user came before";
 }
 
 TEST_F(UserFileTest, AMissingConfigOrNoMemoryForItEndsTheProgram)
@@ -470,12 +494,15 @@ TEST_F(UserFileTest, AMissingConfigOrNoMemoryForItEndsTheProgram)
 
 TEST_F(UserFileTest, AddingManyUsersLeavesNoFileOpen)
 {
+    write_file("USERS.BBS", {});
     write_file("CONFIG.BBS", config_bbs(CONFIG_BBS_SIZE, 1));
     write_file("LASTREAD.BBS", {});
+    user_open();
     const std::size_t held = lib_heap_used();
     // More than a process may have open at once, were any of them kept.
-    for (int i = 0; i < 1500; ++i)
-        ASSERT_TRUE(user_append_lastread()) << i;
+    for (std::uint16_t i = 0; i < 1500; ++i)
+        ASSERT_EQ(user_append(i), 0) << i;
+    EXPECT_EQ(user_record_count(), 1500u);
     EXPECT_EQ(std::filesystem::file_size("LASTREAD.BBS"), 1500 * LASTREAD_RECORD_SIZE);
     EXPECT_EQ(lib_heap_used(), held) << "the CONFIG.BBS image is given back";
 }

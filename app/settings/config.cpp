@@ -101,9 +101,7 @@ void cfg_apply()
     else
         scr_set_method(cfg.snow ? VIDEO_SNOWFREE : VIDEO_DIRECT);
 
-    // kb_set_mouse_mode changes nothing while the mode is 0, so the mode is
-    // stored first.
-    const std::uint16_t mode = cfg.mouse && cfg_mouse_present ? MOUSE_KEYS | MOUSE_POINTER : 0;
-    kb_mouse_mode = mode;
-    kb_set_mouse_mode(mode);
+    // Stored as it is: kb_set_mouse_mode would refuse to turn on again a
+    // mouse that the settings turned off.
+    kb_store_mouse_mode(cfg.mouse && cfg_mouse_present ? MOUSE_KEYS | MOUSE_POINTER : 0);
 }

@@ -1,8 +1,30 @@
-// Services that tie the editor to the operating system: the dialog that
-// answers a disk or device failure, and the help window's decoration.
+// Services that tie the editor to the operating system: running one
+// command, an interactive shell, the dialog that answers a disk or device
+// failure, and the help window's decoration.
 #pragma once
 
 #include <cstdint>
+
+// Execute: asks for a command line (the last one is offered again), then
+// hands the whole screen to it: the screen is saved and cleared, the command
+// and its output shown, and after "Press any key to continue...." the screen
+// comes back as it was. An empty or blank line, or Esc, runs nothing.
+void sys_execute();
+
+// Shell: the screen saved and cleared, "Type "EXIT" to return to ZOLT", the
+// operator's interactive shell until it ends, then the screen as it was.
+void sys_shell();
+
+// The command line Execute offers: 49 characters and the terminator, kept
+// for the whole run.
+constexpr int SYS_COMMAND_LEN = 49;
+extern char sys_command[SYS_COMMAND_LEN + 1];
+
+// What the screen says when the command interpreter or the shell could not
+// be started at all.
+inline constexpr const char* SYS_NOT_STARTED = "The command interpreter could not be started.\n";
+inline constexpr const char* SYS_PRESS_KEY = "Press any key to continue....";
+inline constexpr const char* SYS_SHELL_BANNER = "Type \"EXIT\" to return to ZOLT\n";
 
 // The critical-error handler, installed through the platform's
 // critical-error hook at start-up. A disk or device operation that failed

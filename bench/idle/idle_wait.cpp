@@ -1,14 +1,17 @@
 // Waits for input on the terminal host the way the key reader does: a loop
-// of plat_wait_input with a 200 ms time-out (the idle hook's pace), for a
-// given number of seconds. At the end it gives the terminal back and reports
-// the processor time the process used, the passes of the loop, and the keys
-// and mouse clicks it read, so that it also serves to try out key decoding
-// by hand or from tmux.
+// of kb_wait_input, whose time-out ends at the clock's next second, with an
+// idle hook that shows the time as the status line does, for a given number
+// of seconds. At the end it gives the terminal back and reports the
+// processor time the process used, the passes of the loop (each one a
+// wake-up), and the keys and mouse clicks it read, so that it also serves to
+// try out key decoding by hand or from tmux.
 //
 //   idle_wait SECONDS [REPORT_FILE]
 //
-// It links the terminal host, not the headless one, so bench/idle_cpu.sh
-// builds it outside the benchmark programs' build.
+// It links the terminal host, not the headless one; it is built with the
+// benchmarks into their idle/ directory, which bench/run.sh does not run.
+#include "lib/input/keyboard.h"
+#include "lib/screen/clock.h"
 #include "platform/platform.h"
 
 #include <sys/resource.h>
@@ -19,6 +22,8 @@
 #include <string>
 
 namespace {
+
+bool stop = false; // Ctrl-C, or a signal that asks for the end
 
 long now_ms()
 {
@@ -55,10 +60,11 @@ int main(int argc, char** argv)
     const char* report = argc > 2 ? argv[2] : nullptr;
 
     plat_init();
+    plat_set_break_handler([] { stop = true; });
     for (int r = 0; r < plat_screen_rows(); ++r)
         put_text(r, "");
     put_text(
-        0, "idle_wait: waiting " + std::to_string(seconds) + " s in plat_wait_input(200); Ctrl-C ends it");
+        0, "idle_wait: waiting " + std::to_string(seconds) + " s as the key reader does; Ctrl-C ends it");
     const int mouse = plat_mouse_reset();
     plat_mouse_show();
     put_text(1, mouse ? "mouse: present" : "mouse: none");
@@ -67,9 +73,12 @@ int main(int argc, char** argv)
     int passes = 0, wakes = 0, left_clicks = 0, right_clicks = 0;
     const long cpu_start = cpu_ms();
     const long start = now_ms();
-    while (now_ms() - start < seconds * 1000L && !plat_break_pending()) {
+    while (now_ms() - start < seconds * 1000L && !stop) {
         ++passes;
-        if (plat_wait_input(200))
+        // The idle hook's part: the time, to the second.
+        put_text(2, std::string("time: ") + clk_time_text(1));
+        kb_wait_input();
+        if (plat_key_waiting())
             ++wakes;
         while (plat_key_waiting()) {
             char hex[8];

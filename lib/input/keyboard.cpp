@@ -19,10 +19,12 @@ const std::uint16_t* kb_error_beep_setting = nullptr;
 
 namespace {
 
-// How long one wait for input may last before the idle hook runs again: the
-// status-line clock must tick several times a second, yet an idle program
-// should not use the processor.
-constexpr int kIdleWaitMs = 150;
+// A wait for input lasts until the clock's next whole second, when the idle
+// hook may have a new time to show: the hook runs when the time it shows can
+// change, and an idle program does not wake several times a second. While a
+// mouse button is held the wait is only a look, so that what holding does
+// (a pick list's scroll arrows) goes on.
+constexpr int kMsPerSecond = 1000;
 
 // The mouse pointer's home while the mouse stands for the arrow keys, and the
 // band around it in which a pointer produces no key.
@@ -44,6 +46,11 @@ struct StuffedKey {
     StuffedKey* next;
     KeyCode key;
 };
+
+// The movement, in driver units, counted since the reader last centred the
+// pointer: the mouse's arrow keys come from it. The pointer of a terminal
+// stays where the operator put it, so the place alone cannot tell movement.
+int moved_x = 0, moved_y = 0;
 
 StuffedKey* stuffed_head = nullptr;
 StuffedKey* stuffed_tail = nullptr;
@@ -74,12 +81,54 @@ OnKeyEntry* find_on_key(KeyCode key)
 
 int mouse_units(std::uint8_t units) { return units ? units : 8; }
 
-// One pass of the wait: block until input arrives or the idle period is up,
-// then act on a Ctrl-Break request made meanwhile.
+// Milliseconds until the clock's next whole second.
+int ms_to_next_second()
+{
+    const PlatTime t = plat_time_of_day();
+    return kMsPerSecond - t.hundredths * 10;
+}
+
+bool button_held()
+{
+    int buttons = 0, row = 0, col = 0;
+    kb_mouse_status(buttons, row, col);
+    return (buttons & 3) != 0;
+}
+
+// One pass of the wait: block until input arrives or the idle hook has a
+// reason to run again, then act on a Ctrl-Break request made meanwhile.
 void wait_a_while()
 {
-    plat_wait_input(kIdleWaitMs);
+    plat_wait_input(button_held() ? 0 : ms_to_next_second());
     plat_check_break();
+}
+
+// The centring of the key reader's step 2: the pointer to the centre, the
+// button counters and the movement count at 0.
+void centre_mouse()
+{
+    kb_mouse_move(kCentreRow, kCentreCol);
+    kb_mouse_clear();
+    int dx = 0, dy = 0;
+    plat_mouse_motion(dx, dy);
+    moved_x = moved_y = 0;
+}
+
+// Where the pointer stands for the arrow keys: the centre moved by what the
+// mouse moved since the centring.
+void pointer_for_keys(int& row, int& col)
+{
+    int dx = 0, dy = 0;
+    plat_mouse_motion(dx, dy);
+    moved_x += dx;
+    moved_y += dy;
+    const int row_units = mouse_units(video.mouse_row_units);
+    const int col_units = mouse_units(video.mouse_col_units);
+    const int y = kCentreRow * row_units + moved_y;
+    const int x = kCentreCol * col_units + moved_x;
+    // Rounded towards the top left, as a pointer's cell is.
+    row = y >= 0 ? y / row_units : -1;
+    col = x >= 0 ? x / col_units : -1;
 }
 
 // The mouse as keys: the first key that a click or a pointer off the centre
@@ -95,6 +144,7 @@ KeyCode poll_mouse_keys(bool& found_stuffed)
         if (kb_idle_hook)
             kb_idle_hook();
         if (plat_key_waiting()) {
+            plat_check_break();
             KeyCode key = plat_read_key();
             kb_key_source = 0;
             return key;
@@ -106,8 +156,7 @@ KeyCode poll_mouse_keys(bool& found_stuffed)
         kb_mouse_released(1, state, count, row, col);
         if (count > 0)
             return KEY_ESC;
-        int buttons = 0;
-        kb_mouse_status(buttons, row, col);
+        pointer_for_keys(row, col);
         if (row < kDeadTop)
             return KEY_UP;
         if (row > kDeadBottom)
@@ -130,8 +179,11 @@ KeyCode wait_keyboard(bool& found_stuffed)
             found_stuffed = true;
             return take_stuffed();
         }
-        if (plat_key_waiting())
+        if (plat_key_waiting()) {
+            // A Ctrl-C typed before the key is acted on before it.
+            plat_check_break();
             break;
+        }
         if (kb_idle_hook)
             kb_idle_hook();
         if (stuffed_head)
@@ -157,10 +209,8 @@ KeyCode kb_read_key()
     // so one mouse movement gives one arrow key. The centring comes before
     // the look at the keyboard so that no pointer movement reported in
     // between is lost; a keystroke waiting is still read first below.
-    if (kb_mouse_mode & MOUSE_KEYS) {
-        kb_mouse_move(kCentreRow, kCentreCol);
-        kb_mouse_clear();
-    }
+    if (kb_mouse_mode & MOUSE_KEYS)
+        centre_mouse();
 
     for (;;) {
         bool found_stuffed = false;
@@ -339,6 +389,8 @@ void kb_set_mouse_mode(int mode)
         mode = 3;
     kb_mouse_mode = static_cast<std::uint16_t>(mode);
 }
+
+void kb_store_mouse_mode(std::uint16_t mode) { kb_mouse_mode = mode; }
 
 void kb_mouse_show()
 {

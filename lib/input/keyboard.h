@@ -3,42 +3,9 @@
 // waits, turns the mouse into keys and runs the global hot keys.
 #pragma once
 
+#include "platform/keycodes.h"
+
 #include <cstdint>
-
-using KeyCode = std::uint16_t;
-
-constexpr KeyCode KEY_ESC = 0x011B;
-constexpr KeyCode KEY_ENTER = 0x1C0D;
-constexpr KeyCode KEY_CTRL_ENTER = 0x1C0A;
-constexpr KeyCode KEY_BACKSPACE = 0x0E08;
-constexpr KeyCode KEY_CTRL_BACKSPACE = 0x0E7F;
-constexpr KeyCode KEY_TAB = 0x0F09;
-constexpr KeyCode KEY_SHIFT_TAB = 0x0F00;
-constexpr KeyCode KEY_CTRL_R = 0x1312;
-constexpr KeyCode KEY_CTRL_T = 0x1414;
-constexpr KeyCode KEY_CTRL_U = 0x1615;
-constexpr KeyCode KEY_CTRL_Y = 0x1519;
-constexpr KeyCode KEY_HOME = 0x4700;
-constexpr KeyCode KEY_UP = 0x4800;
-constexpr KeyCode KEY_PGUP = 0x4900;
-constexpr KeyCode KEY_LEFT = 0x4B00;
-constexpr KeyCode KEY_RIGHT = 0x4D00;
-constexpr KeyCode KEY_END = 0x4F00;
-constexpr KeyCode KEY_DOWN = 0x5000;
-constexpr KeyCode KEY_PGDN = 0x5100;
-constexpr KeyCode KEY_INS = 0x5200;
-constexpr KeyCode KEY_DEL = 0x5300;
-constexpr KeyCode KEY_CTRL_LEFT = 0x7300;
-constexpr KeyCode KEY_CTRL_RIGHT = 0x7400;
-constexpr KeyCode KEY_CTRL_END = 0x7500;
-constexpr KeyCode KEY_CTRL_PGDN = 0x7600;
-constexpr KeyCode KEY_CTRL_HOME = 0x7700;
-constexpr KeyCode KEY_CTRL_PGUP = 0x8400;
-constexpr KeyCode KEY_F1 = 0x3B00;
-constexpr KeyCode KEY_F10 = 0x4400;
-constexpr KeyCode KEY_ALT_X = 0x2D00;
-constexpr KeyCode KEY_PERIOD = 0x342E;
-constexpr KeyCode KEY_PAD_PERIOD = 0x532E;
 
 using KbHandler = void (*)();
 
@@ -121,6 +88,10 @@ void kb_run_handler(KbHandler handler);
 // Mouse
 int kb_mouse_init();
 void kb_set_mouse_mode(int mode);
+// Stores the mode word as it is, without kb_set_mouse_mode's refusal while the
+// mode is 0: for settings that turn a mouse that is present off and on again,
+// and for a dialog that puts back the word it remembered.
+void kb_store_mouse_mode(std::uint16_t mode);
 void kb_mouse_show();
 void kb_mouse_hide();
 void kb_mouse_status(int& buttons, int& row, int& col);

@@ -400,9 +400,10 @@ void run_routine(Menu* m, MenuRoutine routine)
 }
 
 // The mouse's part of the key loop: a left click on an item selects it (the
-// key is Enter); from a pull-down, a left click on an item of the parent bar
-// queues that item's letter and closes the pull-down (Esc); a right click is
-// Esc. 0 when the keyboard or the stuffed-key queue has a key first.
+// key is Enter); from a pull-down, or a sub-menu's window beside its
+// parent's items, a left click on an item of the parent queues that item's
+// letter and closes the sub-menu (Esc); a right click is Esc. 0 when the keyboard or the stuffed-key queue
+// has a key first.
 KeyCode mouse_key(Menu* m)
 {
     if (!(kb_mouse_mode & MOUSE_POINTER))
@@ -416,6 +417,13 @@ KeyCode mouse_key(Menu* m)
         }
         return nullptr;
     };
+    // A sub-menu that opens a window of its own over the screen (the
+    // settings menu above the bar it came from) leaves its parent's items in
+    // view: a click on one of those goes to the parent, as from a pull-down.
+    // A bar that takes its parent's place covers them.
+    auto outside_window = [](const Menu* menu, int row, int col) {
+        return row < menu->row1 || row > menu->row2 || col < menu->col1 || col > menu->col2;
+    };
     kb_mouse_clear();
     while (!kb_key_waiting() && !kb_stuffed_waiting()) {
         if (kb_idle_hook)
@@ -428,7 +436,7 @@ KeyCode mouse_key(Menu* m)
                 move_selection(m, hit);
                 return KEY_ENTER;
             }
-            if (!hit && (m->type & MENU_PULLDOWN) && m->parent) {
+            if (!hit && m->parent && ((m->type & MENU_PULLDOWN) || outside_window(m, row, col))) {
                 MenuItem* bar_item = item_at(m->parent, row, col);
                 // Without room for the letter the click is let go: Esc alone
                 // would close the pull-down without opening the other one.

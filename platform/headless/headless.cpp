@@ -1,5 +1,6 @@
 #include "platform/headless/headless.h"
 #include "platform/keymap.h"
+#include "platform/process.h"
 #include "platform/screenbuf.h"
 
 #include <deque>
@@ -29,6 +30,7 @@ struct Host {
     bool mouse_present = false;
     bool mouse_visible = false;
     int mouse_x = 0, mouse_y = 0;
+    int motion_x = 0, motion_y = 0; // movement since plat_mouse_motion last asked
     MouseButton buttons[2];
     long long clock_ms = 12LL * 3600 * 1000; // since midnight
     int beeps = 0;
@@ -36,6 +38,7 @@ struct Host {
     std::string out;
     std::vector<std::string> commands;
     int command_result = 0;
+    int last_wait_ms = 0;
 };
 
 Host host;
@@ -47,6 +50,8 @@ void apply_mouse(const Event& e)
 {
     switch (e.kind) {
     case EventKind::move:
+        host.motion_x += e.col * kUnits - host.mouse_x;
+        host.motion_y += e.row * kUnits - host.mouse_y;
         host.mouse_x = e.col * kUnits;
         host.mouse_y = e.row * kUnits;
         break;
@@ -81,7 +86,22 @@ void take_one_mouse_event()
     }
 }
 
-bool key_at_head() { return !host.input.empty() && host.input.front().kind == EventKind::key; }
+// A scripted Ctrl-C is what the terminal makes of a typed one: no key, but
+// the Ctrl-Break request, raised when the program next looks at the input.
+void take_typed_break()
+{
+    while (!host.input.empty() && host.input.front().kind == EventKind::key
+        && host.input.front().key == KEY_CTRL_C) {
+        host.input.pop_front();
+        plat_raise_break();
+    }
+}
+
+bool key_at_head()
+{
+    take_typed_break();
+    return !host.input.empty() && host.input.front().kind == EventKind::key;
+}
 
 void push(const Event& e) { host.input.push_back(e); }
 
@@ -120,10 +140,21 @@ void headless_set_mouse_present(bool present) { host.mouse_present = present; }
 
 void headless_mouse_to(int row, int col) { push({EventKind::move, 0, 0, row, col}); }
 
-void headless_mouse_click(int button, int row, int col)
+void headless_mouse_press(int button, int row, int col)
 {
     push({EventKind::move, 0, 0, row, col});
     push({EventKind::press, 0, button, row, col});
+}
+
+void headless_mouse_release(int button, int row, int col)
+{
+    push({EventKind::move, 0, 0, row, col});
+    push({EventKind::release, 0, button, row, col});
+}
+
+void headless_mouse_click(int button, int row, int col)
+{
+    headless_mouse_press(button, row, col);
     push({EventKind::release, 0, button, row, col});
 }
 
@@ -167,6 +198,7 @@ void headless_cursor(int& row, int& col)
 bool headless_cursor_visible() { return host.screen.cursor_visible(); }
 bool headless_cursor_block() { return host.screen.cursor_block(); }
 int headless_presents() { return host.presents; }
+int headless_last_wait_ms() { return host.last_wait_ms; }
 
 // ---------------------------------------------------------------------------
 // Platform operations
@@ -223,9 +255,11 @@ bool plat_key_waiting()
     return key_at_head();
 }
 
-bool plat_wait_input(int /*timeout_ms*/)
+bool plat_wait_input(int timeout_ms)
 {
     plat_present();
+    host.last_wait_ms = timeout_ms;
+    take_typed_break();
     if (plat_break_pending())
         return true;
     if (host.input.empty())
@@ -238,6 +272,9 @@ KeyCode plat_read_key()
 {
     plat_present();
     while (!key_at_head()) {
+        // A break request puts a 0 keystroke in the buffer, as on the PC.
+        if (plat_break_pending())
+            return 0;
         if (host.input.empty())
             throw HeadlessKeysExhausted{};
         take_one_mouse_event();
@@ -277,6 +314,15 @@ void plat_mouse_move(int x, int y)
     host.mouse_x = x;
     host.mouse_y = y;
 }
+
+void plat_mouse_motion(int& dx, int& dy)
+{
+    dx = host.motion_x;
+    dy = host.motion_y;
+    host.motion_x = host.motion_y = 0;
+}
+
+void plat_poll_input() { take_typed_break(); }
 
 void plat_mouse_presses(int button, int& state, int& count, int& x, int& y)
 {

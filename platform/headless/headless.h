@@ -24,7 +24,10 @@ struct HeadlessKeysExhausted { };
 // mouse events, clock at 12:00:00.00, no beeps, no commands run, no handlers.
 void headless_reset(int video_mode = PLAT_MODE_COLOR);
 
-// Keys, in the order the program will read them.
+// Keys, in the order the program will read them. KEY_CTRL_C stands for a
+// Ctrl-C typed at the terminal: it is never read as a key but raises the
+// Ctrl-Break request when the program next looks at the input (a key wait,
+// plat_key_waiting, or plat_check_break in a long loop).
 void headless_push_key(KeyCode key);
 void headless_push_keys(std::initializer_list<KeyCode> keys);
 // Types the characters of text as the keys of a US keyboard.
@@ -37,6 +40,8 @@ std::size_t headless_keys_left();
 void headless_set_mouse_present(bool present);
 void headless_mouse_to(int row, int col); // pointer to a text cell
 void headless_mouse_click(int button, int row, int col); // press and release there
+void headless_mouse_press(int button, int row, int col); // the button goes down there
+void headless_mouse_release(int button, int row, int col); // and up
 bool headless_mouse_visible();
 
 // Clock. plat_sleep_ms and waits with a time-out advance it.
@@ -58,3 +63,4 @@ void headless_cursor(int& row, int& col);
 bool headless_cursor_visible();
 bool headless_cursor_block();
 int headless_presents(); // how often the display was brought up to date
+int headless_last_wait_ms(); // the time-out of the program's last plat_wait_input

@@ -156,8 +156,7 @@ CursorLook enc_cursor_look(const ScreenBuffer& screen)
     return screen.cursor_block() ? CURSOR_BLOCK : CURSOR_NORMAL;
 }
 
-void enc_compose(const ScreenBuffer& screen, int term_rows, int term_cols, int pointer_row, int pointer_col,
-    bool pointer_visible, Frame& frame)
+void enc_compose(const ScreenBuffer& screen, int term_rows, int term_cols, Frame& frame)
 {
     frame.cells = screen.cells;
     frame.term_rows = std::max(term_rows, 1);
@@ -167,14 +166,6 @@ void enc_compose(const ScreenBuffer& screen, int term_rows, int term_cols, int p
     frame.cursor_row = screen.cursor_row;
     frame.cursor_col = screen.cursor_col;
     frame.cursor = enc_cursor_look(screen);
-
-    // The mouse driver's default text pointer (screen mask 77FFh, cursor
-    // mask 7700h): the cell's character with both colours inverted.
-    if (pointer_visible && pointer_row >= 0 && pointer_row < SCREEN_ROWS && pointer_col >= 0
-        && pointer_col < SCREEN_COLS) {
-        Cell& c = frame.cells[static_cast<std::size_t>(pointer_row * SCREEN_COLS + pointer_col)];
-        c = static_cast<Cell>((c & 0x77FF) ^ 0x7700);
-    }
 
     if (frame.rows < SCREEN_ROWS || frame.cols < SCREEN_COLS) {
         const int row = frame.rows - 1;
@@ -201,7 +192,8 @@ void enc_frame(const TermCaps& caps, TermView& view, const Frame& frame, std::st
     if (repaint) {
         // Blank the whole terminal in its default colours, so that a larger
         // terminal shows nothing but the screen in its top-left corner.
-        out += "\x1b[0m\x1b[H\x1b[2J";
+        out += TERM_SEQ.sgr_reset;
+        out += TERM_SEQ.clear_home;
         view.style_known = false;
         view.row = view.col = 0;
     }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "platform/screenbuf.h"
+#include "platform/terminal/termseq.h"
 
 #include <array>
 #include <cstdint>
@@ -25,9 +26,9 @@ struct TermCaps {
     std::string enter_acs; // smacs
     std::string exit_acs; // rmacs
     // Cursor appearance: each sequence sets it fully from any other state.
-    std::string look_hidden = "\x1b[?25l";
-    std::string look_normal = "\x1b[?25h\x1b[3 q";
-    std::string look_block = "\x1b[?25h\x1b[1 q";
+    std::string look_hidden = TERM_SEQ.cursor_hide;
+    std::string look_normal = std::string(TERM_SEQ.cursor_show) + TERM_SEQ.shape_underline;
+    std::string look_block = std::string(TERM_SEQ.cursor_show) + TERM_SEQ.shape_block;
     // Writing the terminal's bottom-right cell scrolls the screen (automatic
     // margins that cannot be switched off and no pending-wrap state).
     bool last_cell_scrolls = false;
@@ -64,10 +65,9 @@ struct TermView {
 constexpr const char* ENC_TOO_SMALL = "Terminal too small: ZOLT needs 80 x 25";
 
 // Builds the frame for a terminal of term_rows x term_cols: the buffer's
-// top-left part that fits, the mouse pointer as an inverted cell, and the
-// too-small notice on the last row when the screen does not fit.
-void enc_compose(const ScreenBuffer& screen, int term_rows, int term_cols, int pointer_row, int pointer_col,
-    bool pointer_visible, Frame& frame);
+// top-left part that fits and the too-small notice on the last row when the
+// screen does not fit. No mouse pointer is drawn: the terminal shows its own.
+void enc_compose(const ScreenBuffer& screen, int term_rows, int term_cols, Frame& frame);
 
 // Appends to out the bytes that make the terminal show the frame, and
 // updates view to match.

@@ -1,115 +1,56 @@
 #include "platform/terminal/keydecode.h"
 #include "platform/terminal/glyphs.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 
 namespace {
 
 // ---------------------------------------------------------------------------
-// The named keys and their BIOS codes
+// The named keys' BIOS codes
 
-// Keys that come as sequences, and the few whose code depends on the
-// modifiers held with them. Stored in KdSeq::key.
-enum NamedKey : std::uint8_t {
-    K_NONE,
-    K_UP,
-    K_DOWN,
-    K_LEFT,
-    K_RIGHT,
-    K_HOME,
-    K_END,
-    K_PGUP,
-    K_PGDN,
-    K_INS,
-    K_DEL,
-    K_F1,
-    K_F2,
-    K_F3,
-    K_F4,
-    K_F5,
-    K_F6,
-    K_F7,
-    K_F8,
-    K_F9,
-    K_F10,
-    K_F11,
-    K_F12,
-    K_TAB,
-    K_ENTER,
-    K_KP_ENTER,
-    K_BACKSPACE,
-    K_ESC,
-    K_KP_PERIOD,
-    K_KP_0,
-    K_KP_1,
-    K_KP_2,
-    K_KP_3,
-    K_KP_4,
-    K_KP_5,
-    K_KP_6,
-    K_KP_7,
-    K_KP_8,
-    K_KP_9,
-    K_KP_STAR,
-    K_KP_MINUS,
-    K_KP_PLUS,
-    K_KP_SLASH,
-    K_KP_COMMA,
-    K_COUNT
-};
-static_assert(K_F12 == K_F1 + 11 && K_KP_9 == K_KP_0 + 9, "F keys and keypad digits are counted in order");
+constexpr unsigned char kCtrlC = 0x03;
+constexpr unsigned char kCtrlZ = 0x1A;
 
 // The code of each named key plain, with Shift, with Ctrl and with Alt, as
 // the BIOS keyboard service gives them (function 0: the keypad's Enter and
 // "/" read as the main keyboard's keys). Shift leaves the grey keys as they
 // are; the keypad gives the same character whatever is held.
-constexpr std::array<std::array<KeyCode, 4>, K_COUNT> kNamedCodes = {{
-    {0, 0, 0, 0}, // K_NONE
-    {0x4800, 0x4800, 0x8D00, 0x9800}, // Up
-    {0x5000, 0x5000, 0x9100, 0xA000}, // Down
-    {0x4B00, 0x4B00, 0x7300, 0x9B00}, // Left
-    {0x4D00, 0x4D00, 0x7400, 0x9D00}, // Right
-    {0x4700, 0x4700, 0x7700, 0x9700}, // Home
-    {0x4F00, 0x4F00, 0x7500, 0x9F00}, // End
-    {0x4900, 0x4900, 0x8400, 0x9900}, // PgUp
-    {0x5100, 0x5100, 0x7600, 0xA100}, // PgDn
-    {0x5200, 0x5200, 0x9200, 0xA200}, // Ins
-    {0x5300, 0x5300, 0x9300, 0xA300}, // Del
-    {0x3B00, 0x5400, 0x5E00, 0x6800}, // F1
-    {0x3C00, 0x5500, 0x5F00, 0x6900}, // F2
-    {0x3D00, 0x5600, 0x6000, 0x6A00}, // F3
-    {0x3E00, 0x5700, 0x6100, 0x6B00}, // F4
-    {0x3F00, 0x5800, 0x6200, 0x6C00}, // F5
-    {0x4000, 0x5900, 0x6300, 0x6D00}, // F6
-    {0x4100, 0x5A00, 0x6400, 0x6E00}, // F7
-    {0x4200, 0x5B00, 0x6500, 0x6F00}, // F8
-    {0x4300, 0x5C00, 0x6600, 0x7000}, // F9
-    {0x4400, 0x5D00, 0x6700, 0x7100}, // F10
-    {0x8500, 0x8700, 0x8900, 0x8B00}, // F11
-    {0x8600, 0x8800, 0x8A00, 0x8C00}, // F12
-    {0x0F09, 0x0F00, 0x9400, 0xA500}, // Tab
-    {0x1C0D, 0x1C0D, 0x1C0A, 0x1C00}, // Enter
-    {0x1C0D, 0x1C0D, 0x1C0A, 0x1C00}, // keypad Enter
-    {0x0E08, 0x0E08, 0x0E7F, 0x0E00}, // Backspace
-    {0x011B, 0x011B, 0x011B, 0x0100}, // Esc
-    {0x532E, 0x532E, 0x532E, 0x532E}, // keypad "."
-    {0x5230, 0x5230, 0x5230, 0x5230}, // keypad 0
-    {0x4F31, 0x4F31, 0x4F31, 0x4F31}, // keypad 1
-    {0x5032, 0x5032, 0x5032, 0x5032}, // keypad 2
-    {0x5133, 0x5133, 0x5133, 0x5133}, // keypad 3
-    {0x4B34, 0x4B34, 0x4B34, 0x4B34}, // keypad 4
-    {0x4C35, 0x4C35, 0x4C35, 0x4C35}, // keypad 5
-    {0x4D36, 0x4D36, 0x4D36, 0x4D36}, // keypad 6
-    {0x4737, 0x4737, 0x4737, 0x4737}, // keypad 7
-    {0x4838, 0x4838, 0x4838, 0x4838}, // keypad 8
-    {0x4939, 0x4939, 0x4939, 0x4939}, // keypad 9
-    {0x372A, 0x372A, 0x372A, 0x372A}, // keypad *
-    {0x4A2D, 0x4A2D, 0x4A2D, 0x4A2D}, // keypad -
-    {0x4E2B, 0x4E2B, 0x4E2B, 0x4E2B}, // keypad +
-    {0x352F, 0x352F, 0x352F, 0x352F}, // keypad /
-    {0x332C, 0x332C, 0x332C, 0x332C}, // keypad , (not on a PC keypad: the comma key)
+constexpr std::array<std::array<KeyCode, 4>, KD_COUNT> kNamedCodes = {{
+    {0, 0, 0, 0}, // KD_NONE
+    {KEY_UP, KEY_UP, KEY_CTRL_UP, KEY_ALT_UP}, {KEY_DOWN, KEY_DOWN, KEY_CTRL_DOWN, KEY_ALT_DOWN},
+    {KEY_LEFT, KEY_LEFT, KEY_CTRL_LEFT, KEY_ALT_LEFT}, {KEY_RIGHT, KEY_RIGHT, KEY_CTRL_RIGHT, KEY_ALT_RIGHT},
+    {KEY_HOME, KEY_HOME, KEY_CTRL_HOME, KEY_ALT_HOME}, {KEY_END, KEY_END, KEY_CTRL_END, KEY_ALT_END},
+    {KEY_PGUP, KEY_PGUP, KEY_CTRL_PGUP, KEY_ALT_PGUP}, {KEY_PGDN, KEY_PGDN, KEY_CTRL_PGDN, KEY_ALT_PGDN},
+    {KEY_INS, KEY_INS, KEY_CTRL_INS, KEY_ALT_INS}, {KEY_DEL, KEY_DEL, KEY_CTRL_DEL, KEY_ALT_DEL},
+    {KEY_F1, KEY_SHIFT_F1, KEY_CTRL_F1, KEY_ALT_F1}, // F1
+    {KEY_F2, KEY_SHIFT_F2, KEY_CTRL_F2, KEY_ALT_F2}, // F2
+    {KEY_F3, KEY_SHIFT_F3, KEY_CTRL_F3, KEY_ALT_F3}, // F3
+    {KEY_F4, KEY_SHIFT_F4, KEY_CTRL_F4, KEY_ALT_F4}, // F4
+    {KEY_F5, KEY_SHIFT_F5, KEY_CTRL_F5, KEY_ALT_F5}, // F5
+    {KEY_F6, KEY_SHIFT_F6, KEY_CTRL_F6, KEY_ALT_F6}, // F6
+    {KEY_F7, KEY_SHIFT_F7, KEY_CTRL_F7, KEY_ALT_F7}, // F7
+    {KEY_F8, KEY_SHIFT_F8, KEY_CTRL_F8, KEY_ALT_F8}, // F8
+    {KEY_F9, KEY_SHIFT_F9, KEY_CTRL_F9, KEY_ALT_F9}, // F9
+    {KEY_F10, KEY_SHIFT_F10, KEY_CTRL_F10, KEY_ALT_F10}, // F10
+    {KEY_F11, KEY_SHIFT_F11, KEY_CTRL_F11, KEY_ALT_F11}, // F11
+    {KEY_F12, KEY_SHIFT_F12, KEY_CTRL_F12, KEY_ALT_F12}, // F12
+    {KEY_TAB, KEY_SHIFT_TAB, KEY_CTRL_TAB, KEY_ALT_TAB},
+    {KEY_ENTER, KEY_ENTER, KEY_CTRL_ENTER, KEY_ALT_ENTER},
+    {KEY_ENTER, KEY_ENTER, KEY_CTRL_ENTER, KEY_ALT_ENTER}, // keypad Enter
+    {KEY_BACKSPACE, KEY_BACKSPACE, KEY_CTRL_BACKSPACE, KEY_ALT_BACKSPACE},
+    {KEY_ESC, KEY_ESC, KEY_ESC, KEY_ALT_ESC},
+    {KEY_PAD_PERIOD, KEY_PAD_PERIOD, KEY_PAD_PERIOD, KEY_PAD_PERIOD},
+    {KEY_PAD_0, KEY_PAD_0, KEY_PAD_0, KEY_PAD_0}, {KEY_PAD_1, KEY_PAD_1, KEY_PAD_1, KEY_PAD_1},
+    {KEY_PAD_2, KEY_PAD_2, KEY_PAD_2, KEY_PAD_2}, {KEY_PAD_3, KEY_PAD_3, KEY_PAD_3, KEY_PAD_3},
+    {KEY_PAD_4, KEY_PAD_4, KEY_PAD_4, KEY_PAD_4}, {KEY_PAD_5, KEY_PAD_5, KEY_PAD_5, KEY_PAD_5},
+    {KEY_PAD_6, KEY_PAD_6, KEY_PAD_6, KEY_PAD_6}, {KEY_PAD_7, KEY_PAD_7, KEY_PAD_7, KEY_PAD_7},
+    {KEY_PAD_8, KEY_PAD_8, KEY_PAD_8, KEY_PAD_8}, {KEY_PAD_9, KEY_PAD_9, KEY_PAD_9, KEY_PAD_9},
+    {KEY_PAD_STAR, KEY_PAD_STAR, KEY_PAD_STAR, KEY_PAD_STAR},
+    {KEY_PAD_MINUS, KEY_PAD_MINUS, KEY_PAD_MINUS, KEY_PAD_MINUS},
+    {KEY_PAD_PLUS, KEY_PAD_PLUS, KEY_PAD_PLUS, KEY_PAD_PLUS},
+    {KEY_PAD_SLASH, KEY_PAD_SLASH, KEY_PAD_SLASH, KEY_PAD_SLASH},
+    {KEY_COMMA, KEY_COMMA, KEY_COMMA, KEY_COMMA}, // keypad "," (not on a PC keypad: the comma key)
 }};
 
 constexpr KeyCode named_code(int key, int mods)
@@ -138,79 +79,79 @@ constexpr T look_up(const std::array<Entry<T>, N>& table, int from, T missing)
 }
 
 // CSI n ~ as xterm, the VT220 and the Linux console number the keys.
-constexpr std::array<Entry<NamedKey>, 20> kTildeKeys = {{
-    {1, K_HOME},
-    {2, K_INS},
-    {3, K_DEL},
-    {4, K_END},
-    {5, K_PGUP},
-    {6, K_PGDN},
-    {7, K_HOME},
-    {8, K_END},
-    {11, K_F1},
-    {12, K_F2},
-    {13, K_F3},
-    {14, K_F4},
-    {15, K_F5},
-    {17, K_F6},
-    {18, K_F7},
-    {19, K_F8},
-    {20, K_F9},
-    {21, K_F10},
-    {23, K_F11},
-    {24, K_F12},
+constexpr std::array<Entry<KdKey>, 20> kTildeKeys = {{
+    {1, KD_HOME},
+    {2, KD_INS},
+    {3, KD_DEL},
+    {4, KD_END},
+    {5, KD_PGUP},
+    {6, KD_PGDN},
+    {7, KD_HOME},
+    {8, KD_END},
+    {11, KD_F1},
+    {12, KD_F2},
+    {13, KD_F3},
+    {14, KD_F4},
+    {15, KD_F5},
+    {17, KD_F6},
+    {18, KD_F7},
+    {19, KD_F8},
+    {20, KD_F9},
+    {21, KD_F10},
+    {23, KD_F11},
+    {24, KD_F12},
 }};
 
 // CSI and SS3 forms: the cursor keys, Home, End, F1 to F4, and Shift-Tab
 // (CSI Z, which comes with Shift).
-constexpr std::array<Entry<NamedKey>, 11> kLetterKeys = {{
-    {'A', K_UP},
-    {'B', K_DOWN},
-    {'C', K_RIGHT},
-    {'D', K_LEFT},
-    {'H', K_HOME},
-    {'F', K_END},
-    {'P', K_F1},
-    {'Q', K_F2},
-    {'R', K_F3},
-    {'S', K_F4},
-    {'Z', K_TAB},
+constexpr std::array<Entry<KdKey>, 11> kLetterKeys = {{
+    {'A', KD_UP},
+    {'B', KD_DOWN},
+    {'C', KD_RIGHT},
+    {'D', KD_LEFT},
+    {'H', KD_HOME},
+    {'F', KD_END},
+    {'P', KD_F1},
+    {'Q', KD_F2},
+    {'R', KD_F3},
+    {'S', KD_F4},
+    {'Z', KD_TAB},
 }};
 
 // The keypad in application mode: SS3 and a letter.
-constexpr std::array<Entry<NamedKey>, 17> kKeypadKeys = {{
-    {'M', K_KP_ENTER},
-    {'j', K_KP_STAR},
-    {'k', K_KP_PLUS},
-    {'l', K_KP_COMMA},
-    {'m', K_KP_MINUS},
-    {'n', K_KP_PERIOD},
-    {'o', K_KP_SLASH},
-    {'p', K_KP_0},
-    {'q', K_KP_1},
-    {'r', K_KP_2},
-    {'s', K_KP_3},
-    {'t', K_KP_4},
-    {'u', K_KP_5},
-    {'v', K_KP_6},
-    {'w', K_KP_7},
-    {'x', K_KP_8},
-    {'y', K_KP_9},
+constexpr std::array<Entry<KdKey>, 17> kKeypadKeys = {{
+    {'M', KD_KP_ENTER},
+    {'j', KD_KP_STAR},
+    {'k', KD_KP_PLUS},
+    {'l', KD_KP_COMMA},
+    {'m', KD_KP_MINUS},
+    {'n', KD_KP_PERIOD},
+    {'o', KD_KP_SLASH},
+    {'p', KD_KP_0},
+    {'q', KD_KP_1},
+    {'r', KD_KP_2},
+    {'s', KD_KP_3},
+    {'t', KD_KP_4},
+    {'u', KD_KP_5},
+    {'v', KD_KP_6},
+    {'w', KD_KP_7},
+    {'x', KD_KP_8},
+    {'y', KD_KP_9},
 }};
 
 // Control characters that are a named key when they come with modifiers
 // (ESC before them, or a CSI u report of them).
-constexpr std::array<Entry<NamedKey>, 5> kControlKeys = {{
-    {'\r', K_ENTER},
-    {'\t', K_TAB},
-    {0x1B, K_ESC},
-    {0x08, K_BACKSPACE},
-    {0x7F, K_BACKSPACE},
+constexpr std::array<Entry<KdKey>, 5> kControlKeys = {{
+    {'\r', KD_ENTER},
+    {'\t', KD_TAB},
+    {0x1B, KD_ESC},
+    {0x08, KD_BACKSPACE},
+    {0x7F, KD_BACKSPACE},
 }};
 
-NamedKey letter_key(unsigned char final) { return look_up(kLetterKeys, final, K_NONE); }
-NamedKey keypad_key(unsigned char final) { return look_up(kKeypadKeys, final, K_NONE); }
-NamedKey control_key(std::uint32_t c) { return c < 0x80 ? look_up(kControlKeys, int(c), K_NONE) : K_NONE; }
+KdKey letter_key(unsigned char final) { return look_up(kLetterKeys, final, KD_NONE); }
+KdKey keypad_key(unsigned char final) { return look_up(kKeypadKeys, final, KD_NONE); }
+KdKey control_key(std::uint32_t c) { return c < 0x80 ? look_up(kControlKeys, int(c), KD_NONE) : KD_NONE; }
 
 // The control character Ctrl makes with a key other than a letter, as the
 // US keyboard has them (Ctrl-@ is Ctrl-2 and Ctrl-Space as well, Ctrl-^
@@ -331,34 +272,37 @@ void emit_key(KeyDecoder& d, KeyCode key)
     push_event(d, KdEvent{KdEventKind::key, key, {}});
 }
 
-void emit_break(KeyDecoder& d)
+// Ctrl-C and Ctrl-Z ask the host for something (the break, a stop) instead
+// of being keys; pasted, they are dropped like every control character.
+void emit_request(KeyDecoder& d, KdEventKind kind)
 {
     if (d.paste)
         return;
-    push_event(d, KdEvent{KdEventKind::brk, 0, {}});
+    push_event(d, KdEvent{kind, 0, {}});
 }
 
 void emit_named(KeyDecoder& d, int key, int mods)
 {
-    if (key > K_NONE && key < K_COUNT)
+    if (key > KD_NONE && key < KD_COUNT)
         emit_key(d, named_code(key, mods));
 }
 
 // A byte below 128 typed on its own.
 void emit_ascii(KeyDecoder& d, unsigned char c)
 {
-    if (c == 0x03) {
-        emit_break(d); // Ctrl-C: the raw terminal hands it over as a byte
+    // The raw terminal hands Ctrl-C and Ctrl-Z over as bytes.
+    if (c == kCtrlC || c == kCtrlZ) {
+        emit_request(d, c == kCtrlC ? KdEventKind::brk : KdEventKind::suspend);
         return;
     }
     if (c == 0x00) {
-        emit_key(d, 0x0300); // Ctrl-2 (Ctrl-@, Ctrl-Space)
+        emit_key(d, KEY_CTRL_2); // Ctrl-2 (Ctrl-@, Ctrl-Space)
         return;
     }
     // Of DEL and ^H, the one the terminal sends for Backspace is Backspace
     // and the other is what it sends with Ctrl held.
     if (c == 0x08 || c == 0x7F) {
-        emit_named(d, K_BACKSPACE, c == d.backspace ? 0 : KD_MOD_CTRL);
+        emit_named(d, KD_BACKSPACE, c == d.backspace ? 0 : KD_MOD_CTRL);
         return;
     }
     emit_key(d, plat_key_for_char(c));
@@ -377,16 +321,16 @@ void emit_code_point(KeyDecoder& d, std::uint32_t code_point)
 // A character typed with Alt: ESC and the character.
 void emit_alt(KeyDecoder& d, unsigned char c)
 {
-    if (c == 0x03) {
-        emit_break(d);
+    if (c == kCtrlC) {
+        emit_request(d, KdEventKind::brk);
         return;
     }
-    if (const NamedKey key = control_key(c); key != K_NONE) {
+    if (const KdKey key = control_key(c); key != KD_NONE) {
         emit_named(d, key, KD_MOD_ALT);
         return;
     }
     if (c == ' ') {
-        emit_key(d, 0x3920); // the BIOS gives Alt-Space as Space
+        emit_key(d, KEY_SPACE); // the BIOS gives Alt-Space as Space
         return;
     }
     if (c < 0x20 || c >= 0x7F)
@@ -394,7 +338,7 @@ void emit_alt(KeyDecoder& d, unsigned char c)
     const unsigned char base = unshifted(c);
     const std::size_t top = kAltTopRow.find(static_cast<char>(base));
     if (top != std::string_view::npos)
-        emit_key(d, static_cast<KeyCode>((0x78 + top) << 8));
+        emit_key(d, static_cast<KeyCode>(KEY_ALT_1 + (top << 8)));
     else
         emit_key(d, plat_key_for_char(base) & 0xFF00); // letters and the enhanced keyboard's punctuation
 }
@@ -402,7 +346,7 @@ void emit_alt(KeyDecoder& d, unsigned char c)
 // A key reported as a character and modifiers (CSI u, modifyOtherKeys).
 void emit_char_mods(KeyDecoder& d, std::uint32_t code, int mods)
 {
-    if (const NamedKey key = control_key(code); key != K_NONE) {
+    if (const KdKey key = control_key(code); key != KD_NONE) {
         emit_named(d, key, mods);
         return;
     }
@@ -553,7 +497,7 @@ void complete_csi(KeyDecoder& d)
                 emit_char_mods(d, static_cast<std::uint32_t>(p.value[2]), mods_at(p, 1) | alt);
             return;
         }
-        emit_named(d, look_up(kTildeKeys, number, K_NONE), mods_at(p, 1) | alt);
+        emit_named(d, look_up(kTildeKeys, number, KD_NONE), mods_at(p, 1) | alt);
         return;
     }
     if (final == 'u') {
@@ -566,8 +510,8 @@ void complete_csi(KeyDecoder& d)
         emit_mouse(d, p.value[0] - 32, p.value[1], p.value[2], false);
         return;
     }
-    const NamedKey key = letter_key(final);
-    if (key == K_NONE)
+    const KdKey key = letter_key(final);
+    if (key == KD_NONE)
         return; // focus reports, keypad 5 and whatever else: nothing to type
     // A key's first parameter is 1 when a modifier follows; anything else
     // is a report that happens to share the final byte (a cursor position
@@ -586,8 +530,8 @@ void complete_ss3(KeyDecoder& d)
     const Params p = parse_params(d.buf.data() + 2, d.len - 3);
     // Some terminals put the modifier right after SS3 (ESC O 5 A).
     const int mods = mods_at(p, p.count - 1) | alt_mods(d);
-    NamedKey key = letter_key(final);
-    if (key == K_NONE || final == 'Z')
+    KdKey key = letter_key(final);
+    if (key == KD_NONE || final == 'Z')
         key = keypad_key(final);
     emit_named(d, key, mods);
 }
@@ -617,7 +561,7 @@ void complete(KeyDecoder& d)
         case S_CSI_LINUX:
             // The Linux console's F1 to F5 when its entry is not loaded.
             if (d.buf[3] >= 'A' && d.buf[3] <= 'E')
-                emit_named(d, K_F1 + (d.buf[3] - 'A'), alt_mods(d));
+                emit_named(d, KD_F1 + (d.buf[3] - 'A'), alt_mods(d));
             break;
         case S_X10:
             complete_x10(d);
@@ -640,17 +584,17 @@ void settle(KeyDecoder& d)
         return;
     switch (state) {
     case S_ESC:
-        emit_named(d, K_ESC, 0);
+        emit_named(d, KD_ESC, 0);
         break;
     case S_ESC_ESC:
-        emit_named(d, K_ESC, 0);
-        emit_named(d, K_ESC, 0);
+        emit_named(d, KD_ESC, 0);
+        emit_named(d, KD_ESC, 0);
         break;
     case S_CSI:
     case S_SS3:
         if (len == 2) {
             if (alt)
-                emit_named(d, K_ESC, 0);
+                emit_named(d, KD_ESC, 0);
             emit_alt(d, second); // Alt-[ or Alt-O typed alone
         }
         break;
@@ -818,7 +762,7 @@ void step(KeyDecoder& d, unsigned char b)
         } else {
             // Two Esc keys, the second perhaps starting a sequence.
             if (end_sequence(d))
-                emit_named(d, K_ESC, 0);
+                emit_named(d, KD_ESC, 0);
             start_escape(d);
             after_esc(d, b);
         }
@@ -955,304 +899,18 @@ bool kd_xterm_like(const char* term_name)
     return std::strcmp(term_name, "st") == 0 || std::strncmp(term_name, "st-", 3) == 0;
 }
 
-// ---------------------------------------------------------------------------
-// The mouse driver
-
-namespace {
-
-int clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
-
-// Button b (0 left, 1 right) goes down or up at the pointer. A button
-// already in that state, or one the driver does not have, changes nothing;
-// returns whether the change was counted.
-bool set_button(MouseDriver& m, int b, bool down)
-{
-    if (b < 0 || b > 1 || ((m.buttons & (1 << b)) != 0) == down)
-        return false;
-    m.buttons ^= 1 << b;
-    MdCount& c = down ? m.button[b].press : m.button[b].release;
-    ++c.count;
-    c.x = m.x;
-    c.y = m.y;
-    return true;
-}
-
-// Functions 5 and 6: the count and place of one button's presses or
-// releases, and the count starts again.
-void take_count(const MouseDriver& m, MdCount& c, int& state, int& count, int& x, int& y)
-{
-    state = m.buttons;
-    count = c.count;
-    x = c.x;
-    y = c.y;
-    c.count = 0;
-}
-
-} // namespace
-
-int md_reset(MouseDriver& m, bool present, int rows, int cols)
-{
-    const bool have_cell = m.have_cell;
-    const int cell_row = m.cell_row, cell_col = m.cell_col;
-    m = MouseDriver{};
-    // The terminal's pointer stays where it is: the next report is measured
-    // from it.
-    m.have_cell = have_cell;
-    m.cell_row = cell_row;
-    m.cell_col = cell_col;
-    m.present = present;
-    m.max_x = (cols > 0 ? cols : 80) * MD_UNITS - 1;
-    m.max_y = (rows > 0 ? rows : 25) * MD_UNITS - 1;
-    m.x = (m.max_x + 1) / 2;
-    m.y = (m.max_y + 1) / 2;
-    m.show_count = -1;
-    m.screen_mask = 0x77FF;
-    m.cursor_mask = 0x7700;
-    return present ? 0xFFFF : 0;
-}
-
-void md_show(MouseDriver& m)
-{
-    if (m.show_count < 0)
-        ++m.show_count;
-}
-
-void md_hide(MouseDriver& m) { --m.show_count; }
-
-void md_status(const MouseDriver& m, int& buttons, int& x, int& y)
-{
-    buttons = m.buttons;
-    x = m.x;
-    y = m.y;
-}
-
-void md_move(MouseDriver& m, int x, int y)
-{
-    m.x = clamp(x, 0, m.max_x);
-    m.y = clamp(y, 0, m.max_y);
-}
-
-void md_presses(MouseDriver& m, int button, int& state, int& count, int& x, int& y)
-{
-    take_count(m, m.button[button ? 1 : 0].press, state, count, x, y);
-}
-
-void md_releases(MouseDriver& m, int button, int& state, int& count, int& x, int& y)
-{
-    take_count(m, m.button[button ? 1 : 0].release, state, count, x, y);
-}
-
-void md_text_cursor(MouseDriver& m, int kind, int screen_mask, int cursor_mask)
-{
-    m.cursor_kind = kind;
-    m.screen_mask = screen_mask;
-    m.cursor_mask = cursor_mask;
-}
-
-bool md_pointer_visible(const MouseDriver& m) { return m.present && m.show_count >= 0; }
-
-bool md_report(MouseDriver& m, const KdMouseReport& r)
-{
-    if (!m.present)
-        return false;
-    const int old_x = m.x, old_y = m.y, old_buttons = m.buttons;
-    // The program centres the pointer whenever it reads a key, so only the
-    // terminal pointer's movement carries over, not its place.
-    if (m.have_cell)
-        md_move(m, m.x + (r.col - m.cell_col) * MD_UNITS, m.y + (r.row - m.cell_row) * MD_UNITS);
-    m.have_cell = true;
-    m.cell_row = r.row;
-    m.cell_col = r.col;
-    bool counted = false;
-    switch (r.action) {
-    case KdMouseAction::press:
-        counted = set_button(m, r.button, true);
-        break;
-    case KdMouseAction::release:
-        if (r.button < 0) {
-            // The old report form does not say which button went up.
-            const bool left = set_button(m, 0, false);
-            const bool right = set_button(m, 1, false);
-            counted = left || right;
-        } else {
-            counted = set_button(m, r.button, false);
-        }
-        break;
-    case KdMouseAction::move:
-    case KdMouseAction::wheel:
-        break;
-    }
-    return counted || m.x != old_x || m.y != old_y || m.buttons != old_buttons;
-}
-
-// ---------------------------------------------------------------------------
-// Loading the terminal's key strings from terminfo. Kept at the end of the
-// file: <term.h> defines a macro for every capability name (tab, lines,
-// buttons...), which must not reach the code above.
-
-#include <curses.h>
-#include <fcntl.h>
-#include <term.h>
-#include <unistd.h>
-
-namespace {
-
-// The keys that terminfo names, with their modifiers.
-struct KeyCap {
-    const char* name;
-    NamedKey key;
-    std::uint8_t mods;
-};
-constexpr KeyCap kKeyCaps[] = {
-    {"kcuu1", K_UP, 0},
-    {"kcud1", K_DOWN, 0},
-    {"kcub1", K_LEFT, 0},
-    {"kcuf1", K_RIGHT, 0},
-    {"khome", K_HOME, 0},
-    {"kend", K_END, 0},
-    {"kpp", K_PGUP, 0},
-    {"knp", K_PGDN, 0},
-    {"kich1", K_INS, 0},
-    {"kdch1", K_DEL, 0},
-    {"kcbt", K_TAB, KD_MOD_SHIFT},
-    {"kent", K_KP_ENTER, 0},
-    {"kri", K_UP, KD_MOD_SHIFT},
-    {"kind", K_DOWN, KD_MOD_SHIFT},
-    {"kpDOT", K_KP_PERIOD, 0},
-    {"kpADD", K_KP_PLUS, 0},
-    {"kpSUB", K_KP_MINUS, 0},
-    {"kpMUL", K_KP_STAR, 0},
-    {"kpDIV", K_KP_SLASH, 0},
-    {"kpZRO", K_KP_0, 0},
-    {"kpCMA", K_KP_COMMA, 0},
-};
-
-// The extended names of the modified cursor and editing keys: the name
-// alone is Shift, a digit 3 to 7 is xterm's modifier parameter.
-struct ModCap {
-    const char* name;
-    NamedKey key;
-};
-constexpr ModCap kModCaps[] = {
-    {"kUP", K_UP},
-    {"kDN", K_DOWN},
-    {"kLFT", K_LEFT},
-    {"kRIT", K_RIGHT},
-    {"kHOM", K_HOME},
-    {"kEND", K_END},
-    {"kPRV", K_PGUP},
-    {"kNXT", K_PGDN},
-    {"kIC", K_INS},
-    {"kDC", K_DEL},
-};
-
-const char* cap(const char* name)
-{
-    const char* s = tigetstr(name);
-    if (s == nullptr || s == reinterpret_cast<const char*>(-1) || *s == '\0')
-        return nullptr;
-    return s;
-}
-
-// A capability whose name ends in a number (kf5, kUP3).
-const char* numbered_cap(const char* stem, int n)
-{
-    char name[8];
-    std::snprintf(name, sizeof name, "%s%d", stem, n);
-    return cap(name);
-}
-
-void add_seq(KeyDecoder& d, const char* bytes, NamedKey key, int mods)
+void kd_add_seq(KeyDecoder& d, const char* bytes, KdKey key, int mods)
 {
     if (!bytes || d.table_len >= KD_TABLE_MAX)
         return;
     const std::size_t n = std::strlen(bytes);
     // Only strings that start a sequence are matched here; single bytes
     // are read on their own.
-    if (n < 2 || n > static_cast<std::size_t>(KD_SEQ_MAX) || bytes[0] != '\x1b')
+    if (n < 2 || n > static_cast<std::size_t>(KD_SEQ_MAX) || static_cast<unsigned char>(bytes[0]) != 0x1B)
         return;
     KdSeq& s = d.table[d.table_len++];
     s.bytes = {};
     std::memcpy(s.bytes.data(), bytes, n);
     s.key = key;
     s.mods = static_cast<std::uint8_t>(mods);
-}
-
-// The key strings of the entry now current, and whether it reports the
-// mouse.
-void load_current(KeyDecoder& d)
-{
-    for (const KeyCap& k : kKeyCaps)
-        add_seq(d, cap(k.name), k.key, k.mods);
-    for (const ModCap& k : kModCaps) {
-        add_seq(d, cap(k.name), k.key, KD_MOD_SHIFT);
-        for (int m = 3; m <= 7; ++m)
-            add_seq(d, numbered_cap(k.name, m), k.key, m - 1);
-    }
-
-    // Function keys. xterm and its kind number the modified ones on from
-    // kf13 in groups of twelve (Shift, Ctrl, Ctrl-Shift, Alt, Alt-Shift);
-    // the Linux console and its kind send F13 to F20 for Shift-F3 to
-    // Shift-F10 (Shift-F1 and Shift-F2 send F11 and F12).
-    for (int n = 1; n <= 12; ++n)
-        add_seq(d, numbered_cap("kf", n), NamedKey(K_F1 + n - 1), 0);
-    const char* f13 = cap("kf13");
-    const bool xterm_style = f13 && std::strchr(f13, ';');
-    static constexpr int kGroupMods[]
-        = {0, KD_MOD_SHIFT, KD_MOD_CTRL, KD_MOD_CTRL | KD_MOD_SHIFT, KD_MOD_ALT, KD_MOD_ALT | KD_MOD_SHIFT};
-    for (int n = 13; n <= 63; ++n) {
-        if (xterm_style)
-            add_seq(d, numbered_cap("kf", n), NamedKey(K_F1 + (n - 1) % 12), kGroupMods[(n - 1) / 12]);
-        else if (f13 && n <= 20)
-            add_seq(d, numbered_cap("kf", n), NamedKey(K_F1 + n - 11), KD_MOD_SHIFT);
-    }
-
-    const char* kbs = cap("kbs");
-    if (kbs && kbs[1] == '\0')
-        d.backspace = static_cast<unsigned char>(kbs[0]);
-    else
-        add_seq(d, kbs, K_BACKSPACE, 0);
-
-    if (cap("kmous"))
-        d.mouse_capable = true;
-}
-
-// Both ways of setting up start from the xterm forms, with the mouse judged
-// by the terminal's type until its entry says more.
-void start_setup(KeyDecoder& d, const char* term_name)
-{
-    kd_init(d);
-    d.mouse_capable = kd_xterm_like(term_name);
-}
-
-} // namespace
-
-bool kd_setup(KeyDecoder& d, const char* term_name)
-{
-    start_setup(d, term_name);
-    if (!term_name || !*term_name)
-        return false;
-    const int fd = open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    TERMINAL* const saved = cur_term;
-    int err = 0;
-    const bool found = setupterm(term_name, fd, &err) == OK;
-    TERMINAL* const mine = cur_term;
-    if (found)
-        load_current(d);
-    if (mine != saved) {
-        set_curterm(saved);
-        if (mine)
-            del_curterm(mine);
-    }
-    close(fd);
-    return found;
-}
-
-void kd_setup_current(KeyDecoder& d, const char* term_name)
-{
-    start_setup(d, term_name);
-    if (cur_term)
-        load_current(d);
 }

@@ -1,8 +1,8 @@
 // The pure half of the terminal host's input: the bytes a terminal sends for
-// keys and mouse reports turned into BIOS KeyCodes and mouse reports, and the
-// mouse driver that those reports drive. Nothing here reads a file or a
-// clock: bytes and times are handed in, so every sequence can be checked
-// without a terminal.
+// keys and mouse reports turned into BIOS KeyCodes and mouse reports. Nothing
+// here reads a file, a clock or the terminal: bytes, times and the
+// terminal's key strings (keyload.h) are handed in, so every sequence can be
+// checked without a terminal.
 //
 // Sequences are known from two sources. The terminfo entry of the terminal
 // comes first (its key strings, the modified forms such as kUP5, the function
@@ -29,6 +29,58 @@ constexpr int KD_MOD_ALT = 2;
 constexpr int KD_MOD_CTRL = 4;
 constexpr int KD_MOD_META = 8; // read as Alt
 
+// The keys that come as sequences, and the few whose code depends on the
+// modifiers held with them: what a key string of the terminal names.
+enum KdKey : std::uint8_t {
+    KD_NONE,
+    KD_UP,
+    KD_DOWN,
+    KD_LEFT,
+    KD_RIGHT,
+    KD_HOME,
+    KD_END,
+    KD_PGUP,
+    KD_PGDN,
+    KD_INS,
+    KD_DEL,
+    KD_F1,
+    KD_F2,
+    KD_F3,
+    KD_F4,
+    KD_F5,
+    KD_F6,
+    KD_F7,
+    KD_F8,
+    KD_F9,
+    KD_F10,
+    KD_F11,
+    KD_F12,
+    KD_TAB,
+    KD_ENTER,
+    KD_KP_ENTER,
+    KD_BACKSPACE,
+    KD_ESC,
+    KD_KP_PERIOD,
+    KD_KP_0,
+    KD_KP_1,
+    KD_KP_2,
+    KD_KP_3,
+    KD_KP_4,
+    KD_KP_5,
+    KD_KP_6,
+    KD_KP_7,
+    KD_KP_8,
+    KD_KP_9,
+    KD_KP_STAR,
+    KD_KP_MINUS,
+    KD_KP_PLUS,
+    KD_KP_SLASH,
+    KD_KP_COMMA,
+    KD_COUNT
+};
+static_assert(
+    KD_F12 == KD_F1 + 11 && KD_KP_9 == KD_KP_0 + 9, "F keys and keypad digits are counted in order");
+
 // ---------------------------------------------------------------------------
 // Decoded input
 
@@ -36,6 +88,7 @@ enum class KdEventKind : std::uint8_t {
     key, // a keystroke: key holds its KeyCode
     mouse, // a mouse report: mouse holds it
     brk, // Ctrl-C: the host raises a Ctrl-Break request, it is no key
+    suspend, // Ctrl-Z: the host stops as a shell's job, it is no key
 };
 
 enum class KdMouseAction : std::uint8_t { press, release, move, wheel };
@@ -65,7 +118,7 @@ constexpr int KD_OUT_MAX = 32; // decoded events waiting to be taken
 // One key string of the terminal: the bytes, the key and its modifiers.
 struct KdSeq {
     std::array<char, KD_SEQ_MAX + 1> bytes;
-    std::uint8_t key; // a named key of the decoder's key table
+    KdKey key;
     std::uint8_t mods; // KD_MOD_ bits
 };
 
@@ -99,16 +152,9 @@ struct KeyDecoder {
 // the mouse assumed absent.
 void kd_init(KeyDecoder& d);
 
-// Loads the key strings of terminfo entry term_name into the decoder. The
-// entry is set up privately (on /dev/null) and freed again, so a terminal
-// that ncurses drives is not disturbed; this is for tests and for the time
-// before the terminal is started. Returns false when the entry is unknown,
-// leaving the decoder as kd_init makes it (with the mouse judged by the name).
-bool kd_setup(KeyDecoder& d, const char* term_name);
-
-// The same from the entry ncurses loaded for the live terminal; term_name
-// (the terminal type) only helps decide about the mouse.
-void kd_setup_current(KeyDecoder& d, const char* term_name);
+// Adds one key string of the terminal: bytes (an ESC and more; anything
+// else, or a full table, is left out) stand for key with mods.
+void kd_add_seq(KeyDecoder& d, const char* bytes, KdKey key, int mods);
 
 // Whether a terminal of this type speaks xterm's mouse protocol even if its
 // entry does not say so.
@@ -133,50 +179,3 @@ void kd_discard_partial(KeyDecoder& d);
 
 // The next decoded event; false when there is none.
 bool kd_take(KeyDecoder& d, KdEvent& event);
-
-// ---------------------------------------------------------------------------
-// The mouse driver, emulated over the terminal's reports. Coordinates are the
-// driver's: MD_UNITS per text cell.
-
-constexpr int MD_UNITS = 8;
-
-// What the driver counts of one kind of button change (presses or releases)
-// since the program last asked: how many, and where the pointer was at the
-// last one.
-struct MdCount {
-    int count;
-    int x, y;
-};
-
-struct MdButton {
-    MdCount press, release;
-};
-
-struct MouseDriver {
-    bool present;
-    int x, y; // the pointer
-    int max_x, max_y; // the screen's last cell, in driver units
-    int buttons; // bit 0 left, bit 1 right
-    int show_count; // the pointer shows at 0, as the driver's counter
-    std::array<MdButton, 2> button;
-    bool have_cell; // a report gave the terminal cell below
-    int cell_row, cell_col;
-    int cursor_kind, screen_mask, cursor_mask; // function 10
-};
-
-// Function 0: puts the pointer in the centre of a rows x cols screen, hidden,
-// with every counter at 0. Answers 0xFFFF when a mouse is present, else 0.
-int md_reset(MouseDriver& m, bool present, int rows, int cols);
-void md_show(MouseDriver& m); // function 1
-void md_hide(MouseDriver& m); // function 2
-void md_status(const MouseDriver& m, int& buttons, int& x, int& y); // function 3
-void md_move(MouseDriver& m, int x, int y); // function 4
-void md_presses(MouseDriver& m, int button, int& state, int& count, int& x, int& y); // function 5
-void md_releases(MouseDriver& m, int button, int& state, int& count, int& x, int& y); // function 6
-void md_text_cursor(MouseDriver& m, int kind, int screen_mask, int cursor_mask); // function 10
-bool md_pointer_visible(const MouseDriver& m);
-
-// A terminal report: the pointer moves by as many cells as the terminal's
-// pointer moved since the previous report, and a press or release is counted
-// at the place the pointer then has. Returns whether the driver changed.
-bool md_report(MouseDriver& m, const KdMouseReport& report);

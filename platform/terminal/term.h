@@ -4,10 +4,12 @@
 // keys, mouse, waits).
 #pragma once
 
+#include <csignal>
+
 // Enters full-screen mode if it has not been entered yet: opens /dev/tty,
-// sets up ncursesw on it (raw input, no echo, alternate screen, terminfo
-// loaded), and tells the input side (term_input_started). Called by the first
-// screen output and by the first key wait.
+// loads its terminfo entry, sets raw input without echo, enters the
+// alternate screen, and tells the input side (term_input_started). Called by
+// the first screen output and by the first key wait.
 void term_start();
 bool term_started();
 
@@ -19,16 +21,24 @@ int term_fd();
 // reporting), outside the cell output.
 void term_write_raw(const char* bytes);
 
-// Where the software mouse pointer stands: drawn as an inverted cell at the
-// next output while visible.
-void term_set_pointer(int row, int col, bool visible);
-
 // Called by the screen side: after full-screen mode was entered (the input
 // side switches on mouse reporting and keypad mode), before the terminal is
 // handed back or to a child (it switches them off), and after it came back.
 void term_input_started();
 void term_input_stopping();
 
-// Called by the input side when the terminal reported a new size; the
-// screen side repaints from the buffer.
-void term_resized();
+// The signals that end a wait for input: those that ask for the end, a stop
+// or a repaint. The input side unblocks them only while it sleeps.
+void term_wake_signals(sigset_t& set);
+
+// Ctrl-Z typed, or SIGTSTP: the process is to stop as a shell's job. Noted
+// from anywhere (a signal handler too); acted on by term_act_on_suspend.
+void term_note_suspend();
+// Forgets a stop noted while the terminal was not the program's (a child
+// program had it: the stop was the child's). Called when the input side
+// takes the terminal.
+void term_forget_suspend();
+// Stops the process if a stop was noted: the terminal is given back, the
+// process stops, and when it is continued the terminal is taken again and
+// repainted as it was. Called where the program waits or polls for input.
+void term_act_on_suspend();

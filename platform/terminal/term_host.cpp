@@ -1,11 +1,14 @@
 // The terminal host's hold on the terminal: entering and leaving full-screen
-// mode, the signals, the hand-over to child programs, the console output of
+// mode, the signals (the one place that installs their handlers), stopping
+// as a shell's job, the hand-over to child programs, the console output of
 // DOS function 02h, the bell and the clock.
 #include "platform/platform.h"
 #include "platform/process.h"
+#include "platform/shell_launch.h"
 #include "platform/terminal/glyphs.h"
 #include "platform/terminal/term.h"
 #include "platform/terminal/term_screen.h"
+#include "platform/terminal/termseq.h"
 
 #include <algorithm>
 #include <array>
@@ -17,10 +20,12 @@
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
+#include <string>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -156,9 +161,17 @@ void crash_handler(int sig)
     raise(sig);
 }
 
+// The signals that ask for the end: each raises the Ctrl-Break request, so
+// the program ends in order (the user file closed, the terminal given back)
+// from its next key wait or long-loop check, never inside a handler.
+constexpr std::array<int, 7> kEndSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
+
+volatile std::sig_atomic_t suspend_noted = 0;
+
 void break_signal(int) { plat_raise_break(); }
 void winch_signal(int) { screen_note_resize(); }
 void cont_signal(int) { screen_note_continue(); }
+void suspend_signal(int) { suspend_noted = 1; }
 
 void install(int sig, void (*handler)(int), int flags, struct sigaction* previous = nullptr)
 {
@@ -210,67 +223,60 @@ void ring_bell()
         write_fd(STDERR_FILENO, "\a", 1);
 }
 
-// Hands the terminal to a child program and takes it back afterwards.
-int run_child(const char* path, const char* const* argv)
+// Makes a process group the terminal's foreground, where Ctrl-C and the
+// other keys that raise signals reach it; from a group that is not in the
+// foreground this would stop the program, hence SIGTTOU ignored meanwhile.
+void give_terminal_to(pid_t group)
+{
+    struct sigaction old_ttou = {};
+    install(SIGTTOU, SIG_IGN, 0, &old_ttou);
+    if (tcgetpgrp(tty) != group)
+        tcsetpgrp(tty, group);
+    sigaction(SIGTTOU, &old_ttou, nullptr);
+}
+
+// Ctrl-C and Ctrl-\ typed while a child runs are the child's: they are
+// ignored here from before the shell's modes let the terminal send them until
+// the program's modes are back.
+struct sigaction child_old_int = {};
+struct sigaction child_old_quit = {};
+
+// The terminal handed to a child program: the program's screen left, the
+// shell's modes back, the shell's screen cleared as the program cleared its
+// own, and what the program wrote meanwhile (the command line it runs) shown
+// at its top. Returns whether the program had the terminal.
+bool hand_over()
 {
     std::fflush(stdout);
     std::fflush(stderr);
+    install(SIGINT, SIG_IGN, 0, &child_old_int);
+    install(SIGQUIT, SIG_IGN, 0, &child_old_quit);
     const bool had_terminal = state == TermState::active || state == TermState::suspended;
+    if (!had_terminal)
+        return false;
+    term_input_stopping();
+    crash_armed = 0;
+    if (state == TermState::active) {
+        screen_snapshot();
+        const std::string& seq = screen_leave_sequence();
+        term_write_bytes(seq.data(), seq.size());
+    }
+    term_write_raw(TERM_SEQ.clear_home);
+    tcsetattr(tty, TCSADRAIN, &shell_modes);
+    capture_end();
+    state = TermState::child;
+    return true;
+}
+
+// The terminal taken back: this program's process group in the foreground
+// again (a child's group, or one a shell that crashed left there, would make
+// every change of the modes stop the program), its modes set. The shell's
+// screen, with what the child left on it, stays in view until the program
+// draws again.
+void take_back(bool had_terminal)
+{
     if (had_terminal) {
-        term_input_stopping();
-        crash_armed = 0;
-        if (state == TermState::active) {
-            screen_snapshot();
-            const std::string& seq = screen_leave_sequence();
-            term_write_bytes(seq.data(), seq.size());
-        }
-        tcsetattr(tty, TCSADRAIN, &shell_modes);
-        // What the program wrote meanwhile (the command line it runs) comes
-        // on the shell's screen before the child's own output.
-        capture_end();
-        state = TermState::child;
-    }
-
-    // Ctrl-C and Ctrl-\ typed while the child runs are the child's.
-    struct sigaction old_int = {};
-    struct sigaction old_quit = {};
-    install(SIGINT, SIG_IGN, 0, &old_int);
-    install(SIGQUIT, SIG_IGN, 0, &old_quit);
-
-    int status = -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH, SIGCONT, SIGPIPE, SIGSEGV, SIGBUS,
-                 SIGABRT, SIGFPE, SIGILL})
-            install(sig, SIG_DFL, 0);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        if (had_terminal) {
-            dup2(tty, STDIN_FILENO);
-            dup2(tty, STDOUT_FILENO);
-            dup2(tty, STDERR_FILENO);
-        }
-        // SHELL may name the shell without its directory.
-        execvp(path, const_cast<char* const*>(argv));
-        if (argv[1] == nullptr) {
-            // An interactive shell that cannot be started: the system's.
-            const char* const sh[] = {"sh", nullptr};
-            execv("/bin/sh", const_cast<char* const*>(sh));
-        }
-        _exit(127);
-    }
-    if (pid > 0) {
-        int wstatus = 0;
-        pid_t r;
-        while ((r = waitpid(pid, &wstatus, 0)) < 0 && errno == EINTR) { }
-        if (r == pid)
-            status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    }
-    sigaction(SIGINT, &old_int, nullptr);
-    sigaction(SIGQUIT, &old_quit, nullptr);
-
-    if (had_terminal) {
+        give_terminal_to(getpgrp());
         tcsetattr(tty, TCSADRAIN, &prog_modes);
         state = TermState::suspended;
         crash_armed = 1;
@@ -278,7 +284,124 @@ int run_child(const char* path, const char* const* argv)
         // The terminal may have changed size while the child had it.
         screen_note_resize();
     }
+    sigaction(SIGINT, &child_old_int, nullptr);
+    sigaction(SIGQUIT, &child_old_quit, nullptr);
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts)
+{
+    std::vector<char*> p;
+    for (std::string& t : texts)
+        p.push_back(t.data());
+    p.push_back(nullptr);
+    return p;
+}
+
+// Waits for the child to end. A child stopped by Ctrl-Z would otherwise wait
+// for ever for a shell to continue it: it is continued at once.
+int wait_for(pid_t pid)
+{
+    for (;;) {
+        int wstatus = 0;
+        const pid_t r = waitpid(pid, &wstatus, WUNTRACED);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r != pid)
+            return -1;
+        if (WIFSTOPPED(wstatus)) {
+            kill(-pid, SIGCONT);
+            continue;
+        }
+        return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    }
+}
+
+// Runs the program and waits for it: its exit status (128 + the signal for
+// one that a signal ended), or -1 when it could not be started. With the
+// terminal it runs in a process group of its own in the terminal's
+// foreground, so that the signals typed at the terminal reach it alone, not
+// this program nor whatever started it. The child's failure to start comes
+// back through a pipe that closes on a successful exec, so a command's own
+// status 127 is not taken for it.
+int spawn_and_wait(
+    const std::string& path, std::vector<std::string> argv, std::vector<std::string> env, bool with_terminal)
+{
+    std::vector<char*> args = pointers(argv);
+    std::vector<char*> envp = pointers(env);
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0)
+        return -1;
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (with_terminal) {
+            setpgid(0, 0);
+            give_terminal_to(getpid());
+            dup2(tty, STDIN_FILENO);
+            dup2(tty, STDOUT_FILENO);
+            dup2(tty, STDERR_FILENO);
+        }
+        for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH, SIGCONT, SIGPIPE, SIGXFSZ, SIGTTOU,
+                 SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL})
+            install(sig, SIG_DFL, 0);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        // A name without a directory is looked up in PATH.
+        execvpe(path.c_str(), args.data(), envp.data());
+        const int err = errno;
+        write_fd(report[1], reinterpret_cast<const char*>(&err), sizeof err);
+        _exit(127);
+    }
+    close(report[1]);
+    int status = -1;
+    if (pid > 0) {
+        if (with_terminal) {
+            // Both sides set the group, whichever runs first.
+            setpgid(pid, pid);
+            give_terminal_to(pid);
+        }
+        int err = 0;
+        ssize_t n;
+        while ((n = read(report[0], &err, sizeof err)) < 0 && errno == EINTR) { }
+        const int ended = wait_for(pid);
+        if (n <= 0)
+            status = ended;
+    }
+    close(report[0]);
     return status;
+}
+
+std::vector<std::string> environment_with(const std::vector<std::string>& extra)
+{
+    ShellLaunch plain;
+    plain.env = extra;
+    return shell_launch_environment(plain, environ);
+}
+
+// Runs the shell with its EXIT words: -1 when it could not be started.
+int run_shell_at(const char* path, bool with_terminal)
+{
+    ShellLaunch launch = shell_launch_prepare(path);
+    const int status = spawn_and_wait(launch.path, launch.argv, environment_with(launch.env), with_terminal);
+    shell_launch_cleanup(launch);
+    return status;
+}
+
+// Stops the process the way the shell's job control expects: by the default
+// action of SIGTSTP, which the handler above replaces. Returns once the
+// process is continued.
+void stop_process()
+{
+    struct sigaction handler { };
+    install(SIGTSTP, SIG_DFL, 0, &handler);
+    sigset_t tstp{}, old{};
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &tstp, &old);
+    raise(SIGTSTP);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    sigaction(SIGTSTP, &handler, nullptr);
 }
 
 } // namespace
@@ -349,6 +472,56 @@ void term_start()
 
 bool term_started() { return state != TermState::off; }
 
+void term_wake_signals(sigset_t& set)
+{
+    sigemptyset(&set);
+    for (int sig : kEndSignals)
+        sigaddset(&set, sig);
+    for (int sig : {SIGWINCH, SIGCONT, SIGTSTP})
+        sigaddset(&set, sig);
+}
+
+void term_note_suspend() { suspend_noted = 1; }
+
+void term_forget_suspend() { suspend_noted = 0; }
+
+void term_act_on_suspend()
+{
+    if (!suspend_noted)
+        return;
+    suspend_noted = 0;
+    const bool held = state == TermState::active || state == TermState::suspended;
+    const bool shown = state == TermState::active;
+    if (held) {
+        term_input_stopping();
+        crash_armed = 0;
+        if (shown) {
+            const std::string& seq = screen_leave_sequence();
+            term_write_bytes(seq.data(), seq.size());
+        }
+        tcsetattr(tty, TCSADRAIN, &shell_modes);
+    }
+    stop_process();
+    if (!held)
+        return;
+    // The shell may have changed the terminal's modes while the program was
+    // stopped: they are read again and the program's derived from them.
+    if (tcgetattr(tty, &shell_modes) == 0)
+        prog_modes = make_prog_modes(shell_modes);
+    tcsetattr(tty, TCSADRAIN, &prog_modes);
+    if (shown) {
+        const std::string& seq = screen_enter_sequence();
+        term_write_bytes(seq.data(), seq.size());
+        screen_attach();
+    }
+    crash_armed = 1;
+    term_input_started();
+    // The continue signal is answered by this repaint.
+    screen_take_signals();
+    if (shown)
+        plat_present();
+}
+
 int term_fd() { return state == TermState::off ? -1 : tty; }
 
 void term_write_raw(const char* bytes)
@@ -368,13 +541,18 @@ void plat_init()
     done = true;
     // SA_RESTART keeps file operations from failing with EINTR; the key
     // wait's poll still wakes on the signal.
-    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+    for (int sig : kEndSignals)
         install(sig, break_signal, SA_RESTART);
     install(SIGWINCH, winch_signal, SA_RESTART);
     install(SIGCONT, cont_signal, SA_RESTART);
+    install(SIGTSTP, suspend_signal, SA_RESTART);
     // A spooler or a terminal that goes away makes the write fail, which the
     // file services report, instead of ending the program.
     install(SIGPIPE, SIG_IGN, 0);
+    // A write past a file-size limit fails with EFBIG, which the file
+    // services report as a full disk, instead of killing the program in the
+    // middle of a record with the terminal left as it was.
+    install(SIGXFSZ, SIG_IGN, 0);
     for (std::size_t i = 0; i < kCrashSignals.size(); ++i)
         install(kCrashSignals[i], crash_handler, SA_RESETHAND, &previous_crash_actions[i]);
 }
@@ -430,17 +608,29 @@ int plat_run_command(const char* command_line)
 {
     if (!command_line)
         return -1;
-    const char* const argv[] = {"sh", "-c", command_line, nullptr};
-    return run_child("/bin/sh", argv);
+    // COMSPEC names the command interpreter where it is set; it is given the
+    // line as a POSIX shell is.
+    const char* comspec = std::getenv("COMSPEC");
+    const std::string interpreter = comspec && *comspec ? comspec : "/bin/sh";
+    const bool with_terminal = hand_over();
+    const int status
+        = spawn_and_wait(interpreter, {interpreter, "-c", command_line}, environment_with({}), with_terminal);
+    take_back(with_terminal);
+    return status;
 }
 
 int plat_run_shell()
 {
     const char* shell = std::getenv("SHELL");
-    if (!shell || !*shell)
-        shell = "/bin/sh";
-    const char* const argv[] = {shell, nullptr};
-    return run_child(shell, argv);
+    const bool with_terminal = hand_over();
+    int status = -1;
+    if (shell && *shell)
+        status = run_shell_at(shell, with_terminal);
+    // A SHELL that cannot be started gives way to the system's shell.
+    if (status == -1 && (!shell || std::strcmp(shell, "/bin/sh") != 0))
+        status = run_shell_at("/bin/sh", with_terminal);
+    take_back(with_terminal);
+    return status;
 }
 
 void plat_beep() { ring_bell(); }

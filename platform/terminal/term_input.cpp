@@ -1,26 +1,31 @@
 // The input side of the terminal host: keys and mouse reports read as raw
 // bytes from the terminal and decoded (keydecode), the BIOS-like key buffer,
-// the emulated mouse driver, and the waits.
+// the emulated mouse driver (mousedriver), and the waits.
 //
-// Waiting blocks in ppoll() on the terminal with the break and resize
-// signals unblocked only inside the call, so a signal that arrives at any
-// moment either is seen before the wait or ends it: the program sleeps
-// while it waits and still acts on Ctrl-Break and resizes at once.
+// Waiting blocks in ppoll() on the terminal with the waking signals
+// (term_wake_signals) unblocked only inside the call, so a signal that
+// arrives at any moment either is seen before the wait or ends it: the
+// program sleeps while it waits and still acts on Ctrl-Break, a stop and a
+// resize at once.
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "platform/screenbuf.h"
 #include "platform/terminal/keydecode.h"
+#include "platform/terminal/keyload.h"
+#include "platform/terminal/mousedriver.h"
 #include "platform/terminal/term.h"
 #include "platform/terminal/term_screen.h"
+#include "platform/terminal/terminfo.h"
+#include "platform/terminal/termseq.h"
 
 #include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <poll.h>
 #include <signal.h>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -28,16 +33,6 @@ namespace {
 // Keystrokes decoded and not yet read. Reading stops while it is full, so
 // keys typed or pasted ahead wait in the terminal's buffer and none is lost.
 constexpr int kKeyBufferSize = 64;
-
-// xterm mouse reporting: every motion (1003, or 1002 where only motion with
-// a button held is known, or plain clicks, 1000) in the SGR form (1006).
-// A terminal takes the last of 1000/1002/1003 it knows.
-constexpr const char* kMouseOn = "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
-constexpr const char* kMouseOff = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
-
-// Keypad transmit mode strings of the terminal, kept from the start so that
-// leaving, which may happen in a hurry, only writes what is ready.
-constexpr int kCapSize = 32;
 
 struct Input {
     bool decoder_ready = false;
@@ -49,45 +44,13 @@ struct Input {
     bool mouse_event = false; // the driver changed since the last wait ended
     bool reporting = false; // mouse reporting switched on
     bool lost = false; // the terminal is gone (end of file, I/O error)
-    bool pointer_known = false;
-    int pointer_row = 0, pointer_col = 0;
-    bool pointer_visible = false;
-    std::array<char, kCapSize> keypad_on{};
-    std::array<char, kCapSize> keypad_off{};
+    // The keypad's transmit mode strings, read when the terminal is taken,
+    // so that leaving, which may happen in a hurry, only writes what is ready.
+    std::string keypad_on;
+    std::string keypad_off;
 };
 
 Input in;
-
-volatile std::sig_atomic_t resize_pending = 0;
-struct sigaction previous_winch { };
-bool winch_installed = false;
-
-void copy_keypad_strings(); // at the end of the file, with <term.h>
-
-void on_winch(int sig, siginfo_t* info, void* context)
-{
-    resize_pending = 1;
-    // ncurses keeps its own note of a resize; let it have the signal too.
-    if (previous_winch.sa_flags & SA_SIGINFO) {
-        if (previous_winch.sa_sigaction)
-            previous_winch.sa_sigaction(sig, info, context);
-    } else if (previous_winch.sa_handler != SIG_DFL && previous_winch.sa_handler != SIG_IGN
-        && previous_winch.sa_handler != nullptr) {
-        previous_winch.sa_handler(sig);
-    }
-}
-
-void install_winch()
-{
-    if (winch_installed)
-        return;
-    struct sigaction sa { };
-    sa.sa_sigaction = on_winch;
-    sa.sa_flags = SA_SIGINFO | SA_RESTART;
-    sigemptyset(&sa.sa_mask);
-    if (sigaction(SIGWINCH, &sa, &previous_winch) == 0)
-        winch_installed = true;
-}
 
 long now_ms()
 {
@@ -109,24 +72,6 @@ void ensure_started()
     if (!term_started())
         term_start();
     ensure_decoder();
-}
-
-// The software pointer follows the driver's pointer and its show counter.
-void sync_pointer(bool force = false)
-{
-    if (!term_started())
-        return;
-    const int row = in.mouse.y / MD_UNITS;
-    const int col = in.mouse.x / MD_UNITS;
-    const bool visible = md_pointer_visible(in.mouse);
-    if (!force && in.pointer_known && row == in.pointer_row && col == in.pointer_col
-        && visible == in.pointer_visible)
-        return;
-    in.pointer_known = true;
-    in.pointer_row = row;
-    in.pointer_col = col;
-    in.pointer_visible = visible;
-    term_set_pointer(row, col, visible);
 }
 
 void queue_key(KeyCode key)
@@ -154,13 +99,14 @@ void take_events()
             queue_key(e.key);
             break;
         case KdEventKind::mouse:
-            if (md_report(in.mouse, e.mouse)) {
+            if (md_report(in.mouse, e.mouse))
                 in.mouse_event = true;
-                sync_pointer();
-            }
             break;
         case KdEventKind::brk:
             plat_raise_break();
+            break;
+        case KdEventKind::suspend:
+            term_note_suspend();
             break;
         }
     }
@@ -221,6 +167,7 @@ int pump()
     }
     kd_expire(in.decoder, now_ms());
     take_events();
+    term_act_on_suspend();
     return total;
 }
 
@@ -229,11 +176,9 @@ int pump()
 void block(long wait_ms)
 {
     sigset_t wake{}, old{};
-    sigemptyset(&wake);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGWINCH})
-        sigaddset(&wake, sig);
+    term_wake_signals(wake);
     sigprocmask(SIG_BLOCK, &wake, &old);
-    if (!plat_break_pending() && !resize_pending) {
+    if (!plat_break_pending() && !screen_signals_pending()) {
         timespec ts{};
         timespec* limit = nullptr;
         if (wait_ms >= 0) {
@@ -273,11 +218,10 @@ bool plat_wait_input(int timeout_ms)
         }
         if (plat_break_pending())
             return false;
-        if (resize_pending) {
-            resize_pending = 0;
-            term_resized();
-            return false;
-        }
+        // A resize or a continue after a stop: the terminal is repainted
+        // whole, and the wait goes on.
+        if (screen_take_signals())
+            plat_present();
         const long now = now_ms();
         long wait = -1;
         if (timeout_ms >= 0) {
@@ -318,6 +262,14 @@ KeyCode plat_read_key()
     }
 }
 
+void plat_poll_input()
+{
+    // Before the terminal is started nothing can have been typed for the
+    // program; starting it here would switch the screen.
+    if (term_started())
+        pump();
+}
+
 void plat_flush_keys()
 {
     // Before the terminal is started nothing has been read, and starting it
@@ -352,21 +304,14 @@ int plat_mouse_reset()
     }
     const int result = md_reset(in.mouse, capable, SCREEN_ROWS, SCREEN_COLS);
     in.mouse_event = false;
-    sync_pointer();
     return result;
 }
 
-void plat_mouse_show()
-{
-    md_show(in.mouse);
-    sync_pointer();
-}
+// The terminal shows its own pointer; showing and hiding only keep the
+// driver's count.
+void plat_mouse_show() { md_show(in.mouse); }
 
-void plat_mouse_hide()
-{
-    md_hide(in.mouse);
-    sync_pointer();
-}
+void plat_mouse_hide() { md_hide(in.mouse); }
 
 void plat_mouse_status(int& buttons, int& x, int& y)
 {
@@ -374,10 +319,12 @@ void plat_mouse_status(int& buttons, int& x, int& y)
     md_status(in.mouse, buttons, x, y);
 }
 
-void plat_mouse_move(int x, int y)
+void plat_mouse_move(int x, int y) { md_move(in.mouse, x, y); }
+
+void plat_mouse_motion(int& dx, int& dy)
 {
-    md_move(in.mouse, x, y);
-    sync_pointer();
+    pump();
+    md_motion(in.mouse, dx, dy);
 }
 
 void plat_mouse_presses(int button, int& state, int& count, int& x, int& y)
@@ -407,54 +354,24 @@ void term_input_started()
     in.decoder.utf8 = screen_utf8();
     in.decoder_ready = true;
     in.lost = false;
-    install_winch();
-    copy_keypad_strings();
-    if (in.keypad_on[0])
-        term_write_raw(in.keypad_on.data());
+    term_forget_suspend();
+    in.keypad_on = ti_str("smkx");
+    in.keypad_off = ti_str("rmkx");
+    term_write_raw(in.keypad_on.c_str());
     if (in.decoder.mouse_capable) {
-        term_write_raw(kMouseOn);
+        term_write_raw(TERM_SEQ.mouse_on);
         in.reporting = true;
     }
     // Where the terminal's pointer is now is not known: the first report
     // only marks it, movement counts from there.
-    in.mouse.have_cell = false;
-    sync_pointer(true);
+    md_forget_cell(in.mouse);
 }
 
 void term_input_stopping()
 {
     if (in.reporting) {
-        term_write_raw(kMouseOff);
+        term_write_raw(TERM_SEQ.mouse_off);
         in.reporting = false;
     }
-    if (in.keypad_off[0])
-        term_write_raw(in.keypad_off.data());
+    term_write_raw(in.keypad_off.c_str());
 }
-
-// ---------------------------------------------------------------------------
-// Last, because <term.h> defines a macro for every capability name.
-
-#include <curses.h>
-#include <term.h>
-
-namespace {
-
-void copy_cap(const char* name, std::array<char, kCapSize>& out)
-{
-    out[0] = '\0';
-    const char* s = tigetstr(name);
-    if (s == nullptr || s == reinterpret_cast<const char*>(-1))
-        return;
-    const std::size_t n = std::strlen(s);
-    if (n >= out.size())
-        return; // not a keypad string any terminal sends; better none than a cut one
-    std::memcpy(out.data(), s, n + 1);
-}
-
-void copy_keypad_strings()
-{
-    copy_cap("smkx", in.keypad_on);
-    copy_cap("rmkx", in.keypad_off);
-}
-
-} // namespace

@@ -5,11 +5,12 @@
 #include "platform/terminal/colors.h"
 #include "platform/terminal/encoder.h"
 #include "platform/terminal/term.h"
+#include "platform/terminal/terminfo.h"
+#include "platform/terminal/termseq.h"
 
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <langinfo.h>
 #include <locale.h>
@@ -17,83 +18,53 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-// Last: terminfo's header defines a macro for every capability name.
-#include <term.h>
-
 namespace {
 
-ScreenBuffer make_screen()
-{
-    ScreenBuffer s;
-    s.reset();
-    return s;
-}
+// A burst of drawing goes out as one frame: the first change opens a frame,
+// and plat_screen_changed sends it only once it has been open this long (a
+// long operation still shows its progress); a key wait sends it at once.
+constexpr long long kFrameNs = 1000000000LL / 60;
 
-ScreenBuffer vbuf = make_screen();
+// Everything the screen side keeps.
+struct Screen {
+    ScreenBuffer vbuf; // what the program wrote
 
-bool info_loaded = false;
-bool info_ok = false;
-const char* info_error = "";
-bool locale_checked = false;
-bool locale_utf8 = false;
-TermCaps caps;
-std::string enter_seq, leave_seq, emergency_seq;
+    // The terminal's description, read once.
+    bool info_loaded = false;
+    bool info_ok = false;
+    const char* info_error = "";
+    bool locale_checked = false;
+    bool locale_utf8 = false;
+    TermCaps caps;
+    std::string enter_seq, leave_seq, emergency_seq;
 
-TermView view;
-Frame frame;
-std::string out;
-int term_rows = SCREEN_ROWS;
-int term_cols = SCREEN_COLS;
+    // What the terminal shows.
+    TermView view;
+    Frame frame;
+    std::string out;
+    int term_rows = SCREEN_ROWS;
+    int term_cols = SCREEN_COLS;
+    bool size_stale = false; // the terminal's size must be asked again
+    bool modes_stale = false; // the process was stopped: the shell may have changed the modes
+    long long frame_open_ns = -1; // when the first change not yet shown came, -1 none
 
-int pointer_row = 0;
-int pointer_col = 0;
-bool pointer_visible = false;
+    // The cells when a child program took the terminal.
+    std::array<Cell, SCREEN_ROWS * SCREEN_COLS> snapshot{};
 
-std::array<Cell, SCREEN_ROWS * SCREEN_COLS> snapshot{};
+    Screen() { vbuf.reset(); }
+};
 
-volatile std::sig_atomic_t resize_pending = 0;
-volatile std::sig_atomic_t continue_pending = 0;
+Screen scr;
 
-// The display is brought up to date at most this often from
-// plat_screen_changed, so that a long operation is not slowed by output.
-constexpr long kMinPresentNs = 1000000000L / 60;
-long long last_present_ns = -1;
+// Set by signal handlers, so kept apart as the only type they may write.
+volatile std::sig_atomic_t resize_signalled = 0;
+volatile std::sig_atomic_t continue_signalled = 0;
 
 long long now_ns()
 {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
-}
-
-// A terminfo string without its padding specifications ($<5>), which only
-// tputs understands; absent capabilities give "".
-std::string cap(const char* name)
-{
-    const char* s = tigetstr(name);
-    if (s == nullptr || s == reinterpret_cast<const char*>(-1))
-        return {};
-    std::string r;
-    for (const char* p = s; *p; ++p) {
-        if (p[0] == '$' && p[1] == '<') {
-            const char* end = std::strchr(p, '>');
-            if (end) {
-                p = end;
-                continue;
-            }
-        }
-        r += *p;
-    }
-    return r;
-}
-
-std::string cap_with(const char* name, int arg)
-{
-    const std::string s = cap(name);
-    if (s.empty())
-        return {};
-    const char* r = tiparm(s.c_str(), arg);
-    return r ? std::string(r) : std::string();
 }
 
 bool env_set(const char* name)
@@ -133,62 +104,61 @@ bool detect_utf8()
 
 void build_caps()
 {
+    TermCaps& caps = scr.caps;
     const char* term = std::getenv("TERM");
     const bool xterm_like = term && std::string_view(term).starts_with("xterm");
 
-    caps.depth = color_depth_for(term ? term : "", tigetnum("colors"), env_set("NO_COLOR"));
+    caps.depth = color_depth_for(term ? term : "", ti_num("colors"), env_set("NO_COLOR"));
     caps.utf8 = screen_utf8();
 
-    const std::string acsc = cap("acsc");
+    const std::string acsc = ti_str("acsc");
     for (std::size_t i = 0; i + 1 < acsc.size(); i += 2) {
         const unsigned char letter = static_cast<unsigned char>(acsc[i]);
         const unsigned char draws = static_cast<unsigned char>(acsc[i + 1]);
         if (letter < 128 && draws >= 0x20 && draws < 0x7F)
             caps.acs[letter] = static_cast<char>(draws);
     }
-    caps.enter_acs = cap("smacs");
-    caps.exit_acs = cap("rmacs");
+    caps.enter_acs = ti_str("smacs");
+    caps.exit_acs = ti_str("rmacs");
     if (caps.exit_acs.empty())
         caps.enter_acs.clear();
 
     // Cursor shapes: the DECSCUSR sequence where the terminal has it (1 a
     // blinking block, 3 a blinking underline, as a PC cursor blinks), else
     // the very-visible cursor for the block.
-    const std::string cnorm = cap("cnorm");
-    const std::string ss = cap("Ss");
-    std::string shape_reset = cap("Se");
-    caps.look_hidden = cap("civis");
-    if (!ss.empty()) {
-        caps.look_normal = cnorm + cap_with("Ss", 3);
-        caps.look_block = cnorm + cap_with("Ss", 1);
+    const std::string cnorm = ti_str("cnorm");
+    std::string shape_reset = ti_str("Se");
+    caps.look_hidden = ti_str("civis");
+    if (!ti_str("Ss").empty()) {
+        caps.look_normal = cnorm + ti_str("Ss", 3);
+        caps.look_block = cnorm + ti_str("Ss", 1);
     } else if (xterm_like) {
-        caps.look_normal = cnorm + "\x1b[3 q";
-        caps.look_block = cnorm + "\x1b[1 q";
-        shape_reset = "\x1b[0 q";
+        caps.look_normal = cnorm + TERM_SEQ.shape_underline;
+        caps.look_block = cnorm + TERM_SEQ.shape_block;
+        shape_reset = TERM_SEQ.shape_default;
     } else {
         caps.look_normal = cnorm;
-        caps.look_block = cnorm + cap("cvvis");
+        caps.look_block = cnorm + ti_str("cvvis");
     }
 
     // Automatic margins are switched off while the screen is ours, so that
     // the bottom-right cell can be written; where they cannot be, and the
     // terminal scrolls at once on the last cell, that cell is left alone.
-    const std::string rmam = cap("rmam");
-    const std::string smam = cap("smam");
-    caps.last_cell_scrolls = rmam.empty() && tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+    const std::string rmam = ti_str("rmam");
+    const std::string smam = ti_str("smam");
+    caps.last_cell_scrolls = rmam.empty() && ti_flag("am") && !ti_flag("xenl");
 
-    enter_seq = cap("smcup") + cap("enacs") + rmam + "\x1b[0m";
+    scr.enter_seq = ti_str("smcup") + ti_str("enacs") + rmam + TERM_SEQ.sgr_reset;
     // Without an alternate screen the shell's screen cannot come back; the
     // program's screen is cleared instead of being left behind.
-    std::string rmcup = cap("rmcup");
+    std::string rmcup = ti_str("rmcup");
     if (rmcup.empty())
-        rmcup = "\x1b[H\x1b[2J";
-    leave_seq
-        = "\x1b[0m" + caps.exit_acs + (rmam.empty() ? std::string() : smam) + cnorm + shape_reset + rmcup;
+        rmcup = TERM_SEQ.clear_home;
+    scr.leave_seq = TERM_SEQ.sgr_reset + caps.exit_acs + (rmam.empty() ? std::string() : smam) + cnorm
+        + shape_reset + rmcup;
     // The input side switches these on; after a crash they are switched off
-    // here: SGR, urxvt and X10 mouse reports, button and any-motion tracking,
-    // and the keypad's application mode.
-    emergency_seq = "\x1b[?1006l\x1b[?1015l\x1b[?1003l\x1b[?1002l\x1b[?1000l" + cap("rmkx") + leave_seq;
+    // here: the mouse reports and the keypad's application mode.
+    scr.emergency_seq = TERM_SEQ.mouse_off + ti_str("rmkx") + scr.leave_seq;
 }
 
 void query_size()
@@ -196,65 +166,102 @@ void query_size()
     const int fd = term_fd();
     winsize ws{};
     if (fd >= 0 && ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
-        term_rows = ws.ws_row;
-        term_cols = ws.ws_col;
+        scr.term_rows = ws.ws_row;
+        scr.term_cols = ws.ws_col;
     } else {
-        term_rows = SCREEN_ROWS;
-        term_cols = SCREEN_COLS;
+        scr.term_rows = SCREEN_ROWS;
+        scr.term_cols = SCREEN_COLS;
+    }
+}
+
+// Acts on what the signal handlers noted: the terminal must be asked for its
+// size again, or its modes set again; either way it is repainted whole.
+void catch_up()
+{
+    screen_take_signals();
+    if (scr.modes_stale) {
+        scr.modes_stale = false;
+        term_reapply_modes();
+        scr.view.valid = false;
+    }
+    if (scr.size_stale) {
+        scr.size_stale = false;
+        query_size();
+        scr.view.valid = false;
     }
 }
 
 } // namespace
 
 // ---------------------------------------------------------------------------
-// For term_host.cpp
+// For term_host.cpp and the input side
 
 bool screen_load_info()
 {
-    if (info_loaded)
-        return info_ok;
-    info_loaded = true;
+    if (scr.info_loaded)
+        return scr.info_ok;
+    scr.info_loaded = true;
     int err = 0;
     const int fd = term_open_tty();
-    if (setupterm(nullptr, fd >= 0 ? fd : STDOUT_FILENO, &err) != 0) {
-        info_error
+    if (!ti_load_current(fd >= 0 ? fd : STDOUT_FILENO, err)) {
+        scr.info_error
             = err == 0 ? "the terminal type (TERM) is not known" : "the terminal database cannot be read";
-        return info_ok = false;
+        return scr.info_ok = false;
     }
-    if (cap("cup").empty()) {
-        info_error = "the terminal cannot position its cursor";
-        return info_ok = false;
+    if (ti_str("cup").empty()) {
+        scr.info_error = "the terminal cannot position its cursor";
+        return scr.info_ok = false;
     }
     build_caps();
-    return info_ok = true;
+    return scr.info_ok = true;
 }
 
-const char* screen_info_error() { return info_error; }
+const char* screen_info_error() { return scr.info_error; }
 
 bool screen_utf8()
 {
-    if (!locale_checked) {
-        locale_utf8 = detect_utf8();
-        locale_checked = true;
+    if (!scr.locale_checked) {
+        scr.locale_utf8 = detect_utf8();
+        scr.locale_checked = true;
     }
-    return locale_utf8;
+    return scr.locale_utf8;
 }
 
-const std::string& screen_enter_sequence() { return enter_seq; }
-const std::string& screen_leave_sequence() { return leave_seq; }
-const std::string& screen_emergency_sequence() { return emergency_seq; }
+const std::string& screen_enter_sequence() { return scr.enter_seq; }
+const std::string& screen_leave_sequence() { return scr.leave_seq; }
+const std::string& screen_emergency_sequence() { return scr.emergency_seq; }
 
 void screen_attach()
 {
-    view = TermView{};
-    resize_pending = 0;
+    scr.view = TermView{};
+    scr.size_stale = scr.modes_stale = false;
+    resize_signalled = 0;
+    continue_signalled = 0;
     query_size();
 }
 
-void screen_snapshot() { snapshot = vbuf.cells; }
+void screen_snapshot() { scr.snapshot = scr.vbuf.cells; }
 
-void screen_note_resize() { resize_pending = 1; }
-void screen_note_continue() { continue_pending = 1; }
+void screen_note_resize() { resize_signalled = 1; }
+void screen_note_continue() { continue_signalled = 1; }
+
+bool screen_signals_pending() { return resize_signalled || continue_signalled; }
+
+bool screen_take_signals()
+{
+    bool any = false;
+    if (resize_signalled) {
+        resize_signalled = 0;
+        scr.size_stale = true;
+        any = true;
+    }
+    if (continue_signalled) {
+        continue_signalled = 0;
+        scr.modes_stale = true;
+        any = true;
+    }
+    return any;
+}
 
 // ---------------------------------------------------------------------------
 // Platform operations
@@ -270,22 +277,31 @@ int plat_video_mode()
     // entered; until then it counts as a colour one, unless NO_COLOR says
     // otherwise.
     if (screen_load_info())
-        return caps.depth == 0 ? PLAT_MODE_MONO : PLAT_MODE_COLOR;
+        return scr.caps.depth == 0 ? PLAT_MODE_MONO : PLAT_MODE_COLOR;
     return env_set("NO_COLOR") ? PLAT_MODE_MONO : PLAT_MODE_COLOR;
 }
 
 Cell* plat_screen_cells()
 {
     plat_init();
-    return vbuf.cells.data();
+    return scr.vbuf.cells.data();
 }
 
 void plat_screen_changed()
 {
-    if (last_present_ns >= 0 && now_ns() - last_present_ns < kMinPresentNs
-        && term_state() == TermState::active)
+    // The first output takes the terminal at once (what the program writes
+    // to its standard streams from then on is held for later), while the
+    // picture waits to go out whole.
+    plat_init();
+    if (term_state() == TermState::off)
+        term_start();
+    const long long now = now_ns();
+    if (scr.frame_open_ns < 0) {
+        scr.frame_open_ns = now;
         return;
-    plat_present();
+    }
+    if (now - scr.frame_open_ns >= kFrameNs)
+        plat_present();
 }
 
 void plat_present()
@@ -296,70 +312,47 @@ void plat_present()
     if (term_state() == TermState::suspended) {
         // The shell's screen, with what the child program left on it, stays
         // in view until the program draws again.
-        if (vbuf.cells == snapshot)
+        if (scr.vbuf.cells == scr.snapshot)
             return;
         term_resume();
     }
     if (term_state() != TermState::active)
         return;
-    if (continue_pending) {
-        continue_pending = 0;
-        term_reapply_modes();
-        view.valid = false;
-    }
-    if (resize_pending) {
-        resize_pending = 0;
-        query_size();
-        view.valid = false;
-    }
-    enc_compose(vbuf, term_rows, term_cols, pointer_row, pointer_col, pointer_visible, frame);
-    out.clear();
-    enc_frame(caps, view, frame, out);
-    if (!out.empty())
-        term_write_bytes(out.data(), out.size());
-    last_present_ns = now_ns();
+    catch_up();
+    enc_compose(scr.vbuf, scr.term_rows, scr.term_cols, scr.frame);
+    scr.out.clear();
+    enc_frame(scr.caps, scr.view, scr.frame, scr.out);
+    if (!scr.out.empty())
+        term_write_bytes(scr.out.data(), scr.out.size());
+    scr.frame_open_ns = -1;
 }
 
 void plat_scroll(int top, int left, int bottom, int right, int count, bool up, std::uint8_t attr)
 {
-    vbuf.scroll(top, left, bottom, right, count, up, attr);
+    scr.vbuf.scroll(top, left, bottom, right, count, up, attr);
     plat_screen_changed();
 }
 
 void plat_set_cursor(int row, int col)
 {
-    vbuf.cursor_row = row;
-    vbuf.cursor_col = col;
+    scr.vbuf.cursor_row = row;
+    scr.vbuf.cursor_col = col;
 }
 
 void plat_get_cursor(int& row, int& col)
 {
-    row = vbuf.cursor_row;
-    col = vbuf.cursor_col;
+    row = scr.vbuf.cursor_row;
+    col = scr.vbuf.cursor_col;
 }
 
 void plat_set_cursor_shape(int start, int end)
 {
-    vbuf.shape_start = start;
-    vbuf.shape_end = end;
+    scr.vbuf.shape_start = start;
+    scr.vbuf.shape_end = end;
 }
 
 void plat_get_cursor_shape(int& start, int& end)
 {
-    start = vbuf.shape_start;
-    end = vbuf.shape_end;
-}
-
-void term_set_pointer(int row, int col, bool visible)
-{
-    pointer_row = row;
-    pointer_col = col;
-    pointer_visible = visible;
-}
-
-void term_resized()
-{
-    resize_pending = 1;
-    if (term_state() == TermState::active)
-        plat_present();
+    start = scr.vbuf.shape_start;
+    end = scr.vbuf.shape_end;
 }

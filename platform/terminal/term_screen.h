@@ -28,7 +28,7 @@ void term_resume();
 void term_reapply_modes();
 
 // term_screen.cpp
-// Loads terminfo and looks at the locale, once. False when the terminal type
+// Loads the terminal's terminfo entry and looks at the locale, once. False when the terminal type
 // is unknown or cannot address the cursor; the reason is then in
 // screen_info_error().
 bool screen_load_info();
@@ -45,6 +45,13 @@ void screen_attach();
 // A child program takes the terminal: remember the cells, so that coming
 // back can wait for the program's first change.
 void screen_snapshot();
-// Async-signal-safe notes from the signal handlers.
+// Async-signal-safe notes from the signal handlers: the terminal changed
+// size, the process was continued after a stop. These flags have no other
+// owner.
 void screen_note_resize();
 void screen_note_continue();
+// Whether a note waits (a wait must not go to sleep over it).
+bool screen_signals_pending();
+// Takes the notes: the next present asks the size again or sets the modes
+// again, and repaints the whole terminal. Returns whether any was there.
+bool screen_take_signals();

@@ -96,6 +96,57 @@ class ZoltEditTest(bbs.BbsTest):
         self.assertEqual(grown[:len(lastread)], lastread)
         self.assertEqual(grown[len(lastread):], bytes(LASTREAD))
 
+    def test_add_shows_the_new_record_as_stored(self):
+        self.start()
+        self.open_editor("a")
+        self.s.send_literal("grace hopper")
+        self.s.wait_until(lambda: self.s.text()[3][25:37] == "Grace Hopper", 10, "the name typed")
+        self.s.send_keys("F10")
+        saved = self.wait_editor_closed()
+        # The fields left blank in the form show what the record holds:
+        # N for every yes/no field, 0 for every number, noughts for the flags.
+        for row in range(7, 14):
+            self.assertEqual(saved[row][65], "N", "yes/no field on row %d" % row)
+        for row, col in [(6, 25)] + [(r, 25) for r in range(11, 20)] + [(4, 65), (5, 65), (6, 65)]:
+            self.assertEqual(saved[row][col:col + 5], "0    ", "number on row %d, column %d" % (row, col))
+        for row in range(16, 20):
+            self.assertEqual(saved[row][54:62], "0" * 8, "flags on row %d" % row)
+        # The same screen as the record shows when it is come back to.
+        self.s.send_keys("p")
+        self.s.wait_until(lambda: self.s.text()[1][3:10] == "[%05d]" % (self.USERS - 1), 10, "Previous")
+        self.s.send_keys("n")
+        self.s.wait_until(lambda: self.s.text()[1][3:10] == "[%05d]" % self.USERS, 10, "Next")
+        shown = self.s.text()
+        for row in range(2, 22):
+            self.assertEqual(saved[row], shown[row], "row %d" % row)
+        self.quit()
+
+    def test_add_on_a_full_disk_leaves_both_files_and_says_so(self):
+        users = self.read("USERS.BBS")
+        lastread = self.read("LASTREAD.BBS")
+        # A file size limit stands for the full disk: a write goes through up
+        # to it and no further, so the last-read record is cut short after
+        # the user record went in whole. The limit (in blocks of 512 bytes)
+        # lies inside the last-read record the Add appends. The program
+        # itself must keep the limit's signal from killing it mid-record.
+        limit = (len(lastread) + LASTREAD // 2) // 512
+        self.assertGreater(limit * 512, len(lastread))
+        self.assertGreater(limit * 512, len(users) + RECORD)
+        script = "ulimit -f %d; exec \"$0\"" % limit
+        self.open_session(["sh", "-c", script, harness.options.zolt], bbs.ENV, self.dir.name)
+        self.s.wait_for_text("Add a new user record")
+        self.open_editor("a")
+        self.s.send_literal("ada")
+        self.s.wait_until(lambda: self.s.text()[3][25:28] == "Ada", 10, "the name typed")
+        self.s.send_keys("F10")
+        self.s.wait_for_text("Disk error 10 on drive C:")
+        self.s.send_keys("a")
+        self.assertEqual(self.s.exit_code(), 1)
+        self.assertTerminalRestored()
+        self.s.wait_for_text("The new user was not saved: USERS.BBS and LASTREAD.BBS are as they were")
+        self.assertEqual(self.read("USERS.BBS"), users)
+        self.assertEqual(self.read("LASTREAD.BBS"), lastread)
+
 
 if __name__ == "__main__":
     harness.main("zolt", "mkbbs")

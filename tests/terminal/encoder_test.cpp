@@ -106,7 +106,7 @@ std::string paint(const TermCaps& caps, TermView& view, const ScreenBuffer& s, i
     int cols = SCREEN_COLS)
 {
     Frame f;
-    enc_compose(s, rows, cols, 0, 0, false, f);
+    enc_compose(s, rows, cols, f);
     std::string out;
     enc_frame(caps, view, f, out);
     return out;
@@ -132,7 +132,7 @@ TEST(Encoder, EveryCodeReachesTheTerminalAsItsGlyphInItsAttribute)
                     = static_cast<Cell>(((n / 256 * 7 + n) % 256) << 8 | (n % 256));
             }
             Frame f;
-            enc_compose(s, SCREEN_ROWS, SCREEN_COLS, 0, 0, false, f);
+            enc_compose(s, SCREEN_ROWS, SCREEN_COLS, f);
             std::string out;
             enc_frame(cfg.caps, view, f, out);
             model.feed(out);
@@ -208,7 +208,7 @@ TEST(Encoder, ChangesCostBytesInProportionToTheCellsChanged)
             EXPECT_LE(out.size(), static_cast<std::size_t>(changed) * 44) << cfg.name << " " << changed;
             EXPECT_GT(out.size(), 0u);
             Frame f;
-            enc_compose(s, SCREEN_ROWS, SCREEN_COLS, 0, 0, false, f);
+            enc_compose(s, SCREEN_ROWS, SCREEN_COLS, f);
             expect_screen(cfg.caps, model, f, cfg.name);
             if (HasFatalFailure())
                 return;
@@ -277,7 +277,7 @@ TEST(Encoder, ASmallTerminalShowsWhatFitsAndSaysSoOnItsLastRow)
     };
     for (Case k : {Case{20, 80}, Case{25, 60}, Case{10, 30}, Case{1, 5}}) {
         Frame f;
-        enc_compose(s, k.rows, k.cols, 0, 0, false, f);
+        enc_compose(s, k.rows, k.cols, f);
         EXPECT_EQ(f.rows, k.rows);
         EXPECT_EQ(f.cols, k.cols);
         TermView view;
@@ -296,23 +296,20 @@ TEST(Encoder, ASmallTerminalShowsWhatFitsAndSaysSoOnItsLastRow)
         }
     }
     Frame f;
-    enc_compose(s, 40, 132, 0, 0, false, f);
+    enc_compose(s, 40, 132, f);
     EXPECT_EQ(f.rows, SCREEN_ROWS);
     EXPECT_EQ(f.cols, SCREEN_COLS);
     EXPECT_EQ(f.cells[24 * 80], s.at(24, 0)); // no notice on a larger terminal
 }
 
-TEST(Encoder, ThePointerIsTheCellWithItsColoursInverted)
+TEST(Encoder, NoCellIsChangedForAMousePointer)
 {
+    // The terminal shows its own pointer: the frame is the screen as written.
     ScreenBuffer s = blank_screen();
-    s.at(5, 7) = 0x9E41; // blinking yellow on blue
+    s.at(12, 40) = 0x9E41;
     Frame f;
-    enc_compose(s, SCREEN_ROWS, SCREEN_COLS, 5, 7, true, f);
-    // The mouse driver's default masks: intensity and blink cleared, both
-    // colours inverted.
-    EXPECT_EQ(f.cells[5 * 80 + 7], 0x6141);
-    enc_compose(s, SCREEN_ROWS, SCREEN_COLS, 5, 7, false, f);
-    EXPECT_EQ(f.cells[5 * 80 + 7], 0x9E41);
+    enc_compose(s, SCREEN_ROWS, SCREEN_COLS, f);
+    EXPECT_EQ(f.cells, s.cells);
 }
 
 TEST(Encoder, CursorAppearanceIsSentOnlyWhenItChanges)
@@ -344,7 +341,7 @@ TEST(Encoder, CursorAppearanceIsSentOnlyWhenItChanges)
     Frame f;
     s.shape_start = 6;
     s.cursor_row = 22;
-    enc_compose(s, 20, 80, 0, 0, false, f);
+    enc_compose(s, 20, 80, f);
     EXPECT_EQ(f.cursor, CURSOR_HIDDEN);
 }
 

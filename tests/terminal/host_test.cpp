@@ -1,14 +1,20 @@
 // The terminal host's services that need no full-screen terminal: running
-// commands, the console output of DOS function 02h, the clock.
+// commands, the console output of DOS function 02h, the clock; and, in a
+// child on a pseudo-terminal of its own, what a long loop reads between its
+// steps.
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <string>
+#include <sys/wait.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -123,4 +129,62 @@ TEST(Host, TicksCountFromLocalMidnight)
         return;
     }
     FAIL() << "the clock never held still for a second";
+}
+
+namespace {
+
+// What the child of the test below ends with.
+constexpr int kBrokeAfterEsc = 7;
+constexpr int kBrokeWithoutEsc = 8;
+constexpr int kNeverBroke = 9;
+
+bool esc_seen = false;
+
+// A long loop, as a scan is: it never waits for a key, it only calls
+// plat_check_break between its steps and looks whether a key waits.
+[[noreturn]] void run_long_loop()
+{
+    setenv("TERM", "xterm", 1);
+    plat_set_break_handler([] { _exit(esc_seen ? kBrokeAfterEsc : kBrokeWithoutEsc); });
+    plat_screen_cells()[0] = 0x0741;
+    plat_present(); // takes the terminal
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+        plat_check_break();
+        if (!esc_seen && plat_key_waiting())
+            esc_seen = plat_read_key() == KEY_ESC;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    _exit(kNeverBroke);
+}
+
+} // namespace
+
+TEST(Host, ALongLoopReadsATypedEscAsAWaitingKeyAndACtrlCAsTheBreak)
+{
+    int master = -1;
+    std::fflush(stdout);
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0)
+        run_long_loop();
+    // Once the child has taken the terminal (its first output), type.
+    char buf[512];
+    ASSERT_GT(read(master, buf, sizeof buf), 0);
+    ASSERT_EQ(write(master, "\x1b", 1), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // past the Esc delay
+    ASSERT_EQ(write(master, "\x03", 1), 1);
+    // Drain the child's output so that it never blocks on a full terminal.
+    int status = 0;
+    for (;;) {
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid)
+            break;
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 50) > 0 && read(master, buf, sizeof buf) <= 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    close(master);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), kBrokeAfterEsc);
 }

@@ -1,6 +1,7 @@
-// Key decoding and the emulated mouse driver of the terminal host, fed with
-// the bytes real terminals send (their terminfo entries loaded by name).
+// Key decoding of the terminal host, fed with the bytes real terminals send
+// (their terminfo entries loaded by name).
 #include "platform/terminal/keydecode.h"
+#include "platform/terminal/keyload.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@ struct Decoded {
     std::vector<KeyCode> keys;
     std::vector<KdMouseReport> mouse;
     int breaks = 0;
+    int suspends = 0;
 };
 
 void collect(KeyDecoder& d, Decoded& out)
@@ -30,6 +32,9 @@ void collect(KeyDecoder& d, Decoded& out)
             break;
         case KdEventKind::brk:
             ++out.breaks;
+            break;
+        case KdEventKind::suspend:
+            ++out.suspends;
             break;
         }
     }
@@ -90,32 +95,32 @@ void expect_keys(const char* term, const std::vector<KeyCase>& cases)
         const Decoded got = decode(d, c.bytes);
         EXPECT_EQ(hex(got.keys), hex(c.keys)) << term << ": " << printable(c.bytes);
         EXPECT_EQ(got.breaks, 0) << term << ": " << printable(c.bytes);
+        EXPECT_EQ(got.suspends, 0) << term << ": " << printable(c.bytes);
         EXPECT_TRUE(got.mouse.empty()) << term << ": " << printable(c.bytes);
     }
 }
 
 // Keys every terminal type sends the same way (single bytes, Alt as ESC).
 const std::vector<KeyCase> kCommonKeys = {
-    {"a", {0x1E61}}, {"A", {0x1E41}}, {"z", {0x2C7A}}, {"1", {0x0231}}, {"!", {0x0221}}, {".", {0x342E}},
-    {" ", {0x3920}}, {"~", {0x297E}}, {"\r", {0x1C0D}}, // Enter
-    {"\n", {0x1C0A}}, // Ctrl-J: Ctrl-Enter
-    {"\t", {0x0F09}}, // Tab
-    {std::string(1, '\0'), {0x0300}}, // Ctrl-Space, Ctrl-@
-    {"\x12", {0x1312}}, // Ctrl-R
-    {"\x14", {0x1414}}, // Ctrl-T
-    {"\x15", {0x1615}}, // Ctrl-U
-    {"\x19", {0x1519}}, // Ctrl-Y
-    {"\x1a", {0x2C1A}}, // Ctrl-Z
-    {"\x1b", {0x011B}}, // a lone Esc, after the delay
-    {"\x1bx", {0x2D00}}, // Alt-X
-    {"\x1bX", {0x2D00}}, // Alt-Shift-X is Alt-X
+    {"a", {0x1E61}}, {"A", {0x1E41}}, {"z", {0x2C7A}}, {"1", {0x0231}}, {"!", {0x0221}}, {".", {KEY_PERIOD}},
+    {" ", {KEY_SPACE}}, {"~", {0x297E}}, {"\r", {KEY_ENTER}}, // Enter
+    {"\n", {KEY_CTRL_ENTER}}, // Ctrl-J: Ctrl-Enter
+    {"\t", {KEY_TAB}}, // Tab
+    {std::string(1, '\0'), {KEY_CTRL_2}}, // Ctrl-Space, Ctrl-@
+    {"\x12", {KEY_CTRL_R}}, // Ctrl-R
+    {"\x14", {KEY_CTRL_T}}, // Ctrl-T
+    {"\x15", {KEY_CTRL_U}}, // Ctrl-U
+    {"\x19", {KEY_CTRL_Y}}, // Ctrl-Y
+    {"\x1b", {KEY_ESC}}, // a lone Esc, after the delay
+    {"\x1bx", {KEY_ALT_X}}, // Alt-X
+    {"\x1bX", {KEY_ALT_X}}, // Alt-Shift-X is Alt-X
     {"\x1b"
      "a",
         {0x1E00}}, // Alt-A
     {"\x1bq", {0x1000}}, // Alt-Q
     {"\x1b"
      "1",
-        {0x7800}}, // Alt-1
+        {KEY_ALT_1}}, // Alt-1
     {"\x1b"
      "9",
         {0x8000}}, // Alt-9
@@ -124,59 +129,59 @@ const std::vector<KeyCase> kCommonKeys = {
         {0x8100}}, // Alt-0
     {"\x1b-", {0x8200}}, // Alt--
     {"\x1b=", {0x8300}}, // Alt-=
-    {"\x1b!", {0x7800}}, // Alt-Shift-1 is Alt-1
-    {"\x1b\x7f", {0x0E00}}, // Alt-Backspace
-    {"\x1b\r", {0x1C00}}, // Alt-Enter
+    {"\x1b!", {KEY_ALT_1}}, // Alt-Shift-1 is Alt-1
+    {"\x1b\x7f", {KEY_ALT_BACKSPACE}}, // Alt-Backspace
+    {"\x1b\r", {KEY_ALT_ENTER}}, // Alt-Enter
     {"\x1bO", {0x1800}}, // Alt-O alone, after the delay
     {"\x1b[", {0x1A00}}, // Alt-[ alone, after the delay
-    {"\x1b\x1b", {0x011B, 0x011B}}, {"ab\r", {0x1E61, 0x3062, 0x1C0D}},
-    {"\x1b[Aab", {0x4800, 0x1E61, 0x3062}}, {"\x1bxy", {0x2D00, 0x1579}}, // Alt-X, then Y typed quickly
+    {"\x1b\x1b", {KEY_ESC, KEY_ESC}}, {"ab\r", {0x1E61, 0x3062, KEY_ENTER}},
+    {"\x1b[Aab", {KEY_UP, 0x1E61, 0x3062}}, {"\x1bxy", {KEY_ALT_X, 0x1579}}, // Alt-X, then Y typed quickly
     // xterm's forms, which every terminal here understands or passes on
-    {"\x1b[A", {0x4800}}, {"\x1b[B", {0x5000}}, {"\x1b[C", {0x4D00}}, {"\x1b[D", {0x4B00}},
-    {"\x1bOA", {0x4800}}, {"\x1bOD", {0x4B00}}, {"\x1b[1;5A", {0x8D00}}, // Ctrl-Up
-    {"\x1b[1;5B", {0x9100}}, // Ctrl-Down
-    {"\x1b[1;5D", {0x7300}}, // Ctrl-Left
-    {"\x1b[1;5C", {0x7400}}, // Ctrl-Right
-    {"\x1b[1;5H", {0x7700}}, // Ctrl-Home
-    {"\x1b[1;5F", {0x7500}}, // Ctrl-End
-    {"\x1b[5;5~", {0x8400}}, // Ctrl-PgUp
-    {"\x1b[6;5~", {0x7600}}, // Ctrl-PgDn
-    {"\x1b[1;6D", {0x7300}}, // Ctrl-Shift-Left
-    {"\x1b[1;3A", {0x9800}}, // Alt-Up
-    {"\x1b[1;2A", {0x4800}}, // Shift-Up: the BIOS gives Up
-    {"\x1b[3;5~", {0x9300}}, // Ctrl-Del
-    {"\x1b[2;3~", {0xA200}}, // Alt-Ins
-    {"\x1b\x1b[A", {0x9800}}, // Alt-Up as ESC and the key
-    {"\x1bO5A", {0x8D00}}, // Ctrl-Up with the modifier after SS3
-    {"\x1b[Z", {0x0F00}}, // Shift-Tab
-    {"\x1b[2~", {0x5200}}, {"\x1b[3~", {0x5300}}, {"\x1b[5~", {0x4900}}, {"\x1b[6~", {0x5100}},
-    {"\x1b[15~", {0x3F00}}, {"\x1b[17~", {0x4000}}, {"\x1b[21~", {0x4400}}, {"\x1b[23~", {0x8500}},
-    {"\x1b[24~", {0x8600}}, {"\x1b[1;2P", {0x5400}}, // Shift-F1
-    {"\x1b[15;2~", {0x5800}}, // Shift-F5
-    {"\x1b[24;2~", {0x8800}}, // Shift-F12
-    {"\x1b[1;5P", {0x5E00}}, // Ctrl-F1
-    {"\x1b[21;5~", {0x6700}}, // Ctrl-F10
-    {"\x1b[24;5~", {0x8A00}}, // Ctrl-F12
-    {"\x1b[1;3P", {0x6800}}, // Alt-F1
-    {"\x1b[21;3~", {0x7100}}, // Alt-F10
-    {"\x1b[23;3~", {0x8B00}}, // Alt-F11
-    {"\x1bOn", {0x532E}}, // keypad "." in application mode
-    {"\x1bOM", {0x1C0D}}, // keypad Enter
-    {"\x1bOp", {0x5230}}, // keypad 0
-    {"\x1bOy", {0x4939}}, // keypad 9
-    {"\x1bOk", {0x4E2B}}, // keypad +
+    {"\x1b[A", {KEY_UP}}, {"\x1b[B", {KEY_DOWN}}, {"\x1b[C", {KEY_RIGHT}}, {"\x1b[D", {KEY_LEFT}},
+    {"\x1bOA", {KEY_UP}}, {"\x1bOD", {KEY_LEFT}}, {"\x1b[1;5A", {KEY_CTRL_UP}}, // Ctrl-Up
+    {"\x1b[1;5B", {KEY_CTRL_DOWN}}, // Ctrl-Down
+    {"\x1b[1;5D", {KEY_CTRL_LEFT}}, // Ctrl-Left
+    {"\x1b[1;5C", {KEY_CTRL_RIGHT}}, // Ctrl-Right
+    {"\x1b[1;5H", {KEY_CTRL_HOME}}, // Ctrl-Home
+    {"\x1b[1;5F", {KEY_CTRL_END}}, // Ctrl-End
+    {"\x1b[5;5~", {KEY_CTRL_PGUP}}, // Ctrl-PgUp
+    {"\x1b[6;5~", {KEY_CTRL_PGDN}}, // Ctrl-PgDn
+    {"\x1b[1;6D", {KEY_CTRL_LEFT}}, // Ctrl-Shift-Left
+    {"\x1b[1;3A", {KEY_ALT_UP}}, // Alt-Up
+    {"\x1b[1;2A", {KEY_UP}}, // Shift-Up: the BIOS gives Up
+    {"\x1b[3;5~", {KEY_CTRL_DEL}}, // Ctrl-Del
+    {"\x1b[2;3~", {KEY_ALT_INS}}, // Alt-Ins
+    {"\x1b\x1b[A", {KEY_ALT_UP}}, // Alt-Up as ESC and the key
+    {"\x1bO5A", {KEY_CTRL_UP}}, // Ctrl-Up with the modifier after SS3
+    {"\x1b[Z", {KEY_SHIFT_TAB}}, // Shift-Tab
+    {"\x1b[2~", {KEY_INS}}, {"\x1b[3~", {KEY_DEL}}, {"\x1b[5~", {KEY_PGUP}}, {"\x1b[6~", {KEY_PGDN}},
+    {"\x1b[15~", {KEY_F5}}, {"\x1b[17~", {KEY_F6}}, {"\x1b[21~", {KEY_F10}}, {"\x1b[23~", {KEY_F11}},
+    {"\x1b[24~", {KEY_F12}}, {"\x1b[1;2P", {KEY_SHIFT_F1}}, // Shift-F1
+    {"\x1b[15;2~", {KEY_SHIFT_F5}}, // Shift-F5
+    {"\x1b[24;2~", {KEY_SHIFT_F12}}, // Shift-F12
+    {"\x1b[1;5P", {KEY_CTRL_F1}}, // Ctrl-F1
+    {"\x1b[21;5~", {KEY_CTRL_F10}}, // Ctrl-F10
+    {"\x1b[24;5~", {KEY_CTRL_F12}}, // Ctrl-F12
+    {"\x1b[1;3P", {KEY_ALT_F1}}, // Alt-F1
+    {"\x1b[21;3~", {KEY_ALT_F10}}, // Alt-F10
+    {"\x1b[23;3~", {KEY_ALT_F11}}, // Alt-F11
+    {"\x1bOn", {KEY_PAD_PERIOD}}, // keypad "." in application mode
+    {"\x1bOM", {KEY_ENTER}}, // keypad Enter
+    {"\x1bOp", {KEY_PAD_0}}, // keypad 0
+    {"\x1bOy", {KEY_PAD_9}}, // keypad 9
+    {"\x1bOk", {KEY_PAD_PLUS}}, // keypad +
     // Ctrl-Enter and others as the terminal's own reports
-    {"\x1b[13;5u", {0x1C0A}}, {"\x1b[27;5;13~", {0x1C0A}}, {"\x1b[13u", {0x1C0D}}, {"\x1b[13;3u", {0x1C00}},
-    {"\x1b[106;5u", {0x1C0A}}, // Ctrl-J reported: Ctrl-Enter as well
-    {"\x1b[27;5;106~", {0x1C0A}}, {"\x1b[114;5u", {0x1312}}, // Ctrl-R
-    {"\x1b[120;3u", {0x2D00}}, // Alt-X
-    {"\x1b[27;3;120~", {0x2D00}}, {"\x1b[97u", {0x1E61}}, {"\x1b[97;2u", {0x1E41}},
+    {"\x1b[13;5u", {KEY_CTRL_ENTER}}, {"\x1b[27;5;13~", {KEY_CTRL_ENTER}}, {"\x1b[13u", {KEY_ENTER}},
+    {"\x1b[13;3u", {KEY_ALT_ENTER}}, {"\x1b[106;5u", {KEY_CTRL_ENTER}}, // Ctrl-J reported: Ctrl-Enter as well
+    {"\x1b[27;5;106~", {KEY_CTRL_ENTER}}, {"\x1b[114;5u", {KEY_CTRL_R}}, // Ctrl-R
+    {"\x1b[120;3u", {KEY_ALT_X}}, // Alt-X
+    {"\x1b[27;3;120~", {KEY_ALT_X}}, {"\x1b[97u", {0x1E61}}, {"\x1b[97;2u", {0x1E41}},
     {"\x1b[49;2u", {0x0221}}, // Shift-1: "!"
-    {"\x1b[9;2u", {0x0F00}}, // Shift-Tab
-    {"\x1b[9;5u", {0x9400}}, // Ctrl-Tab
-    {"\x1b[27u", {0x011B}}, // Esc
-    {"\x1b[127;5u", {0x0E7F}}, // Ctrl-Backspace
-    {"\x1b[127u", {0x0E08}}, {"\x1b[233u", {0x0082}}, // e acute
+    {"\x1b[9;2u", {KEY_SHIFT_TAB}}, // Shift-Tab
+    {"\x1b[9;5u", {KEY_CTRL_TAB}}, // Ctrl-Tab
+    {"\x1b[27u", {KEY_ESC}}, // Esc
+    {"\x1b[127;5u", {KEY_CTRL_BACKSPACE}}, // Ctrl-Backspace
+    {"\x1b[127u", {KEY_BACKSPACE}}, {"\x1b[233u", {0x0082}}, // e acute
 };
 
 // Sequences no key sends, and reports of the terminal: nothing comes out,
@@ -199,8 +204,8 @@ const std::vector<KeyCase> kDropped = {
     {"\x1b[" + std::string(100, '1') + "~c", {0x2E63}},
     {"\x1b[1;5\x7f"
      "d",
-        {0x0E08, 0x2064}}, // broken off: the rest is read afresh
-    {"\x1b[200~ab\r\t\x03\x1b[A\x1b[201~\r", {0x1E61, 0x3062, 0x1C0D}}, // bracketed paste
+        {KEY_BACKSPACE, 0x2064}}, // broken off: the rest is read afresh
+    {"\x1b[200~ab\r\t\x03\x1b[A\x1b[201~\r", {0x1E61, 0x3062, KEY_ENTER}}, // bracketed paste
     {"\x80", {}}, // stray UTF-8 continuation
     {"\xc3", {}}, // a character cut short
     {"\xc3"
@@ -234,15 +239,15 @@ TEST(KeyDecode, XtermKeys)
     expect_keys("xterm", kUtf8);
     expect_keys("xterm",
         {
-            {"\x7f", {0x0E08}}, // kbs is DEL: Backspace
-            {"\x08", {0x0E7F}}, // and ^H Ctrl-Backspace
-            {"\x1bOP", {0x3B00}}, // F1
-            {"\x1bOS", {0x3E00}}, // F4
-            {"\x1bOH", {0x4700}}, // Home
-            {"\x1bOF", {0x4F00}}, // End
-            {"\x1b[H", {0x4700}}, {"\x1b[F", {0x4F00}}, {"\x1b[1;2Q", {0x5500}}, // Shift-F2 (kf14)
-            {"\x1b[1;6P", {0x5E00}}, // Ctrl-Shift-F1 (kf37): Ctrl-F1
-            {"\x1b\t", {0xA500}}, // Alt-Tab
+            {"\x7f", {KEY_BACKSPACE}}, // kbs is DEL: Backspace
+            {"\x08", {KEY_CTRL_BACKSPACE}}, // and ^H Ctrl-Backspace
+            {"\x1bOP", {KEY_F1}}, // F1
+            {"\x1bOS", {KEY_F4}}, // F4
+            {"\x1bOH", {KEY_HOME}}, // Home
+            {"\x1bOF", {KEY_END}}, // End
+            {"\x1b[H", {KEY_HOME}}, {"\x1b[F", {KEY_END}}, {"\x1b[1;2Q", {KEY_SHIFT_F2}}, // Shift-F2 (kf14)
+            {"\x1b[1;6P", {KEY_CTRL_F1}}, // Ctrl-Shift-F1 (kf37): Ctrl-F1
+            {"\x1b\t", {KEY_ALT_TAB}}, // Alt-Tab
             {"\x1b[25~", {}}, // no such key on xterm
         });
 }
@@ -252,10 +257,10 @@ TEST(KeyDecode, TmuxKeys)
     expect_keys("tmux-256color", kCommonKeys);
     expect_keys("tmux-256color",
         {
-            {"\x1b[1~", {0x4700}}, // Home, as tmux sends it
-            {"\x1b[4~", {0x4F00}}, // End
-            {"\x7f", {0x0E08}},
-            {"\x08", {0x0E7F}},
+            {"\x1b[1~", {KEY_HOME}}, // Home, as tmux sends it
+            {"\x1b[4~", {KEY_END}}, // End
+            {"\x7f", {KEY_BACKSPACE}},
+            {"\x08", {KEY_CTRL_BACKSPACE}},
         });
 }
 
@@ -266,10 +271,10 @@ TEST(KeyDecode, ScreenKeys)
     expect_keys("screen", kCommonKeys);
     expect_keys("screen",
         {
-            {"\x1b[1~", {0x4700}},
-            {"\x1b[4~", {0x4F00}},
-            {"\x1bOP", {0x3B00}},
-            {"\x1b[1;5H", {0x7700}},
+            {"\x1b[1~", {KEY_HOME}},
+            {"\x1b[4~", {KEY_END}},
+            {"\x1bOP", {KEY_F1}},
+            {"\x1b[1;5H", {KEY_CTRL_HOME}},
         });
 }
 
@@ -279,18 +284,18 @@ TEST(KeyDecode, LinuxConsoleKeys)
     expect_keys("linux", kDropped);
     expect_keys("linux",
         {
-            {"\x1b[[A", {0x3B00}}, // F1 to F5 as the console sends them
-            {"\x1b[[B", {0x3C00}},
-            {"\x1b[[E", {0x3F00}},
-            {"\x1b[17~", {0x4000}},
-            {"\x1b[1~", {0x4700}},
-            {"\x1b[4~", {0x4F00}},
-            {"\x1b[25~", {0x5600}}, // Shift-F3 (the console's F13)
-            {"\x1b[34~", {0x5D00}}, // Shift-F10
-            {"\x1b\t", {0x0F00}}, // the console's Shift-Tab
-            {"\x1b[Z", {0x0F00}},
-            {"\x7f", {0x0E08}},
-            {"\x08", {0x0E7F}},
+            {"\x1b[[A", {KEY_F1}}, // F1 to F5 as the console sends them
+            {"\x1b[[B", {KEY_F2}},
+            {"\x1b[[E", {KEY_F5}},
+            {"\x1b[17~", {KEY_F6}},
+            {"\x1b[1~", {KEY_HOME}},
+            {"\x1b[4~", {KEY_END}},
+            {"\x1b[25~", {KEY_SHIFT_F3}}, // Shift-F3 (the console's F13)
+            {"\x1b[34~", {KEY_SHIFT_F10}}, // Shift-F10
+            {"\x1b\t", {KEY_SHIFT_TAB}}, // the console's Shift-Tab
+            {"\x1b[Z", {KEY_SHIFT_TAB}},
+            {"\x7f", {KEY_BACKSPACE}},
+            {"\x08", {KEY_CTRL_BACKSPACE}},
         });
 }
 
@@ -299,8 +304,9 @@ TEST(KeyDecode, BackspaceFollowsKbs)
     // A terminal whose Backspace sends ^H: then DEL is Ctrl-Backspace.
     expect_keys("vt220",
         {
-            {"\x08", {0x0E08}}, {"\x7f", {0x0E7F}}, {"\x1b\x08", {0x0E00}}, {"\x1b[127;5u", {0x0E7F}},
-            {"\x1b[104;5u", {0x0E08}}, // Ctrl-H reported: the byte this terminal's Backspace sends
+            {"\x08", {KEY_BACKSPACE}}, {"\x7f", {KEY_CTRL_BACKSPACE}}, {"\x1b\x08", {KEY_ALT_BACKSPACE}},
+            {"\x1b[127;5u", {KEY_CTRL_BACKSPACE}},
+            {"\x1b[104;5u", {KEY_BACKSPACE}}, // Ctrl-H reported: the byte this terminal's Backspace sends
         });
 }
 
@@ -309,7 +315,7 @@ TEST(KeyDecode, UnknownTerminalFallsBackToXtermForms)
     KeyDecoder d;
     EXPECT_FALSE(kd_setup(d, "no-such-terminal-type"));
     EXPECT_EQ(d.table_len, 0);
-    EXPECT_EQ(hex(decode(d, "\x1b[1;5H\x1bOP\x7f").keys), hex({0x7700, 0x3B00, 0x0E08}));
+    EXPECT_EQ(hex(decode(d, "\x1b[1;5H\x1bOP\x7f").keys), hex({KEY_CTRL_HOME, KEY_F1, KEY_BACKSPACE}));
     EXPECT_FALSE(d.mouse_capable);
 }
 
@@ -340,7 +346,7 @@ TEST(KeyDecode, LoneEscWaitsForTheDelay)
     EXPECT_TRUE(out.keys.empty());
     kd_expire(d, kStart + KD_ESC_DELAY_MS);
     collect(d, out);
-    EXPECT_EQ(hex(out.keys), hex({0x011B}));
+    EXPECT_EQ(hex(out.keys), hex({KEY_ESC}));
     EXPECT_EQ(kd_deadline(d), -1);
 }
 
@@ -354,13 +360,13 @@ TEST(KeyDecode, EscFollowedLateIsEscAndAKey)
     kd_feed(d, 0x1B, kStart);
     kd_feed(d, 'x', kStart + 10);
     collect(d, out);
-    EXPECT_EQ(hex(out.keys), hex({0x2D00}));
+    EXPECT_EQ(hex(out.keys), hex({KEY_ALT_X}));
 
     out = {};
     kd_feed(d, 0x1B, kStart + 1000);
     kd_feed(d, 'x', kStart + 1000 + KD_ESC_DELAY_MS);
     collect(d, out);
-    EXPECT_EQ(hex(out.keys), hex({0x011B, 0x2D78}));
+    EXPECT_EQ(hex(out.keys), hex({KEY_ESC, 0x2D78}));
 
     // An unfinished sequence left alone gives nothing; the next key is read
     // by itself.
@@ -380,12 +386,30 @@ TEST(KeyDecode, CtrlCIsABreakNotAKey)
         const Decoded got = decode(d, bytes);
         EXPECT_TRUE(got.keys.empty()) << printable(bytes);
         EXPECT_EQ(got.breaks, 1) << printable(bytes);
+        EXPECT_EQ(got.suspends, 0) << printable(bytes);
     }
     const Decoded got = decode(d,
         "a\x03"
         "b");
     EXPECT_EQ(hex(got.keys), hex({0x1E61, 0x3062}));
     EXPECT_EQ(got.breaks, 1);
+}
+
+TEST(KeyDecode, CtrlZAsksForAStopNotAKey)
+{
+    KeyDecoder d;
+    ASSERT_TRUE(kd_setup(d, "xterm"));
+    for (const std::string& bytes :
+        {std::string("\x1a"), std::string("\x1b[122;5u"), std::string("\x1b[27;5;122~")}) {
+        const Decoded got = decode(d, bytes);
+        EXPECT_TRUE(got.keys.empty()) << printable(bytes);
+        EXPECT_EQ(got.suspends, 1) << printable(bytes);
+        EXPECT_EQ(got.breaks, 0) << printable(bytes);
+    }
+    // Pasted text asks for nothing.
+    const Decoded pasted = decode(d, "\x1b[200~a\x1a\x1b[201~");
+    EXPECT_EQ(pasted.suspends, 0);
+    EXPECT_EQ(hex(pasted.keys), hex({0x1E61}));
 }
 
 TEST(KeyDecode, EightBitLocaleReadsLatin1)
@@ -492,147 +516,6 @@ TEST(KeyDecode, MouseCapableTerminals)
     EXPECT_TRUE(kd_xterm_like("st-256color"));
     EXPECT_FALSE(kd_xterm_like("stx"));
     EXPECT_FALSE(kd_xterm_like(nullptr));
-}
-
-// ---------------------------------------------------------------------------
-// The mouse driver
-
-KdMouseReport report(KdMouseAction action, int button, int row, int col)
-{
-    return {action, button, row, col};
-}
-
-TEST(MouseDriver, ResetAnswersAndCentres)
-{
-    MouseDriver m{};
-    EXPECT_EQ(md_reset(m, false, 25, 80), 0);
-    EXPECT_FALSE(md_report(m, report(KdMouseAction::press, 0, 3, 3))); // no mouse: reports do nothing
-    EXPECT_EQ(md_reset(m, true, 25, 80), 0xFFFF);
-    int buttons = -1, x = -1, y = -1;
-    md_status(m, buttons, x, y);
-    EXPECT_EQ(buttons, 0);
-    EXPECT_EQ(x, 320);
-    EXPECT_EQ(y, 100); // the driver's centre of 640 x 200: row 12
-    EXPECT_FALSE(md_pointer_visible(m));
-}
-
-TEST(MouseDriver, ShowAndHideCountLikeTheDriver)
-{
-    MouseDriver m{};
-    md_reset(m, true, 25, 80);
-    md_show(m);
-    EXPECT_TRUE(md_pointer_visible(m));
-    md_show(m); // never above 0: one hide hides it again
-    md_hide(m);
-    EXPECT_FALSE(md_pointer_visible(m));
-    md_hide(m);
-    md_show(m);
-    EXPECT_FALSE(md_pointer_visible(m)); // two hides need two shows
-    md_show(m);
-    EXPECT_TRUE(md_pointer_visible(m));
-    md_reset(m, true, 25, 80);
-    EXPECT_FALSE(md_pointer_visible(m));
-}
-
-TEST(MouseDriver, ReportsMoveThePointerRelatively)
-{
-    MouseDriver m{};
-    md_reset(m, true, 25, 80);
-    int buttons = 0, x = 0, y = 0;
-    // The first report only marks where the terminal's pointer is.
-    EXPECT_FALSE(md_report(m, report(KdMouseAction::move, -1, 3, 70)));
-    md_status(m, buttons, x, y);
-    EXPECT_EQ(x, 320);
-    EXPECT_EQ(y, 100);
-    // Two cells left and one down from there.
-    EXPECT_TRUE(md_report(m, report(KdMouseAction::move, -1, 4, 68)));
-    md_status(m, buttons, x, y);
-    EXPECT_EQ(x, 320 - 16);
-    EXPECT_EQ(y, 100 + 8);
-    // The program centres the pointer; the next movement counts from there.
-    md_move(m, 40 * MD_UNITS, 12 * MD_UNITS);
-    EXPECT_TRUE(md_report(m, report(KdMouseAction::move, -1, 2, 68)));
-    md_status(m, buttons, x, y);
-    EXPECT_EQ(x / MD_UNITS, 40);
-    EXPECT_EQ(y / MD_UNITS, 10);
-    // No movement, no change.
-    EXPECT_FALSE(md_report(m, report(KdMouseAction::move, -1, 2, 68)));
-    // The pointer stops at the screen's edges.
-    EXPECT_TRUE(md_report(m, report(KdMouseAction::move, -1, 2, 0)));
-    EXPECT_TRUE(md_report(m, report(KdMouseAction::move, -1, 100, 300)));
-    md_status(m, buttons, x, y);
-    EXPECT_EQ(x, 639);
-    EXPECT_EQ(y, 199);
-    md_move(m, -5, 1000);
-    md_status(m, buttons, x, y);
-    EXPECT_EQ(x, 0);
-    EXPECT_EQ(y, 199);
-}
-
-TEST(MouseDriver, PressesAndReleasesAreCountedPerButton)
-{
-    MouseDriver m{};
-    md_reset(m, true, 25, 80);
-    md_report(m, report(KdMouseAction::move, -1, 10, 10));
-    EXPECT_TRUE(md_report(m, report(KdMouseAction::press, 0, 10, 11))); // a cell right, pressed
-    int buttons = 0, x = 0, y = 0;
-    md_status(m, buttons, x, y);
-    EXPECT_EQ(buttons, 1);
-    EXPECT_TRUE(md_report(m, report(KdMouseAction::release, 0, 10, 12)));
-    EXPECT_TRUE(md_report(m, report(KdMouseAction::press, 0, 10, 12)));
-    EXPECT_TRUE(md_report(m, report(KdMouseAction::release, 0, 11, 12)));
-    EXPECT_TRUE(md_report(m, report(KdMouseAction::press, 1, 11, 12)));
-
-    int state = 0, count = 0;
-    md_presses(m, 0, state, count, x, y);
-    EXPECT_EQ(state, 2); // the right button is down
-    EXPECT_EQ(count, 2);
-    EXPECT_EQ(x, 320 + 16); // the place of the last press
-    EXPECT_EQ(y, 100);
-    md_presses(m, 0, state, count, x, y);
-    EXPECT_EQ(count, 0); // the call reset the count
-    md_releases(m, 0, state, count, x, y);
-    EXPECT_EQ(count, 2);
-    EXPECT_EQ(x, 320 + 16);
-    EXPECT_EQ(y, 100 + 8);
-    md_releases(m, 1, state, count, x, y);
-    EXPECT_EQ(count, 0); // the right button has not been released
-    md_presses(m, 1, state, count, x, y);
-    EXPECT_EQ(count, 1);
-
-    // The old report form's release names no button: every button held goes up.
-    EXPECT_TRUE(md_report(m, report(KdMouseAction::release, -1, 11, 12)));
-    md_releases(m, 1, state, count, x, y);
-    EXPECT_EQ(state, 0);
-    EXPECT_EQ(count, 1);
-    // A release with no press before it (the press came before a reset) and
-    // the middle button count for nothing.
-    EXPECT_FALSE(md_report(m, report(KdMouseAction::release, 0, 11, 12)));
-    EXPECT_FALSE(md_report(m, report(KdMouseAction::press, 2, 11, 12)));
-    md_releases(m, 0, state, count, x, y);
-    EXPECT_EQ(count, 0);
-}
-
-TEST(MouseDriver, ResetClearsTheCountsAndTextCursorIsKept)
-{
-    MouseDriver m{};
-    md_reset(m, true, 25, 80);
-    md_report(m, report(KdMouseAction::press, 0, 1, 1));
-    md_report(m, report(KdMouseAction::release, 0, 1, 1));
-    md_text_cursor(m, 0, 0xFFFF, 0x7700);
-    EXPECT_EQ(m.screen_mask, 0xFFFF);
-    EXPECT_EQ(m.cursor_mask, 0x7700);
-    md_reset(m, true, 25, 80);
-    int state = 0, count = 0, x = 0, y = 0;
-    md_releases(m, 0, state, count, x, y);
-    EXPECT_EQ(count, 0);
-    md_presses(m, 0, state, count, x, y);
-    EXPECT_EQ(count, 0);
-    // The terminal's pointer is where it was: a report one cell down moves
-    // the centred pointer one cell down.
-    EXPECT_TRUE(md_report(m, report(KdMouseAction::move, -1, 2, 1)));
-    md_status(m, state, x, y);
-    EXPECT_EQ(y, 100 + 8);
 }
 
 } // namespace

@@ -1,0 +1,34 @@
+// The control sequences the host sends that terminfo does not carry, all in
+// one table: they are sent by the xterm rules, which the terminals ZOLT runs
+// in follow. Everything else the host sends comes from the terminal's
+// terminfo entry or from the output encoder.
+#pragma once
+
+struct TermSequences {
+    const char* sgr_reset; // every rendition off
+    const char* clear_home; // the whole screen blank, the cursor home: stands in for a missing rmcup
+    const char* cursor_show; // DECTCEM, for terminals without cnorm/civis
+    const char* cursor_hide;
+    const char* shape_underline; // DECSCUSR: a blinking underline, as a PC cursor blinks
+    const char* shape_block; // a blinking block
+    const char* shape_default; // the terminal's own shape
+    // Mouse reports: every motion (1003, or 1002 where only motion with a
+    // button held is known, or plain clicks, 1000) in the SGR form (1006).
+    // A terminal takes the last of 1000/1002/1003 it knows.
+    const char* mouse_on;
+    // Every report mode off, the urxvt form (1015) as well: also what is sent
+    // after a crash, when nobody can say which were switched on.
+    const char* mouse_off;
+};
+
+inline constexpr TermSequences TERM_SEQ = {
+    .sgr_reset = "\x1b[0m",
+    .clear_home = "\x1b[H\x1b[2J",
+    .cursor_show = "\x1b[?25h",
+    .cursor_hide = "\x1b[?25l",
+    .shape_underline = "\x1b[3 q",
+    .shape_block = "\x1b[1 q",
+    .shape_default = "\x1b[0 q",
+    .mouse_on = "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h",
+    .mouse_off = "\x1b[?1006l\x1b[?1015l\x1b[?1003l\x1b[?1002l\x1b[?1000l",
+};
