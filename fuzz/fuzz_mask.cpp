@@ -102,6 +102,10 @@ int fuzz_mask(const std::uint8_t* data, std::size_t size)
     const std::vector<char> start = take_text(p, end);
 
     headless_reset();
+    // A typed Ctrl-C is no key but the Ctrl-Break request, as the terminal
+    // makes it; the program's handler would end it, this one lets the form
+    // read on.
+    plat_set_break_handler([] {});
     scr_init();
     kb_free_on_keys();
     kb_clear_stuffed();
