@@ -16,6 +16,7 @@
 #include "lib/screen/libcore.h"
 #include "lib/screen/window.h"
 #include "platform/files.h"
+#include "platform/keycodes.h"
 #include "platform/keymap.h"
 #include "tests/scenario.h"
 
@@ -66,6 +67,8 @@ std::vector<Weighted> key_table()
         {KEY_INS, 1},
         {KEY_CTRL_ENTER, 1},
         {KEY_ALT_X, 1},
+        // A typed Ctrl-C: the orderly end from wherever the program is.
+        {KEY_CTRL_C, 1},
         {plat_key_for_char('Y'), 4},
         {plat_key_for_char('N'), 4},
         {plat_key_for_char('y'), 1},
