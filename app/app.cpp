@@ -1,5 +1,6 @@
 #include "app/app.h"
 
+#include "app/group/pack.h"
 #include "app/helppath.h"
 #include "app/mainmenu.h"
 #include "app/mainscreen.h"
@@ -253,6 +254,7 @@ int app_main(int argc, char** argv)
 
     for (;;) {
         app_help_setup();
+        grp_pack_recover();
         user_open();
         app_draw_main_screen();
         kb_idle_hook = app_status_refresh;

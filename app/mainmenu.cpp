@@ -3,6 +3,10 @@
 #include "app/app.h"
 #include "app/editor.h"
 #include "app/group/criteria.h"
+#include "app/group/delete.h"
+#include "app/group/pack.h"
+#include "app/group/report.h"
+#include "app/group/update.h"
 #include "app/mainscreen.h"
 #include "app/navigate.h"
 #include "app/settings/colours.h"
@@ -87,14 +91,13 @@ const std::array<MenuEntry, 6> other_bar{{
 }};
 
 const std::array<MenuEntry, 5> group_bar{{
-    {SUB_ROW, 2, "Delete", 'D', TAG_GROUP_DELETE, 17, app_not_available,
-        " Mark a group of records for deletion", nullptr},
-    {SUB_ROW, 12, "pAck", 'A', TAG_PACK, 18, app_not_available, " Permanently remove all deleted records",
+    {SUB_ROW, 2, "Delete", 'D', TAG_GROUP_DELETE, 17, grp_delete, " Mark a group of records for deletion",
         nullptr},
-    {SUB_ROW, 21, "Print", 'P', TAG_PRINT, 19, app_not_available,
-        " Print a group of records to a device or file", nullptr},
+    {SUB_ROW, 12, "pAck", 'A', TAG_PACK, 18, grp_pack, " Permanently remove all deleted records", nullptr},
+    {SUB_ROW, 21, "Print", 'P', TAG_PRINT, 19, rpt_print, " Print a group of records to a device or file",
+        nullptr},
     {SUB_ROW, 31, "Quit", 'Q', TAG_GROUP_QUIT, 20, nullptr, " Quit this menu", nullptr},
-    {SUB_ROW, 40, "Update", 'U', TAG_UPDATE, 21, app_not_available, " Update a group of records", nullptr},
+    {SUB_ROW, 40, "Update", 'U', TAG_UPDATE, 21, grp_update, " Update a group of records", nullptr},
 }};
 
 const std::array<MenuEntry, 9> settings_pulldown{{

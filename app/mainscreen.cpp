@@ -232,7 +232,7 @@ void rec_show()
 
 void app_status_refresh()
 {
-    user_forget_old_cache();
+    user_forget_cache();
     if (main_window == 0 || win_find(main_window) == nullptr)
         return;
     status_eof_bof();

@@ -28,17 +28,10 @@ off_t record_offset(std::uint32_t n) { return static_cast<off_t>(n) * static_cas
 // heap.
 constexpr std::uint32_t READ_AHEAD_RECORDS = 512;
 
-// A block is trusted for about a second after it was read (18 ticks): long
-// enough for any scan to run through it, short enough that a command the
-// operator gives after looking at the screen reads what the BBS may have
-// changed meanwhile.
-constexpr std::uint32_t READ_AHEAD_LIFE_TICKS = 18;
-
 struct ReadAhead {
     std::uint8_t bytes[READ_AHEAD_RECORDS * USER_RECORD_SIZE];
     std::uint32_t first = 0; // number of the first record held
     std::uint32_t count = 0; // complete records held; 0 when nothing is
-    std::uint32_t read_at = 0; // plat_ticks when the block was read
     std::uint32_t last = 0; // the record read last, which gives the direction
 
     bool holds(std::uint32_t n) const { return n >= first && n - first < count; }
@@ -65,7 +58,6 @@ void fill(std::uint32_t n)
     if (user_file.seek(record_offset(ahead.first), SEEK_SET))
         got = user_file.read(ahead.bytes, static_cast<std::size_t>(want) * USER_RECORD_SIZE);
     ahead.count = static_cast<std::uint32_t>(got / USER_RECORD_SIZE);
-    ahead.read_at = plat_ticks();
 }
 
 // Copies record n into out; false when there is no record n, leaving out
@@ -169,12 +161,6 @@ bool user_add_undone() { return add_undone_at_close; }
 
 void user_forget_cache() { ahead.count = 0; }
 
-void user_forget_old_cache()
-{
-    if (ahead.count != 0 && plat_ticks() - ahead.read_at >= READ_AHEAD_LIFE_TICKS)
-        user_forget_cache();
-}
-
 int user_read(std::uint16_t n)
 {
     at_bof = 0;
@@ -231,6 +217,34 @@ int user_append(std::uint16_t n)
     }
     pending_add.active = false;
     return 0;
+}
+
+std::size_t user_read_block(std::uint16_t first, UserRecord* out, std::size_t count)
+{
+    if (!user_file.is_open() || count == 0)
+        return 0;
+    PlatFile& f = user_file;
+    const off_t at = f.tell();
+    std::size_t got = 0;
+    if (f.seek(record_offset(first), SEEK_SET))
+        got = f.read(out, count * USER_RECORD_SIZE) / USER_RECORD_SIZE;
+    // The stream's position is the current record's business, not the scan's.
+    f.seek(at, SEEK_SET);
+    return got;
+}
+
+int user_write_block(std::uint16_t first, const UserRecord* records, std::size_t count)
+{
+    const std::uint32_t end = static_cast<std::uint32_t>(first) + static_cast<std::uint32_t>(count);
+    if (!user_file.is_open() || end > USER_MAX_RECORDS || end > user_record_count())
+        return 1;
+    const off_t at = user_file.tell();
+    const bool ok = user_file.seek(record_offset(first), SEEK_SET)
+        && user_file.write(records, count * USER_RECORD_SIZE);
+    user_file.seek(at, SEEK_SET);
+    // The block may overlap what the read-ahead holds.
+    user_forget_cache();
+    return ok ? 0 : 1;
 }
 
 std::uint32_t user_record_count()

@@ -19,6 +19,8 @@
 
 #include "platform/files.h"
 
+struct UserRecord;
+
 #include <cstddef>
 #include <cstdint>
 
@@ -82,12 +84,25 @@ int user_append(std::uint16_t n);
 inline constexpr const char* USER_ADD_UNDONE_TEXT
     = "The new user was not saved: USERS.BBS and LASTREAD.BBS are as they were";
 
-// Drops the read-ahead, so that the next read goes to the disk.
+// Reads up to count whole records from record first on into the caller's
+// array, touching neither the UserRecord buffer nor the position flags, so a
+// scan over the file leaves the record on screen alone. Returns how many
+// were read: fewer at the end of the file (a trailing partial record is not
+// a record) or when the read failed.
+std::size_t user_read_block(std::uint16_t first, UserRecord* out, std::size_t count);
+
+// Writes count records from the caller's array in place over records first
+// on, in one write: every one of them must already be in the file and
+// numbered 65,534 at most. The read-ahead is kept true. 0 when all were
+// written; non-zero when not, and then any of them may have been written
+// in part.
+int user_write_block(std::uint16_t first, const UserRecord* records, std::size_t count);
+
+// Drops the read-ahead, so that the next read goes to the disk. The key
+// reader's idle hook calls it whenever the program waits for the operator:
+// while the operator reads the screen the BBS may change records, and the
+// next command must see them, however long the wait was.
 void user_forget_cache();
-// Drops the read-ahead when it was read more than about a second ago. The
-// key reader's idle hook calls it: while the operator reads the screen the
-// BBS may change records, and the next command must see them.
-void user_forget_old_cache();
 
 // The complete records in the file (its size div 158), also those past
 // 65,534 that the program cannot reach; 0 when it is not open.

@@ -24,7 +24,7 @@ struct Fault {
     int err = 0;
 };
 
-std::array<Fault, 3> faults;
+std::array<Fault, 4> faults;
 
 // Consumes one operation of the kind; returns the errno it must fail with,
 // or 0 when it goes ahead.
@@ -227,6 +227,10 @@ bool plat_file_remove(const char* name) { return unlink(plat_file_resolve(name).
 
 bool plat_file_rename(const char* old_name, const char* new_name)
 {
+    if (const int err = injected(PlatFileOp::rename); err != 0) {
+        errno = err;
+        return false;
+    }
     const std::string from = plat_file_resolve(old_name);
     const std::string to = plat_file_resolve(new_name);
     return rename(from.c_str(), to.c_str()) == 0;
@@ -332,13 +336,10 @@ bool PlatFile::open(const char* name, PlatOpen mode)
     case Device::printer:
         device_ = true;
         seekable_ = false;
-        for (;;) {
-            fd_ = start_spooler(spooler_);
-            if (fd_ >= 0)
-                return true;
-            if (plat_critical_error(DOS_ERR_NOT_READY, true, 0) != PLAT_RETRY)
-                return false;
-        }
+        // No spooler to start (neither lp nor lpr is installed) is a device
+        // that cannot be opened, which no Retry mends.
+        fd_ = start_spooler(spooler_);
+        return fd_ >= 0;
     case Device::none:
         break;
     }

@@ -6,7 +6,8 @@
 // DOS are often lower case. A new file gets the name as written.
 //
 // The device names LPT1, LPT2, LPT3 and PRN send what is written to the
-// system's print spooler (lp, else lpr); NUL discards it.
+// system's print spooler (lp, else lpr); NUL discards it. Where neither
+// spooler can be started the device does not open.
 //
 // Disk and device errors go to the critical-error hook (platform.h) with the
 // matching DOS code; when the hook answers Retry the operation is repeated.
@@ -95,9 +96,9 @@ bool plat_file_replace(const char* temp_name, const char* final_name);
 // atomically.
 bool plat_file_copy(const char* source, const char* target);
 
-// Test seam: starting with the nth read, write or open of a file from now
-// (1 = the next one), `times` operations of that kind fail with the errno
-// value err. Devices' opens are not counted.
-enum class PlatFileOp { read, write, open };
+// Test seam: starting with the nth read, write, open or rename of a file
+// from now (1 = the next one), `times` operations of that kind fail with the
+// errno value err. Devices' opens are not counted.
+enum class PlatFileOp { read, write, open, rename };
 void plat_file_inject_fault(PlatFileOp op, int nth, int err, int times = 1);
 void plat_file_clear_faults();

@@ -338,29 +338,6 @@ TEST_F(MainMenuTest, EscLeavesOneBarAtATime)
     expect_bar(main_bar, 7);
 }
 
-TEST_F(MainMenuTest, CommandsThatComeLaterRefuseWithABeep)
-{
-    const std::vector<std::vector<KeyCode>> cases = {
-        {'O', 'G', 'D'}, // group Delete
-        {'O', 'G', 'A'}, // pAck
-        {'O', 'G', 'P'}, // Print
-        {'O', 'G', 'U'}, // Update
-    };
-    for (const auto& keys : cases) {
-        restart();
-        for (KeyCode k : keys)
-            headless_push_key(k);
-        ASSERT_TRUE(run_menu({}).waiting);
-        EXPECT_EQ(headless_beeps(), 1) << keys.back();
-        EXPECT_EQ(file_record_count(), 5);
-    }
-    // With error beeps off no refusal makes a sound.
-    restart();
-    cfg.beeps = 0;
-    ASSERT_TRUE(run_menu({'O', 'G', 'D', 'A', 'P'}).waiting);
-    EXPECT_EQ(headless_beeps(), 0);
-}
-
 // ---------------------------------------------------------------------------
 // The settings pull-down
 

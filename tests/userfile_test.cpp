@@ -1,5 +1,6 @@
 // The user file: reading and writing records by number, the last-read
 // record of a new user, CONFIG.BBS's flag, the backup copy, and disk errors.
+#include "app/mainscreen.h"
 #include "app/record.h"
 #include "app/settings/config.h"
 #include "app/userfile.h"
@@ -326,11 +327,11 @@ TEST_F(UserFileTest, AChangeMadeBesideTheProgramIsReadOnceTheBlockIsDropped)
     EXPECT_EQ(loaded_name(), "Xser 3");
     EXPECT_EQ(user_load(10), 0);
 
-    // Dropped by age: the operator looked at the screen for two seconds.
+    // Dropped by the wait for the operator: the status line's refresh,
+    // which the key reader runs while it waits, lets the block go.
     changed[4 * USER_RECORD_SIZE + UR_NAME + 1] = 'Y';
     write_file("USERS.BBS", changed);
-    headless_advance_ms(2000);
-    user_forget_old_cache();
+    app_status_refresh();
     ASSERT_EQ(user_load(4), 0);
     EXPECT_EQ(loaded_name(), "Yser 4");
 }

@@ -176,6 +176,20 @@ Criterion* crit_ask_condition()
     win_printf("\eA%c%s\n\eA%cEnter value to compare field with:  ", cfg_attr(CLR_TEXT1), crit_op_symbols[op],
         cfg_attr(CLR_TEXT2));
 
+    scratch = Criterion{};
+    if (!crit_read_value(field, scratch.value, HELP_VALUE))
+        return nullptr;
+
+    scratch.next = nullptr;
+    scratch.field = static_cast<std::int16_t>(field);
+    scratch.op = static_cast<std::int16_t>(op);
+    scratch.join = JOIN_END;
+    scratch.number = FieldTable[field].type == FT_NUMBER ? rec_parse_number(scratch.value) : CRIT_NO_NUMBER;
+    return &scratch;
+}
+
+bool crit_read_value(int field, char* value, std::uint16_t help)
+{
     // The value is edited in a field as wide as the record field, right where
     // the prompt ends.
     int width = FieldTable[field].width;
@@ -184,32 +198,24 @@ Criterion* crit_ask_condition()
     std::memset(value_mask, '*', static_cast<std::size_t>(width));
     value_mask[width] = '\0';
 
-    scratch = Criterion{};
     int row = 0;
     int col = 0;
     win_where(row, col);
     if (form_begin(cfg_attr(CLR_INPUT_FIELD), cfg_attr(CLR_INPUT_FIELD)) == WIN_NO_MEMORY)
         app_memory_error();
-    if (form_field(row, col, scratch.value, value_mask, FORM_MIXED, FORM_MODE_CLEAR, nullptr, 0)
-        == WIN_NO_MEMORY)
+    if (form_field(row, col, value, value_mask, FORM_MIXED, FORM_MODE_CLEAR, nullptr, 0) == WIN_NO_MEMORY)
         app_memory_error();
     // The value field carries no category of its own; F1 falls back to this.
-    help_push(HELP_VALUE);
+    help_push(help);
     scr_show_cursor();
     const int result = form_read();
     scr_hide_cursor();
     help_drop();
     if (result != 0)
-        return nullptr;
-
-    txt_trim_left(scratch.value);
-    txt_trim_right(scratch.value);
-    scratch.next = nullptr;
-    scratch.field = static_cast<std::int16_t>(field);
-    scratch.op = static_cast<std::int16_t>(op);
-    scratch.join = JOIN_END;
-    scratch.number = FieldTable[field].type == FT_NUMBER ? rec_parse_number(scratch.value) : CRIT_NO_NUMBER;
-    return &scratch;
+        return false;
+    txt_trim_left(value);
+    txt_trim_right(value);
+    return true;
 }
 
 char crit_ask_join()

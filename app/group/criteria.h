@@ -124,6 +124,11 @@ int crit_ask_match_group();
 // Criterion; nullptr when Esc was pressed at any step. The caller sets the
 // join.
 Criterion* crit_ask_condition();
+// Reads a value for the field in a one-field form at the window cursor: as
+// wide as the field (at most CRIT_VALUE_SIZE - 1), any printable character,
+// mixed case, starting blank, with help as the fallback help category. The
+// value (CRIT_VALUE_SIZE bytes) is trimmed of white space. False on Esc.
+bool crit_read_value(int field, char* value, std::uint16_t help);
 // "[D]one, [A]nd, [O]r, [Q]uit": 'D', 'A', 'O', 'Q' or 0 (Esc).
 char crit_ask_join();
 

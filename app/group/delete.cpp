@@ -1,0 +1,70 @@
+#include "app/group/delete.h"
+
+#include "app/editor.h"
+#include "app/group/nodelist.h"
+#include "app/group/walk.h"
+#include "app/mainscreen.h"
+#include "app/settings/config.h"
+#include "app/userfile.h"
+#include "lib/input/helpcat.h"
+#include "lib/input/keyboard.h"
+#include "lib/input/txt.h"
+#include "lib/screen/video.h"
+#include "lib/screen/window.h"
+#include "lib/screen/winout.h"
+
+#include <cstring>
+
+namespace {
+
+bool confirm_all()
+{
+    win_printf("\n\eA%cMark all records for deletion - Are you sure?  \eA%cN\b", cfg_attr(CLR_TEXT2),
+        cfg_attr(CLR_INPUT_FIELD));
+    help_push_category(GRP_HELP_DELETE_ALL);
+    scr_show_cursor();
+    const char answer = win_ask_char("YN", 'N');
+    scr_hide_cursor();
+    help_pop();
+    win_printf("\n");
+    return answer == 'Y';
+}
+
+bool mark(std::uint16_t n, UserRecord& rec)
+{
+    grp_load_image(rec);
+    rec_mark_deleted();
+    rec_pack();
+    if (!grp_queue_write(n, user_rec))
+        return false;
+    char name[sizeof work_rec.name];
+    grp_stored_name(rec, name);
+    win_printf("\eA%cMarked for deletion:  \eA%c%u %s\n", cfg_attr(CLR_TEXT2), cfg_attr(CLR_TEXT1),
+        static_cast<unsigned>(n), name);
+    return true;
+}
+
+} // namespace
+
+void grp_delete()
+{
+    GrpCriteria criteria;
+    crit_open_dialog();
+    const int group = grp_ask_records(&criteria.first);
+    const bool go = group == CRIT_MATCHING || (group == CRIT_ALL_RECORDS && confirm_all());
+    bool changed = false;
+    if (go) {
+        if (grp_backup()) {
+            const GrpPlace place = grp_remember();
+            grp_rewrite(group, criteria.first, mark, "delete");
+            grp_return(place);
+            changed = true;
+        }
+        grp_press_any_key();
+    }
+    win_close();
+    // The dialog gave back the screen as it was before; the current record
+    // may have been marked since.
+    if (changed)
+        grp_show_record();
+}

@@ -1,0 +1,400 @@
+#include "app/group/report.h"
+
+#include "app/editor.h"
+#include "app/group/nodelist.h"
+#include "app/group/walk.h"
+#include "app/record.h"
+#include "app/settings/config.h"
+#include "app/userfile.h"
+#include "lib/input/form.h"
+#include "lib/input/helpcat.h"
+#include "lib/input/keyboard.h"
+#include "lib/input/txt.h"
+#include "lib/screen/video.h"
+#include "lib/screen/window.h"
+#include "lib/screen/winout.h"
+#include "platform/files.h"
+
+#include <cstdlib>
+#include <cstring>
+
+char rpt_device[RPT_DEVICE_LEN + 1] = "LPT1";
+char rpt_lines[RPT_LINES_LEN + 1] = "60";
+
+namespace {
+
+constexpr char FORM_FEED = '\f';
+
+// What the output form's device field accepts: any character but those DOS
+// refuses in a name.
+constexpr const char* DEVICE_MASK = "FFFFFFFFFFFF";
+constexpr const char* LINES_MASK = "%%%";
+
+// The report's output: the device or file, written through a buffer of its
+// own so that a report of every record goes out in large blocks. A write
+// that fails marks it failed and the report stops at the next item.
+struct Output {
+    PlatFile file;
+    char buffer[65536];
+    std::size_t used = 0;
+    bool failed = false;
+
+    bool flush()
+    {
+        if (used > 0 && !failed && !file.write(buffer, used))
+            failed = true;
+        used = 0;
+        return !failed;
+    }
+    void put(const char* text, std::size_t n)
+    {
+        if (used + n > sizeof buffer)
+            flush();
+        while (n > sizeof buffer) { // a run of blanks longer than the buffer
+            put(text, sizeof buffer);
+            text += sizeof buffer;
+            n -= sizeof buffer;
+        }
+        std::memcpy(buffer + used, text, n);
+        used += n;
+    }
+    void put(char c) { put(&c, 1); }
+};
+
+Output out;
+
+// The state of one printing run, for the routine the walk calls.
+struct Printing {
+    ReportFormat format = nullptr;
+    std::uint16_t per_page = 0;
+    std::uint16_t lines = 0;
+    bool stopped = false; // a write error ended it early
+};
+Printing run;
+
+long read_integer(const char* text) { return std::strtol(text, nullptr, 10); }
+
+// ---------------------------------------------------------------------------
+// The format dialog
+
+// Reads a short number with echo after its prompt; false on Esc.
+bool ask_number(std::uint16_t help, int max_len, char* text)
+{
+    help_push_category(help);
+    scr_show_cursor();
+    const int result = win_gets(text, max_len);
+    scr_hide_cursor();
+    help_pop();
+    return result == 0;
+}
+
+// 'F': the field and its size; false on Esc.
+bool ask_field(ReportFormat* format)
+{
+    win_printf("\eA%cSelect field:  ", cfg_attr(CLR_TEXT2));
+    const int field = crit_pick_field();
+    if (field < 0)
+        return false;
+    win_printf("\eA%c%s", cfg_attr(CLR_TEXT1), FieldLabels[field]);
+    win_printf("\n\eA%cEnter field size ([Enter]=default) : \eA%c", cfg_attr(CLR_TEXT2), cfg_attr(CLR_TEXT1));
+    char text[3] = "";
+    if (!ask_number(RPT_HELP_SIZE, 2, text))
+        return false;
+    const int width = FieldTable[field].width;
+    long size = read_integer(text);
+    if (size < 1 || size > width)
+        size = width;
+    const ReportItem item{
+        RPT_FIELD, static_cast<std::int16_t>(field), static_cast<std::int16_t>(size), nullptr};
+    rpt_append_item(format, &item);
+    return true;
+}
+
+// 'S': how many blanks; false on Esc.
+bool ask_spaces(ReportFormat* format)
+{
+    win_printf("\eA%cHow many spaces?  \eA%c", cfg_attr(CLR_TEXT2), cfg_attr(CLR_TEXT1));
+    char text[4] = "";
+    if (!ask_number(RPT_HELP_SPACES, 3, text))
+        return false;
+    const ReportItem item{RPT_SPACES, 0, static_cast<std::int16_t>(read_integer(text)), nullptr};
+    rpt_append_item(format, &item);
+    return true;
+}
+
+// The format loop: items until Done (true) or Quit, or Esc anywhere (false).
+bool ask_format(CriteriaList criteria, ReportFormat* format)
+{
+    static constexpr ReportItem crlf{RPT_CRLF, 0, 0, nullptr};
+    for (;;) {
+        grp_show_selection(criteria);
+        if (*format != nullptr)
+            rpt_show_format(*format);
+        win_printf("\n\n\eA%cSelect a report item:", cfg_attr(CLR_TEXT1));
+        help_push_category(RPT_HELP_ITEM);
+        const char key = crit_ask_key(RPT_ITEM_PROMPT, "FSCDQ", 'F');
+        help_pop();
+        switch (key) {
+        case 'F':
+            if (!ask_field(format))
+                return false;
+            break;
+        case 'S':
+            if (!ask_spaces(format))
+                return false;
+            break;
+        case 'C':
+            rpt_append_item(format, &crlf);
+            break;
+        case 'D':
+            rpt_append_item(format, &crlf);
+            return true;
+        default: // 'Q' or Esc
+            return false;
+        }
+    }
+}
+
+// The output form: device and lines per page, each offered as last time.
+// False on Esc.
+bool ask_output()
+{
+    crit_clear_dialog();
+    win_puts_at(2, 3, cfg_attr(CLR_TEXT2), "Enter Report Output Info:");
+    win_puts_at(4, 3, cfg_attr(CLR_TEXT1), "Output Device:");
+    win_puts_at(6, 3, cfg_attr(CLR_TEXT1), "Lines Per Page:");
+    if (form_begin(cfg_attr(CLR_INPUT_FIELD), cfg_attr(CLR_INPUT_FIELD)) == WIN_NO_MEMORY
+        || form_field(4, 19, rpt_device, DEVICE_MASK, FORM_UPPER, FORM_MODE_REPLACE, nullptr, 0)
+            == WIN_NO_MEMORY
+        || form_field(6, 19, rpt_lines, LINES_MASK, FORM_UPPER, FORM_MODE_REPLACE, nullptr, 0)
+            == WIN_NO_MEMORY
+        || form_set_key_source(rec_edit_keys, nullptr) == WIN_NO_MEMORY)
+        app_memory_error();
+    scr_show_cursor();
+    const int result = form_read();
+    scr_hide_cursor();
+    if (result != 0)
+        return false;
+    txt_trim_right(rpt_device);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Printing
+
+// A field item: the field's text from the WorkRecord, cut or padded with
+// blanks to the item's size.
+void put_field(int field, int size)
+{
+    const char* text = rec_field_text(field);
+    const int capacity = rec_field_capacity(field);
+    // A flag's text is its one character inside its group's text.
+    const int len = FieldTable[field].type == FT_FLAG
+        ? 1
+        : static_cast<int>(strnlen(text, static_cast<std::size_t>(capacity)));
+    char line[CRIT_VALUE_SIZE];
+    const int n = size < static_cast<int>(sizeof line) ? size : static_cast<int>(sizeof line);
+    for (int i = 0; i < n; ++i)
+        line[i] = i < len ? text[i] : ' ';
+    out.put(line, static_cast<std::size_t>(n));
+}
+
+// A spaces item writes as "%*s" with the count and one blank would: at
+// least the one blank.
+void put_spaces(int count)
+{
+    static constexpr char blanks[64] = {
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+        ' ',
+    };
+    int n = count < 0 ? -count : count;
+    if (n == 0)
+        n = 1;
+    while (n > 0) {
+        const int part = n < static_cast<int>(sizeof blanks) ? n : static_cast<int>(sizeof blanks);
+        out.put(blanks, static_cast<std::size_t>(part));
+        n -= part;
+    }
+}
+
+void say_write_error()
+{
+    kb_error_beep();
+    win_printf("\nError writing to output device:   %s\n", rpt_device);
+}
+
+bool print_record(std::uint16_t n, UserRecord& rec)
+{
+    grp_load_image(rec);
+    char name[sizeof work_rec.name];
+    grp_stored_name(rec, name);
+    win_printf("\eA%cPrinting:  \eA%c%u %s\n", cfg_attr(CLR_TEXT2), cfg_attr(CLR_TEXT1),
+        static_cast<unsigned>(n), name);
+    for (const ReportItem* item = run.format; item != nullptr; item = item->next) {
+        switch (item->kind) {
+        case RPT_FIELD:
+            put_field(item->field, item->size);
+            break;
+        case RPT_SPACES:
+            put_spaces(item->size);
+            break;
+        default:
+            out.put("\r\n", 2);
+            ++run.lines;
+            break;
+        }
+        if (run.lines >= run.per_page) {
+            out.put(FORM_FEED);
+            run.lines = 0;
+        }
+        if (out.failed) {
+            say_write_error();
+            run.stopped = true;
+            return false;
+        }
+    }
+    return true;
+}
+
+void print_report(int group, CriteriaList criteria, ReportFormat format)
+{
+    if (!out.file.open(rpt_device, PlatOpen::create)) {
+        kb_error_beep();
+        win_printf("\n\n\eA%cError opening output device:   %s\n", cfg_attr(CLR_TEXT2), rpt_device);
+        return;
+    }
+    out.used = 0;
+    out.failed = false;
+    run = Printing{format, rec_parse_number(rpt_lines), 0, false};
+
+    const GrpPlace place = grp_remember();
+    win_printf("\n\n\eA%cNow printing.  Press [Esc] to abort.\n\n", cfg_attr(CLR_TEXT2));
+    if (grp_walk(group, criteria, print_record) == GrpWalkEnd::esc) {
+        win_printf("\n\eA%c>> Printing aborted <<\n", cfg_attr(CLR_TEXT2));
+        run.stopped = true;
+    }
+    if (!run.stopped)
+        out.put(FORM_FEED);
+    // What is still in the buffer, and the spooler's own verdict when the
+    // device is a printer, decide as much as the writes before them.
+    const bool flushed = out.flush();
+    const bool closed = out.file.close();
+    if (!run.stopped && !(flushed && closed))
+        say_write_error();
+    grp_return(place);
+}
+
+} // namespace
+
+void rpt_show_item(const ReportItem* item)
+{
+    win_set_attr(cfg_attr(CLR_TEXT1));
+    switch (item->kind) {
+    case RPT_FIELD:
+        win_printf("%s(%d)", FieldLabels[item->field], item->size);
+        break;
+    case RPT_SPACES:
+        win_printf("[Spaces](%d)", item->size);
+        break;
+    default:
+        win_printf("[CrLf]");
+        break;
+    }
+}
+
+void rpt_show_format(ReportFormat format)
+{
+    win_printf("\eA%c\n\nReport format so far:\n\n", cfg_attr(CLR_TEXT2));
+    for (const ReportItem* item = format; item != nullptr; item = item->next) {
+        rpt_show_item(item);
+        win_printf(" ");
+    }
+}
+
+ReportItem* rpt_append_item(ReportFormat* format, const ReportItem* item)
+{
+    return grp_append_node(format, *item);
+}
+
+void rpt_free_items(ReportFormat* format) { grp_free_nodes(format); }
+
+void rpt_reset()
+{
+    std::strcpy(rpt_device, "LPT1");
+    std::strcpy(rpt_lines, "60");
+}
+
+void rpt_print()
+{
+    GrpCriteria criteria;
+    GrpOwnedList<ReportItem, rpt_free_items> format;
+    crit_open_dialog();
+    const int group = grp_ask_records(&criteria.first);
+    if (group >= 0 && ask_format(criteria.first, &format.first) && ask_output()) {
+        print_report(group, criteria.first, format.first);
+        grp_press_any_key();
+    }
+    win_close();
+}

@@ -1,0 +1,60 @@
+// Report printing: chosen fields of every record that a criteria list
+// matches, or of every record, written to a printer or a text file. One
+// report line is laid out as a list of items (a field cut or padded to a
+// width, a run of blanks, a line break); each chosen record writes the items
+// in order, and a form feed separates pages.
+//
+// The output is plain text with CR LF line ends. LPT1 to LPT3 and PRN go to
+// the system's print spooler, NUL is discarded, any other name is a file in
+// the current directory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Kinds of report item.
+constexpr std::int16_t RPT_FIELD = 1;
+constexpr std::int16_t RPT_SPACES = 2;
+constexpr std::int16_t RPT_CRLF = 3;
+
+// Help categories of the command's questions.
+constexpr std::uint16_t RPT_HELP_ITEM = 42;
+constexpr std::uint16_t RPT_HELP_SIZE = 45;
+constexpr std::uint16_t RPT_HELP_SPACES = 46;
+
+// One item of the report format.
+struct ReportItem {
+    std::int16_t kind; // RPT_FIELD, RPT_SPACES or RPT_CRLF
+    std::int16_t field; // field index 0..58 (RPT_FIELD only)
+    std::int16_t size; // RPT_FIELD: output width, 1 to the field's width; RPT_SPACES: blanks
+    ReportItem* next; // nullptr on the last
+};
+
+// The first item, nullptr when empty; items in the order entered. A
+// finished format ends with a line break, which Done appends.
+using ReportFormat = ReportItem*;
+
+// The output settings, kept for the rest of the run and offered again by the
+// next report: the device or file name and the lines per page.
+constexpr std::size_t RPT_DEVICE_LEN = 12;
+constexpr std::size_t RPT_LINES_LEN = 3;
+extern char rpt_device[RPT_DEVICE_LEN + 1]; // "LPT1" at start
+extern char rpt_lines[RPT_LINES_LEN + 1]; // "60" at start
+
+inline constexpr const char* RPT_ITEM_PROMPT = "[F]ield, [S]paces, [C]rLf, [D]one, [Q]uit";
+
+// The Group menu's Print command. The same record is current afterwards.
+// Esc while printing stops the report between records (the keyboard is
+// looked at as every long scan looks, app/scan.h); what was written stays.
+void rpt_print();
+
+// "Report format so far:" and every item.
+void rpt_show_format(ReportFormat format);
+// One item: the field's label and size, "[Spaces](n)" or "[CrLf]".
+void rpt_show_item(const ReportItem* item);
+
+ReportItem* rpt_append_item(ReportFormat* format, const ReportItem* item);
+void rpt_free_items(ReportFormat* format);
+
+// Puts the output settings back to "LPT1" and "60" (a new program run).
+void rpt_reset();

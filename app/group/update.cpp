@@ -1,0 +1,140 @@
+#include "app/group/update.h"
+
+#include "app/app.h"
+#include "app/group/nodelist.h"
+#include "app/group/walk.h"
+#include "app/mainscreen.h"
+#include "app/record.h"
+#include "app/settings/config.h"
+#include "app/userfile.h"
+#include "lib/input/form.h"
+#include "lib/input/helpcat.h"
+#include "lib/input/keyboard.h"
+#include "lib/input/txt.h"
+#include "lib/screen/video.h"
+#include "lib/screen/window.h"
+#include "lib/screen/winout.h"
+
+#include <cstring>
+
+namespace {
+
+// The one scratch item that grp_ask_update fills.
+UpdateItem scratch;
+
+// The list the walk applies, for the routine it calls.
+UpdateList walk_updates = nullptr;
+
+bool update_record(std::uint16_t n, UserRecord& rec)
+{
+    // The name the operator knows the record by: as it was before the update,
+    // as the WorkRecord would hold it (without trailing blanks).
+    char name[sizeof work_rec.name];
+    grp_stored_name(rec, name);
+    win_printf("\eA%cUpdating:  \eA%c%u %s\n", cfg_attr(CLR_TEXT2), cfg_attr(CLR_TEXT1),
+        static_cast<unsigned>(n), name);
+    user_rec = rec;
+    grp_apply_updates(walk_updates);
+    return grp_queue_write(n, user_rec);
+}
+
+// The assignment loop: items into the list until Done ('D', true) or Quit,
+// Esc at the join or Esc in a field or value (false).
+bool ask_updates(CriteriaList criteria, UpdateList* updates)
+{
+    for (;;) {
+        UpdateItem* item = grp_ask_update();
+        if (item == nullptr)
+            return false;
+        grp_show_selection(criteria);
+        grp_show_updates(*updates);
+        grp_show_update(item);
+        help_push_category(GRP_HELP_UPDATE_JOIN);
+        const char key = crit_ask_key(GRP_UPDATE_PROMPT, "DAQ", 'D');
+        help_pop();
+        if (key != 'A' && key != 'D')
+            return false;
+        grp_append_update(updates, item);
+        if (key == 'D')
+            return true;
+    }
+}
+
+} // namespace
+
+UpdateItem* grp_ask_update()
+{
+    crit_clear_dialog();
+    win_printf("\n\eA%cSelect field to update:  ", cfg_attr(CLR_TEXT2));
+    const int field = crit_pick_field();
+    if (field < 0)
+        return nullptr;
+    win_printf("\eA%c%s\n\eA%cEnter value to update field to:  ", cfg_attr(CLR_TEXT1), FieldLabels[field],
+        cfg_attr(CLR_TEXT2));
+
+    scratch = UpdateItem{};
+    if (!crit_read_value(field, scratch.value, GRP_HELP_UPDATE_VALUE))
+        return nullptr;
+    scratch.field = static_cast<std::int16_t>(field);
+    scratch.number = FieldTable[field].type == FT_NUMBER ? rec_parse_number(scratch.value) : CRIT_NO_NUMBER;
+    return &scratch;
+}
+
+void grp_show_updates(UpdateList list)
+{
+    win_printf(
+        "\n\eA%c\nUpdate information so far:\n\n\eA%cUpdate ", cfg_attr(CLR_TEXT2), cfg_attr(CLR_TEXT1));
+    for (const UpdateItem* item = list; item != nullptr; item = item->next) {
+        grp_show_update(item);
+        win_printf(" and ");
+    }
+}
+
+void grp_show_update(const UpdateItem* item)
+{
+    win_printf("%s to ", FieldLabels[item->field]);
+    if (FieldTable[item->field].type == FT_NUMBER)
+        win_printf("%u", static_cast<unsigned>(item->number));
+    else
+        win_printf("\"%s\"", item->value);
+}
+
+void grp_apply_updates(UpdateList list)
+{
+    rec_unpack();
+    for (const UpdateItem* item = list; item != nullptr; item = item->next)
+        rec_set_field(item->field, item->value);
+    rec_pack();
+}
+
+UpdateItem* grp_append_update(UpdateList* list, const UpdateItem* item)
+{
+    return grp_append_node(list, *item);
+}
+
+void grp_free_updates(UpdateList* list) { grp_free_nodes(list); }
+
+void grp_update()
+{
+    GrpCriteria criteria;
+    GrpOwnedList<UpdateItem, grp_free_updates> updates;
+    crit_open_dialog();
+    const int group = grp_ask_records(&criteria.first);
+    bool changed = false;
+    if (group >= 0 && ask_updates(criteria.first, &updates.first)) {
+        if (grp_backup()) {
+            const GrpPlace place = grp_remember();
+            walk_updates = updates.first;
+            grp_rewrite(group, criteria.first, update_record, "update");
+            walk_updates = nullptr;
+            grp_return(place);
+            changed = true;
+        }
+        grp_press_any_key();
+    }
+    win_close();
+    // The dialog gave back the screen as it was before; the current record
+    // may have been updated since.
+    if (changed)
+        grp_show_record();
+}

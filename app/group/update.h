@@ -1,0 +1,47 @@
+// Group update: sets fields to given values in every record that a criteria
+// list matches, or in every record of the file. The operator chooses the
+// records, then builds a list of assignments; the command then rewrites each
+// chosen record in place.
+#pragma once
+
+#include "app/group/criteria.h"
+
+#include <cstdint>
+
+// Help categories of the command's questions.
+constexpr std::uint16_t GRP_HELP_UPDATE_JOIN = 43;
+constexpr std::uint16_t GRP_HELP_UPDATE_VALUE = 48;
+
+// One assignment, one node of an update list.
+struct UpdateItem {
+    UpdateItem* next; // nullptr on the last
+    std::uint16_t number; // the value as a 16-bit number for FT_NUMBER fields, else 65535 (display only)
+    std::int16_t field; // field index 0..58
+    char value[CRIT_VALUE_SIZE]; // trimmed, NUL-terminated, at most the field's width
+};
+
+// The first item, nullptr when empty; items in the order entered.
+using UpdateList = UpdateItem*;
+
+inline constexpr const char* GRP_UPDATE_PROMPT = "[D]one, [A]nd, [Q]uit";
+
+// The Group menu's Update command. No confirmation is asked once the list is
+// done. Records are written one at a time in place; a write that fails stops
+// the command with a message, and every record written before it stays
+// whole. Records marked for deletion are updated like any other. The same
+// record is current afterwards, shown as it is now stored.
+void grp_update();
+
+// The field and its new value into the one scratch item; nullptr on Esc.
+UpdateItem* grp_ask_update();
+// "Update information so far:" and every assignment of the list.
+void grp_show_updates(UpdateList list);
+// One assignment: label "to" value (a number bare, any other value quoted).
+void grp_show_update(const UpdateItem* item);
+// Applies the list, in order, to the record in the UserRecord buffer: it is
+// unpacked afresh, each item puts its value into its field of the WorkRecord
+// (a later item for the same field wins), and the WorkRecord is packed back.
+void grp_apply_updates(UpdateList list);
+
+UpdateItem* grp_append_update(UpdateList* list, const UpdateItem* item);
+void grp_free_updates(UpdateList* list);

@@ -1,0 +1,194 @@
+#include "app/group/walk.h"
+
+#include "app/group/match.h"
+#include "app/mainscreen.h"
+#include "app/scan.h"
+#include "app/settings/config.h"
+#include "app/userfile.h"
+#include "lib/input/keyboard.h"
+#include "lib/input/txt.h"
+#include "lib/screen/video.h"
+#include "lib/screen/window.h"
+#include "lib/screen/winout.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Records read at a time: large enough that the file goes by at the disk's
+// pace, small enough to sit on the stack of any host.
+constexpr std::size_t WALK_BLOCK = 256;
+
+// The records queued for writing: pending_count of them from record
+// pending_first on.
+UserRecord pending[WALK_BLOCK];
+std::uint16_t pending_first = 0;
+std::size_t pending_count = 0;
+// The record that could not be written, or -1.
+int write_failed = -1;
+
+// Writes what is queued; false when a record could not be written.
+bool flush_writes()
+{
+    if (pending_count > 0 && user_write_block(pending_first, pending, pending_count) != 0) {
+        for (std::size_t i = 0; i < pending_count; ++i) {
+            const auto n = static_cast<std::uint16_t>(pending_first + i);
+            if (user_write_block(n, &pending[i], 1) != 0) {
+                write_failed = n;
+                break;
+            }
+        }
+    }
+    pending_count = 0;
+    return write_failed < 0;
+}
+
+} // namespace
+
+int grp_ask_records(CriteriaList* list)
+{
+    const int group = crit_ask_match_group();
+    if (group == CRIT_MATCHING && crit_run_dialog(list) != CRIT_DIALOG_DONE)
+        return -1;
+    return group;
+}
+
+void grp_show_selection(CriteriaList list)
+{
+    if (list == nullptr) {
+        crit_clear_dialog();
+        win_printf("\eA%c\nSelect all records on file", cfg_attr(CLR_TEXT1));
+    } else {
+        crit_show_criteria(list);
+    }
+}
+
+bool grp_backup()
+{
+    if (cfg.backups == 0)
+        return true;
+    win_printf("\eA%cCopying %s to %s\n\n", cfg_attr(CLR_TEXT2), "USERS.BBS", "USERS.BAK");
+    if (user_backup())
+        return true;
+    // Changing records without the copy the operator asked for would leave
+    // nothing to go back to.
+    kb_error_beep();
+    win_printf("\eA%cCannot make %s: no record was changed.\n", cfg_attr(CLR_TEXT2), "USERS.BAK");
+    return false;
+}
+
+void grp_press_any_key()
+{
+    win_printf("\n\eA%c%s", cfg_attr(CLR_TEXT1), GRP_PRESS_ANY_KEY);
+    scr_show_cursor();
+    kb_wait_key();
+    scr_hide_cursor();
+}
+
+GrpPlace grp_remember() { return GrpPlace{cur_rec, at_eof, at_bof}; }
+
+void grp_return(const GrpPlace& place)
+{
+    cur_rec = place.rec;
+    user_load(cur_rec);
+    at_eof = place.eof;
+    at_bof = place.bof;
+}
+
+GrpWalkEnd grp_walk(int group, CriteriaList list, GrpVisit visit)
+{
+    UserRecord block[WALK_BLOCK];
+    std::uint32_t n = 0;
+    ScanWatch watch;
+    while (n <= GRP_LAST_RECORD) {
+        const std::size_t want = std::min<std::size_t>(WALK_BLOCK, GRP_LAST_RECORD + 1 - n);
+        const std::size_t got = user_read_block(static_cast<std::uint16_t>(n), block, want);
+        for (std::size_t i = 0; i < got; ++i, ++n) {
+            if (watch.stop_requested())
+                return GrpWalkEnd::esc;
+            if (group == CRIT_ALL_RECORDS || crit_match(block[i], list)) {
+                if (!visit(static_cast<std::uint16_t>(n), block[i]))
+                    return GrpWalkEnd::stopped;
+            }
+        }
+        if (got < want)
+            break;
+    }
+    return GrpWalkEnd::done;
+}
+
+bool grp_queue_write(std::uint16_t n, const UserRecord& rec)
+{
+    if (pending_count > 0 && (n != pending_first + pending_count || pending_count == WALK_BLOCK)
+        && !flush_writes())
+        return false;
+    if (pending_count == 0)
+        pending_first = n;
+    pending[pending_count++] = rec;
+    return true;
+}
+
+void grp_rewrite(int group, CriteriaList list, GrpVisit visit, const char* what)
+{
+    write_failed = -1;
+    pending_count = 0;
+    const GrpWalkEnd end = grp_walk(group, list, visit);
+    if (end != GrpWalkEnd::stopped)
+        flush_writes();
+    pending_count = 0;
+    if (write_failed >= 0) {
+        kb_error_beep();
+        win_printf("\eA%cCannot write record %u: the group %s stopped.\n", cfg_attr(CLR_TEXT2),
+            static_cast<unsigned>(write_failed), what);
+    } else if (end == GrpWalkEnd::esc) {
+        win_printf("\n\eA%c>> Group %s stopped <<\n", cfg_attr(CLR_TEXT2), what);
+    }
+}
+
+void grp_show_record()
+{
+    // rec_show draws into the active window, which here is the Group bar's
+    // window on the menu rows. The main screen's window lies at the bottom of
+    // the stack and, with the dialog closed, nothing covers its record area,
+    // so it takes the drawing for that moment; the stack stays as it is.
+    Window* const bar = win_active;
+    Window* main = bar;
+    while (main != nullptr && main->prev != nullptr)
+        main = main->prev;
+    win_active = main;
+    rec_show();
+    win_active = bar;
+}
+
+void grp_load_image(const UserRecord& rec)
+{
+    user_rec = rec;
+    rec_unpack();
+}
+
+namespace {
+
+void copy_stored(const UserRecord& rec, int field, char* out)
+{
+    const std::size_t capacity = rec_text_layout[field].capacity;
+    const std::uint8_t* stored = rec.text(field);
+    const std::size_t len = std::min<std::size_t>(stored[0], capacity);
+    std::memcpy(out, stored + 1, len);
+    out[len] = '\0';
+}
+
+} // namespace
+
+void grp_stored_text(const UserRecord& rec, int field, char* out)
+{
+    copy_stored(rec, field, out);
+    txt_trim_left(out);
+    txt_trim_right(out);
+}
+
+void grp_stored_name(const UserRecord& rec, char* out)
+{
+    copy_stored(rec, FLD_NAME, out);
+    txt_trim_right(out);
+}

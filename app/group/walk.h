@@ -1,0 +1,98 @@
+// What the group commands share: choosing the records (the match group and
+// the criteria dialog), the lines their dialogs print alike, the backup
+// before records change, keeping the current record across a command, and
+// the walk over every record of the user file.
+//
+// A walk reads the file in blocks of its own and touches neither cur_rec,
+// the position flags, the read-ahead nor the buffers. The commands pass each
+// record through the UserRecord buffer and the WorkRecord (grp_load_image),
+// since the record's conversions work there, and at their end put the
+// current record back with grp_return.
+#pragma once
+
+#include "app/group/criteria.h"
+#include "app/record.h"
+
+#include <cstdint>
+
+// The last record a walk looks at: record numbers are 16 bits, and 65535 is
+// the number one step back from record 0, never a record of its own.
+constexpr std::uint16_t GRP_LAST_RECORD = 65534;
+
+inline constexpr const char* GRP_PRESS_ANY_KEY = "Press any key to continue....";
+
+// "Select match group:" and, for "Records matching condition", the criteria
+// dialog into the command's list. CRIT_ALL_RECORDS, CRIT_MATCHING, or -1
+// when the operator left at any step (the list may then hold conditions,
+// which the caller frees as always).
+int grp_ask_records(CriteriaList* list);
+
+// The records chosen, above the command's own question: "Select all records
+// on file" for an empty list, the criteria otherwise.
+void grp_show_selection(CriteriaList list);
+
+// When Backup files is on: "Copying USERS.BBS to USERS.BAK" and the copy.
+// False when a copy was wanted and could not be made; the command then
+// leaves the records alone, and this has said so.
+bool grp_backup();
+
+// "Press any key to continue...." and the wait for the key.
+void grp_press_any_key();
+
+// The record on screen while a command runs: its number and the position
+// flags of the status line.
+struct GrpPlace {
+    std::uint16_t rec;
+    std::uint16_t eof;
+    std::uint16_t bof;
+};
+GrpPlace grp_remember();
+// Makes the remembered record current again, freshly read (a command may
+// have rewritten it), with the position flags as they were.
+void grp_return(const GrpPlace& place);
+
+// Called for each chosen record with its number and its image, which the
+// routine may change; false stops the walk.
+using GrpVisit = bool (*)(std::uint16_t n, UserRecord& rec);
+
+// How a walk ended.
+enum class GrpWalkEnd {
+    done, // at the end of the file
+    stopped, // a visit said so
+    esc, // the operator pressed Esc
+};
+
+// Goes through records 0 to the last (GRP_LAST_RECORD at most) and calls
+// visit for each one the match group takes: every record, or those the list
+// matches. Between records it looks at the operator as every long scan does
+// (ScanWatch, app/scan.h): a Ctrl-Break request ends the program in order,
+// Esc stops the walk before the next record.
+GrpWalkEnd grp_walk(int group, CriteriaList list, GrpVisit visit);
+
+// A walk whose visits rewrite records: each visit gives record n's new
+// image to grp_queue_write. The records are written back in place in runs of
+// neighbours, one write for up to a block of them rather than one a record:
+// what is queued goes to the file when a block is full, when a record that
+// does not follow the queued ones comes, and at the end of the walk. When a
+// run cannot be written, its records are written one at a time up to the
+// first that fails, so that every record before it is whole; the walk stops
+// there with "Cannot write record n: the group <what> stopped." Esc stops
+// it before a record, the records before it done and written.
+void grp_rewrite(int group, CriteriaList list, GrpVisit visit, const char* what);
+// False when a record could not be written: the visit returns false then.
+bool grp_queue_write(std::uint16_t n, const UserRecord& rec);
+
+// Shows the WorkRecord on the main screen (rec_show) from a command of a
+// sub-menu, once the command's dialog is closed.
+void grp_show_record();
+
+// Makes the record image the buffers' content, as a read of it would: the
+// UserRecord buffer and, unpacked, the WorkRecord.
+void grp_load_image(const UserRecord& rec);
+
+// A stored text (field 0 to 6) without the white space around it, into out
+// (at least 36 bytes).
+void grp_stored_text(const UserRecord& rec, int field, char* out);
+// The stored name as the WorkRecord holds it, without trailing blanks: what
+// the commands' per-record lines show. out holds at least 36 bytes.
+void grp_stored_name(const UserRecord& rec, char* out);

@@ -1,0 +1,574 @@
+// The pack over the headless host: what it removes and keeps in both files,
+// the last-read flag, the backups, a short LASTREAD.BBS, the keys it queues,
+// leaving without packing, and the commit: every write and rename made to
+// fail in turn, and the recovery of a pack cut short.
+#include "app/app.h"
+#include "app/group/pack.h"
+#include "app/group/walk.h"
+#include "app/settings/config.h"
+#include "app/userfile.h"
+#include "lib/input/keyboard.h"
+#include "lib/screen/window.h"
+#include "platform/files.h"
+#include "tests/group_scenario.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <ostream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+class GroupPack : public GroupTest {
+protected:
+    void run()
+    {
+        const int windows = win_count;
+        grp_pack();
+        EXPECT_EQ(win_count, windows);
+    }
+
+    // Starts over n users with these marked deleted, and keeps the files as
+    // they were.
+    void begin_deleted(int users, std::initializer_list<int> deleted, bool lastread_flag = true)
+    {
+        begin(users_deleted(users, deleted), lastread_flag);
+        old_users_ = read_file("USERS.BBS");
+        old_lastread_ = read_file("LASTREAD.BBS");
+    }
+
+    // The files a pack of the old ones must give: the records not marked
+    // deleted, each with its own last-read record.
+    void expected_files(Bytes& users, Bytes& lastread) const
+    {
+        users.clear();
+        lastread.clear();
+        const std::size_t count = old_users_.size() / USER_RECORD_SIZE;
+        for (std::size_t n = 0; n < count; ++n) {
+            const auto* rec = old_users_.data() + n * USER_RECORD_SIZE;
+            if (rec[UR_ATTR] & ATTR_DELETED)
+                continue;
+            users.insert(users.end(), rec, rec + USER_RECORD_SIZE);
+            const auto* lr = old_lastread_.data() + n * LASTREAD_RECORD_SIZE;
+            lastread.insert(lastread.end(), lr, lr + LASTREAD_RECORD_SIZE);
+        }
+    }
+
+    bool old_files() const
+    {
+        return read_file("USERS.BBS") == old_users_ && read_file("LASTREAD.BBS") == old_lastread_;
+    }
+    bool new_files() const
+    {
+        Bytes users, lastread;
+        expected_files(users, lastread);
+        return read_file("USERS.BBS") == users && read_file("LASTREAD.BBS") == lastread;
+    }
+    bool no_work_files() const
+    {
+        return !file_exists(PACK_USERS_WORK) && !file_exists(PACK_LASTREAD_WORK) && !file_exists(PACK_COMMIT)
+            && !file_exists(PACK_COMMIT_NEW);
+    }
+
+    // A file read in one piece: these files are large for a test, too large
+    // to go by byte.
+    static Bytes whole_file(const char* name)
+    {
+        std::ifstream in(name, std::ios::binary | std::ios::ate);
+        Bytes bytes(in ? static_cast<std::size_t>(in.tellg()) : 0);
+        in.seekg(0);
+        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return bytes;
+    }
+
+    // The keys queued, in order.
+    static std::vector<KeyCode> stuffed()
+    {
+        std::vector<KeyCode> keys;
+        while (kb_stuffed_waiting())
+            keys.push_back(kb_read_key());
+        return keys;
+    }
+
+    Bytes old_users_;
+    Bytes old_lastread_;
+};
+
+TEST_F(GroupPack, RemovesTheDeletedRecordsFromBothFiles)
+{
+    begin_deleted(10, {2, 5});
+    user_load(7);
+    cur_rec = 7;
+    key('Y');
+    run();
+    EXPECT_EQ(file_record_count(), 8);
+    EXPECT_TRUE(new_files());
+    // Record 2 of both new files is old record 3.
+    EXPECT_EQ(image(file_record(2)), image(scenario_user(3)));
+    const Bytes lastread = read_file("LASTREAD.BBS");
+    EXPECT_EQ(Bytes(lastread.begin() + 2 * LASTREAD_RECORD_SIZE, lastread.begin() + 3 * LASTREAD_RECORD_SIZE),
+        Bytes(old_lastread_.begin() + 3 * LASTREAD_RECORD_SIZE,
+            old_lastread_.begin() + 4 * LASTREAD_RECORD_SIZE));
+    // The numbers are those of the old file.
+    EXPECT_TRUE(waited_with("Deleting:  2 User 2"));
+    EXPECT_TRUE(waited_with("Deleting:  5 User 5"));
+    EXPECT_FALSE(waited_with("No deleted records found."));
+    EXPECT_TRUE(waited_with("Pack complete.  Press any key to continue...."));
+    EXPECT_TRUE(no_work_files());
+    EXPECT_EQ(stuffed(), (std::vector<KeyCode>{0x1051, 0x1051, 0x2146}));
+    EXPECT_EQ(cur_rec, 7);
+    EXPECT_TRUE(user_file.is_open());
+    EXPECT_EQ(user_record_count(), 8u);
+}
+
+TEST_F(GroupPack, WithoutDeletedRecordsTheFilesStayTheSame)
+{
+    begin_deleted(4, {});
+    cfg.backups = 1;
+    write_file("USERS.BAK", {1, 2, 3});
+    write_file("LASTREAD.BAK", {4, 5, 6});
+    key('Y');
+    run();
+    EXPECT_TRUE(old_files());
+    EXPECT_TRUE(waited_with("No deleted records found."));
+    EXPECT_TRUE(waited_with("Pack complete."));
+    EXPECT_TRUE(stuffed().empty());
+    // The backups are refreshed all the same.
+    EXPECT_EQ(read_file("USERS.BAK"), old_users_);
+    EXPECT_EQ(read_file("LASTREAD.BAK"), old_lastread_);
+}
+
+TEST_F(GroupPack, BackupFilesOnKeepsTheOldFiles)
+{
+    begin_deleted(5, {0, 4});
+    cfg.backups = 1;
+    key('Y');
+    run();
+    EXPECT_TRUE(new_files());
+    EXPECT_EQ(read_file("USERS.BAK"), old_users_);
+    EXPECT_EQ(read_file("LASTREAD.BAK"), old_lastread_);
+}
+
+TEST_F(GroupPack, BackupFilesOffMakesNoBackup)
+{
+    begin_deleted(5, {1});
+    cfg.backups = 0;
+    key('Y');
+    run();
+    EXPECT_TRUE(new_files());
+    EXPECT_FALSE(file_exists("USERS.BAK"));
+    EXPECT_FALSE(file_exists("LASTREAD.BAK"));
+}
+
+TEST_F(GroupPack, WithTheLastReadFlagOffLastReadIsLeftAlone)
+{
+    begin_deleted(6, {1, 3}, false);
+    cfg.backups = 1;
+    key('Y');
+    run();
+    EXPECT_EQ(file_record_count(), 4);
+    EXPECT_EQ(image(file_record(1)), image(scenario_user(2)));
+    EXPECT_EQ(read_file("LASTREAD.BBS"), old_lastread_);
+    EXPECT_FALSE(file_exists("LASTREAD.BAK"));
+    EXPECT_TRUE(no_work_files());
+}
+
+TEST_F(GroupPack, AShortLastReadGivesTheUsersPastItsEndEmptyRecords)
+{
+    begin_deleted(10, {2});
+    cfg.backups = 0;
+    // Six whole last-read records and part of a seventh.
+    Bytes lastread(old_lastread_.begin(), old_lastread_.begin() + 6 * LASTREAD_RECORD_SIZE + 100);
+    write_file("LASTREAD.BBS", lastread);
+    key('Y');
+    run();
+    const Bytes packed = read_file("LASTREAD.BBS");
+    ASSERT_EQ(packed.size(), 9 * LASTREAD_RECORD_SIZE);
+    // Users 0, 1, 3, 4, 5 keep their own; 6 to 9 (new 5 to 8) get zeros.
+    for (int kept : {0, 1, 3, 4, 5}) {
+        const int now = kept < 2 ? kept : kept - 1;
+        EXPECT_EQ(Bytes(packed.begin() + now * LASTREAD_RECORD_SIZE,
+                      packed.begin() + (now + 1) * LASTREAD_RECORD_SIZE),
+            Bytes(lastread.begin() + kept * LASTREAD_RECORD_SIZE,
+                lastread.begin() + (kept + 1) * LASTREAD_RECORD_SIZE))
+            << kept;
+    }
+    EXPECT_EQ(
+        Bytes(packed.begin() + 5 * LASTREAD_RECORD_SIZE, packed.end()), Bytes(4 * LASTREAD_RECORD_SIZE, 0));
+    EXPECT_TRUE(waited_with("LASTREAD.BBS was short: 4 users got empty last-read records."));
+}
+
+TEST_F(GroupPack, EscWhileCopyingLeavesTheOldFiles)
+{
+    begin_deleted(600, {1, 400});
+    key('Y');
+    headless_push_key(KEY_ESC);
+    run();
+    EXPECT_TRUE(old_files());
+    EXPECT_TRUE(no_work_files());
+    EXPECT_TRUE(waited_with(">> Pack stopped <<"));
+    EXPECT_TRUE(waited_with("USERS.BBS and LASTREAD.BBS are unchanged."));
+    EXPECT_FALSE(waited_with("Pack complete."));
+    EXPECT_TRUE(stuffed().empty());
+}
+
+TEST_F(GroupPack, APartialRecordAtTheEndIsDropped)
+{
+    begin_deleted(3, {});
+    Bytes users = old_users_;
+    users.resize(users.size() + 50, 7);
+    write_file("USERS.BBS", users);
+    key('Y');
+    run();
+    EXPECT_EQ(read_file("USERS.BBS"), old_users_);
+}
+
+struct AnswerCase {
+    const char* what;
+    KeyCode key;
+};
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.what; }
+
+class GroupPackAnswer : public GroupPack, public ::testing::WithParamInterface<AnswerCase> { };
+
+TEST_P(GroupPackAnswer, AnythingButYesLeavesTheFiles)
+{
+    begin_deleted(4, {1});
+    headless_push_key(GetParam().key);
+    run();
+    EXPECT_TRUE(old_files());
+    EXPECT_TRUE(no_work_files());
+    EXPECT_TRUE(waits().empty());
+    EXPECT_FALSE(headless_cursor_visible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, GroupPackAnswer,
+    ::testing::Values(AnswerCase{"N", 0x314E}, AnswerCase{"Enter", KEY_ENTER}, AnswerCase{"Esc", KEY_ESC}));
+
+// ---------------------------------------------------------------------------
+// Failures and the commit
+
+// Makes the nth write (or rename) of a pack fail, for n = 1, 2, ... until a
+// pack runs through without meeting the fault. After each, the files must be
+// entirely old (and the pack said it stopped) or entirely new (and it said
+// it was complete), with no work file left.
+struct FaultCase {
+    const char* what;
+    PlatFileOp op;
+    int err;
+    int times;
+    bool abort; // the operator answers the disk error with Abort, not Retry
+};
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.what; }
+
+class GroupPackFault : public GroupPack, public ::testing::WithParamInterface<FaultCase> { };
+
+TEST_P(GroupPackFault, EveryFailureLeavesOldOrNewFiles)
+{
+    int failed = 0;
+    bool met = true; // the last pack met its fault
+    // A pack of this directory makes fewer than 14 operations of each kind,
+    // so the last turns find no operation to fail.
+    for (int nth = 1; nth <= 14; ++nth) {
+        met = true;
+        reset_program();
+        begin_deleted(6, {1, 4});
+        cfg.backups = 1;
+        key('Y');
+        if (GetParam().abort)
+            plat_set_critical_handler([](int, bool, int) -> int { app_exit(); });
+        plat_file_inject_fault(GetParam().op, nth, GetParam().err, GetParam().times);
+        int code = -1;
+        testing::internal::CaptureStdout();
+        try {
+            run();
+        } catch (const PlatExit& e) {
+            code = e.code;
+        }
+        testing::internal::GetCapturedStdout();
+        plat_file_clear_faults();
+        SCOPED_TRACE(nth);
+        if (code >= 0) {
+            // Abort in the error dialog ends the program in order (0) before
+            // the commit; renames that go on failing after it end it with
+            // the name of the file (1). Either way the next start leaves
+            // the files whole and in step.
+            const bool committed = file_exists(PACK_COMMIT);
+            EXPECT_EQ(code, committed ? 1 : 0);
+            if (!committed) {
+                EXPECT_TRUE(old_files());
+            }
+            user_close();
+            grp_pack_recover();
+            EXPECT_TRUE(committed ? new_files() : old_files());
+            EXPECT_TRUE(no_work_files());
+            ++failed;
+            continue;
+        }
+        EXPECT_TRUE(no_work_files());
+        EXPECT_TRUE(user_file.is_open());
+        if (waited_with("Pack complete.")) {
+            EXPECT_TRUE(new_files());
+            EXPECT_FALSE(waited_with("Pack stopped"));
+            met = false;
+        } else {
+            EXPECT_TRUE(old_files());
+            EXPECT_TRUE(waited_with("Pack stopped:"));
+            EXPECT_TRUE(stuffed().empty());
+            ++failed;
+        }
+    }
+    EXPECT_GE(failed, 3);
+    EXPECT_FALSE(met);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, GroupPackFault,
+    ::testing::Values(FaultCase{"a write fails (full disk)", PlatFileOp::write, ENOSPC, 1, false},
+        FaultCase{"a write fails (I/O error)", PlatFileOp::write, EIO, 1, false},
+        FaultCase{"a write fails and the operator aborts", PlatFileOp::write, ENOSPC, 1, true},
+        FaultCase{"a read fails and the operator aborts", PlatFileOp::read, EIO, 1, true},
+        FaultCase{"a rename fails once", PlatFileOp::rename, EIO, 1, false},
+        FaultCase{"renames go on failing", PlatFileOp::rename, EIO, 1000, false}));
+
+TEST_F(GroupPack, RecoveryRemovesTheWorkFilesOfAnUnfinishedPack)
+{
+    begin_deleted(3, {1});
+    user_close();
+    write_file(PACK_USERS_WORK, {1, 2, 3});
+    write_file(PACK_LASTREAD_WORK, {4, 5});
+    write_file(PACK_COMMIT_NEW, {6});
+    grp_pack_recover();
+    EXPECT_TRUE(old_files());
+    EXPECT_TRUE(no_work_files());
+}
+
+TEST_F(GroupPack, RecoveryFinishesACommittedPack)
+{
+    begin_deleted(3, {1});
+    user_close();
+    Bytes users, lastread;
+    expected_files(users, lastread);
+    write_file(PACK_USERS_WORK, users);
+    write_file(PACK_LASTREAD_WORK, lastread);
+    write_text(dir() / PACK_COMMIT, "USERS.BBS\r\nLASTREAD.BBS\r\n");
+    grp_pack_recover();
+    EXPECT_TRUE(new_files());
+    EXPECT_TRUE(no_work_files());
+}
+
+TEST_F(GroupPack, RecoveryFinishesAPackCutBetweenTheRenames)
+{
+    begin_deleted(3, {1});
+    user_close();
+    Bytes users, lastread;
+    expected_files(users, lastread);
+    write_file("USERS.BBS", users);
+    write_file(PACK_LASTREAD_WORK, lastread);
+    write_text(dir() / PACK_COMMIT, "USERS.BBS\r\nLASTREAD.BBS\r\n");
+    grp_pack_recover();
+    EXPECT_TRUE(new_files());
+    EXPECT_TRUE(no_work_files());
+}
+
+TEST_F(GroupPack, RecoveryLeavesLastReadAloneWhenTheCommitDoesNotNameIt)
+{
+    begin_deleted(3, {1}, false);
+    user_close();
+    Bytes users, lastread;
+    expected_files(users, lastread);
+    write_file(PACK_USERS_WORK, users);
+    write_file(PACK_LASTREAD_WORK, {9, 9});
+    write_text(dir() / PACK_COMMIT, "USERS.BBS\r\n");
+    grp_pack_recover();
+    EXPECT_EQ(read_file("USERS.BBS"), users);
+    EXPECT_EQ(read_file("LASTREAD.BBS"), old_lastread_);
+    EXPECT_TRUE(no_work_files());
+}
+
+TEST_F(GroupPack, TheProgramFinishesACommittedPackBeforeOpeningTheUserFile)
+{
+    begin_deleted(4, {0});
+    user_close();
+    Bytes users, lastread;
+    expected_files(users, lastread);
+    write_file(PACK_USERS_WORK, users);
+    write_file(PACK_LASTREAD_WORK, lastread);
+    write_text(dir() / PACK_COMMIT, "USERS.BBS\r\nLASTREAD.BBS\r\n");
+    reset_program();
+    headless_push_keys({KEY_ALT_X, 'Y'});
+    const RunResult r = run_app({});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(new_files());
+    EXPECT_TRUE(no_work_files());
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// A pack killed at any moment
+
+class GroupPackCrash : public GroupPack {
+protected:
+    void SetUp() override
+    {
+        GroupPack::SetUp();
+        std::vector<int> deleted;
+        for (int n = 0; n < USERS; n += 3)
+            deleted.push_back(n);
+        std::vector<UserRecord> users;
+        for (int n = 0; n < USERS; ++n)
+            users.push_back(scenario_user(n));
+        for (int n : deleted)
+            users[static_cast<std::size_t>(n)].attr() |= ATTR_DELETED;
+        begin(users);
+        cfg.backups = 1;
+        old_users_ = read_file("USERS.BBS");
+        old_lastread_ = read_file("LASTREAD.BBS");
+        expected_files(new_users_, new_lastread_);
+    }
+
+    // Runs a pack in a child process, which ends when the pack is done or
+    // when it is killed. With crash_at_write, the child dies at once at
+    // that write, as if the power went.
+    static pid_t start_pack(int crash_at_write = 0)
+    {
+        const pid_t pid = fork();
+        if (pid != 0)
+            return pid;
+        if (crash_at_write > 0) {
+            plat_set_critical_handler([](int, bool, int) -> int { _exit(9); });
+            plat_file_inject_fault(PlatFileOp::write, crash_at_write, EIO);
+        }
+        key('Y');
+        try {
+            grp_pack();
+        } catch (...) {
+            _exit(2);
+        }
+        _exit(0);
+    }
+
+    static int wait_for(pid_t pid)
+    {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return status;
+    }
+
+    // What the next start makes of the directory: whole files, in step,
+    // old or new. Then the old files again for the next round.
+    void restart_and_check(int& old_count, int& new_count)
+    {
+        user_close();
+        grp_pack_recover();
+        const Bytes users = whole_file("USERS.BBS");
+        const Bytes lastread = whole_file("LASTREAD.BBS");
+        const bool was_old = users == old_users_ && lastread == old_lastread_;
+        const bool was_new = users == new_users_ && lastread == new_lastread_;
+        EXPECT_TRUE(was_old || was_new);
+        EXPECT_TRUE(no_work_files());
+        old_count += was_old;
+        new_count += was_new;
+        write_file("USERS.BBS", old_users_);
+        write_file("LASTREAD.BBS", old_lastread_);
+        user_open();
+    }
+
+    static constexpr int USERS = 1500;
+    Bytes new_users_;
+    Bytes new_lastread_;
+};
+
+TEST_F(GroupPackCrash, KilledAtAnyMomentTheNextStartFindsOldOrNewFiles)
+{
+    using clock = std::chrono::steady_clock;
+    const auto t0 = clock::now();
+    ASSERT_EQ(wait_for(start_pack()), 0);
+    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(clock::now() - t0).count();
+    int old_count = 0, new_count = 0;
+    restart_and_check(old_count, new_count);
+    ASSERT_EQ(new_count, 1);
+
+    constexpr int ROUNDS = 40;
+    for (int i = 0; i < ROUNDS; ++i) {
+        SCOPED_TRACE(i);
+        const pid_t pid = start_pack();
+        std::this_thread::sleep_for(std::chrono::microseconds(whole * i / ROUNDS));
+        kill(pid, SIGKILL);
+        wait_for(pid);
+        restart_and_check(old_count, new_count);
+    }
+    // Kills before and after the commit both happened.
+    EXPECT_GT(old_count, 0);
+    EXPECT_GT(new_count, 1);
+}
+
+TEST_F(GroupPackCrash, DyingAtEachWriteLeavesOldOrNewFiles)
+{
+    int old_count = 0, new_count = 0;
+    for (int nth = 1; nth <= 60; ++nth) {
+        SCOPED_TRACE(nth);
+        const int status = wait_for(start_pack(nth));
+        restart_and_check(old_count, new_count);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            break; // the pack made fewer writes than nth
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9);
+    }
+    EXPECT_GE(old_count, 5);
+    EXPECT_EQ(new_count, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Files of more than 65,535 records
+
+class GroupPastTheLast : public GroupPack {
+protected:
+    // Records of zeros, the ones named deleted; written in one piece, as a
+    // file this large would take long to build user by user.
+    void begin_large(std::uint32_t records, std::initializer_list<std::uint32_t> deleted)
+    {
+        Bytes users(static_cast<std::size_t>(records) * USER_RECORD_SIZE, 0);
+        for (std::uint32_t n : deleted)
+            users[static_cast<std::size_t>(n) * USER_RECORD_SIZE + UR_ATTR] = ATTR_DELETED;
+        make_bbs(0, false);
+        write_file("USERS.BBS", users);
+        old_users_ = users;
+        start();
+        answer_waits();
+    }
+};
+
+TEST_F(GroupPastTheLast, AWalkEndsAtRecord65534)
+{
+    begin_large(65537, {});
+    static std::uint32_t visits = 0;
+    static std::uint32_t last = 0;
+    visits = 0;
+    ASSERT_EQ(grp_walk(CRIT_ALL_RECORDS, nullptr,
+                  [](std::uint16_t n, UserRecord&) {
+                      ++visits;
+                      last = n;
+                      return true;
+                  }),
+        GrpWalkEnd::done);
+    EXPECT_EQ(visits, 65535u);
+    EXPECT_EQ(last, 65534u);
+}
+
+TEST_F(GroupPastTheLast, APackKeepsTheRecordsItCannotNumber)
+{
+    // Record 65535 and 65536 are marked deleted but no number reaches them:
+    // the pack copies them as they are, so nothing is lost.
+    begin_large(65537, {0, 65534, 65535, 65536});
+    cfg.backups = 0;
+    key('Y');
+    grp_pack();
+    const Bytes packed = whole_file("USERS.BBS");
+    ASSERT_EQ(packed.size(), static_cast<std::size_t>(65535) * USER_RECORD_SIZE);
+    EXPECT_EQ(packed[65533u * USER_RECORD_SIZE + UR_ATTR], ATTR_DELETED);
+    EXPECT_EQ(packed[65534u * USER_RECORD_SIZE + UR_ATTR], ATTR_DELETED);
+}

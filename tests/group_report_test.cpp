@@ -1,0 +1,326 @@
+// Report printing over the headless host: the bytes each kind of item
+// writes (sizes, blanks, line breaks, flags), the form feeds by the page
+// length, a report over no record, Esc while printing, an output that
+// cannot be opened or written, and the output settings kept for the next
+// report.
+#include "app/group/report.h"
+#include "app/userfile.h"
+#include "lib/screen/window.h"
+#include "platform/files.h"
+#include "tests/group_scenario.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+namespace {
+
+class GroupReport : public GroupTest {
+protected:
+    void SetUp() override
+    {
+        GroupTest::SetUp();
+        rpt_reset();
+    }
+    void TearDown() override
+    {
+        rpt_reset();
+        GroupTest::TearDown();
+    }
+
+    void run()
+    {
+        const int windows = win_count;
+        rpt_print();
+        EXPECT_EQ(win_count, windows);
+    }
+
+    std::string output(const char* name = "OUT.TXT") const
+    {
+        const Bytes bytes = read_file(name);
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+public:
+    // Report items.
+    static void field(int index, const char* size)
+    {
+        key('F');
+        pick_field(index);
+        value(size);
+    }
+    static void spaces(const char* count)
+    {
+        key('S');
+        value(count);
+    }
+    // The output form: the device typed over the one offered, then the lines
+    // per page (nullptr keeps the one offered), then F10.
+    static void to(const char* device, const char* lines = nullptr)
+    {
+        type(device);
+        headless_push_key(KEY_TAB);
+        if (lines)
+            type(lines);
+        headless_push_key(KEY_F10);
+    }
+};
+
+// A format and what it writes for the first three generated users.
+struct FormatCase {
+    const char* what;
+    void (*items)();
+    std::string expected;
+};
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.what; }
+
+std::string padded(const std::string& s, std::size_t n) { return (s + std::string(n, ' ')).substr(0, n); }
+
+const std::string names[3] = {"Sysop", "User 1", "User 2"};
+
+std::string per_user(std::string (*line)(int)) { return line(0) + line(1) + line(2) + "\f"; }
+
+const FormatCase format_cases[] = {
+    {"a size of 3 cuts the name",
+        [] {
+            GroupReport::field(FLD_NAME, "3");
+            GroupReport::key('D');
+        },
+        per_user([](int n) { return names[n].substr(0, 3) + "\r\n"; })},
+    {"Enter gives the field's width",
+        [] {
+            GroupReport::field(FLD_NAME, "");
+            GroupReport::key('D');
+        },
+        per_user([](int n) { return padded(names[n], 35) + "\r\n"; })},
+    {"sizes 0, letters and too large give the width",
+        [] {
+            GroupReport::field(FLD_CITY_STATE, "0");
+            GroupReport::field(FLD_CITY_STATE, "ab");
+            GroupReport::field(FLD_CITY_STATE, "26");
+            GroupReport::key('D');
+        },
+        per_user([](int n) {
+            const std::string city = padded(scenario_text(scenario_user(n), FLD_CITY_STATE), 25);
+            return city + city + city + "\r\n";
+        })},
+    {"spaces 0 write one blank, 5 write five",
+        [] {
+            GroupReport::field(FLD_NAME, "1");
+            GroupReport::spaces("0");
+            GroupReport::field(FLD_NAME, "1");
+            GroupReport::spaces("5");
+            GroupReport::field(FLD_NAME, "1");
+            GroupReport::key('D');
+        },
+        per_user([](int n) {
+            const std::string c = names[n].substr(0, 1);
+            return c + " " + c + "     " + c + "\r\n";
+        })},
+    {"Done alone writes an empty line per record", [] { GroupReport::key('D'); },
+        per_user([](int) { return std::string("\r\n"); })},
+    {"the same field at two sizes",
+        [] {
+            GroupReport::field(FLD_NAME, "10");
+            GroupReport::field(FLD_NAME, "35");
+            GroupReport::key('D');
+        },
+        per_user([](int n) { return padded(names[n], 10) + padded(names[n], 35) + "\r\n"; })},
+    {"eight flags of group A side by side",
+        [] {
+            for (int i = 0; i < 8; ++i)
+                GroupReport::field(FLD_FLAG_A1 + i, "1");
+            GroupReport::key('D');
+        },
+        per_user([](int n) {
+            std::string bits;
+            for (int i = 0; i < 8; ++i)
+                bits += (scenario_user(n).flags()[0] >> i & 1) ? '1' : '0';
+            return bits + "\r\n";
+        })},
+    {"yes/no and number fields, line breaks inside a record",
+        [] {
+            GroupReport::field(FLD_DELETED, "");
+            GroupReport::key('C');
+            GroupReport::field(FLD_SEC_LEVEL, "");
+            GroupReport::field(FLD_SEC_LEVEL, "2");
+            GroupReport::key('D');
+        },
+        per_user([](int n) {
+            const std::string level = std::to_string(400 + n);
+            return std::string("N\r\n") + padded(level, 5) + level.substr(0, 2) + "\r\n";
+        })},
+};
+
+class GroupReportFormat : public GroupReport, public ::testing::WithParamInterface<FormatCase> { };
+
+TEST_P(GroupReportFormat, WritesTheItemsOfEveryRecord)
+{
+    begin(3);
+    all_records();
+    GetParam().items();
+    to("out.txt");
+    run();
+    EXPECT_EQ(output(), GetParam().expected);
+    EXPECT_TRUE(waited_with("Printing:  2 User 2"));
+    EXPECT_TRUE(waited_with("Press any key to continue...."));
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, GroupReportFormat, ::testing::ValuesIn(format_cases));
+
+TEST_F(GroupReport, PageLengthTwoFeedsAfterEverySecondLine)
+{
+    begin(5);
+    all_records();
+    field(FLD_NAME, "4");
+    key('D');
+    to("out.txt", "2");
+    run();
+    EXPECT_EQ(output(), "Syso\r\nUser\r\n\fUser\r\nUser\r\n\fUser\r\n\f");
+}
+
+TEST_F(GroupReport, PageLengthZeroFeedsAfterEveryItem)
+{
+    begin(2);
+    all_records();
+    field(FLD_NAME, "4");
+    key('D');
+    to("out.txt", "0");
+    run();
+    EXPECT_EQ(output(), "Syso\f\r\n\fUser\f\r\n\f\f");
+}
+
+TEST_F(GroupReport, NoMatchingRecordWritesOneFormFeed)
+{
+    begin(3);
+    matching();
+    condition(FLD_NAME, 0, "nobody");
+    key('D');
+    field(FLD_NAME, "4");
+    key('D');
+    to("out.txt");
+    run();
+    EXPECT_EQ(output(), "\f");
+}
+
+TEST_F(GroupReport, ConditionsChooseTheRecords)
+{
+    begin(4);
+    matching();
+    condition(FLD_NAME, 0, "user");
+    key('D');
+    field(FLD_NAME, "6");
+    key('D');
+    to("out.txt");
+    run();
+    EXPECT_EQ(output(), "User 1\r\nUser 2\r\nUser 3\r\n\f");
+    EXPECT_FALSE(waited_with("Printing:  0 Sysop"));
+}
+
+TEST_F(GroupReport, EscWhilePrintingStopsBetweenRecords)
+{
+    begin(600);
+    user_load(2);
+    cur_rec = 2;
+    all_records();
+    field(FLD_NAME, "4");
+    key('D');
+    to("out.txt", "999");
+    headless_push_key(KEY_ESC); // typed while the report runs
+    run();
+    const std::string out = output();
+    // Whole lines, as many as were printed before Esc was seen, and no
+    // closing form feed.
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.rfind("\r\n"), out.size() - 2);
+    EXPECT_EQ(out.find('\f'), std::string::npos);
+    EXPECT_LT(out.size(), 600u * 6);
+    EXPECT_EQ(out.substr(0, 12), "Syso\r\nUser\r\n");
+    EXPECT_TRUE(waited_with(">> Printing aborted <<"));
+    EXPECT_FALSE(waited_with("Printing:  599"));
+    EXPECT_EQ(cur_rec, 2);
+    EXPECT_EQ(scenario_text(user_rec, FLD_NAME), "User 2");
+}
+
+TEST_F(GroupReport, AnOutputThatCannotBeOpenedReadsNoRecord)
+{
+    begin(3);
+    std::filesystem::create_directory(dir() / "OUT.TXT");
+    user_load(1);
+    cur_rec = 1;
+    all_records();
+    field(FLD_NAME, "4");
+    key('D');
+    to("out.txt");
+    run();
+    EXPECT_TRUE(waited_with("Error opening output device:   OUT.TXT"));
+    EXPECT_FALSE(waited_with("Printing:"));
+    EXPECT_EQ(cur_rec, 1);
+    EXPECT_GE(headless_beeps(), 1);
+}
+
+TEST_F(GroupReport, APrinterWithoutASpoolerCannotBeOpened)
+{
+    begin(2);
+    // No print spooler can be found.
+    const char* old_path = std::getenv("PATH");
+    const std::string saved = old_path ? old_path : "";
+    setenv("PATH", dir().c_str(), 1);
+    all_records();
+    field(FLD_NAME, "4");
+    key('D');
+    to("lpt1");
+    run();
+    setenv("PATH", saved.c_str(), 1);
+    EXPECT_TRUE(waited_with("Error opening output device:   LPT1"));
+    EXPECT_FALSE(waited_with("Printing:"));
+}
+
+TEST_F(GroupReport, AWriteThatFailsIsReported)
+{
+    begin(3);
+    plat_file_inject_fault(PlatFileOp::write, 1, ENOSPC, 100);
+    all_records();
+    field(FLD_NAME, "4");
+    key('D');
+    to("out.txt");
+    run();
+    EXPECT_TRUE(waited_with("Error writing to output device:   OUT.TXT"));
+    EXPECT_EQ(output(), "");
+}
+
+TEST_F(GroupReport, NulTakesTheReportAndWritesNoFile)
+{
+    begin(2);
+    all_records();
+    field(FLD_NAME, "4");
+    key('D');
+    to("nul");
+    run();
+    EXPECT_TRUE(waited_with("Printing:  1 User 1"));
+    EXPECT_FALSE(waited_with("Error"));
+    EXPECT_FALSE(file_exists("NUL"));
+}
+
+TEST_F(GroupReport, TheOutputSettingsAreOfferedAgain)
+{
+    begin(2);
+    all_records();
+    field(FLD_NAME, "4");
+    key('D');
+    to("out.txt", "1");
+    run();
+    EXPECT_STREQ(rpt_device, "OUT.TXT");
+    std::filesystem::remove(dir() / "OUT.TXT");
+    // The second report takes the form as offered.
+    all_records();
+    field(FLD_NAME, "4");
+    key('D');
+    headless_push_key(KEY_F10);
+    run();
+    EXPECT_EQ(output(), "Syso\r\n\fUser\r\n\f\f");
+}
+
+} // namespace

@@ -1,0 +1,392 @@
+// Group update over the headless host: the assignments it asks and shows,
+// what it stores for each kind of field (a later assignment winning, flags
+// and yes/no fields, numbers past 16 bits, mixed case), the records it
+// chooses, leaving at every step, and a write that fails.
+#include "app/group/update.h"
+#include "app/settings/config.h"
+#include "app/userfile.h"
+#include "lib/screen/window.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "tests/group_scenario.h"
+
+#include <cerrno>
+#include <ostream>
+#include <string>
+
+namespace {
+
+constexpr int SEC_LEVEL = FLD_SEC_LEVEL - FLD_CREDIT;
+
+class GroupUpdate : public GroupTest {
+protected:
+    void run()
+    {
+        const int windows = win_count;
+        grp_update();
+        EXPECT_EQ(win_count, windows);
+    }
+
+public:
+    // One assignment: the field from the list and its value.
+    static void assign(int field, const char* v)
+    {
+        pick_field(field);
+        value(v);
+    }
+};
+
+TEST_F(GroupUpdate, AllRecordsGetTheValueDeletedOnesToo)
+{
+    std::vector<UserRecord> users = users_deleted(4, {2});
+    begin(users);
+    user_load(1);
+    cur_rec = 1;
+    all_records();
+    assign(FLD_SEC_LEVEL, "20");
+    key('D');
+    run();
+    for (int n = 0; n < 4; ++n) {
+        UserRecord expected = users[static_cast<std::size_t>(n)];
+        expected.set_number(SEC_LEVEL, 20);
+        EXPECT_EQ(image(file_record(n)), image(expected)) << n;
+    }
+    EXPECT_TRUE(waited_with("Updating:  2 User 2"));
+    EXPECT_TRUE(waited_with("Press any key to continue...."));
+    // The record on screen is the current one as now stored.
+    EXPECT_EQ(cur_rec, 1);
+    EXPECT_EQ(user_rec.number(SEC_LEVEL), 20);
+    int row = 0, col = 0;
+    ASSERT_TRUE(find_text("SecLevel", row, col));
+    EXPECT_EQ(headless_text(row, FieldTable[FLD_SEC_LEVEL].value_col, 5), "20   ");
+}
+
+TEST_F(GroupUpdate, TheListShowsTheSelectionAboveTheUpdates)
+{
+    begin(3);
+    all_records();
+    assign(FLD_SEC_LEVEL, "20");
+    key('A');
+    assign(FLD_SEC_LEVEL, "30");
+    // Snapshot of the screen at the prompt after the second assignment: the
+    // fixture answers the prompt once no key is left.
+    run();
+    ASSERT_GE(waits().size(), 2u);
+    const std::string& prompt = waits().front();
+    const std::size_t all = prompt.find("Select all records on file");
+    const std::size_t info = prompt.find("Update information so far:");
+    ASSERT_NE(all, std::string::npos);
+    ASSERT_NE(info, std::string::npos);
+    EXPECT_LT(all, info);
+    EXPECT_NE(prompt.find("Update SecLevel to 20 and SecLevel to 30"), std::string::npos);
+    EXPECT_NE(prompt.find("[D]one, [A]nd, [Q]uit"), std::string::npos);
+    // Enter at the prompt is Done; the later assignment is what is stored.
+    for (int n = 0; n < 3; ++n)
+        EXPECT_EQ(file_record(n).number(SEC_LEVEL), 30) << n;
+}
+
+TEST_F(GroupUpdate, ByConditionsOnlyTheMatches)
+{
+    begin(5);
+    matching();
+    condition(FLD_NAME, 0, "user 3"); // Name $ "User 3"
+    key('D');
+    assign(FLD_CITY_STATE, "new york");
+    key('D');
+    run();
+    for (int n = 0; n < 5; ++n)
+        EXPECT_EQ(scenario_text(file_record(n), FLD_CITY_STATE),
+            n == 3 ? "New York" : scenario_text(scenario_user(n), FLD_CITY_STATE))
+            << n;
+}
+
+// One assignment and what it does to the stored record.
+struct ValueCase {
+    const char* what;
+    int field;
+    const char* value;
+    void (*expect)(UserRecord& r); // turns the old record into the new one
+};
+void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.what; }
+
+const ValueCase value_cases[] = {
+    {"Deleted Y sets only the Deleted bit", FLD_DELETED, "Y",
+        [](UserRecord& r) { r.attr() |= ATTR_DELETED; }},
+    {"NoKill N clears its bit", FLD_NO_KILL, "N",
+        [](UserRecord& r) { r.attr() = static_cast<std::uint8_t>(r.attr() & ~ATTR_NO_KILL); }},
+    {"FlagA3 empty clears it", FLD_FLAG_A1 + 2, "",
+        [](UserRecord& r) { r.flags()[0] = static_cast<std::uint8_t>(r.flags()[0] & ~0x04); }},
+    {"FlagA3 1 sets it", FLD_FLAG_A1 + 2, "1", [](UserRecord& r) { r.flags()[0] |= 0x04; }},
+    {"FlagD8 1 sets it", FLD_FLAG_D8, "1", [](UserRecord& r) { r.flags()[3] |= 0x80; }},
+    {"a number above 65535 wraps", FLD_SEC_LEVEL, "70000",
+        [](UserRecord& r) { r.set_number(SEC_LEVEL, 4464); }},
+    {"an empty number is 0", FLD_CREDIT, "", [](UserRecord& r) { r.set_number(0, 0); }},
+    {"a password in mixed case", FLD_PASSWORD, "secret",
+        [](UserRecord& r) { scenario_set_text(r, FLD_PASSWORD, "Secret"); }},
+    {"a date as typed", FLD_DATE_LAST_ON, "xx",
+        [](UserRecord& r) { scenario_set_text(r, FLD_DATE_LAST_ON, "Xx"); }},
+};
+
+class GroupUpdateValue : public GroupUpdate, public ::testing::WithParamInterface<ValueCase> { };
+
+TEST_P(GroupUpdateValue, StoresWhatTheFieldMakesOfIt)
+{
+    // A record with every yes/no bit and flag set, so that a clear shows,
+    // and one with none, so that a set shows.
+    UserRecord all = scenario_user(1);
+    all.attr() = 0x7F;
+    for (int g = 0; g < REC_FLAG_BYTES; ++g)
+        all.flags()[g] = 0xFF;
+    UserRecord none = scenario_user(2);
+    none.attr() = 0;
+    for (int g = 0; g < REC_FLAG_BYTES; ++g)
+        none.flags()[g] = 0;
+    begin(std::vector<UserRecord>{all, none});
+
+    all_records();
+    assign(GetParam().field, GetParam().value);
+    key('D');
+    run();
+    for (UserRecord* r : {&all, &none})
+        GetParam().expect(*r);
+    EXPECT_EQ(image(file_record(0)), image(all));
+    EXPECT_EQ(image(file_record(1)), image(none));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, GroupUpdateValue, ::testing::ValuesIn(value_cases));
+
+TEST_F(GroupUpdate, ANumberAbove65535IsShownAsStored)
+{
+    begin(1);
+    all_records();
+    assign(FLD_SEC_LEVEL, "70000");
+    run();
+    ASSERT_GE(waits().size(), 1u);
+    EXPECT_NE(waits().front().find("Update SecLevel to 4464"), std::string::npos);
+}
+
+TEST_F(GroupUpdate, UpdatingShowsTheNameBeforeTheUpdate)
+{
+    begin(2);
+    all_records();
+    assign(FLD_NAME, "new name");
+    key('D');
+    run();
+    EXPECT_TRUE(waited_with("Updating:  1 User 1"));
+    EXPECT_EQ(scenario_text(file_record(1), FLD_NAME), "New Name");
+}
+
+struct LeaveCase {
+    const char* what;
+    void (*keys)();
+};
+void PrintTo(const LeaveCase& c, std::ostream* os) { *os << c.what; }
+
+const LeaveCase leave_cases[] = {
+    {"Esc at the match group", [] { headless_push_key(KEY_ESC); }},
+    {"Esc in a condition",
+        [] {
+            GroupTest::matching();
+            headless_push_key(KEY_ESC);
+        }},
+    {"Q at the condition's join",
+        [] {
+            GroupTest::matching();
+            GroupTest::condition(0, 0, "user");
+            GroupTest::key('Q');
+        }},
+    {"Esc at the field to update",
+        [] {
+            GroupTest::all_records();
+            headless_push_key(KEY_ESC);
+        }},
+    {"Esc in the value",
+        [] {
+            GroupTest::all_records();
+            GroupTest::pick_field(FLD_SEC_LEVEL);
+            GroupTest::type("12");
+            headless_push_key(KEY_ESC);
+        }},
+    {"Q after an assignment",
+        [] {
+            GroupTest::all_records();
+            GroupUpdate::assign(FLD_SEC_LEVEL, "12");
+            GroupTest::key('Q');
+        }},
+    {"Esc after two assignments",
+        [] {
+            GroupTest::all_records();
+            GroupUpdate::assign(FLD_SEC_LEVEL, "12");
+            GroupTest::key('A');
+            GroupUpdate::assign(FLD_CREDIT, "12");
+            headless_push_key(KEY_ESC);
+        }},
+};
+
+class GroupUpdateLeave : public GroupUpdate, public ::testing::WithParamInterface<LeaveCase> { };
+
+TEST_P(GroupUpdateLeave, LeavesTheFileUntouched)
+{
+    begin(4);
+    cfg.backups = 1;
+    const Bytes before = read_file("USERS.BBS");
+    GetParam().keys();
+    run();
+    EXPECT_EQ(headless_keys_left(), 0u);
+    EXPECT_EQ(read_file("USERS.BBS"), before);
+    EXPECT_FALSE(file_exists("USERS.BAK"));
+    EXPECT_TRUE(waits().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStep, GroupUpdateLeave, ::testing::ValuesIn(leave_cases));
+
+TEST_F(GroupUpdate, AWriteThatFailsStopsAndKeepsWhatWasWritten)
+{
+    // Records go back in runs of 256; from the second run on every write
+    // fails.
+    begin(300);
+    cfg.backups = 0;
+    const Bytes before = read_file("USERS.BBS");
+    plat_file_inject_fault(PlatFileOp::write, 2, EIO, 1000);
+    all_records();
+    assign(FLD_SEC_LEVEL, "20");
+    key('D');
+    run();
+    const std::vector<UserRecord> after = records_on_disk();
+    ASSERT_EQ(after.size() * USER_RECORD_SIZE, before.size());
+    for (int n = 0; n < 256; ++n)
+        ASSERT_EQ(after[n].number(SEC_LEVEL), 20) << n;
+    for (int n = 256; n < 300; ++n)
+        ASSERT_EQ(image(after[n]), image(scenario_user(n))) << n;
+    EXPECT_TRUE(waited_with("Cannot write record 256: the group update stopped."));
+}
+
+TEST_F(GroupUpdate, EscStopsBetweenRecordsWithTheEarlierOnesWritten)
+{
+    begin(600);
+    cfg.backups = 0;
+    all_records();
+    assign(FLD_SEC_LEVEL, "20");
+    key('D');
+    headless_push_key(KEY_ESC); // typed while the update runs
+    run();
+    EXPECT_TRUE(waited_with(">> Group update stopped <<"));
+    const std::vector<UserRecord> after = records_on_disk();
+    ASSERT_EQ(after.size(), 600u);
+    int updated = 0;
+    for (int n = 0; n < 600; ++n) {
+        const UserRecord& now = after[n];
+        UserRecord expected = scenario_user(n);
+        // The records before the stop are updated, the others untouched.
+        if (n == updated && now.number(SEC_LEVEL) == 20) {
+            expected.set_number(SEC_LEVEL, 20);
+            ++updated;
+        }
+        ASSERT_EQ(image(now), image(expected)) << n;
+    }
+    EXPECT_GT(updated, 0);
+    EXPECT_LT(updated, 600);
+}
+
+TEST_F(GroupUpdate, CtrlBreakEndsTheProgramWithEveryRecordWhole)
+{
+    begin(600);
+    cfg.backups = 0;
+    all_records();
+    assign(FLD_SEC_LEVEL, "20");
+    key('D');
+    // The request arrives in the middle of the walk: the first write back
+    // meets a disk error, and the operator presses Ctrl-Break while the
+    // error is answered with Retry.
+    plat_file_inject_fault(PlatFileOp::write, 1, EIO);
+    plat_set_critical_handler([](int, bool, int) {
+        plat_raise_break();
+        return PLAT_RETRY;
+    });
+    int code = -1;
+    try {
+        grp_update();
+    } catch (const PlatExit& e) {
+        code = e.code;
+    }
+    EXPECT_EQ(code, 0);
+    const std::vector<UserRecord> after = records_on_disk();
+    ASSERT_EQ(after.size(), 600u);
+    int updated = 0;
+    for (int n = 0; n < 600; ++n) {
+        const UserRecord& now = after[n];
+        UserRecord expected = scenario_user(n);
+        if (now.number(SEC_LEVEL) == 20) {
+            expected.set_number(SEC_LEVEL, 20);
+            ++updated;
+        }
+        ASSERT_EQ(image(now), image(expected)) << n;
+    }
+    EXPECT_GT(updated, 0);
+    EXPECT_LT(updated, 600);
+}
+
+std::string screen_after;
+
+TEST_F(GroupUpdate, FromTheGroupBarTheMainScreenShowsTheRecordAsStored)
+{
+    make_bbs(3);
+    // The whole program: Other, Group, Update, every record, SecLevel 20,
+    // Done, the closing key; then a look at the screen back on the bar.
+    headless_push_keys({'O', 'G', 'U', KEY_ENTER});
+    pick_field(FLD_SEC_LEVEL);
+    value("20");
+    key('D');
+    headless_push_key(KEY_ENTER);
+    constexpr KeyCode KEY_LOOK = 0x4300; // F9, which the program leaves alone
+    kb_on_key(
+        KEY_LOOK, [] { screen_after = screen_dump(); }, 0);
+    headless_push_keys({KEY_LOOK, KEY_ALT_X, 'Y'});
+    const RunResult r = run_app({});
+    EXPECT_EQ(r.code, 0);
+    const int row = FieldTable[FLD_SEC_LEVEL].row;
+    const std::string line = screen_after.substr(static_cast<std::size_t>(row) * 81, 80);
+    EXPECT_EQ(line.substr(static_cast<std::size_t>(FieldTable[FLD_SEC_LEVEL].value_col), 5), "20   ")
+        << screen_after;
+    EXPECT_EQ(file_record(0).number(SEC_LEVEL), 20);
+}
+
+TEST_F(GroupUpdate, OnlyTheMatchingRecordsAreWritten)
+{
+    // Records 1 and 3 match; a write of any other record would show as a
+    // changed byte in it, here its bits past the attribute's seven.
+    std::vector<UserRecord> users;
+    for (int n = 0; n < 5; ++n)
+        users.push_back(scenario_user(n));
+    begin(users);
+    cfg.backups = 0;
+    matching();
+    condition(FLD_NAME, 6, "user 1"); // Name = "User 1"
+    key('O');
+    condition(FLD_NAME, 6, "user 3");
+    key('D');
+    assign(FLD_CREDIT, "7");
+    key('D');
+    run();
+    for (int n = 0; n < 5; ++n) {
+        UserRecord expected = scenario_user(n);
+        if (n == 1 || n == 3)
+            expected.set_number(0, 7);
+        EXPECT_EQ(image(file_record(n)), image(expected)) << n;
+    }
+}
+
+TEST_F(GroupUpdate, BackupFilesOnCopiesTheFileFirst)
+{
+    begin(3);
+    cfg.backups = 1;
+    const Bytes before = read_file("USERS.BBS");
+    all_records();
+    assign(FLD_SEC_LEVEL, "20");
+    key('D');
+    run();
+    EXPECT_EQ(read_file("USERS.BAK"), before);
+    EXPECT_TRUE(waited_with("Copying USERS.BBS to USERS.BAK"));
+}
+
+} // namespace
