@@ -2,7 +2,6 @@
 
 #include "lib/input/txt.h"
 
-#include <cstdio>
 #include <cstring>
 
 UserRecord user_rec;
@@ -96,14 +95,60 @@ void date_key(const char* date, char key[7])
 }
 
 // Each of the n positions stands for one bit: '1' sets it, anything else
-// (a terminator included) clears it.
+// (a terminator included) clears it. Without a branch on each place, which
+// the varied flags of a file would mostly guess wrong.
 std::uint8_t flags_from_positions(const char* text, std::size_t n)
 {
-    std::uint8_t byte = 0;
+    unsigned byte = 0;
     for (std::size_t i = 0; i < n; ++i)
-        if (text[i] == '1')
-            byte = static_cast<std::uint8_t>(byte | (1u << i));
-    return byte;
+        byte |= static_cast<unsigned>(text[i] == '1') << i;
+    return static_cast<std::uint8_t>(byte);
+}
+
+// The five decimal places of n, leading zeros included, and how many of
+// them n needs (1 to 5). Every record read converts thirteen numbers, so
+// this is done by hand rather than through the formatted-output machinery,
+// and in the same steps for every value.
+std::size_t five_digits(std::uint16_t n, char* digits)
+{
+    unsigned value = n;
+    for (std::size_t i = 5; i-- > 0; value /= 10)
+        digits[i] = static_cast<char>('0' + value % 10);
+    return 1u + (n >= 10) + (n >= 100) + (n >= 1000) + (n >= 10000);
+}
+
+// The eight '0'/'1' places of a flag byte, bit 0 first, and the terminator.
+void put_flags(std::uint8_t byte, char* out)
+{
+    for (int i = 0; i < REC_FLAG_TEXT; ++i)
+        out[i] = (byte >> i) & 1 ? '1' : '0';
+    out[REC_FLAG_TEXT] = '\0';
+}
+
+// A stored text into its WorkRecord text, which holds the field's capacity
+// and the terminator. The whole field is copied, a size known here whatever
+// the length byte says, and the terminator then ends the text at its
+// length: a record read converts seven texts this way.
+template <std::size_t N> void unpack_text(int field, char (&text)[N])
+{
+    const std::uint8_t* stored = user_rec.text(field);
+    std::memcpy(text, stored + 1, N - 1);
+    text[stored_length(stored, N - 1)] = '\0';
+}
+
+// txt_trim_right that gives the length it leaves, so that a record packed
+// does not measure each text twice.
+std::size_t trim_end(char* text, std::size_t capacity)
+{
+    // The end is looked for within the field: the texts are short, and a
+    // loop over them costs less than a call.
+    std::size_t len = 0;
+    while (len < capacity && text[len] != '\0')
+        ++len;
+    while (len > 0 && txt_is_space(text[len - 1]))
+        --len;
+    text[len] = '\0';
+    return len;
 }
 
 // Copies at most capacity characters of value into a text of capacity + 1.
@@ -177,15 +222,16 @@ void rec_set_field(int field, const char* value)
 
 const char* rec_format_number(std::uint16_t n)
 {
-    std::snprintf(rec_scratch, sizeof rec_scratch, "%u", static_cast<unsigned>(n));
+    char digits[5];
+    const std::size_t count = five_digits(n, digits);
+    std::memcpy(rec_scratch, digits + 5 - count, count);
+    rec_scratch[count] = '\0';
     return rec_scratch;
 }
 
 const char* rec_flags_to_text(std::uint8_t byte)
 {
-    for (int i = 0; i < REC_FLAG_TEXT; ++i)
-        rec_scratch[i] = (byte >> i) & 1 ? '1' : '0';
-    rec_scratch[REC_FLAG_TEXT] = '\0';
+    put_flags(byte, rec_scratch);
     return rec_scratch;
 }
 
@@ -196,19 +242,21 @@ std::uint8_t rec_text_to_flags(const char* text)
 
 void rec_set_attr_bit(std::uint8_t mask, const char* text)
 {
-    if (text && text[0] == 'Y')
-        user_rec.attr() = static_cast<std::uint8_t>(user_rec.attr() | mask);
-    else
-        user_rec.attr() = static_cast<std::uint8_t>(user_rec.attr() & ~mask);
+    const bool set = text && text[0] == 'Y';
+    user_rec.attr() = static_cast<std::uint8_t>((user_rec.attr() & ~mask) | (set ? mask : 0));
 }
 
 std::uint16_t rec_parse_number(const char* text)
 {
-    while (txt_is_space(*text))
-        ++text;
+    // A number's text mostly starts with its first digit: the blanks and
+    // the sign are looked for only when it does not.
     bool negative = false;
-    if (*text == '+' || *text == '-')
-        negative = *text++ == '-';
+    if (*text < '0' || *text > '9') {
+        while (txt_is_space(*text))
+            ++text;
+        if (*text == '+' || *text == '-')
+            negative = *text++ == '-';
+    }
     // Unsigned arithmetic wraps instead of overflowing; the low 16 bits are
     // the same as those of the 32-bit value a long text would give.
     std::uint32_t value = 0;
@@ -221,22 +269,28 @@ std::uint16_t rec_parse_number(const char* text)
 
 void rec_unpack()
 {
-    for (int f = 0; f < REC_TEXT_FIELDS; ++f) {
-        const std::uint8_t* stored = user_rec.text(f);
-        const std::size_t len = stored_length(stored, rec_text_layout[f].capacity);
-        char* text = work_text(f);
-        std::memcpy(text, stored + 1, len);
-        text[len] = '\0';
-    }
+    unpack_text(FLD_NAME, work_rec.name);
+    unpack_text(FLD_CITY_STATE, work_rec.city_state);
+    unpack_text(FLD_PASSWORD, work_rec.password);
+    unpack_text(FLD_DATA_PHONE, work_rec.data_phone);
+    unpack_text(FLD_HOME_PHONE, work_rec.home_phone);
+    unpack_text(FLD_TIME_LAST_ON, work_rec.time_last_on);
+    unpack_text(FLD_DATE_LAST_ON, work_rec.date_last_on);
     for (int i = 0; i < REC_YESNO_FIELDS; ++i) {
         work_rec.yesno[i][0] = user_rec.attr() & (1u << i) ? 'Y' : 'N';
         work_rec.yesno[i][1] = '\0';
     }
     for (int g = 0; g < REC_FLAG_BYTES; ++g)
-        copy_bounded(work_rec.flags[g], rec_flags_to_text(user_rec.flags()[g]), REC_FLAG_TEXT);
+        put_flags(user_rec.flags()[g], work_rec.flags[g]);
     for (int i = 0; i < REC_NUMBER_FIELDS; ++i) {
-        copy_bounded(work_rec.numbers[i], rec_format_number(user_rec.number(i)), REC_NUMBER_TEXT);
-        txt_pad(work_rec.numbers[i], REC_NUMBER_TEXT);
+        // The digits the number needs from the left, blanks after them:
+        // the text is the five places from the first digit needed on.
+        char places[10] = {'0', '0', '0', '0', '0', ' ', ' ', ' ', ' ', ' '};
+        const std::size_t count = five_digits(user_rec.number(i), places);
+        char* text = work_rec.numbers[i];
+        for (std::size_t at = 0; at < REC_NUMBER_TEXT; ++at)
+            text[at] = places[at + 5 - count];
+        text[REC_NUMBER_TEXT] = '\0';
     }
 }
 
@@ -248,8 +302,7 @@ void rec_pack()
         // The last place of every text is its terminator, so a text that
         // somebody filled to the brim still ends inside its field.
         text[capacity] = '\0';
-        txt_trim_right(text);
-        const std::size_t len = std::strlen(text);
+        const std::size_t len = trim_end(text, capacity);
         std::uint8_t* stored = user_rec.text(f);
         stored[0] = static_cast<std::uint8_t>(len);
         std::memcpy(stored + 1, text, len);

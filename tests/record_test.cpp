@@ -261,6 +261,60 @@ TEST_F(RecordTest, NumbersConvertBothWays)
     EXPECT_STREQ(rec_format_number(65535), "65535");
 }
 
+TEST_F(RecordTest, NumbersFormatAtEveryDigitCount)
+{
+    const struct {
+        std::uint16_t value;
+        const char* text; // rec_format_number
+        const char* padded; // the WorkRecord's text
+    } cases[] = {
+        {0, "0", "0    "},
+        {1, "1", "1    "},
+        {9, "9", "9    "},
+        {10, "10", "10   "},
+        {99, "99", "99   "},
+        {100, "100", "100  "},
+        {999, "999", "999  "},
+        {1000, "1000", "1000 "},
+        {9999, "9999", "9999 "},
+        {10000, "10000", "10000"},
+        {10203, "10203", "10203"},
+        {65534, "65534", "65534"},
+        {65535, "65535", "65535"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_STREQ(rec_format_number(c.value), c.text) << c.value;
+        for (int i = 0; i < REC_NUMBER_FIELDS; ++i)
+            user_rec.set_number(i, static_cast<std::uint16_t>(c.value + i * (i % 2 ? 1 : -1)));
+        user_rec.set_number(FLD_SEC_LEVEL - FLD_CREDIT, c.value);
+        rec_unpack();
+        EXPECT_STREQ(work_rec.numbers[FLD_SEC_LEVEL - FLD_CREDIT], c.padded) << c.value;
+        // Every number of the record has its own text, and each reads back
+        // as the value stored.
+        for (int i = 0; i < REC_NUMBER_FIELDS; ++i)
+            EXPECT_EQ(rec_parse_number(work_rec.numbers[i]), user_rec.number(i))
+                << c.value << " number " << i;
+    }
+}
+
+TEST_F(RecordTest, AShortTextEndsAtItsLengthWhateverFollowsInTheField)
+{
+    for (std::size_t i = 0; i < USER_RECORD_SIZE; ++i)
+        user_rec.bytes[i] = 'z';
+    const std::uint8_t lengths[] = {0, 1, 3};
+    for (std::uint8_t len : lengths) {
+        for (int f = 0; f < REC_TEXT_FIELDS; ++f)
+            user_rec.text(f)[0] = len;
+        rec_unpack();
+        for (int f = 0; f < REC_TEXT_FIELDS; ++f)
+            EXPECT_EQ(std::string(rec_field_text(f)), std::string(len, 'z')) << FieldLabels[f];
+        // Packed again, the bytes past the length stay as they were.
+        const UserRecord before = user_rec;
+        rec_pack();
+        EXPECT_EQ(std::memcmp(user_rec.bytes, before.bytes, USER_RECORD_SIZE), 0) << int{len};
+    }
+}
+
 TEST_F(RecordTest, FlagBytesConvertBitZeroFirst)
 {
     EXPECT_STREQ(rec_flags_to_text(0x81), "10000001");

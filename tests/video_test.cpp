@@ -465,6 +465,11 @@ TEST_P(VideoByMethod, DrawingOffTheScreenIsDropped)
     EXPECT_EQ(headless_text(5, 76, 4), "ABCD");
     EXPECT_EQ(headless_cell(6, 0), before[6 * 80]);
     EXPECT_EQ(headless_cell(6, 1), before[6 * 80 + 1]);
+    // One that starts left of the screen shows from column 0 on.
+    scr_put_string(7, -3, 0x1F, "xyzAB");
+    EXPECT_EQ(headless_text(7, 0, 2), "AB");
+    EXPECT_EQ(headless_cell(7, 2), before[7 * 80 + 2]);
+    EXPECT_EQ(headless_cell(6, 79), before[6 * 80 + 79]);
     // Rectangles are clipped to the screen.
     scr_fill(23, 78, 30, 90, '#', 0x07);
     EXPECT_EQ(headless_cell(24, 79), cell_of('#', 0x07));

@@ -413,3 +413,42 @@ TEST_F(WinOut, SameResultInEveryMethod)
     EXPECT_EQ(results[0], results[1]);
     EXPECT_EQ(results[0], results[2]);
 }
+
+TEST_F(WinOut, PutsWritesWhatPutcWritesCharacterByCharacter)
+{
+    // Texts that fill a row exactly, wrap in the middle of a word, run over
+    // several rows and scroll, mixed with control characters, from columns
+    // inside the row.
+    const struct {
+        int row, col;
+        const char* text;
+    } cases[] = {
+        {0, 0, "12345678901234567890"},
+        {0, 5, "wraps in the middle of this line"},
+        {4, 18, "abc"},
+        {5, 0, "the last line scrolls up once and then once more, twice"},
+        {2, 3, "tab\tand\rreturn\nfeed\bback\x07"},
+        {5, 19, "x\ny"},
+        {1, 0, "\xB3\xDB\xFF\x01\x7F high and low bytes"},
+    };
+    for (const auto& c : cases) {
+        headless_reset();
+        scr_init();
+        open_test_window();
+        win_goto(c.row, c.col);
+        for (const char* p = c.text; *p; ++p)
+            win_putc(static_cast<std::uint8_t>(*p));
+        const Screen by_char = snapshot();
+        const auto cursor_by_char = where();
+        win_close();
+
+        headless_reset();
+        scr_init();
+        open_test_window();
+        win_goto(c.row, c.col);
+        win_puts(c.text);
+        EXPECT_EQ(snapshot(), by_char) << c.text;
+        EXPECT_EQ(where(), cursor_by_char) << c.text;
+        win_close();
+    }
+}

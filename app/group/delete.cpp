@@ -39,8 +39,7 @@ bool mark(std::uint16_t n, UserRecord& rec)
         return false;
     char name[sizeof work_rec.name];
     grp_stored_name(rec, name);
-    win_printf("\eA%cMarked for deletion:  \eA%c%u %s\n", cfg_attr(CLR_TEXT2), cfg_attr(CLR_TEXT1),
-        static_cast<unsigned>(n), name);
+    grp_say_record(cfg_attr(CLR_TEXT2), "Marked for deletion:", cfg_attr(CLR_TEXT1), n, name);
     return true;
 }
 

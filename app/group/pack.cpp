@@ -79,8 +79,8 @@ void say_deleting(std::uint32_t n, const UserRecord& rec)
 {
     char name[sizeof WorkRecord::name];
     grp_stored_text(rec, FLD_NAME, name);
-    win_printf("\eA%cDeleting:  \eA%c%u %s\n", cfg_attr(CLR_TEXT1), cfg_attr(CLR_TEXT2),
-        static_cast<unsigned>(n), name);
+    grp_say_record(
+        cfg_attr(CLR_TEXT1), "Deleting:", cfg_attr(CLR_TEXT2), static_cast<std::uint16_t>(n), name);
 }
 
 // Reads the last-read records that belong to count users. Past the end of
@@ -176,7 +176,9 @@ bool write_commit(bool lastread)
     PlatFile commit;
     if (!commit.open(PACK_COMMIT_NEW, PlatOpen::create))
         return false;
-    bool ok = commit.write(text, std::strlen(text)) && commit.sync();
+    // plat_file_replace pushes the record to the disk before it takes its
+    // name, so it is synced there and not twice.
+    bool ok = commit.write(text, std::strlen(text));
     ok = commit.close() && ok;
     ok = ok && plat_file_replace(PACK_COMMIT_NEW, PACK_COMMIT);
     if (!ok)
@@ -186,12 +188,22 @@ bool write_commit(bool lastread)
 
 // Renames the work files that the commit record names over their files;
 // nullptr when done, else the name of the file that could not be replaced.
-// A work file already gone was put in place before.
+// A work file already gone was put in place before. The work files are on
+// the disk before the commit record is written, so the renames need no sync
+// of the files; the directory is synced once, with the last rename, before
+// the commit record goes (until then a crash leaves the next start to
+// finish the renames).
 const char* put_in_place(bool lastread)
 {
-    if (plat_file_exists(PACK_USERS_WORK) && !plat_file_replace(PACK_USERS_WORK, USERS))
+    const auto rename_over = [](const char* work, const char* name, bool last) {
+        if (!plat_file_exists(work))
+            return true;
+        return last ? plat_file_replace(work, name) : plat_file_rename(work, name);
+    };
+    const bool lastread_follows = lastread && plat_file_exists(PACK_LASTREAD_WORK);
+    if (!rename_over(PACK_USERS_WORK, USERS, !lastread_follows))
         return USERS;
-    if (lastread && plat_file_exists(PACK_LASTREAD_WORK) && !plat_file_replace(PACK_LASTREAD_WORK, LASTREAD))
+    if (lastread && !rename_over(PACK_LASTREAD_WORK, LASTREAD, true))
         return LASTREAD;
     plat_file_remove(PACK_COMMIT);
     return nullptr;

@@ -290,8 +290,7 @@ bool print_record(std::uint16_t n, UserRecord& rec)
     grp_load_image(rec);
     char name[sizeof work_rec.name];
     grp_stored_name(rec, name);
-    win_printf("\eA%cPrinting:  \eA%c%u %s\n", cfg_attr(CLR_TEXT2), cfg_attr(CLR_TEXT1),
-        static_cast<unsigned>(n), name);
+    grp_say_record(cfg_attr(CLR_TEXT2), "Printing:", cfg_attr(CLR_TEXT1), n, name);
     for (const ReportItem* item = run.format; item != nullptr; item = item->next) {
         switch (item->kind) {
         case RPT_FIELD:

@@ -31,8 +31,7 @@ bool update_record(std::uint16_t n, UserRecord& rec)
     // as the WorkRecord would hold it (without trailing blanks).
     char name[sizeof work_rec.name];
     grp_stored_name(rec, name);
-    win_printf("\eA%cUpdating:  \eA%c%u %s\n", cfg_attr(CLR_TEXT2), cfg_attr(CLR_TEXT1),
-        static_cast<unsigned>(n), name);
+    grp_say_record(cfg_attr(CLR_TEXT2), "Updating:", cfg_attr(CLR_TEXT1), n, name);
     user_rec = rec;
     grp_apply_updates(walk_updates);
     return grp_queue_write(n, user_rec);

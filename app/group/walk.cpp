@@ -161,6 +161,34 @@ void grp_show_record()
     win_active = bar;
 }
 
+void grp_say_record(Attr label_attr, const char* label, Attr rest_attr, std::uint16_t n, const char* name)
+{
+    // Built by hand: a walk prints this for every record, and formatting it
+    // through win_printf cost more than the rest of the line's drawing.
+    char line[128];
+    std::size_t at = 0;
+    const auto put = [&](char c) {
+        if (at < sizeof line - 1)
+            line[at++] = c;
+    };
+    const auto append = [&](const char* text) {
+        for (; *text; ++text)
+            put(*text);
+    };
+    append("\eA");
+    put(static_cast<char>(label_attr));
+    append(label);
+    append("  \eA");
+    put(static_cast<char>(rest_attr));
+    append(rec_format_number(n));
+    append(" ");
+    append(name);
+    append("\n");
+    line[at] = '\0';
+    // An attribute of 0 ends the text there, as it does the formatted one.
+    win_puts(line);
+}
+
 void grp_load_image(const UserRecord& rec)
 {
     user_rec = rec;

@@ -12,6 +12,7 @@
 
 #include "app/group/criteria.h"
 #include "app/record.h"
+#include "lib/screen/video.h"
 
 #include <cstdint>
 
@@ -89,6 +90,12 @@ void grp_show_record();
 // Makes the record image the buffers' content, as a read of it would: the
 // UserRecord buffer and, unpacked, the WorkRecord.
 void grp_load_image(const UserRecord& rec);
+
+// A command's line for one record, "<label>  <n> <name>" and a line break:
+// the label in label_attr, the rest in rest_attr, written as win_printf
+// would write "\eA%c<label>  \eA%c%u %s\n" (the name's own escape codes
+// included).
+void grp_say_record(Attr label_attr, const char* label, Attr rest_attr, std::uint16_t n, const char* name);
 
 // A stored text (field 0 to 6) without the white space around it, into out
 // (at least 36 bytes).

@@ -70,6 +70,22 @@ unsigned offset_of(int row, int col) { return static_cast<unsigned>(row * plat_s
 
 Cell make_cell(std::uint8_t ch, Attr a) { return static_cast<Cell>((a << 8) | ch); }
 
+// A text written straight into the host's buffer, clipped to the screen
+// once rather than cell by cell: window output comes this way a line at a
+// time.
+void put_direct(int row, int col, Attr a, const unsigned char* text)
+{
+    if (row < 0 || row >= screen_rows())
+        return;
+    const int cols = screen_cols();
+    // Characters left of the screen are skipped; col is negative only then.
+    for (; col < 0 && *text; ++text)
+        ++col;
+    Cell* cell = plat_screen_cells() + offset_of(row, 0);
+    for (; col < cols && *text; ++text, ++col)
+        cell[col] = make_cell(*text, a);
+}
+
 // The direct method's accesses.
 void direct_write(int row, int col, Cell cell)
 {
@@ -319,8 +335,7 @@ void scr_put_string(int row, int col, Attr a, const char* text)
             method_write(row, c, make_cell(*p, a));
         scr_goto(r, cc);
     } else {
-        for (int c = col; *p; ++p, ++c)
-            direct_write(row, c, make_cell(*p, a));
+        put_direct(row, col, a, p);
         plat_screen_changed();
     }
 }

@@ -103,6 +103,40 @@ void put_one(Window* w, std::uint8_t c)
     settle_cursor(w);
 }
 
+bool is_control(std::uint8_t c)
+{
+    // Every control character lies below the blank; most text is above it.
+    return c < ' '
+        && (c == kBell || c == kBackspace || c == kTab || c == kLineFeed || c == kReturn || c == kEsc);
+}
+
+// Writes the plain characters at the start of p that fit on the window
+// cursor's row as one string, as put_one would write them one by one, and
+// returns how many it took (0 when p starts with a control character or an
+// Esc). A dialog that prints a line per record spends its time here, and
+// one string is one change for the host to look at instead of one a
+// character. The BIOS method goes character by character through put_one.
+std::size_t put_run(Window* w, const unsigned char* p)
+{
+    const int room_on_row = last_col(w) - w->col + 1;
+    if (video.use_bios || room_on_row <= 0)
+        return 0;
+    const auto room = static_cast<std::size_t>(room_on_row);
+    std::array<char, 256> run;
+    std::size_t n = 0;
+    while (n < room && n < run.size() - 1 && p[n] != 0 && !is_control(p[n])) {
+        run[n] = static_cast<char>(p[n]);
+        ++n;
+    }
+    if (n == 0)
+        return 0;
+    run[n] = '\0';
+    scr_put_string(w->row, w->col, w->text_attr, run.data());
+    w->col = static_cast<std::uint8_t>(w->col + n);
+    settle_cursor(w);
+    return n;
+}
+
 // Fills the window cursor's row from column col to the end of the inside.
 void clear_row_from(const Window* w, int row, int col)
 {
@@ -129,6 +163,11 @@ void put_text(Window* w, const unsigned char* p)
     bool in_run = false;
     Attr working = 0;
     while (*p) {
+        if (const std::size_t n = put_run(w, p); n > 0) {
+            in_run = false;
+            p += n;
+            continue;
+        }
         const std::uint8_t c = *p++;
         if (c != kEsc) {
             in_run = false;

@@ -60,10 +60,18 @@ Screen scr;
 volatile std::sig_atomic_t resize_signalled = 0;
 volatile std::sig_atomic_t continue_signalled = 0;
 
+// The frame clock. plat_screen_changed asks it for every string and scroll
+// the library writes, so it must be cheap: the coarse clock is read from
+// memory without asking the hardware, and its few milliseconds of resolution
+// are well inside the 1/60 s frame it measures.
 long long now_ns()
 {
     timespec ts{};
+#ifdef CLOCK_MONOTONIC_COARSE
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+#else
     clock_gettime(CLOCK_MONOTONIC, &ts);
+#endif
     return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
 
