@@ -5,7 +5,9 @@
 #                 AddressSanitizer and UndefinedBehaviorSanitizer, end-to-end tests in tmux)
 #   make bench    build and run the benchmarks
 #   make install  install zolt, ZOLT.HLP and the manual page zolt(1) (PREFIX=/usr/local)
-#   make fuzz     run the fuzz targets for a bounded time (FUZZ_SECONDS each)
+#   make fuzz     run the fuzz targets side by side for a bounded time (FUZZ_SECONDS each)
+#   make storm    a million random keys into the program under the sanitizers
+#                 (STORM_SEED, STORM_KEYS for each of its two runs)
 MAKEFLAGS += --no-print-directory
 JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
@@ -13,8 +15,10 @@ BUILD  := build
 TBUILD := build/test
 
 FUZZ_SECONDS ?= 60
+STORM_SEED   ?= $(shell date +%s)
+STORM_KEYS   ?= 500000
 
-.PHONY: all deps run test bench install clean format fuzz
+.PHONY: all deps run test bench install clean format fuzz storm
 
 all: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DZOLT_TESTS=OFF -DZOLT_BENCH=ON >/dev/null
@@ -40,6 +44,14 @@ bench: all
 fuzz:
 	@tools/deps.sh fuzz
 	fuzz/run.sh $(FUZZ_SECONDS)
+
+storm: deps
+	@cmake -S . -B $(TBUILD) -DCMAKE_BUILD_TYPE=Debug -DZOLT_SANITIZE=ON -DZOLT_WERROR=ON \
+	    -DZOLT_TESTS=ON -DZOLT_BENCH=OFF >/dev/null
+	@cmake --build $(TBUILD) --target zolt_tests -j $(JOBS)
+	@echo "storm seed $(STORM_SEED), $(STORM_KEYS) keys a run"
+	cd $(TBUILD)/tests && ZOLT_STORM_SEED=$(STORM_SEED) ZOLT_STORM_KEYS=$(STORM_KEYS) \
+	    ./zolt_tests --gtest_filter='LastRead/StormTest.*'
 
 install: all
 	cmake --install $(BUILD)

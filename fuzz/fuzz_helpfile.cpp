@@ -1,6 +1,7 @@
 // Fuzz target: any bytes as the help file. The viewer must give a message or
 // stop cleanly: no crash, no hang, no read past a buffer, and everything it
 // took (windows, heap blocks, stuffed keys, hot keys) given back.
+#include "fuzz/entries.h"
 #include "lib/input/help.h"
 #include "lib/input/helpcat.h"
 #include "lib/input/keyboard.h"
@@ -73,7 +74,7 @@ void check(bool ok, const char* what)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+int fuzz_helpfile(const std::uint8_t* data, std::size_t size)
 {
     set_up_once();
     if (!write_help(data, size))

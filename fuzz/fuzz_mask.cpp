@@ -7,6 +7,7 @@
 // A key byte below 128 is the key that types that character (control
 // characters give Ctrl keys, Enter, Tab, Backspace, Esc); 128 and up pick
 // one of the extended editing keys.
+#include "fuzz/entries.h"
 #include "lib/input/form.h"
 #include "lib/input/keyboard.h"
 #include "lib/input/txt.h"
@@ -83,7 +84,7 @@ KeyCode esc_source(int*) { return KEY_ESC; }
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+int fuzz_mask(const std::uint8_t* data, std::size_t size)
 {
     if (size < 5)
         return 0;
@@ -101,6 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<char> start = take_text(p, end);
 
     headless_reset();
+    // A typed Ctrl-C is no key but the Ctrl-Break request, as the terminal
+    // makes it; the program's handler would end it, this one lets the form
+    // read on.
+    plat_set_break_handler([] {});
     scr_init();
     kb_free_on_keys();
     kb_clear_stuffed();

@@ -1040,3 +1040,9 @@ int form_read()
         }
     }
 }
+
+void form_discard_window(Window* w)
+{
+    while (w->form)
+        end_form(*static_cast<Form*>(w->form));
+}

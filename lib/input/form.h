@@ -160,3 +160,9 @@ int form_set_notice(int row, Attr a);
 // Esc (1), and frees it. 4 with no window, 19 without a form, 7 when the form
 // has no fields (the form is left in place). The result is also the status.
 int form_read();
+
+struct Window;
+// Frees every form of the window, being built or being read; win_close calls
+// it, so that a form whose reading the program's end cut short goes with its
+// window instead of being lost.
+void form_discard_window(Window* w);

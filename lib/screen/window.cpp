@@ -1,5 +1,6 @@
 #include "lib/screen/window.h"
 
+#include "lib/input/form.h"
 #include "lib/screen/libcore.h"
 
 #include <algorithm>
@@ -229,6 +230,7 @@ int win_close()
     if (w->shadow)
         win_unshadow();
     scr_restore_area(w->saved);
+    form_discard_window(w);
     --win_count;
     win_active = w->prev;
     w->~Window();
