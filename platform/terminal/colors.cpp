@@ -1,5 +1,7 @@
 #include "platform/terminal/colors.h"
 
+#include "platform/terminal/termseq.h"
+
 #include <array>
 #include <cstdio>
 
@@ -102,7 +104,7 @@ TermStyle color_style(std::uint8_t attr, int depth)
 int color_sgr(const TermStyle& style, int depth, char* out)
 {
     constexpr int kSize = 48;
-    int n = std::snprintf(out, kSize, "\x1b[0");
+    int n = std::snprintf(out, kSize, "%s", TERM_SEQ.sgr_begin);
     auto add = [&](const char* fmt, int v) {
         if (n < kSize)
             n += std::snprintf(out + n, static_cast<std::size_t>(kSize - n), fmt, v);

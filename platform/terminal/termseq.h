@@ -6,6 +6,9 @@
 
 struct TermSequences {
     const char* sgr_reset; // every rendition off
+    // The start of a rendition that first turns every other one off: the
+    // colour code adds its parameters (";1;38;5;19") and the final "m".
+    const char* sgr_begin;
     const char* clear_home; // the whole screen blank, the cursor home: stands in for a missing rmcup
     const char* cursor_show; // DECTCEM, for terminals without cnorm/civis
     const char* cursor_hide;
@@ -23,6 +26,7 @@ struct TermSequences {
 
 inline constexpr TermSequences TERM_SEQ = {
     .sgr_reset = "\x1b[0m",
+    .sgr_begin = "\x1b[0",
     .clear_home = "\x1b[H\x1b[2J",
     .cursor_show = "\x1b[?25h",
     .cursor_hide = "\x1b[?25l",
