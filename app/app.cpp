@@ -88,6 +88,7 @@ void app_startup()
 
     kb_flush();
     kb_idle_hook = app_status_refresh;
+    kb_set_idle_period(MS_STATUS_PERIOD);
     kb_on_key(KEY_ALT_X, app_quit_dialog, 0);
     plat_set_break_handler(app_exit);
 

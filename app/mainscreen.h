@@ -53,6 +53,10 @@ void rec_show_password();
 // Redraws the status items that changed since they were last drawn, straight
 // onto the screen whatever window lies on top. Also the keyboard idle hook.
 void app_status_refresh();
+// How often, in seconds, something the status line shows can change by
+// itself: its clock shows hours and minutes. Everything else on it changes
+// only through a command, after which the key reader runs the hook anyway.
+constexpr int MS_STATUS_PERIOD = 60;
 // Forgets what the status line shows, so that the next refresh draws every
 // item again (on a new main screen after a restart).
 void app_status_reset();

@@ -237,6 +237,27 @@ TEST_F(Keyboard, AWaitLastsUntilTheClocksNextSecond)
     }
 }
 
+TEST_F(Keyboard, AWaitLastsUntilTheIdleHooksNextChange)
+{
+    // A status line whose clock shows minutes has nothing new to show
+    // before the next whole minute; a period that does not divide a minute
+    // is taken as the divisor below it (7 as 6).
+    struct Case {
+        int period, minute, second, hundredths;
+        int wait_ms;
+    };
+    for (const Case c : {Case{60, 0, 0, 0, 60000}, Case{60, 7, 5, 30, 54700}, Case{60, 59, 59, 99, 10},
+             Case{7, 0, 5, 0, 1000}, Case{7, 0, 6, 50, 5500}, Case{0, 0, 5, 0, 1000},
+             Case{600, 3, 0, 0, 60000}}) {
+        kb_set_idle_period(c.period);
+        headless_set_time(12, c.minute, c.second, c.hundredths);
+        headless_push_key(KEY_HOME); // the wait ends with it
+        kb_wait_input();
+        EXPECT_EQ(headless_last_wait_ms(), c.wait_ms)
+            << "period " << c.period << " at " << c.minute << ":" << c.second << "." << c.hundredths;
+    }
+}
+
 TEST_F(Keyboard, AWaitWithAButtonHeldIsOnlyALook)
 {
     // Holding a button acts pass by pass (a pick list's scroll arrows).

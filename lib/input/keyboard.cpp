@@ -19,12 +19,14 @@ const std::uint16_t* kb_error_beep_setting = nullptr;
 
 namespace {
 
-// A wait for input lasts until the clock's next whole second, when the idle
-// hook may have a new time to show: the hook runs when the time it shows can
-// change, and an idle program does not wake several times a second. While a
-// mouse button is held the wait is only a look, so that what holding does
-// (a pick list's scroll arrows) goes on.
+// A wait for input lasts until the next moment at which what the idle hook
+// shows can change (by default the clock's next whole second; see
+// kb_set_idle_period): the hook runs when it may have something new to show,
+// and an idle program does not wake several times a second. While a mouse
+// button is held the wait is only a look, so that what holding does (a pick
+// list's scroll arrows) goes on.
 constexpr int kMsPerSecond = 1000;
+constexpr int kMaxIdlePeriod = 60;
 
 // The mouse pointer's home while the mouse stands for the arrow keys, and the
 // band around it in which a pointer produces no key.
@@ -81,11 +83,15 @@ OnKeyEntry* find_on_key(KeyCode key)
 
 int mouse_units(std::uint8_t units) { return units ? units : 8; }
 
-// Milliseconds until the clock's next whole second.
-int ms_to_next_second()
+// Seconds between the moments at which the idle hook may show something new.
+int idle_period = 1;
+
+// Milliseconds until the clock's next whole multiple of the idle period.
+int ms_to_next_change()
 {
     const PlatTime t = plat_time_of_day();
-    return kMsPerSecond - t.hundredths * 10;
+    const int into_period = (t.minute * 60 + t.second) % idle_period;
+    return (idle_period - into_period) * kMsPerSecond - t.hundredths * 10;
 }
 
 bool button_held()
@@ -99,7 +105,7 @@ bool button_held()
 // reason to run again, then act on a Ctrl-Break request made meanwhile.
 void wait_a_while()
 {
-    plat_wait_input(button_held() ? 0 : ms_to_next_second());
+    plat_wait_input(button_held() ? 0 : ms_to_next_change());
     plat_check_break();
 }
 
@@ -494,4 +500,18 @@ void kb_reset()
     kb_mouse_mode = 0;
     kb_error_beep_setting = nullptr;
     moved_x = moved_y = 0;
+    idle_period = 1;
+}
+
+void kb_set_idle_period(int seconds)
+{
+    // Only a divisor of a minute keeps the moments on the clock's whole
+    // seconds and minutes; anything else is taken as the nearest one below.
+    if (seconds < 1)
+        seconds = 1;
+    if (seconds > kMaxIdlePeriod)
+        seconds = kMaxIdlePeriod;
+    while (kMaxIdlePeriod % seconds != 0)
+        --seconds;
+    idle_period = seconds;
 }

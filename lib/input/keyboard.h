@@ -85,6 +85,13 @@ OnKeyEntry* kb_swap_on_keys(OnKeyEntry* list);
 void kb_free_on_keys();
 void kb_run_handler(KbHandler handler);
 
+// What the idle hook shows changes at most on the clock's whole multiples of
+// this many seconds (60 for a clock of hours and minutes): a wait for input
+// lasts until the next of them, so a program that waits wakes only when its
+// idle hook may have something new to show. 1 to 60, a divisor of 60; 1 at
+// the start.
+void kb_set_idle_period(int seconds);
+
 // The reader as at a program start: no hot keys, no stuffed keys, no idle
 // routine, the mouse off and unmoved, not in a menu, no beep setting. The
 // menu engine's hooks, which it installs once, stay. For tests.
