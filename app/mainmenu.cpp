@@ -21,8 +21,6 @@
 #include <array>
 #include <span>
 
-void app_not_available() { kb_error_beep(); }
-
 namespace {
 
 // The bars put their items on the first row of their window and the

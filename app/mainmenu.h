@@ -19,7 +19,3 @@ int app_main_menu();
 // Whether the last app_main_menu could not define its tree for lack of memory
 // (the run then ended at once with a status other than 0 and 1).
 bool app_menu_definition_failed();
-
-// The routine of the items whose commands this program does not offer yet: it
-// refuses with the error beep and does nothing else.
-void app_not_available();
