@@ -68,13 +68,14 @@ std::int16_t clamp_sign(int difference)
     return difference > 0 ? 1 : 0;
 }
 
-// Character by character, letters a to z folded to upper case; bytes above
-// 127 order as unsigned values.
+// Character by character, letters folded to upper case (a to z, and the
+// accented letters by their code page pairs, as the contains test and the
+// masks fold them); other bytes above 127 order as unsigned values.
 std::int16_t compare_nocase(const char* a, const char* b)
 {
     for (;; ++a, ++b) {
-        const auto ca = static_cast<unsigned char>(txt_upper(*a));
-        const auto cb = static_cast<unsigned char>(txt_upper(*b));
+        const auto ca = static_cast<unsigned char>(txt_letter_upper(*a));
+        const auto cb = static_cast<unsigned char>(txt_letter_upper(*b));
         if (ca != cb || ca == 0)
             return clamp_sign(static_cast<int>(ca) - static_cast<int>(cb));
     }

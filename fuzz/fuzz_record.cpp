@@ -122,15 +122,8 @@ std::string trimmed(std::string s)
     return s.substr(i);
 }
 
-// Ordering folds a to z only; the contains test folds the accented letters
-// by their code page pairs too.
-std::string upper(std::string s)
-{
-    for (char& c : s)
-        c = txt_upper(c);
-    return s;
-}
-
+// Every comparison folds a to z and the accented letters by their code page
+// pairs.
 std::string letters_upper(std::string s)
 {
     for (char& c : s)
@@ -199,7 +192,7 @@ std::int16_t text_code(const UserRecord& r, const Criterion& c, bool contains)
     if (contains)
         return !text.empty() && letters_upper(text).find(letters_upper(c.value)) != std::string::npos ? -2
                                                                                                       : 2;
-    return sign(upper(text).compare(upper(c.value)));
+    return sign(letters_upper(text).compare(letters_upper(c.value)));
 }
 
 bool whole_date(const std::string& d)
@@ -226,7 +219,7 @@ void check_comparison(const UserRecord& r, const Criterion& c)
         const std::string date = up_to_nul(stored_text(r, c.field));
         const std::string value = c.value;
         if (!contains && value.size() == 8 && whole_date(date)) {
-            const std::string a = upper(date_key(date)), b = upper(date_key(value));
+            const std::string a = letters_upper(date_key(date)), b = letters_upper(date_key(value));
             require(code == sign(a.compare(b)), "a date comparison");
         } else {
             require(code == text_code(r, c, true), "a date read as a text");

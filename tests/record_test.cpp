@@ -522,6 +522,11 @@ TEST(RecordCompareTest, TextsCompareTrimmedAndWithoutCase)
         {"Ann", "", false, 1},
         {"\x82t\xE9", "\x82T\xE9", false, 0},
         {"z", "\x80", false, -1},
+        // The accented letters fold by their code page pairs, in an equality
+        // as in the contains test: M\x81ller is M\x9ALLER either way.
+        {"M\x81ller", "M\x9ALLER", false, 0},
+        {"M\x81ller", "\x9Al", true, -2},
+        {"\x82mile", "\x90MILE", false, 0},
     };
     expect_compares(rec_compare_text, 35, cases);
 }
