@@ -309,9 +309,7 @@ void rec_delete()
     app_add_shadow();
     help_set_category(REC_HELP_DELETE);
     // Esc A sets the colour of the default answer that the cursor stands on.
-    win_printf("\n%s\x1b"
-               "A%cN\b",
-        REC_DELETE_QUESTION, static_cast<char>(cfg_attr(CLR_INPUT_FIELD)));
+    win_printf("\n%s\eA%cN\b", REC_DELETE_QUESTION, static_cast<char>(cfg_attr(CLR_INPUT_FIELD)));
     kb_flush();
     scr_show_cursor();
     const char answer = win_ask_char("YN", 'N');
