@@ -77,10 +77,13 @@ class ZoltSignalsTest(bbs.BbsTest):
         self.assertEqual(self.stty("modes.stopped." + how), before, "the shell's modes while stopped")
 
         self.shell_line("fg")
-        again = self.s.wait_for_screen(lambda l: l[1][3:10] == "[00019]", "the screen after fg")
+        # The repaint is one frame, but tmux may show it before all of it
+        # has arrived: wait for the rows compared below, not the first one.
+        rows = (0, 1, 3, 4, 5, 23, 24)
+        again = self.s.wait_for_screen(lambda l: all(l[r] == first[r] for r in rows), "the screen after fg")
         self.assertTrue(self.s.alternate_screen())
         self.assertEqual(self.s.pane("#{mouse_any_flag}"), "1", "mouse reports on again")
-        for row in (0, 3, 4, 5, 23, 24):
+        for row in rows:
             self.assertEqual(again[row], first[row], "row %d after fg" % row)
         # It reads keys again: the quit dialog.
         self.s.send_keys("M-x")
