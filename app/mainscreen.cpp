@@ -230,6 +230,17 @@ void rec_show()
     app_status_refresh();
 }
 
+void rec_show_on_main_window()
+{
+    Window* const active = win_active;
+    Window* const main = win_find(main_window);
+    if (main == nullptr)
+        return;
+    win_active = main;
+    rec_show();
+    win_active = active;
+}
+
 void app_status_refresh()
 {
     user_forget_cache();

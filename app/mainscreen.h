@@ -46,6 +46,11 @@ void app_draw_labels();
 void rec_clear_values();
 // Shows the WorkRecord in the value areas and refreshes the status items.
 void rec_show();
+// rec_show from a command of a sub-menu, whose bar's window is the active
+// one, once the command's dialog is closed: nothing then covers the record
+// area, so the main screen's window takes the drawing for that moment
+// without the stack being changed.
+void rec_show_on_main_window();
 // Writes the password as asterisks. Trims the WorkRecord password's leading
 // and trailing blanks first, so the text itself changes.
 void rec_show_password();

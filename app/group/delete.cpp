@@ -65,5 +65,5 @@ void grp_delete()
     // The dialog gave back the screen as it was before; the current record
     // may have been marked since.
     if (changed)
-        grp_show_record();
+        rec_show_on_main_window();
 }

@@ -15,6 +15,7 @@
 #include "lib/screen/winout.h"
 #include "platform/files.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -50,15 +51,22 @@ struct Output {
     {
         if (used + n > sizeof buffer)
             flush();
-        while (n > sizeof buffer) { // a run of blanks longer than the buffer
-            put(text, sizeof buffer);
-            text += sizeof buffer;
-            n -= sizeof buffer;
-        }
         std::memcpy(buffer + used, text, n);
         used += n;
     }
     void put(char c) { put(&c, 1); }
+    // n blanks, however many: a spaces item has no upper bound.
+    void put_blanks(std::size_t n)
+    {
+        while (n > 0) {
+            if (used == sizeof buffer)
+                flush();
+            const std::size_t part = std::min(n, sizeof buffer - used);
+            std::memset(buffer + used, ' ', part);
+            used += part;
+            n -= part;
+        }
+    }
 };
 
 Output out;
@@ -201,83 +209,7 @@ void put_field(int field, int size)
 
 // A spaces item writes as "%*s" with the count and one blank would: at
 // least the one blank.
-void put_spaces(int count)
-{
-    static constexpr char blanks[64] = {
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-        ' ',
-    };
-    int n = count < 0 ? -count : count;
-    if (n == 0)
-        n = 1;
-    while (n > 0) {
-        const int part = n < static_cast<int>(sizeof blanks) ? n : static_cast<int>(sizeof blanks);
-        out.put(blanks, static_cast<std::size_t>(part));
-        n -= part;
-    }
-}
+void put_spaces(int count) { out.put_blanks(static_cast<std::size_t>(count == 0 ? 1 : std::abs(count))); }
 
 void say_write_error()
 {

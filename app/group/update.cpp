@@ -134,5 +134,5 @@ void grp_update()
     // The dialog gave back the screen as it was before; the current record
     // may have been updated since.
     if (changed)
-        grp_show_record();
+        rec_show_on_main_window();
 }

@@ -146,21 +146,6 @@ void grp_rewrite(int group, CriteriaList list, GrpVisit visit, const char* what)
     }
 }
 
-void grp_show_record()
-{
-    // rec_show draws into the active window, which here is the Group bar's
-    // window on the menu rows. The main screen's window lies at the bottom of
-    // the stack and, with the dialog closed, nothing covers its record area,
-    // so it takes the drawing for that moment; the stack stays as it is.
-    Window* const bar = win_active;
-    Window* main = bar;
-    while (main != nullptr && main->prev != nullptr)
-        main = main->prev;
-    win_active = main;
-    rec_show();
-    win_active = bar;
-}
-
 void grp_say_record(Attr label_attr, const char* label, Attr rest_attr, std::uint16_t n, const char* name)
 {
     // Built by hand: a walk prints this for every record, and formatting it

@@ -83,10 +83,6 @@ void grp_rewrite(int group, CriteriaList list, GrpVisit visit, const char* what)
 // False when a record could not be written: the visit returns false then.
 bool grp_queue_write(std::uint16_t n, const UserRecord& rec);
 
-// Shows the WorkRecord on the main screen (rec_show) from a command of a
-// sub-menu, once the command's dialog is closed.
-void grp_show_record();
-
 // Makes the record image the buffers' content, as a read of it would: the
 // UserRecord buffer and, unpacked, the WorkRecord.
 void grp_load_image(const UserRecord& rec);
