@@ -49,6 +49,14 @@ void plat_screen_changed();
 // Brings the display up to date now (done before every wait for a key).
 void plat_present();
 
+// Whether a change told now would be part of a picture the terminal gets
+// soon: no frame is open (the change opens one), or the open frame has
+// waited its time and goes out with the next change. False while a frame is
+// open and young, when drawing more only changes what that frame will show;
+// a loop that writes far faster than a terminal shows can keep its drawing
+// for then (lib/screen/winlog.h).
+bool plat_frame_due();
+
 // Scrolls the rectangle (inclusive corners) up or down by lines, filling the
 // new lines with blanks in attr. lines 0, or more than the height, blanks the
 // whole rectangle (as the BIOS scroll service does).

@@ -3,6 +3,7 @@
 // and yes/no fields, numbers past 16 bits, mixed case), the records it
 // chooses, leaving at every step, and a write that fails.
 #include "app/group/update.h"
+#include "app/group/walk.h"
 #include "app/settings/config.h"
 #include "app/userfile.h"
 #include "lib/screen/window.h"
@@ -164,6 +165,29 @@ TEST_F(GroupUpdate, ANumberAbove65535IsShownAsStored)
     run();
     ASSERT_GE(waits().size(), 1u);
     EXPECT_NE(waits().front().find("Update SecLevel to 4464"), std::string::npos);
+}
+
+TEST_F(GroupUpdate, LinesDrawnAFrameAtATimeEndAsLinesDrawnEachAtOnce)
+{
+    // A terminal takes a picture a frame; the lines of the records that went
+    // by in between are drawn together, and the dialog must end the same.
+    std::vector<std::string> dialogs;
+    for (int frame_every : {1, 7, 1000}) {
+        reset_program();
+        begin(40);
+        headless_set_frame_every(frame_every);
+        all_records();
+        assign(FLD_SEC_LEVEL, "20");
+        key('D');
+        run();
+        const std::string& screen = last_wait();
+        const std::size_t from = screen.find("Updating:");
+        dialogs.push_back(screen.substr(from, screen.find(GRP_PRESS_ANY_KEY) - from));
+    }
+    EXPECT_NE(dialogs[0].find("Updating:  22 User 22"), std::string::npos);
+    EXPECT_NE(dialogs[0].find("Updating:  39 User 39"), std::string::npos);
+    EXPECT_EQ(dialogs[1], dialogs[0]);
+    EXPECT_EQ(dialogs[2], dialogs[0]);
 }
 
 TEST_F(GroupUpdate, UpdatingShowsTheNameBeforeTheUpdate)

@@ -22,6 +22,7 @@
 #include "lib/screen/libcore.h"
 #include "lib/screen/video.h"
 #include "lib/screen/window.h"
+#include "lib/screen/winlog.h"
 #include "lib/screen/winout.h"
 #include "platform/files.h"
 #include "platform/headless/headless.h"
@@ -54,6 +55,7 @@ void reset_module_state(int video_mode)
     help_category_reset();
     kb_reset();
     win_output_reset();
+    win_log_reset();
     scr_reset();
 
     headless_reset(video_mode);

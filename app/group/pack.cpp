@@ -11,6 +11,7 @@
 #include "lib/input/keyboard.h"
 #include "lib/screen/video.h"
 #include "lib/screen/window.h"
+#include "lib/screen/winlog.h"
 #include "lib/screen/winout.h"
 #include "platform/files.h"
 #include "platform/platform.h"
@@ -294,7 +295,9 @@ void grp_pack()
     win_printf("\n\n\eA%cNow packing user file.  Please wait.\n\n", cfg_attr(CLR_TEXT2));
 
     PackFailure f;
-    bool ok = copy_records(p, f) && finish_work_files(p, f) && make_backups(p, f);
+    bool ok = copy_records(p, f);
+    win_log_flush();
+    ok = ok && finish_work_files(p, f) && make_backups(p, f);
     if (ok) {
         user_close();
         ok = write_commit(p.lastread) || fail(f, PACK_COMMIT, "written");

@@ -12,6 +12,7 @@
 #include "lib/input/txt.h"
 #include "lib/screen/video.h"
 #include "lib/screen/window.h"
+#include "lib/screen/winlog.h"
 #include "lib/screen/winout.h"
 #include "platform/files.h"
 
@@ -213,6 +214,7 @@ void put_spaces(int count) { out.put_blanks(static_cast<std::size_t>(count == 0 
 
 void say_write_error()
 {
+    win_log_flush();
     kb_error_beep();
     win_printf("\nError writing to output device:   %s\n", rpt_device);
 }

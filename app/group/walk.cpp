@@ -9,6 +9,7 @@
 #include "lib/input/txt.h"
 #include "lib/screen/video.h"
 #include "lib/screen/window.h"
+#include "lib/screen/winlog.h"
 #include "lib/screen/winout.h"
 
 #include <algorithm>
@@ -96,7 +97,9 @@ void grp_return(const GrpPlace& place)
     at_bof = place.bof;
 }
 
-GrpWalkEnd grp_walk(int group, CriteriaList list, GrpVisit visit)
+namespace {
+
+GrpWalkEnd walk_records(int group, CriteriaList list, GrpVisit visit)
 {
     UserRecord block[WALK_BLOCK];
     std::uint32_t n = 0;
@@ -116,6 +119,15 @@ GrpWalkEnd grp_walk(int group, CriteriaList list, GrpVisit visit)
             break;
     }
     return GrpWalkEnd::done;
+}
+
+} // namespace
+
+GrpWalkEnd grp_walk(int group, CriteriaList list, GrpVisit visit)
+{
+    const GrpWalkEnd end = walk_records(group, list, visit);
+    win_log_flush();
+    return end;
 }
 
 bool grp_queue_write(std::uint16_t n, const UserRecord& rec)
@@ -171,7 +183,7 @@ void grp_say_record(Attr label_attr, const char* label, Attr rest_attr, std::uin
     append("\n");
     line[at] = '\0';
     // An attribute of 0 ends the text there, as it does the formatted one.
-    win_puts(line);
+    win_log(line);
 }
 
 void grp_load_image(const UserRecord& rec)

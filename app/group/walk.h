@@ -67,7 +67,8 @@ enum class GrpWalkEnd {
 // visit for each one the match group takes: every record, or those the list
 // matches. Between records it looks at the operator as every long scan does
 // (ScanWatch, app/scan.h): a Ctrl-Break request ends the program in order,
-// Esc stops the walk before the next record.
+// Esc stops the walk before the next record. The lines the visits logged
+// are all drawn when it returns.
 GrpWalkEnd grp_walk(int group, CriteriaList list, GrpVisit visit);
 
 // A walk whose visits rewrite records: each visit gives record n's new
@@ -90,7 +91,10 @@ void grp_load_image(const UserRecord& rec);
 // A command's line for one record, "<label>  <n> <name>" and a line break:
 // the label in label_attr, the rest in rest_attr, written as win_printf
 // would write "\eA%c<label>  \eA%c%u %s\n" (the name's own escape codes
-// included).
+// included). It goes through the window's log (lib/screen/winlog.h), which
+// draws such lines a frame at a time: grp_walk flushes it as it returns, and
+// a loop of its own, or a message in the middle of a walk, must flush it
+// before anything else is written.
 void grp_say_record(Attr label_attr, const char* label, Attr rest_attr, std::uint16_t n, const char* name);
 
 // A stored text (field 0 to 6) without the white space around it, into out

@@ -35,6 +35,8 @@ struct Host {
     long long clock_ms = 12LL * 3600 * 1000; // since midnight
     int beeps = 0;
     int presents = 0;
+    int frame_every = 1; // plat_frame_due answers true at every frame_every-th call
+    int frame_asks = 0;
     std::string out;
     std::vector<std::string> commands;
     int command_result = 0;
@@ -198,6 +200,11 @@ void headless_cursor(int& row, int& col)
 bool headless_cursor_visible() { return host.screen.cursor_visible(); }
 bool headless_cursor_block() { return host.screen.cursor_block(); }
 int headless_presents() { return host.presents; }
+void headless_set_frame_every(int every)
+{
+    host.frame_every = every < 1 ? 1 : every;
+    host.frame_asks = 0;
+}
 int headless_last_wait_ms() { return host.last_wait_ms; }
 
 // ---------------------------------------------------------------------------
@@ -212,6 +219,8 @@ int plat_video_mode() { return host.video_mode; }
 Cell* plat_screen_cells() { return host.screen.cells.data(); }
 void plat_screen_changed() { }
 void plat_present() { ++host.presents; }
+
+bool plat_frame_due() { return ++host.frame_asks % host.frame_every == 0; }
 
 void plat_scroll(int top, int left, int bottom, int right, int lines, bool up, std::uint8_t attr)
 {

@@ -63,4 +63,8 @@ void headless_cursor(int& row, int& col);
 bool headless_cursor_visible();
 bool headless_cursor_block();
 int headless_presents(); // how often the display was brought up to date
+// plat_frame_due answers true at every every-th call from now on (1, the
+// start: always), as a terminal whose frames come that many drawing steps
+// apart would.
+void headless_set_frame_every(int every);
 int headless_last_wait_ms(); // the time-out of the program's last plat_wait_input

@@ -312,6 +312,8 @@ void plat_screen_changed()
         plat_present();
 }
 
+bool plat_frame_due() { return scr.frame_open_ns < 0 || now_ns() - scr.frame_open_ns >= kFrameNs; }
+
 void plat_present()
 {
     plat_init();

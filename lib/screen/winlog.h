@@ -1,0 +1,29 @@
+// A running log in the active window: a long loop's line for each thing it
+// does ("Updating:  n name" for every record of a group command).
+//
+// A terminal shows at most one picture a frame, and such a loop writes
+// thousands of lines in that time; drawing each one and scrolling the window
+// for it costs more than the loop's own work. So a line is kept while the
+// host's frame is young (plat_frame_due), and the kept lines are drawn when
+// the frame is due or the log is flushed: one scroll for all of them, and
+// only the lines still in view then. After a flush the
+// window holds what writing every line with win_puts would have left: its
+// cells, its cursor and its text attribute.
+//
+// Nothing else may draw in the log's window, move its cursor or ask for it
+// while lines are kept: the loop flushes first. A window opened above the
+// log's for a while (the critical-error dialog) is harmless; kept lines
+// whose window has closed are dropped.
+#pragma once
+
+// Writes the line as win_puts would write it, now or at the next flush. The
+// line is win_puts text that ends in a line break; one that moves the cursor
+// by other means (a tab, a backspace, a return, a bell) or uses an escape
+// code other than Esc A is written at once, after what is kept.
+int win_log(const char* line);
+
+// Draws what is kept.
+void win_log_flush();
+
+// Nothing kept: for tests.
+void win_log_reset();
