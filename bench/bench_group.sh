@@ -44,7 +44,7 @@ grep -q '^done' "$report" 2>/dev/null || { echo "bench_group: no report" >&2; ex
 cat "$report"
 awk '
     /^cp_users/ { cpu = $2 } /^cp_lastread/ { cpl = $2 } /^cp_both_synced/ { cps = $2 }
-    /^update/ { up = $2; upok = $3 } /^report/ { rp = $2; rpok = $3 } /^pack/ { pk = $2; pkok = $3 }
+    /^update / { up = $2; upok = $3 } /^report / { rp = $2; rpok = $3 } /^pack / { pk = $2; pkok = $3 }
     END {
         printf "update: %.1f x cp of USERS.BBS (goal 10) %s\n", up / cpu, upok
         printf "report: %.1f x cp of USERS.BBS (goal 10) %s\n", rp / cpu, rpok

@@ -37,7 +37,7 @@ extern char** environ;
 
 namespace {
 
-constexpr int kRuns = 3; // cp is timed this often and the fastest kept
+constexpr int kRuns = 3; // cp, the update and the report are timed this often, the fastest kept
 
 bool run(std::vector<std::string> args)
 {
@@ -69,6 +69,18 @@ template <typename F> double timed(F f)
     f();
     return seconds_since(start);
 }
+
+// The times of the runs of one thing: the fastest, and the slowest to show
+// how far they spread.
+struct Runs {
+    double fastest = 1e9;
+    double slowest = 0;
+    void add(double t)
+    {
+        fastest = std::min(fastest, t);
+        slowest = std::max(slowest, t);
+    }
+};
 
 double fastest_cp(const char* from, const char* to)
 {
@@ -165,26 +177,33 @@ int main(int argc, char** argv)
     user_load(0);
     rec_show();
 
-    // Update: all records, SecLevel to 20, Done, then the closing key.
-    keys({KEY_ENTER});
-    field(FLD_SEC_LEVEL);
-    text("20");
-    keys({KEY_ENTER});
-    text("D");
-    keys({KEY_ENTER});
-    const double update = timed(grp_update);
+    // Update: all records, SecLevel to 20, Done, then the closing key. Each
+    // run rewrites every record, so it is timed as often as cp.
+    Runs update;
+    for (int i = 0; i < kRuns; ++i) {
+        keys({KEY_ENTER});
+        field(FLD_SEC_LEVEL);
+        text("20");
+        keys({KEY_ENTER});
+        text("D");
+        keys({KEY_ENTER});
+        update.add(timed(grp_update));
+    }
     const bool updated = every_sec_level_is(20);
 
     // Report: all records, the name at its full width and a line break,
     // into a file.
-    keys({KEY_ENTER});
-    text("F");
-    field(FLD_NAME);
-    keys({KEY_ENTER});
-    text("D");
-    text("REPORT.TXT");
-    keys({KEY_F10, KEY_ENTER});
-    const double report = timed(rpt_print);
+    Runs report;
+    for (int i = 0; i < kRuns; ++i) {
+        keys({KEY_ENTER});
+        text("F");
+        field(FLD_NAME);
+        keys({KEY_ENTER});
+        text("D");
+        text("REPORT.TXT");
+        keys({KEY_F10, KEY_ENTER});
+        report.add(timed(rpt_print));
+    }
     const bool reported = std::filesystem::exists("REPORT.TXT")
         && std::filesystem::file_size("REPORT.TXT") >= static_cast<std::uintmax_t>(records) * 37;
 
@@ -213,8 +232,11 @@ int main(int argc, char** argv)
         lastread_bytes);
     std::fprintf(
         out, "cp_users %.4f\ncp_lastread %.4f\ncp_both_synced %.4f\n", cp_users, cp_lastread, cp_synced);
-    std::fprintf(out, "update %.4f %s\nreport %.4f %s\npack %.4f %s\nbackups %.4f\n", update,
-        updated ? "ok" : "WRONG", report, reported ? "ok" : "WRONG", pack, packed ? "ok" : "WRONG", backups);
+    std::fprintf(out, "update %.4f %s\nupdate_slowest %.4f\n", update.fastest, updated ? "ok" : "WRONG",
+        update.slowest);
+    std::fprintf(out, "report %.4f %s\nreport_slowest %.4f\n", report.fastest, reported ? "ok" : "WRONG",
+        report.slowest);
+    std::fprintf(out, "pack %.4f %s\nbackups %.4f\n", pack, packed ? "ok" : "WRONG", backups);
     std::fprintf(out, "done\n");
     std::fclose(out);
     return updated && reported && packed ? 0 : 1;
