@@ -11,20 +11,17 @@
 # BENCH_GROUP_WRAP, when set, goes before the program's command line (a
 # profiler: BENCH_GROUP_WRAP="perf record -o /tmp/perf.data").
 #
-# The program links the terminal host, which the benchmark programs of this
-# directory do not, so it is built here in a build directory of its own
-# (build/bench-group).
+# The program links the terminal host, which the benchmark programs run by
+# bench/run.sh do not, so it is built in a directory of its own
+# (build/bench-group/bench/bench_group_tty).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/bench-group"
 
 command -v tmux >/dev/null || { echo "bench_group: tmux is needed" >&2; exit 2; }
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOLT_TESTS=OFF -DZOLT_BENCH=OFF >/dev/null
-cmake --build "$build" --target zolt_app zolt_lib zolt_terminal zolt_termcodec zolt_platform mkbbs \
-    -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
-c++ -std=c++20 -O2 -g -Wall -Wextra -I"$root" "$root/bench/bench_group_tty/bench_group_tty.cpp" \
-    "$build/libzolt_app.a" "$build/libzolt_lib.a" "$build/libzolt_terminal.a" "$build/libzolt_termcodec.a" "$build/libzolt_platform.a" \
-    $(pkg-config --libs ncursesw 2>/dev/null || echo -lncursesw -ltinfo) -o "$build/bench_group_tty"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOLT_TESTS=OFF -DZOLT_BENCH=ON >/dev/null
+cmake --build "$build" --target bench_group_tty mkbbs -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+program="$build/bench/bench_group_tty/bench_group_tty"
 
 work=$(mktemp -d /tmp/zolt-bench-group-XXXXXX)
 report="$work/report"
@@ -35,7 +32,7 @@ mkbbs=$(find "$build" -name mkbbs -type f -perm -u+x | head -1)
 "$mkbbs" "$work/bbs" --users 65535 --seed 1 --lastread-flag 1 >/dev/null
 
 tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 \
-    "env TERM=tmux-256color LANG=C.UTF-8 ${BENCH_GROUP_WRAP:-} '$build/bench_group_tty' '$work/bbs' '$report'; sleep 1"
+    "env TERM=tmux-256color LANG=C.UTF-8 ${BENCH_GROUP_WRAP:-} '$program' '$work/bbs' '$report'; sleep 1"
 for _ in $(seq 1 1200); do
     grep -q '^done' "$report" 2>/dev/null && break
     sleep 0.1
