@@ -107,7 +107,10 @@ void open_lastread(PendingAdd& add)
 
 // Appends the all-zero last-read record of a new user when LASTREAD.BBS was
 // opened for one, and closes it. A write that fails leaves the file open, so
-// that what it took of the record can be cut off again.
+// that what it took of the record can be cut off again. A close that fails
+// reports a write that did not reach the file whole, and has let the file
+// go: it is opened again to be cut back, or the user taken out of USERS.BBS
+// would leave a last-read record behind.
 bool append_lastread(PendingAdd& add)
 {
     if (!add.lastread.is_open())
@@ -115,7 +118,12 @@ bool append_lastread(PendingAdd& add)
     static constexpr std::uint8_t zeros[LASTREAD_RECORD_SIZE] = {};
     if (!add.lastread.seek(0, SEEK_END) || !add.lastread.write(zeros, sizeof zeros))
         return false;
-    return add.lastread.close();
+    if (add.lastread.close())
+        return true;
+    if (add.lastread.open("LASTREAD.BBS", PlatOpen::update))
+        add.lastread.truncate(add.lastread_size);
+    add.lastread.close();
+    return false;
 }
 
 // Takes an Add that was not completed back out of both files. Cleared first:

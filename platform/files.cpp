@@ -24,7 +24,7 @@ struct Fault {
     int err = 0;
 };
 
-std::array<Fault, 4> faults;
+std::array<Fault, 5> faults;
 
 // Consumes one operation of the kind; returns the errno it must fail with,
 // or 0 when it goes ahead.
@@ -371,7 +371,9 @@ bool PlatFile::close()
 {
     if (fd_ < 0)
         return true;
-    bool ok = ::close(fd_) == 0;
+    // A close that fails has still let the descriptor go, as close(2) does;
+    // what it reports is a write that never reached the file.
+    bool ok = ::close(fd_) == 0 && injected(PlatFileOp::close) == 0;
     fd_ = -1;
     if (spooler_ > 0) {
         int status = 0;

@@ -96,9 +96,9 @@ bool plat_file_replace(const char* temp_name, const char* final_name);
 // atomically.
 bool plat_file_copy(const char* source, const char* target);
 
-// Test seam: starting with the nth read, write, open or rename of a file
+// Test seam: starting with the nth read, write, open, rename or close of a file
 // from now (1 = the next one), `times` operations of that kind fail with the
 // errno value err. Devices' opens are not counted.
-enum class PlatFileOp { read, write, open, rename };
+enum class PlatFileOp { read, write, open, rename, close };
 void plat_file_inject_fault(PlatFileOp op, int nth, int err, int times = 1);
 void plat_file_clear_faults();
