@@ -129,7 +129,15 @@ class ZoltGroupTest(bbs.BbsTest):
         self.s.send_keys("Enter")
         self.s.wait_for_text("Update SecLevel to 77")
         self.s.send_keys("d")
-        self.s.wait_for_text("Press any key to continue....")
+        lines = self.s.wait_for_text("Press any key to continue....")
+        # The records' lines go by faster than the terminal's frames and are
+        # drawn a frame at a time: at the end the dialog shows the last of
+        # them in order, each on its own row, the blank row and the prompt.
+        names = [name.rstrip() for name, _ in bbs.read_users(self.path("USERS.BBS"))]
+        prompt = next(i for i, l in enumerate(lines) if "Press any key" in l)
+        shown = [lines[prompt - 2 - k][1:-1].rstrip() for k in range(5)]
+        self.assertEqual(shown, ["Updating:  %d %s" % (n, names[n]) for n in range(29, 24, -1)])
+        self.assertEqual(lines[prompt - 1][1:-1].strip(), "")
         self.s.send_keys("Enter")
         # The record on screen shows the new SecLevel.
         self.s.wait_for_screen(lambda lines: lines[6][14:22] == "SecLevel" and lines[6][25:30] == "77   ", "SecLevel 77 on the main screen")
