@@ -3,11 +3,9 @@
 #include "app/editor.h"
 #include "app/group/nodelist.h"
 #include "app/group/walk.h"
-#include "app/mainscreen.h"
+#include "app/record.h"
 #include "app/settings/config.h"
-#include "app/userfile.h"
 #include "lib/input/helpcat.h"
-#include "lib/input/keyboard.h"
 #include "lib/input/txt.h"
 #include "lib/screen/video.h"
 #include "lib/screen/window.h"
@@ -51,19 +49,6 @@ void grp_delete()
     crit_open_dialog();
     const int group = grp_ask_records(&criteria.first);
     const bool go = group == CRIT_MATCHING || (group == CRIT_ALL_RECORDS && confirm_all());
-    bool changed = false;
-    if (go) {
-        if (grp_backup()) {
-            const GrpPlace place = grp_remember();
-            grp_rewrite(group, criteria.first, mark, "delete");
-            grp_return(place);
-            changed = true;
-        }
-        grp_press_any_key();
-    }
-    win_close();
-    // The dialog gave back the screen as it was before; the current record
-    // may have been marked since.
-    if (changed)
-        rec_show_on_main_window();
+    const bool changed = go && grp_rewrite(group, criteria.first, mark, "delete");
+    grp_close_dialog(changed);
 }

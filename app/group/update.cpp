@@ -2,15 +2,11 @@
 
 #include "app/group/nodelist.h"
 #include "app/group/walk.h"
-#include "app/mainscreen.h"
 #include "app/record.h"
 #include "app/settings/config.h"
-#include "app/userfile.h"
 #include "lib/input/form.h"
 #include "lib/input/helpcat.h"
-#include "lib/input/keyboard.h"
 #include "lib/input/txt.h"
-#include "lib/screen/video.h"
 #include "lib/screen/window.h"
 #include "lib/screen/winout.h"
 
@@ -120,19 +116,9 @@ void grp_update()
     const int group = grp_ask_records(&criteria.first);
     bool changed = false;
     if (group >= 0 && ask_updates(criteria.first, &updates.first)) {
-        if (grp_backup()) {
-            const GrpPlace place = grp_remember();
-            walk_updates = updates.first;
-            grp_rewrite(group, criteria.first, update_record, "update");
-            walk_updates = nullptr;
-            grp_return(place);
-            changed = true;
-        }
-        grp_press_any_key();
+        walk_updates = updates.first;
+        changed = grp_rewrite(group, criteria.first, update_record, "update");
+        walk_updates = nullptr;
     }
-    win_close();
-    // The dialog gave back the screen as it was before; the current record
-    // may have been updated since.
-    if (changed)
-        rec_show_on_main_window();
+    grp_close_dialog(changed);
 }

@@ -45,6 +45,22 @@ bool flush_writes()
     return write_failed < 0;
 }
 
+// With Backup files on, the copy of the user file before its records
+// change; false when it could not be made (and said so).
+bool make_backup()
+{
+    if (cfg.backups == 0)
+        return true;
+    win_printf("\eA%cCopying %s to %s\n\n", cfg_attr(CLR_TEXT2), "USERS.BBS", "USERS.BAK");
+    if (user_backup())
+        return true;
+    // Changing records without the copy the operator asked for would leave
+    // nothing to go back to.
+    kb_error_beep();
+    win_printf("\eA%cCannot make %s: no record was changed.\n", cfg_attr(CLR_TEXT2), "USERS.BAK");
+    return false;
+}
+
 } // namespace
 
 int grp_ask_records(CriteriaList* list)
@@ -63,20 +79,6 @@ void grp_show_selection(CriteriaList list)
     } else {
         crit_show_criteria(list);
     }
-}
-
-bool grp_backup()
-{
-    if (cfg.backups == 0)
-        return true;
-    win_printf("\eA%cCopying %s to %s\n\n", cfg_attr(CLR_TEXT2), "USERS.BBS", "USERS.BAK");
-    if (user_backup())
-        return true;
-    // Changing records without the copy the operator asked for would leave
-    // nothing to go back to.
-    kb_error_beep();
-    win_printf("\eA%cCannot make %s: no record was changed.\n", cfg_attr(CLR_TEXT2), "USERS.BAK");
-    return false;
 }
 
 void grp_press_any_key()
@@ -141,21 +143,37 @@ bool grp_queue_write(std::uint16_t n, const UserRecord& rec)
     return true;
 }
 
-void grp_rewrite(int group, CriteriaList list, GrpVisit visit, const char* what)
+bool grp_rewrite(int group, CriteriaList list, GrpVisit visit, const char* what)
 {
-    write_failed = -1;
-    pending_count = 0;
-    const GrpWalkEnd end = grp_walk(group, list, visit);
-    if (end != GrpWalkEnd::stopped)
-        flush_writes();
-    pending_count = 0;
-    if (write_failed >= 0) {
-        kb_error_beep();
-        win_printf("\eA%cCannot write record %u: the group %s stopped.\n", cfg_attr(CLR_TEXT2),
-            static_cast<unsigned>(write_failed), what);
-    } else if (end == GrpWalkEnd::esc) {
-        win_printf("\n\eA%c>> Group %s stopped <<\n", cfg_attr(CLR_TEXT2), what);
+    const bool backed_up = make_backup();
+    if (backed_up) {
+        const GrpPlace place = grp_remember();
+        write_failed = -1;
+        pending_count = 0;
+        const GrpWalkEnd end = grp_walk(group, list, visit);
+        if (end != GrpWalkEnd::stopped)
+            flush_writes();
+        pending_count = 0;
+        if (write_failed >= 0) {
+            kb_error_beep();
+            win_printf("\eA%cCannot write record %u: the group %s stopped.\n", cfg_attr(CLR_TEXT2),
+                static_cast<unsigned>(write_failed), what);
+        } else if (end == GrpWalkEnd::esc) {
+            win_printf("\n\eA%c>> Group %s stopped <<\n", cfg_attr(CLR_TEXT2), what);
+        }
+        grp_return(place);
     }
+    grp_press_any_key();
+    return backed_up;
+}
+
+void grp_close_dialog(bool changed)
+{
+    win_close();
+    // The dialog gave back the screen as it was before; the current record
+    // may have been changed since.
+    if (changed)
+        rec_show_on_main_window();
 }
 
 void grp_say_record(Attr label_attr, const char* label, Attr rest_attr, std::uint16_t n, const char* name)

@@ -32,11 +32,6 @@ int grp_ask_records(CriteriaList* list);
 // on file" for an empty list, the criteria otherwise.
 void grp_show_selection(CriteriaList list);
 
-// When Backup files is on: "Copying USERS.BBS to USERS.BAK" and the copy.
-// False when a copy was wanted and could not be made; the command then
-// leaves the records alone, and this has said so.
-bool grp_backup();
-
 // "Press any key to continue...." and the wait for the key.
 void grp_press_any_key();
 
@@ -71,16 +66,24 @@ enum class GrpWalkEnd {
 // are all drawn when it returns.
 GrpWalkEnd grp_walk(int group, CriteriaList list, GrpVisit visit);
 
-// A walk whose visits rewrite records: each visit gives record n's new
-// image to grp_queue_write. The records are written back in place in runs of
+// What group delete and update do once their questions are answered. When
+// Backup files is on, "Copying USERS.BBS to USERS.BAK" and the copy first; a
+// copy that cannot be made is said and leaves every record alone. Then a
+// walk whose visits rewrite records: each visit gives record n's new image
+// to grp_queue_write. The records are written back in place in runs of
 // neighbours, one write for up to a block of them rather than one a record:
 // what is queued goes to the file when a block is full, when a record that
 // does not follow the queued ones comes, and at the end of the walk. When a
 // run cannot be written, its records are written one at a time up to the
 // first that fails, so that every record before it is whole; the walk stops
 // there with "Cannot write record n: the group <what> stopped." Esc stops
-// it before a record, the records before it done and written.
-void grp_rewrite(int group, CriteriaList list, GrpVisit visit, const char* what);
+// it before a record, the records before it done and written. The current
+// record is read again afterwards (grp_return), and "Press any key" ends it.
+// True when the walk ran, so records may have changed.
+bool grp_rewrite(int group, CriteriaList list, GrpVisit visit, const char* what);
+// The end of a command's dialog: the dialog closes and, when records may
+// have changed, the main screen shows the current record as now stored.
+void grp_close_dialog(bool changed);
 // False when a record could not be written: the visit returns false then.
 bool grp_queue_write(std::uint16_t n, const UserRecord& rec);
 
