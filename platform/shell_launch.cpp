@@ -9,7 +9,7 @@
 
 namespace {
 
-enum class Family { bash, zsh, posix };
+enum class Family { bash, zsh, fish, posix };
 
 Family family_of(const char* path)
 {
@@ -19,6 +19,8 @@ Family family_of(const char* path)
         return Family::bash;
     if (base == "zsh")
         return Family::zsh;
+    if (base == "fish")
+        return Family::fish;
     return Family::posix;
 }
 
@@ -98,6 +100,16 @@ bool write_zsh(const std::string& dir)
     return write_file(dir + "/.zshenv", env) && write_file(dir + "/.zshrc", rc);
 }
 
+// fish runs the commands of -C after its own configuration files: there
+// they define the words as functions, with nothing to write or give back.
+std::string fish_functions()
+{
+    std::string commands;
+    for (const std::string& word : shell_exit_words())
+        commands += "function " + word + "; exit $argv; end; ";
+    return commands;
+}
+
 bool write_posix(const std::string& dir)
 {
     const std::string rc = alias_line() + restore_line("ENV")
@@ -126,6 +138,11 @@ ShellLaunch shell_launch_prepare(const char* path)
     launch.path = path;
     launch.argv.push_back(path);
     const Family family = family_of(path);
+    if (family == Family::fish) {
+        launch.argv.push_back("-C");
+        launch.argv.push_back(fish_functions());
+        return launch;
+    }
     const std::string dir = make_private_dir();
     if (dir.empty())
         return launch;
@@ -133,6 +150,8 @@ ShellLaunch shell_launch_prepare(const char* path)
 
     bool written = false;
     switch (family) {
+    case Family::fish:
+        break;
     case Family::bash:
         written = write_bash(dir);
         if (written) {

@@ -5,12 +5,15 @@
 // Each family of shells learns the word from a start-up file of its own that
 // defines EXIT and its other letter cases as aliases of exit both before and
 // after it reads the operator's usual one (so that a Ctrl-C that cuts the
-// operator's file short, or a file that drops every alias, leaves them): bash through --rcfile, zsh through
-// ZDOTDIR, the POSIX shells (sh, dash, ksh, mksh, ash) through ENV. The file
-// lives in a private directory made for the one run and removed after it;
-// the variables are set in the child's environment only, and the start-up
-// file gives them back their old values, so shells started from the shell
-// behave as usual. The operator's own files are never written.
+// operator's file short, or a file that drops every alias, leaves them):
+// bash through --rcfile, zsh through ZDOTDIR, the POSIX shells (sh, dash,
+// ksh, mksh, ash) through ENV. The file lives in a private directory made
+// for the one run and removed after it; the variables are set in the
+// child's environment only, and the start-up file gives them back their old
+// values, so shells started from the shell behave as usual. fish needs no
+// file: the words are functions given with -C, which it runs after its own
+// configuration. The operator's own files are never written. The C shells
+// (csh, tcsh) can be pointed at no other start-up file and start plainly.
 #pragma once
 
 #include <string>

@@ -29,14 +29,17 @@ struct Ran {
 };
 
 // Runs the launch as an interactive shell (-i, since its input is a pipe)
-// with HOME in home, feeding it input; gives its exit status and everything
-// it wrote. The environment is the test's own, as the program's would be.
+// with HOME in home (and the configuration directory under it), feeding it
+// input; gives its exit status and everything it wrote. The environment is
+// otherwise the test's own, as the program's would be.
 Ran run(const ShellLaunch& launch, const std::string& input, const std::filesystem::path& home)
 {
     std::vector<std::string> base;
-    for (char** e = environ; *e; ++e)
-        if (!std::string_view(*e).starts_with("HOME="))
+    for (char** e = environ; *e; ++e) {
+        const std::string_view entry(*e);
+        if (!entry.starts_with("HOME=") && !entry.starts_with("XDG_CONFIG_HOME="))
             base.emplace_back(*e);
+    }
     base.push_back("HOME=" + home.string());
     std::vector<char*> base_ptrs;
     for (std::string& e : base)
@@ -78,8 +81,8 @@ Ran run(const ShellLaunch& launch, const std::string& input, const std::filesyst
 std::vector<std::string> shells_here()
 {
     std::vector<std::string> found;
-    for (const char* s :
-        {"/bin/sh", "/usr/bin/dash", "/usr/bin/bash", "/bin/bash", "/usr/bin/zsh", "/bin/zsh"})
+    for (const char* s : {"/bin/sh", "/usr/bin/dash", "/usr/bin/bash", "/bin/bash", "/usr/bin/zsh",
+             "/bin/zsh", "/usr/bin/fish"})
         if (access(s, X_OK) == 0)
             found.emplace_back(s);
     return found;
@@ -131,6 +134,8 @@ TEST_F(ShellLaunchTest, TheOperatorsOwnStartUpFilesAreStillRead)
     std::ofstream(home_.path() / ".zshenv") << "echo own-zshenv-read\n";
     std::ofstream(home_.path() / ".zshrc") << "echo own-zshrc-read\n";
     std::ofstream(home_.path() / "my.shrc") << "echo own-env-read\n";
+    std::filesystem::create_directories(home_.path() / ".config/fish");
+    std::ofstream(home_.path() / ".config/fish/config.fish") << "echo own-fish-config-read\n";
     const std::string own_env = (home_.path() / "my.shrc").string();
     // The operator's ENV, as the program finds it in its environment; no
     // ZDOTDIR of theirs.
@@ -139,7 +144,9 @@ TEST_F(ShellLaunchTest, TheOperatorsOwnStartUpFilesAreStillRead)
     for (const std::string& shell : shells_here()) {
         ShellLaunch launch = shell_launch_prepare(shell.c_str());
         // What the shell's children see of the variables the launch set.
-        const Ran r = run(launch, "echo \"env=[$ENV] zd=[${ZDOTDIR-none}]\"\nEXIT\n", home_.path());
+        const bool fish = shell.ends_with("/fish");
+        const Ran r
+            = run(launch, fish ? "EXIT\n" : "echo \"env=[$ENV] zd=[${ZDOTDIR-none}]\"\nEXIT\n", home_.path());
         shell_launch_cleanup(launch);
         EXPECT_EQ(r.status, 0) << shell << "\n" << r.output;
         std::vector<std::string> wanted;
@@ -147,6 +154,8 @@ TEST_F(ShellLaunchTest, TheOperatorsOwnStartUpFilesAreStillRead)
             wanted = {"own-bashrc-read"};
         else if (shell.ends_with("/zsh"))
             wanted = {"own-zshenv-read", "own-zshrc-read", "zd=[none]"};
+        else if (fish)
+            wanted = {"own-fish-config-read"};
         else
             wanted = {"own-env-read", "env=[" + own_env + "]"};
         for (const std::string& w : wanted)

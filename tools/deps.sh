@@ -5,7 +5,8 @@
 set -euo pipefail
 
 packages=(cmake make g++ pkg-config libncurses-dev libgtest-dev libgmock-dev googletest
-          libbenchmark-dev tmux python3 ncurses-term man-db groff-base)
+          libbenchmark-dev tmux python3 ncurses-term man-db groff-base
+          zsh fish) # the shells whose EXIT the tests try
 [ "${1:-}" = "fuzz" ] && packages+=(clang libclang-rt-dev)
 
 missing=()

@@ -123,7 +123,12 @@ class ZoltSettingsTest(bbs.BbsTest):
         self.quit()
 
     def shell_round(self, shell, leave):
-        self.start_with(SHELL=shell)
+        # The shell's history and configuration go to a home of the test's
+        # own, not to the home of whoever runs the tests.
+        home = os.path.join(self.dir.name, "home")
+        os.makedirs(home, exist_ok=True)
+        self.start_with(SHELL=shell, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                        XDG_DATA_HOME=os.path.join(home, ".local", "share"))
         self.on_other_item("Left", "Shell to DOS")
         before = self.picture()
         self.s.send_keys("Enter")
@@ -163,6 +168,15 @@ class ZoltSettingsTest(bbs.BbsTest):
             self.s.send_literal("EXIT")
             self.s.send_keys("Enter")
         self.shell_round(shutil.which("zsh"), leave)
+
+    def test_fish_leaves_on_exit_in_capitals(self):
+        if not shutil.which("fish"):
+            self.skipTest("no fish here")
+
+        def leave():
+            self.s.send_literal("EXIT")
+            self.s.send_keys("Enter")
+        self.shell_round(shutil.which("fish"), leave)
 
     def test_a_shell_that_cannot_start_gives_way_to_the_systems(self):
         def leave():
