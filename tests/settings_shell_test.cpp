@@ -90,6 +90,14 @@ std::vector<std::string> shells_here()
 
 class ShellLaunchTest : public ::testing::Test {
 protected:
+    // fish, on its first start in a home, makes completions from the manual
+    // pages in a process it leaves running; the directory they go to tells
+    // it that this was done.
+    void SetUp() override
+    {
+        std::filesystem::create_directories(home_.path() / ".local/share/fish/generated_completions");
+    }
+
     TempDir home_{"shell-home"};
 };
 

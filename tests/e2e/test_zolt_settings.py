@@ -9,6 +9,7 @@ import os
 import shutil
 import struct
 import sys
+import tempfile
 
 # No bytecode cache in the source tree.
 sys.dont_write_bytecode = True
@@ -124,9 +125,13 @@ class ZoltSettingsTest(bbs.BbsTest):
 
     def shell_round(self, shell, leave):
         # The shell's history and configuration go to a home of the test's
-        # own, not to the home of whoever runs the tests.
-        home = os.path.join(self.dir.name, "home")
-        os.makedirs(home, exist_ok=True)
+        # own, not to the home of whoever runs the tests, outside the BBS
+        # directory. fish, on its first start in a home, makes completions
+        # from the manual pages in a process it leaves running; the directory
+        # they go to tells it that this was done.
+        home = tempfile.mkdtemp(prefix="zolt-shell-home-")
+        self.addCleanup(shutil.rmtree, home, True)
+        os.makedirs(os.path.join(home, ".local", "share", "fish", "generated_completions"))
         self.start_with(SHELL=shell, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
                         XDG_DATA_HOME=os.path.join(home, ".local", "share"))
         self.on_other_item("Left", "Shell to DOS")
