@@ -1,9 +1,9 @@
 // How fast the user file goes by record: a 65,535-record USERS.BBS (the
 // largest the program handles, a third of its users marked deleted) read and
-// rewritten record by record through user_load and user_write, as a group
-// update that matches every record does, against `cp` of the same file in
-// the same run; and a filtered Next and a Search that find nothing, each
-// scanning the whole file, against `cat` of it.
+// rewritten record by record through user_load and user_write, as the editor
+// reads and writes a record, against `cp` of the same file in the same run;
+// and a filtered Next and a Search that find nothing, each scanning the
+// whole file, against `cat` of it.
 //
 //   bench_userfile [MKBBS]
 //

@@ -41,6 +41,27 @@ constexpr std::array<CasePair, 8> kCasePairs{{
     {0xA4, 0xA5}, // n tilde
 }};
 
+// Every byte in upper and in lower case: a to z and the pairs above. The
+// comparisons of a filter or a search fold each character of every record
+// they look at, so the case is looked up rather than searched for.
+struct CaseTables {
+    std::array<unsigned char, 256> upper{}, lower{};
+};
+constexpr CaseTables make_case_tables()
+{
+    CaseTables t;
+    for (int c = 0; c < 256; ++c) {
+        t.upper[c] = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        t.lower[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    for (const CasePair& p : kCasePairs) {
+        t.upper[p.lower] = p.upper;
+        t.lower[p.upper] = p.lower;
+    }
+    return t;
+}
+constexpr CaseTables kCase = make_case_tables();
+
 } // namespace
 
 bool txt_is_letter(char c)
@@ -48,23 +69,9 @@ bool txt_is_letter(char c)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || is_accented(static_cast<unsigned char>(c));
 }
 
-char txt_letter_upper(char c)
-{
-    const auto u = static_cast<unsigned char>(c);
-    for (const CasePair& p : kCasePairs)
-        if (p.lower == u)
-            return static_cast<char>(p.upper);
-    return txt_upper(c);
-}
+char txt_letter_upper(char c) { return static_cast<char>(kCase.upper[static_cast<unsigned char>(c)]); }
 
-char txt_letter_lower(char c)
-{
-    const auto u = static_cast<unsigned char>(c);
-    for (const CasePair& p : kCasePairs)
-        if (p.upper == u)
-            return static_cast<char>(p.lower);
-    return txt_lower(c);
-}
+char txt_letter_lower(char c) { return static_cast<char>(kCase.lower[static_cast<unsigned char>(c)]); }
 
 int txt_is_blank(const char* s)
 {
