@@ -34,8 +34,8 @@ constexpr int FLAG_VALUE_COL = 54;
 constexpr std::array<const char*, REC_FLAG_BYTES> flag_row_names{"Flag A", "Flag B", "Flag C", "Flag D"};
 
 // What the status line shows now. Every item is written only when it differs
-// from what is remembered here, so that the idle hook, which runs many times
-// a second while a key is awaited, leaves the screen alone.
+// from what is remembered here, so that the idle hook, which runs at every
+// wake-up of a wait for a key, leaves the screen alone when nothing changed.
 struct StatusMemory {
     bool eof_shown = false;
     bool bof_shown = false;

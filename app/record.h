@@ -8,8 +8,8 @@
 // UserRecord buffer always holds the image of the record last read from the
 // file; the WorkRecord holds the current record as the operator sees it.
 //
-// The layout constants and the field table are compile-time data, so that
-// the sample-data generator can share them without linking the application.
+// The layout constants and the field table are compile-time data, shared
+// with the sample-data generator (tools/mkbbs.cpp).
 #pragma once
 
 #include <array>

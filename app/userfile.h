@@ -96,7 +96,8 @@ std::size_t user_read_block(std::uint16_t first, UserRecord* out, std::size_t co
 
 // Writes count records from the caller's array in place over records first
 // on, in one write: every one of them must already be in the file and
-// numbered 65,534 at most. The read-ahead is kept true. 0 when all were
+// numbered 65,534 at most. The read-ahead is dropped, so that later reads
+// see what was written. 0 when all were
 // written; non-zero when not, and then any of them may have been written
 // in part.
 int user_write_block(std::uint16_t first, const UserRecord* records, std::size_t count);

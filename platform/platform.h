@@ -64,7 +64,8 @@ void plat_scroll(int top, int left, int bottom, int right, int lines, bool up, s
 
 // Cursor position (row, col) and shape as scan lines (start, end). A start
 // line with bit 4 or 5 set hides the cursor; the host shows a start line of
-// 0 to 2 as a block and anything else as the normal underline.
+// 0 to 2 with an end more than two lines below it as a block, and anything
+// else as the normal underline.
 void plat_set_cursor(int row, int col);
 void plat_get_cursor(int& row, int& col);
 void plat_set_cursor_shape(int start, int end);

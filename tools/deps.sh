@@ -4,8 +4,8 @@
 # named and the script fails.
 set -euo pipefail
 
-packages=(cmake make g++ pkg-config libncurses-dev libgtest-dev libgmock-dev googletest
-          libbenchmark-dev tmux python3 ncurses-term man-db groff-base
+packages=(cmake make g++ libncurses-dev libgtest-dev libgmock-dev googletest
+          tmux python3 ncurses-term man-db groff-base
           zsh fish) # the shells whose EXIT the tests try
 [ "${1:-}" = "fuzz" ] && packages+=(clang libclang-rt-dev)
 

@@ -1,8 +1,8 @@
 // Selection criteria: the condition record and the list of conditions, the
 // vocabularies the operator sees (fields, operators, match groups, joins),
 // the dialog that builds a list one condition at a time, the display of the
-// criteria entered so far, the dialog window that every group dialog shares,
-// and the Filter command with the active filter it sets.
+// criteria entered so far, and the Filter command with the active filter it
+// sets. The dialog window that every group dialog shares is app/dialog.h's.
 //
 // Whether a record matches a list is decided in match.h.
 #pragma once

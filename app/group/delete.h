@@ -11,7 +11,8 @@ constexpr std::uint16_t GRP_HELP_DELETE_ALL = 44;
 
 // The Group menu's Delete command. With conditions it asks nothing more;
 // with "All records on file" it asks first (N by default). Records are
-// written one at a time in place; a write that fails stops the command with
-// a message, and every record written before it stays whole. The same
-// record is current afterwards, shown as it is now stored.
+// written in place, in runs of neighbours (grp_rewrite); a write that fails
+// stops the command with a message, and every record written before it
+// stays whole. The same record is current afterwards, shown as it is now
+// stored.
 void grp_delete();

@@ -192,9 +192,10 @@ bool write_commit(bool lastread)
 // nullptr when done, else the name of the file that could not be replaced.
 // A work file already gone was put in place before. The work files are on
 // the disk before the commit record is written, so the renames need no sync
-// of the files; the directory is synced once, with the last rename, before
-// the commit record goes (until then a crash leaves the next start to
-// finish the renames).
+// of the files (the last goes through plat_file_replace, whose sync of it
+// then finds nothing left to write); the directory is synced once, with the
+// last rename, before the commit record goes (until then a crash leaves the
+// next start to finish the renames).
 const char* put_in_place(bool lastread)
 {
     const auto rename_over = [](const char* work, const char* name, bool last) {

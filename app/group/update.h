@@ -26,9 +26,9 @@ using UpdateList = UpdateItem*;
 inline constexpr const char* GRP_UPDATE_PROMPT = "[D]one, [A]nd, [Q]uit";
 
 // The Group menu's Update command. No confirmation is asked once the list is
-// done. Records are written one at a time in place; a write that fails stops
-// the command with a message, and every record written before it stays
-// whole. Records marked for deletion are updated like any other. The same
+// done. Records are written in place, in runs of neighbours (grp_rewrite); a
+// write that fails stops the command with a message, and every record
+// written before it stays whole. Records marked for deletion are updated like any other. The same
 // record is current afterwards, shown as it is now stored.
 void grp_update();
 

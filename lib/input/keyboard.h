@@ -74,9 +74,10 @@ void kb_clear_stuffed();
 bool kb_stuffed_waiting();
 bool kb_key_waiting();
 // One pass of a wait for input, for the loops that watch the mouse and the
-// keyboard themselves (menus, pick lists): blocks until input arrives or a
-// fraction of a second has passed, then acts on a Ctrl-Break request. The
-// caller runs the idle hook between passes.
+// keyboard themselves (menus, pick lists): blocks until input arrives or the
+// idle hook has a reason to run again (the next step of kb_set_idle_period;
+// at once while a mouse button is held), then acts on a Ctrl-Break request.
+// The caller runs the idle hook between passes.
 void kb_wait_input();
 
 // Hooks

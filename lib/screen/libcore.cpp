@@ -8,7 +8,8 @@ std::int16_t lib_status = 0;
 namespace {
 
 // The program ran in the 640 KB of a PC; it keeps to a budget of the same
-// size, so the free-memory figure stays within five digits of kilobytes and
+// size, so the free-memory figure (16-byte paragraphs) stays within five
+// digits and
 // a runaway allocation ends in the out-of-memory exit instead of swapping.
 constexpr std::size_t kBudget = 640 * 1024;
 

@@ -74,9 +74,9 @@ bool ends_a_row(const unsigned char* p, std::size_t len, Attr& attr)
     return true;
 }
 
-// Whether a line can wait: the window writes through the video buffer, has
-// room for a line above the cursor's row, and the cursor stands at the start
-// of a row (a kept line leaves it there).
+// Whether a line can wait: the window writes through the video buffer, its
+// inside is at least two rows high and has a column, and the cursor stands
+// at the start of a row (a kept line leaves it there).
 bool can_keep(const Window* w)
 {
     return !video.use_bios && last_row(w) > first_row(w) && first_col(w) <= last_col(w)

@@ -12,8 +12,10 @@
 //
 // Nothing else may draw in the log's window, move its cursor or ask for it
 // while lines are kept: the loop flushes first. A window opened above the
-// log's for a while (the critical-error dialog) is harmless; kept lines
-// whose window has closed are dropped.
+// log's for a while (the critical-error dialog) is harmless as long as
+// nothing is logged or flushed while it is there: kept lines are drawn only
+// into their own window as the active one, and are dropped when another
+// window is active at the flush (their window may be gone).
 #pragma once
 
 // Writes the line as win_puts would write it, now or at the next flush. The
