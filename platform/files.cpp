@@ -223,6 +223,13 @@ std::string plat_file_resolve(const char* name)
 
 bool plat_file_exists(const char* name) { return exists_exactly(plat_file_resolve(name).c_str()); }
 
+bool plat_file_same(const char* a, const char* b)
+{
+    struct stat sa, sb;
+    return stat(plat_file_resolve(a).c_str(), &sa) == 0 && stat(plat_file_resolve(b).c_str(), &sb) == 0
+        && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 bool plat_file_remove(const char* name) { return unlink(plat_file_resolve(name).c_str()) == 0; }
 
 bool plat_file_rename(const char* old_name, const char* new_name)

@@ -85,6 +85,10 @@ private:
 // written when there is none.
 std::string plat_file_resolve(const char* name);
 bool plat_file_exists(const char* name);
+// Whether both names lead to one existing file, by whatever letter case,
+// link or second name: a file that is to be overwritten is asked this
+// against the files it must never replace.
+bool plat_file_same(const char* a, const char* b);
 bool plat_file_remove(const char* name);
 // Renames old_name to new_name, replacing new_name atomically when it exists.
 bool plat_file_rename(const char* old_name, const char* new_name);

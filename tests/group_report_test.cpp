@@ -10,6 +10,7 @@
 #include "tests/group_scenario.h"
 #include "tests/testnames.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -260,6 +261,36 @@ TEST_F(GroupReport, AnOutputThatCannotBeOpenedReadsNoRecord)
     EXPECT_FALSE(waited_with("Printing:"));
     EXPECT_EQ(cur_rec, 1);
     EXPECT_GE(headless_beeps(), 1);
+}
+
+TEST_F(GroupReport, TheBbsFilesAreNeverTheOutput)
+{
+    begin(3);
+    // In lower case, as a directory copied from DOS may hold them, and the
+    // user file reached through a second name too.
+    for (const char* name : {"USERS.BBS", "LASTREAD.BBS", "CONFIG.BBS"}) {
+        std::string lower = name;
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        std::filesystem::rename(dir() / name, dir() / lower);
+    }
+    std::filesystem::create_symlink("users.bbs", dir() / "ALIAS.TXT");
+    const Bytes users = read_file("users.bbs");
+    const Bytes lastread = read_file("lastread.bbs");
+    const Bytes config = read_file("config.bbs");
+    for (const char* device : {"users.bbs", "lastread.bbs", "config.bbs", "alias.txt"}) {
+        answer_waits();
+        all_records();
+        field(FLD_NAME, "4");
+        key('D');
+        to(device);
+        run();
+        EXPECT_NE(last_wait().find("Error opening output device:"), std::string::npos) << device;
+        EXPECT_EQ(last_wait().find("Printing:"), std::string::npos) << device;
+        EXPECT_EQ(read_file("users.bbs"), users) << device;
+        EXPECT_EQ(read_file("lastread.bbs"), lastread) << device;
+        EXPECT_EQ(read_file("config.bbs"), config) << device;
+    }
 }
 
 TEST_F(GroupReport, APrinterWithoutASpoolerCannotBeOpened)

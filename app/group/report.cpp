@@ -2,6 +2,7 @@
 
 #include "app/editor.h"
 #include "app/group/nodelist.h"
+#include "app/group/pack.h"
 #include "app/group/walk.h"
 #include "app/record.h"
 #include "app/settings/config.h"
@@ -251,9 +252,22 @@ bool print_record(std::uint16_t n, UserRecord& rec)
     return true;
 }
 
+// Whether the output is one of the files the BBS and this program keep: the
+// output is created anew, and a report written over the user file would
+// take every user with it.
+bool is_own_file(const char* name)
+{
+    static constexpr const char* kOwn[] = {"USERS.BBS", "LASTREAD.BBS", "CONFIG.BBS", "ZOLT.CFG", "ZOLT.HLP",
+        "USERS.BAK", "LASTREAD.BAK", PACK_USERS_WORK, PACK_LASTREAD_WORK, PACK_COMMIT};
+    for (const char* own : kOwn)
+        if (plat_file_same(name, own))
+            return true;
+    return false;
+}
+
 void print_report(int group, CriteriaList criteria, ReportFormat format)
 {
-    if (!out.file.open(rpt_device, PlatOpen::create)) {
+    if (is_own_file(rpt_device) || !out.file.open(rpt_device, PlatOpen::create)) {
         kb_error_beep();
         win_printf("\n\n\eA%cError opening output device:   %s\n", cfg_attr(CLR_TEXT2), rpt_device);
         return;
