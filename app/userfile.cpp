@@ -89,6 +89,12 @@ struct PendingAdd {
     off_t users_size = 0; // USERS.BBS's whole records before the Add
     PlatFile lastread; // open while the BBS keeps last-read records
     off_t lastread_size = 0;
+    // The new user's last-read record goes to its own place, which a file
+    // longer than the user file already has: what stood there is kept here
+    // to be put back.
+    bool replaced = false;
+    off_t record_at = 0;
+    std::uint8_t old_record[LASTREAD_RECORD_SIZE] = {};
 };
 PendingAdd pending_add;
 // Set when the program's end had to take a new user back out.
@@ -103,25 +109,49 @@ void open_lastread(PendingAdd& add)
     if (!add.lastread.open("LASTREAD.BBS", PlatOpen::update))
         app_cannot_open("LASTREAD.BBS");
     add.lastread_size = add.lastread.size();
+    add.replaced = false;
 }
 
-// Appends the all-zero last-read record of a new user when LASTREAD.BBS was
-// opened for one, and closes it. A write that fails leaves the file open, so
-// that what it took of the record can be cut off again. A close that fails
-// reports a write that did not reach the file whole, and has let the file
-// go: it is opened again to be cut back, or the user taken out of USERS.BBS
-// would leave a last-read record behind.
-bool append_lastread(PendingAdd& add)
+// LASTREAD.BBS as it was before the Add, through its open stream: the
+// record that stood at the new user's place put back, or the file cut back
+// to its old length.
+void take_back_lastread(PendingAdd& add)
+{
+    if (add.replaced) {
+        if (add.lastread.seek(add.record_at, SEEK_SET))
+            add.lastread.write(add.old_record, sizeof add.old_record);
+    } else {
+        add.lastread.truncate(add.lastread_size);
+    }
+}
+
+// Writes the all-zero last-read record of new user n when LASTREAD.BBS was
+// opened for one, and closes it. The record goes at n's place, which is the
+// file's end while the two files are in step; a file that is longer keeps
+// its surplus records after it, one that is shorter gets zeroed records for
+// the users before it (never another user's), as a pack gives them. A write
+// that fails leaves the file open, so that what it did can be taken back. A
+// close that fails reports a write that did not reach the file whole, and
+// has let the file go: it is opened again to take the record back, or the
+// user taken out of USERS.BBS would leave a last-read record behind.
+bool write_lastread(PendingAdd& add, std::uint16_t n)
 {
     if (!add.lastread.is_open())
         return true;
     static constexpr std::uint8_t zeros[LASTREAD_RECORD_SIZE] = {};
-    if (!add.lastread.seek(0, SEEK_END) || !add.lastread.write(zeros, sizeof zeros))
+    add.record_at = static_cast<off_t>(n) * LASTREAD_RECORD_SIZE;
+    const bool inside = add.record_at + static_cast<off_t>(LASTREAD_RECORD_SIZE) <= add.lastread_size;
+    if (inside
+        && (!add.lastread.seek(add.record_at, SEEK_SET)
+            || add.lastread.read(add.old_record, sizeof add.old_record) != sizeof add.old_record))
+        return false;
+    add.replaced = inside;
+    if (!add.lastread.seek(add.record_at, SEEK_SET) || !add.lastread.write(zeros, sizeof zeros))
         return false;
     if (add.lastread.close())
         return true;
     if (add.lastread.open("LASTREAD.BBS", PlatOpen::update))
-        add.lastread.truncate(add.lastread_size);
+        take_back_lastread(add);
     add.lastread.close();
     return false;
 }
@@ -138,7 +168,7 @@ void undo_pending_add()
     user_forget_cache();
     user_file.truncate(pending_add.users_size);
     if (pending_add.lastread.is_open()) {
-        pending_add.lastread.truncate(pending_add.lastread_size);
+        take_back_lastread(pending_add);
         pending_add.lastread.close();
     }
 }
@@ -220,7 +250,7 @@ int user_append(std::uint16_t n)
     open_lastread(pending_add);
     pending_add.users_size = record_offset(n);
     pending_add.active = true;
-    if (user_write(n) != 0 || !append_lastread(pending_add)) {
+    if (user_write(n) != 0 || !write_lastread(pending_add, n)) {
         undo_pending_add();
         return 1;
     }

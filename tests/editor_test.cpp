@@ -682,6 +682,57 @@ INSTANTIATE_TEST_SUITE_P(EveryStep, AddFaults,
         AddFault{"LastReadWriteAborted", PlatFileOp::write, 2, ENOSPC, Answer::abort, 1, NOT_ADDED}),
     NameFromPrint{});
 
+// LASTREAD.BBS out of step with USERS.BBS: the new user's last-read record
+// goes at the user's own place, so that no user gets another's.
+struct LastReadLength {
+    const char* what;
+    std::size_t records; // in LASTREAD.BBS, beside 3 users
+    bool write_fails; // the last-read record's write fails: all is taken back
+};
+void PrintTo(const LastReadLength& c, std::ostream* os) { *os << c.what; }
+
+class AddLastReadOutOfStep : public Editor, public ::testing::WithParamInterface<LastReadLength> { };
+
+TEST_P(AddLastReadOutOfStep, TheNewRecordGoesAtTheUsersPlace)
+{
+    const LastReadLength c = GetParam();
+    make_bbs(3);
+    Bytes lastread;
+    for (std::size_t n = 0; n < c.records; ++n)
+        lastread.insert(lastread.end(), LASTREAD_RECORD_SIZE, static_cast<std::uint8_t>(0x10 + n));
+    write_file("LASTREAD.BBS", lastread);
+    start();
+    const Bytes users = read_file("USERS.BBS");
+    if (c.write_fails)
+        plat_set_critical_handler(answer_fail);
+
+    headless_type("Zed");
+    headless_push_key(KEY_F10);
+    if (c.write_fails) {
+        headless_push_key(KEY_ESC);
+        plat_file_inject_fault(PlatFileOp::write, 2, ENOSPC);
+    }
+    user_add();
+
+    const Bytes after = read_file("LASTREAD.BBS");
+    if (c.write_fails) {
+        EXPECT_EQ(read_file("USERS.BBS"), users);
+        EXPECT_EQ(after, lastread);
+        return;
+    }
+    Bytes expected = lastread;
+    expected.resize(std::max<std::size_t>(c.records, 4) * LASTREAD_RECORD_SIZE, 0);
+    std::fill_n(expected.begin() + 3 * LASTREAD_RECORD_SIZE, LASTREAD_RECORD_SIZE, 0);
+    EXPECT_EQ(after, expected);
+    EXPECT_EQ(read_file("USERS.BBS").size(), 4 * USER_RECORD_SIZE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, AddLastReadOutOfStep,
+    ::testing::Values(LastReadLength{"longer", 5, false}, LastReadLength{"shorter", 1, false},
+        LastReadLength{"longer and the write fails", 5, true},
+        LastReadLength{"shorter and the write fails", 1, true}),
+    NameFromPrint{});
+
 TEST_F(Editor, AddWithLastReadMissingWritesNothing)
 {
     start_with(3);
