@@ -272,6 +272,7 @@ bool plat_file_copy(const char* source, const char* target)
     PlatFile out;
     if (!out.open(temp.c_str(), PlatOpen::create))
         return false;
+    out.take_mode_of(source);
     std::array<char, 65536> buffer;
     bool ok = true;
     for (;;) {
@@ -502,6 +503,17 @@ bool PlatFile::sync()
             return false;
     }
     return true;
+}
+
+void PlatFile::take_mode_of(const char* name)
+{
+    struct stat st;
+    if (fd_ < 0 || device_ || stat(plat_file_resolve(name).c_str(), &st) != 0)
+        return;
+    if (fchown(fd_, static_cast<uid_t>(-1), st.st_gid) != 0) {
+        // Not a member of the file's group: the mode alone is still kept.
+    }
+    fchmod(fd_, st.st_mode & 07777);
 }
 
 bool PlatFile::truncate(off_t length)

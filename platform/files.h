@@ -67,6 +67,11 @@ public:
     bool eof() const { return eof_; }
     // Pushes written data to the disk (before a rename makes it current).
     bool sync();
+    // Gives the file the permissions and the group of the file named, as a
+    // file made to replace it must have: a copy of the user file must not be
+    // readable by more people than the user file is. Best effort: a group
+    // the process may not give is left as it is.
+    void take_mode_of(const char* name);
     // Cuts the file to its first `length` bytes, taking back what was
     // written past them. A device has nothing to cut: false.
     bool truncate(off_t length);

@@ -161,6 +161,20 @@ TEST_F(FilesTest, ACopyIsExactAndReplacesAnOlderTarget)
     EXPECT_EQ(read_file("USERS.BAK"), Bytes{});
 }
 
+TEST_F(FilesTest, ACopyHasThePermissionsOfItsSource)
+{
+    // The user file's passwords are the operator's alone: its backup must
+    // not be readable by anyone else, whatever the umask gives a new file.
+    write_file("USERS.BBS", pattern(1000, 7));
+    for (mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0444}}) {
+        chmod("USERS.BBS", mode);
+        ASSERT_TRUE(plat_file_copy("USERS.BBS", "USERS.BAK"));
+        struct stat st;
+        ASSERT_EQ(stat("USERS.BAK", &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+    }
+}
+
 TEST_F(FilesTest, AFailedCopyLeavesTheOldTarget)
 {
     const Bytes old_backup = pattern(700, 7);

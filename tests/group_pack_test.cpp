@@ -18,6 +18,7 @@
 #include <csignal>
 #include <fstream>
 #include <ostream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -152,6 +153,25 @@ TEST_F(GroupPack, BackupFilesOnKeepsTheOldFiles)
     EXPECT_TRUE(new_files());
     EXPECT_EQ(read_file("USERS.BAK"), old_users_);
     EXPECT_EQ(read_file("LASTREAD.BAK"), old_lastread_);
+}
+
+TEST_F(GroupPack, TheNewFilesAndTheBackupsKeepTheOldPermissions)
+{
+    begin_deleted(5, {0, 4});
+    chmod("USERS.BBS", 0600);
+    chmod("LASTREAD.BBS", 0640);
+    cfg.backups = 1;
+    key('Y');
+    run();
+    EXPECT_TRUE(new_files());
+    const auto mode = [](const char* name) {
+        struct stat st;
+        return stat(name, &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
+    EXPECT_EQ(mode("USERS.BBS"), 0600u);
+    EXPECT_EQ(mode("USERS.BAK"), 0600u);
+    EXPECT_EQ(mode("LASTREAD.BBS"), 0640u);
+    EXPECT_EQ(mode("LASTREAD.BAK"), 0640u);
 }
 
 TEST_F(GroupPack, BackupFilesOffMakesNoBackup)
