@@ -50,8 +50,30 @@ std::array<char, 512> crash_seq{};
 std::size_t crash_len = 0;
 volatile std::sig_atomic_t crash_armed = 0;
 
-constexpr std::array<int, 5> kCrashSignals = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL};
-std::array<struct sigaction, 5> previous_crash_actions{};
+// The signals whose default action ends the process and that the program
+// has no other use for: a fault, an abort, and every signal that only kills
+// (a CPU limit, the profiling timers, the real-time signals, ...). Each gives
+// the terminal back before it takes effect. Filled once by plat_init.
+std::array<int, 64> crash_signals{};
+std::size_t crash_signal_count = 0;
+std::array<struct sigaction, 64> previous_crash_actions{};
+
+void list_crash_signals()
+{
+    for (int sig :
+        {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO})
+        crash_signals[crash_signal_count++] = sig;
+#ifdef SIGPWR
+    crash_signals[crash_signal_count++] = SIGPWR;
+#endif
+#ifdef SIGSTKFLT
+    crash_signals[crash_signal_count++] = SIGSTKFLT;
+#endif
+#ifdef SIGRTMIN
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX && crash_signal_count < crash_signals.size(); ++sig)
+        crash_signals[crash_signal_count++] = sig;
+#endif
+}
 
 bool write_fd(int fd, const char* bytes, std::size_t len)
 {
@@ -139,7 +161,7 @@ void prepare_crash_restore()
     std::memcpy(crash_seq.data(), seq.data(), crash_len);
 }
 
-void crash_handler(int sig)
+void crash_handler(int sig, siginfo_t* info, void*)
 {
     if (crash_armed) {
         crash_armed = 0;
@@ -154,10 +176,14 @@ void crash_handler(int sig)
         replay_capture(saved_out >= 0 ? saved_out : saved_err);
     }
     // Whatever handled the signal before (the default action, a sanitizer)
-    // takes it when this handler returns.
-    for (std::size_t i = 0; i < kCrashSignals.size(); ++i)
-        if (kCrashSignals[i] == sig)
+    // takes it: a fault happens again when this handler returns, a signal
+    // sent (by kill, or abort) is sent again, as returning would let the
+    // program go on with the terminal given back.
+    for (std::size_t i = 0; i < crash_signal_count; ++i)
+        if (crash_signals[i] == sig)
             sigaction(sig, &previous_crash_actions[i], nullptr);
+    if (info == nullptr || info->si_code <= 0)
+        raise(sig);
     raise(sig);
 }
 
@@ -553,8 +579,14 @@ void plat_init()
     // services report as a full disk, instead of killing the program in the
     // middle of a record with the terminal left as it was.
     install(SIGXFSZ, SIG_IGN, 0);
-    for (std::size_t i = 0; i < kCrashSignals.size(); ++i)
-        install(kCrashSignals[i], crash_handler, SA_RESETHAND, &previous_crash_actions[i]);
+    list_crash_signals();
+    for (std::size_t i = 0; i < crash_signal_count; ++i) {
+        struct sigaction sa { };
+        sa.sa_sigaction = crash_handler;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_SIGINFO | SA_RESETHAND;
+        sigaction(crash_signals[i], &sa, &previous_crash_actions[i]);
+    }
 }
 
 void plat_shutdown()

@@ -32,6 +32,21 @@ class ZoltSignalsTest(bbs.BbsTest):
                 self.assertEqual(self.s.text()[0].rstrip(), harness.MARKER)
                 self.s.close()
 
+    def test_each_killing_signal_gives_the_terminal_back_and_still_kills(self):
+        # A CPU limit, the profiling timers, a real-time signal: the program
+        # dies of it, as it would untouched, but the terminal is the shell's
+        # again first. (The faults are the sanitizers' in this build: the
+        # probe's crash test covers them.)
+        for sig in (signal.SIGXCPU, signal.SIGPROF, signal.SIGVTALRM, signal.SIGRTMIN):
+            with self.subTest(signal=sig.name):
+                self.start()
+                self.s.signal(sig)
+                self.assertEqual(self.s.exit_code(), 128 + sig)
+                self.assertTerminalRestored()
+                self.assertTrue(self.s.cursor_visible())
+                self.assertEqual(self.s.pane("#{mouse_any_flag}"), "0", "mouse reports still on")
+                self.s.close()
+
     def shell_line(self, line):
         self.s.send_literal(line)
         self.s.send_keys("Enter")
