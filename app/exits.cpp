@@ -19,6 +19,9 @@ int start_col = 0;
 // must not start the whole sequence over.
 bool exiting = false;
 
+// Set by app_exit_aborted: the orderly end then reports the failure.
+bool aborted = false;
+
 void (*close_user_file)() = nullptr;
 bool (*user_add_undone)() = nullptr;
 
@@ -30,7 +33,7 @@ void close_files()
 
 // Read at the very end: a second app_exit, raised while the first one closes
 // the user file, must end with the outcome of that close too.
-int orderly_exit_code() { return user_add_undone && user_add_undone() ? 1 : 0; }
+int orderly_exit_code() { return aborted || (user_add_undone && user_add_undone()) ? 1 : 0; }
 
 // The exits' messages go to standard output. The terminal is given back
 // first: text written while the full-screen display is up would vanish with
@@ -57,6 +60,13 @@ void app_exits_reset()
     start_row = 0;
     start_col = 0;
     exiting = false;
+    aborted = false;
+}
+
+void app_exit_aborted()
+{
+    aborted = true;
+    app_exit();
 }
 
 void app_fatal_exit()

@@ -9,6 +9,10 @@
 // off, user file closed, cursor normal, every window closed (which gives back
 // the screen as it was before the program started), cursor where it was.
 [[noreturn]] void app_exit();
+// The orderly end after a disk or device error the operator chose not to
+// retry (Abort in the critical-error dialog): as app_exit, with exit code 1,
+// since what the program was doing did not get done.
+[[noreturn]] void app_exit_aborted();
 
 // Prints the syntax text and ends through app_fatal_exit.
 [[noreturn]] void app_usage();

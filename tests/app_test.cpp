@@ -684,7 +684,8 @@ TEST_F(AppTest, AbortEndsTheProgramInOrder)
         } catch (const PlatExit& e) {
             code = e.code;
         }
-        EXPECT_EQ(code, 0) << key;
+        // In order, but what was being done was not done: a failure.
+        EXPECT_EQ(code, 1) << key;
         EXPECT_FALSE(user_file.is_open());
         EXPECT_EQ(win_count, 0);
         expect_shell_screen();
@@ -720,7 +721,7 @@ TEST_F(AppTest, ADiskErrorAnsweredWithAbortEndsTheProgramAndKeepsTheFile)
     } catch (const PlatExit& e) {
         code = e.code;
     }
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(code, 1);
     EXPECT_EQ(read_file("USERS.BBS"), before);
 }
 

@@ -136,7 +136,7 @@ int sys_critical_error(int code, bool device, int drive)
         win_close();
     if (answer == 'R')
         return PLAT_RETRY;
-    app_exit();
+    app_exit_aborted();
 }
 
 void sys_help_opened()
