@@ -261,6 +261,8 @@ bool plat_file_replace(const char* temp_name, const char* final_name)
     return true;
 }
 
+std::string plat_file_copy_work_name(const char* target) { return plat_file_resolve(target) + ".new"; }
+
 bool plat_file_copy(const char* source, const char* target)
 {
     PlatFile in;
@@ -268,7 +270,7 @@ bool plat_file_copy(const char* source, const char* target)
         return false;
     // The copy is built beside the target and only then put in its place, so
     // that an interrupted copy never stands where the old target stood.
-    const std::string temp = plat_file_resolve(target) + ".new";
+    const std::string temp = plat_file_copy_work_name(target);
     PlatFile out;
     if (!out.open(temp.c_str(), PlatOpen::create))
         return false;

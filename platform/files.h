@@ -102,8 +102,12 @@ bool plat_file_rename(const char* old_name, const char* new_name);
 // any moment leaves either the old final_name or the new one.
 bool plat_file_replace(const char* temp_name, const char* final_name);
 // Copies source byte for byte to target, replacing an older target
-// atomically.
+// atomically: the copy is built under plat_file_copy_work_name(target) and
+// renamed into place.
 bool plat_file_copy(const char* source, const char* target);
+// The name a copy to target is built under; one left by a copy cut short
+// (the program killed) is removed by whoever knows no copy is under way.
+std::string plat_file_copy_work_name(const char* target);
 
 // Test seam: starting with the nth read, write, open, rename or close of a file
 // from now (1 = the next one), `times` operations of that kind fail with the

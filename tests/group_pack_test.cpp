@@ -364,9 +364,15 @@ TEST_F(GroupPack, RecoveryRemovesTheWorkFilesOfAnUnfinishedPack)
     write_file(PACK_USERS_WORK, {1, 2, 3});
     write_file(PACK_LASTREAD_WORK, {4, 5});
     write_file(PACK_COMMIT_NEW, {6});
+    write_file("USERS.BAK.new", {7});
+    write_file("LASTREAD.BAK.new", {8});
+    write_file("USERS.BAK", {9});
     grp_pack_recover();
     EXPECT_TRUE(old_files());
     EXPECT_TRUE(no_work_files());
+    EXPECT_FALSE(file_exists("USERS.BAK.new"));
+    EXPECT_FALSE(file_exists("LASTREAD.BAK.new"));
+    EXPECT_EQ(read_file("USERS.BAK"), Bytes{9}) << "a finished backup stays";
 }
 
 TEST_F(GroupPack, RecoveryFinishesACommittedPack)

@@ -230,6 +230,17 @@ void remove_work_files()
             plat_file_remove(name);
 }
 
+// The backup copies of a command cut short (the program killed while it
+// copied): at the start no copy is under way.
+void remove_backup_work_files()
+{
+    for (const char* backup : {"USERS.BAK", "LASTREAD.BAK"}) {
+        const std::string work = plat_file_copy_work_name(backup);
+        if (plat_file_exists(work.c_str()))
+            plat_file_remove(work.c_str());
+    }
+}
+
 // A pack stopped before its commit: the old files stay as they are.
 void abandon(PackFiles& p, const PackFailure& f)
 {
@@ -333,4 +344,5 @@ void grp_pack_recover()
             app_cannot_open(name);
     }
     remove_work_files();
+    remove_backup_work_files();
 }

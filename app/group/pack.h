@@ -30,7 +30,8 @@ inline constexpr const char* PACK_COMMIT_NEW = "ZOLTPACK.NEW";
 void grp_pack();
 
 // Finishes a pack whose commit record is on the disk, or removes the work
-// files of one that never got that far. Called before USERS.BBS is opened.
+// files of one that never got that far, and the half-made backup copies of
+// any command cut short. Called before USERS.BBS is opened.
 // A file that cannot be put in place ends the program through
 // app_cannot_open with its name, the commit record kept for the next try.
 void grp_pack_recover();
