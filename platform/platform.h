@@ -98,6 +98,11 @@ void plat_flush_keys();
 // (8 units per text cell).
 
 int plat_mouse_reset(); // fn 0: 0 = no mouse, else non-zero
+// Whether the program wants the mouse's reports. A terminal that reports the
+// mouse keeps its pointer from its own uses (selecting text to copy), so the
+// terminal host asks for reports only while the program wants them; the key
+// reader says so before every wait. Starts true.
+void plat_mouse_reporting(bool wanted);
 void plat_mouse_show(); // fn 1
 void plat_mouse_hide(); // fn 2
 void plat_mouse_status(int& buttons, int& x, int& y); // fn 3: bit 0 left, bit 1 right

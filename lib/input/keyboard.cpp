@@ -105,6 +105,10 @@ bool button_held()
 // reason to run again, then act on a Ctrl-Break request made meanwhile.
 void wait_a_while()
 {
+    // The mouse mode is changed in many places (the settings, the colour
+    // picker, the help viewer); the terminal hears of it here, where it
+    // matters.
+    plat_mouse_reporting(kb_mouse_mode != 0);
     plat_wait_input(button_held() ? 0 : ms_to_next_change());
     plat_check_break();
 }

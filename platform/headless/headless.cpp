@@ -29,6 +29,7 @@ struct Host {
     std::deque<Event> input;
     bool mouse_present = false;
     bool mouse_visible = false;
+    bool mouse_reporting = true;
     int mouse_x = 0, mouse_y = 0;
     int motion_x = 0, motion_y = 0; // movement since plat_mouse_motion last asked
     MouseButton buttons[2];
@@ -161,6 +162,7 @@ void headless_mouse_click(int button, int row, int col)
 }
 
 bool headless_mouse_visible() { return host.mouse_visible; }
+bool headless_mouse_reporting() { return host.mouse_reporting; }
 
 void headless_set_time(int hour, int minute, int second, int hundredths)
 {
@@ -298,6 +300,8 @@ void plat_flush_keys()
     // Only keystrokes already typed are in the buffer; the scripted keys
     // stand for keys the operator types later, so nothing is waiting here.
 }
+
+void plat_mouse_reporting(bool wanted) { host.mouse_reporting = wanted; }
 
 int plat_mouse_reset()
 {

@@ -43,6 +43,7 @@ void headless_mouse_click(int button, int row, int col); // press and release th
 void headless_mouse_press(int button, int row, int col); // the button goes down there
 void headless_mouse_release(int button, int row, int col); // and up
 bool headless_mouse_visible();
+bool headless_mouse_reporting(); // what plat_mouse_reporting last heard
 
 // Clock. plat_sleep_ms and waits with a time-out advance it.
 void headless_set_time(int hour, int minute, int second = 0, int hundredths = 0);

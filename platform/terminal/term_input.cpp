@@ -43,6 +43,7 @@ struct Input {
     int key_len = 0;
     bool mouse_event = false; // the driver changed since the last wait ended
     bool reporting = false; // mouse reporting switched on
+    bool reporting_wanted = true; // the program wants mouse reports
     bool lost = false; // the terminal is gone (end of file, I/O error)
     // The keypad's transmit mode strings, read when the terminal is taken,
     // so that leaving, which may happen in a hurry, only writes what is ready.
@@ -307,6 +308,17 @@ int plat_mouse_reset()
     return result;
 }
 
+void plat_mouse_reporting(bool wanted)
+{
+    in.reporting_wanted = wanted;
+    if (!term_started() || !in.decoder_ready || wanted == in.reporting)
+        return;
+    if (wanted && !in.decoder.mouse_capable)
+        return;
+    term_write_raw(wanted ? TERM_SEQ.mouse_on : TERM_SEQ.mouse_off);
+    in.reporting = wanted;
+}
+
 // The terminal shows its own pointer; showing and hiding only keep the
 // driver's count.
 void plat_mouse_show() { md_show(in.mouse); }
@@ -358,7 +370,7 @@ void term_input_started()
     in.keypad_on = ti_str("smkx");
     in.keypad_off = ti_str("rmkx");
     term_write_raw(in.keypad_on.c_str());
-    if (in.decoder.mouse_capable) {
+    if (in.decoder.mouse_capable && in.reporting_wanted) {
         term_write_raw(TERM_SEQ.mouse_on);
         in.reporting = true;
     }

@@ -32,6 +32,25 @@ class ZoltMouseTest(bbs.BbsTest):
         got, want = harness.rendition(cell), harness.expected(attr, 256)
         self.assertEqual(got, want, "%s: %r should be attribute %02X" % (where, cell, attr))
 
+    def test_mouse_usage_off_leaves_the_mouse_to_the_terminal(self):
+        # While the program takes the mouse, the terminal's own selection
+        # is blocked: with Mouse usage off it no longer asks for reports.
+        self.start()
+        self.assertEqual(self.s.pane("#{mouse_any_flag}"), "1")
+        for value, flag in (("Off", "0"), ("On", "1")):
+            self.s.send_keys("o", "c")
+            self.s.wait_for_text("Mouse usage:")
+            self.s.send_keys("m")
+            self.s.wait_for_screen(
+                lambda lines: any(l.partition("Mouse usage:")[2].strip().startswith(value) for l in lines),
+                "Mouse usage " + value)
+            self.s.send_keys("s")
+            self.s.wait_for_screen(lambda lines: not any("Mouse usage:" in l for l in lines), "the menu to close")
+            self.s.send_keys("Escape")
+            self.s.wait_for_text("Display menu of other options")
+            self.s.wait_until(lambda: self.s.pane("#{mouse_any_flag}") == flag, 10, "mouse reports " + value)
+        self.quit()
+
     def test_no_pointer_is_drawn(self):
         # The terminal shows its own pointer: the cell in the middle of the
         # screen, where a drawn pointer would stand, is the main window's
