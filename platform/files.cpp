@@ -5,6 +5,10 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#ifdef __linux__
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -222,6 +226,23 @@ std::string plat_file_resolve(const char* name)
 }
 
 bool plat_file_exists(const char* name) { return exists_exactly(plat_file_resolve(name).c_str()); }
+
+bool plat_file_replaceable(const char* name)
+{
+#if defined(__linux__) && defined(FS_IOC_GETFLAGS)
+    const int fd = open(plat_file_resolve(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return true;
+    int flags = 0;
+    const bool kept
+        = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+    close(fd);
+    return !kept;
+#else
+    (void)name;
+    return true;
+#endif
+}
 
 bool plat_file_same(const char* a, const char* b)
 {

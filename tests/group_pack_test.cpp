@@ -16,8 +16,11 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
+#include <linux/fs.h>
 #include <ostream>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -235,6 +238,55 @@ TEST_F(GroupPack, EscWhileCopyingLeavesTheOldFiles)
     EXPECT_TRUE(waited_with("USERS.BBS and LASTREAD.BBS are unchanged."));
     EXPECT_FALSE(waited_with("Pack complete."));
     EXPECT_TRUE(stuffed().empty());
+}
+
+// A file made immutable for the length of a test; cleared again however the
+// test ends, or its directory could not be removed.
+class ImmutableFile {
+public:
+    explicit ImmutableFile(const char* name)
+        : fd_(open(name, O_RDONLY))
+    {
+        ok_ = fd_ >= 0 && set(FS_IMMUTABLE_FL);
+    }
+    ~ImmutableFile()
+    {
+        if (ok_)
+            set(0);
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    ImmutableFile(const ImmutableFile&) = delete;
+    ImmutableFile& operator=(const ImmutableFile&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    bool set(int flag)
+    {
+        int flags = 0;
+        if (ioctl(fd_, FS_IOC_GETFLAGS, &flags) != 0)
+            return false;
+        flags = (flags & ~FS_IMMUTABLE_FL) | flag;
+        return ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    int fd_;
+    bool ok_ = false;
+};
+
+TEST_F(GroupPack, AFileThatCannotBeReplacedStopsThePackBeforeAnyRename)
+{
+    // USERS.BBS put in place and LASTREAD.BBS refused would leave the two
+    // out of step; the pack looks first.
+    begin_deleted(5, {1});
+    const ImmutableFile kept("LASTREAD.BBS");
+    if (!kept.ok())
+        GTEST_SKIP() << "no immutable files here (it takes root and a file system that has them)";
+    key('Y');
+    run();
+    EXPECT_TRUE(old_files());
+    EXPECT_TRUE(no_work_files());
+    EXPECT_TRUE(waited_with("Pack stopped: LASTREAD.BBS could not be replaced."));
+    EXPECT_FALSE(waited_with("Pack complete."));
 }
 
 TEST_F(GroupPack, APartialRecordAtTheEndIsDropped)

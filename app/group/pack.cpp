@@ -170,6 +170,18 @@ bool make_backups(const PackFiles& p, PackFailure& f)
     return true;
 }
 
+// Whether the old files can be replaced, looked at before the commit record
+// says that they will be: once the first rename is done, a second that fails
+// would leave the two files out of step until it can be done.
+bool can_replace(const PackFiles& p, PackFailure& f)
+{
+    if (!plat_file_replaceable(USERS))
+        return fail(f, USERS, "replaced");
+    if (p.lastread && !plat_file_replaceable(LASTREAD))
+        return fail(f, LASTREAD, "replaced");
+    return true;
+}
+
 // The commit record: the names of the files its work files replace.
 bool write_commit(bool lastread)
 {
@@ -311,7 +323,7 @@ void grp_pack()
     PackFailure f;
     bool ok = copy_records(p, f);
     win_log_flush();
-    ok = ok && finish_work_files(p, f) && make_backups(p, f);
+    ok = ok && finish_work_files(p, f) && make_backups(p, f) && can_replace(p, f);
     if (ok) {
         user_close();
         ok = write_commit(p.lastread) || fail(f, PACK_COMMIT, "written");

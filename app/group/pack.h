@@ -20,9 +20,11 @@ inline constexpr const char* PACK_COMMIT_NEW = "ZOLTPACK.NEW";
 
 // The Group menu's pAck command: asks "Proceed?" (N by default), then packs.
 // A file that cannot be read or written on the way (a full disk, an I/O
-// error the operator did not retry away), or Esc while it copies, stops it
-// with a line in the pack window and leaves the old files as they were; a missing LASTREAD.BBS or a
-// work file that cannot be created ends the program through app_cannot_open,
+// error the operator did not retry away), an old file the system keeps from
+// being replaced (immutable, append-only), or Esc while it copies, stops it
+// with a line in the pack window and leaves the old files as they were; a
+// missing LASTREAD.BBS or a work file that cannot be created ends the
+// program through app_cannot_open,
 // the old files untouched. A LASTREAD.BBS shorter than the user file gives
 // the kept users past its end all-zero last-read records, and the pack says
 // how many. After a pack that removed records the keys Q, Q, F are queued,
