@@ -229,8 +229,12 @@ bool plat_file_exists(const char* name) { return exists_exactly(plat_file_resolv
 
 bool plat_file_replaceable(const char* name)
 {
+    const std::string path = plat_file_resolve(name);
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        return false;
 #if defined(__linux__) && defined(FS_IOC_GETFLAGS)
-    const int fd = open(plat_file_resolve(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return true;
     int flags = 0;
@@ -239,7 +243,6 @@ bool plat_file_replaceable(const char* name)
     close(fd);
     return !kept;
 #else
-    (void)name;
     return true;
 #endif
 }

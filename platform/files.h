@@ -92,7 +92,9 @@ std::string plat_file_resolve(const char* name);
 bool plat_file_exists(const char* name);
 // Whether a rename may put another file in name's place as far as the file
 // itself goes: false for one the system keeps from being replaced
-// (immutable or append-only). A missing file can be replaced.
+// (immutable or append-only), and for a symbolic link, whose rename would
+// replace the link and leave the file it names as it was. A missing file
+// can be replaced.
 bool plat_file_replaceable(const char* name);
 // Whether both names lead to one existing file, by whatever letter case,
 // link or second name: a file that is to be overwritten is asked this

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <linux/fs.h>
 #include <ostream>
@@ -287,6 +288,24 @@ TEST_F(GroupPack, AFileThatCannotBeReplacedStopsThePackBeforeAnyRename)
     EXPECT_TRUE(no_work_files());
     EXPECT_TRUE(waited_with("Pack stopped: LASTREAD.BBS could not be replaced."));
     EXPECT_FALSE(waited_with("Pack complete."));
+}
+
+TEST_F(GroupPack, AUserFileThatIsALinkStopsThePackBeforeAnyRename)
+{
+    // A rename would replace the link and leave the file it names, which
+    // the BBS reads, unpacked beside a packed LASTREAD.BBS.
+    begin_deleted(5, {1});
+    user_close();
+    std::filesystem::rename("USERS.BBS", "REAL.BBS");
+    std::filesystem::create_symlink("REAL.BBS", "USERS.BBS");
+    user_open();
+    key('Y');
+    run();
+    EXPECT_TRUE(std::filesystem::is_symlink("USERS.BBS"));
+    EXPECT_EQ(read_file("REAL.BBS"), old_users_);
+    EXPECT_EQ(read_file("LASTREAD.BBS"), old_lastread_);
+    EXPECT_TRUE(no_work_files());
+    EXPECT_TRUE(waited_with("Pack stopped: USERS.BBS could not be replaced."));
 }
 
 TEST_F(GroupPack, APartialRecordAtTheEndIsDropped)
