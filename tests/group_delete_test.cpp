@@ -103,12 +103,6 @@ TEST_F(GroupDelete, BackupFilesOnCopiesTheFileFirst)
     EXPECT_TRUE(waited_with("Copying USERS.BBS to USERS.BAK"));
 }
 
-struct LeaveCase {
-    const char* what;
-    void (*keys)();
-};
-void PrintTo(const LeaveCase& c, std::ostream* os) { *os << c.what; }
-
 const LeaveCase leave_cases[] = {
     {"Esc at the match group", [] { headless_push_key(KEY_ESC); }},
     {"Esc at the first field",

@@ -13,8 +13,17 @@
 #include "lib/input/keyboard.h"
 #include "tests/scenario.h"
 
+#include <ostream>
 #include <string>
 #include <vector>
+
+// A way of leaving a command before it changes anything: the keys typed,
+// and what they do for the case's name.
+struct LeaveCase {
+    const char* what;
+    void (*keys)();
+};
+inline void PrintTo(const LeaveCase& c, std::ostream* os) { *os << c.what; }
 
 class GroupTest : public Scenario {
 protected:

@@ -201,12 +201,6 @@ TEST_F(GroupUpdate, UpdatingShowsTheNameBeforeTheUpdate)
     EXPECT_EQ(scenario_text(file_record(1), FLD_NAME), "New Name");
 }
 
-struct LeaveCase {
-    const char* what;
-    void (*keys)();
-};
-void PrintTo(const LeaveCase& c, std::ostream* os) { *os << c.what; }
-
 const LeaveCase leave_cases[] = {
     {"Esc at the match group", [] { headless_push_key(KEY_ESC); }},
     {"Esc in a condition",

@@ -367,9 +367,14 @@ int spawn_and_wait(
             dup2(tty, STDOUT_FILENO);
             dup2(tty, STDERR_FILENO);
         }
-        for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH, SIGCONT, SIGPIPE, SIGXFSZ, SIGTTOU,
-                 SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL})
+        // Every signal the program handles or ignores, from the same tables
+        // plat_init installs them from: the child starts with the defaults.
+        for (int sig : kEndSignals)
             install(sig, SIG_DFL, 0);
+        for (int sig : {SIGWINCH, SIGCONT, SIGTSTP, SIGPIPE, SIGXFSZ, SIGTTOU})
+            install(sig, SIG_DFL, 0);
+        for (std::size_t i = 0; i < crash_signal_count; ++i)
+            install(crash_signals[i], SIG_DFL, 0);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);

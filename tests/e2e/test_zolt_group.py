@@ -147,22 +147,7 @@ class ZoltGroupTest(bbs.BbsTest):
 
     def test_report_of_every_name_to_a_file(self):
         names = [name for name, _ in bbs.read_users(self.path("USERS.BBS"))]
-        self.start()
-        self.s.send_keys("o", "g", "p")
-        self.s.wait_for_text("Select match group:")
-        self.s.send_keys("Enter")
-        self.s.wait_for_text("[F]ield, [S]paces, [C]rLf, [D]one, [Q]uit")
-        self.s.send_keys("f")
-        self.s.wait_for_text("Select field:")
-        self.s.send_keys("Enter")
-        self.s.wait_for_text("Enter field size")
-        self.s.send_literal("12")
-        self.s.send_keys("Enter")
-        self.s.wait_for_text("Name(12)")
-        self.s.send_keys("d")
-        self.s.wait_for_text("Enter Report Output Info:")
-        self.s.send_literal("names.txt")
-        self.s.send_keys("F10")
+        self.print_names_to("names.txt", width=12)
         self.s.wait_for_text("Press any key to continue....")
         self.s.send_keys("Enter")
         self.s.wait_for_text("Print a group of records to a device or file")
@@ -172,9 +157,9 @@ class ZoltGroupTest(bbs.BbsTest):
             self.assertEqual(f.read().decode("cp437"), expected)
 
 
-    def print_names_to(self, device, env=None):
+    def print_names_to(self, device, env=None, width=8):
         """Starts the program (with env in place of the usual one) and prints
-        every user's Name, 8 wide, to device."""
+        every user's Name, width wide, to device."""
         self.open_session([harness.options.zolt], env or bbs.ENV, self.dir.name)
         self.s.wait_for_text("Add a new user record")
         self.s.send_keys("o", "g", "p")
@@ -185,8 +170,10 @@ class ZoltGroupTest(bbs.BbsTest):
         self.s.wait_for_text("Select field:")
         self.s.send_keys("Enter")
         self.s.wait_for_text("Enter field size")
-        self.s.send_literal("8")
-        self.s.send_keys("Enter", "d")
+        self.s.send_literal(str(width))
+        self.s.send_keys("Enter")
+        self.s.wait_for_text("Name(%d)" % width)
+        self.s.send_keys("d")
         self.s.wait_for_text("Enter Report Output Info:")
         self.s.send_literal(device)
         self.s.send_keys("F10")
