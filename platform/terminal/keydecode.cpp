@@ -850,7 +850,9 @@ void kd_feed(KeyDecoder& d, unsigned char byte, long now_ms)
 {
     // Bytes of one sequence come together; a byte long after the start of
     // an unfinished one is a new keystroke, and the old sequence is settled
-    // first (a lone ESC becomes Esc).
+    // first (a lone ESC becomes Esc). A paste that pauses is over.
+    if (d.paste && now_ms - d.last_ms >= KD_PASTE_GAP_MS)
+        d.paste = false;
     kd_expire(d, now_ms);
     d.last_ms = now_ms;
     step(d, byte);

@@ -23,6 +23,14 @@
 // far closer together than a person types.
 constexpr long KD_ESC_DELAY_MS = 75;
 
+// How long a bracketed paste may pause before it counts as ended. The
+// program never asks for bracketed paste, so a paste-start reaches it only
+// from a terminal left in that mode by another program, or from bytes that
+// merely look like one; a paste-start with no paste-end after it must not
+// turn every later Esc, Enter and Ctrl-C into dropped text. A terminal sends
+// a paste in a burst, so a pause this long is the operator typing again.
+constexpr long KD_PASTE_GAP_MS = 200;
+
 // Modifier bits as xterm numbers them (its parameter is 1 + these bits).
 constexpr int KD_MOD_SHIFT = 1;
 constexpr int KD_MOD_ALT = 2;
@@ -141,7 +149,7 @@ struct KeyDecoder {
     std::uint32_t code_point;
     int utf8_left;
 
-    bool paste; // inside a bracketed paste
+    bool paste; // inside a bracketed paste (until its end, or a pause of KD_PASTE_GAP_MS)
 
     std::array<KdEvent, KD_OUT_MAX> out;
     int out_head;

@@ -7,6 +7,7 @@ the files afterwards.
 
 import os
 import sys
+import time
 
 # No bytecode cache in the source tree.
 sys.dont_write_bytecode = True
@@ -66,6 +67,23 @@ class ZoltEditTest(bbs.BbsTest):
         self.open_editor("e")
         self.s.send_literal("Somebody Else")
         self.s.wait_until(lambda: self.s.text()[3][25:38] == "Somebody Else", 10, "the name typed")
+        self.s.send_keys("Escape")
+        lines = self.wait_editor_closed()
+        self.assertEqual(lines[3][25:60], name)
+        self.quit()
+        self.assertEqual(self.read("USERS.BBS"), before)
+
+    def test_a_paste_start_without_an_end_leaves_the_keys_working(self):
+        # A terminal left in bracketed-paste mode by another program, or
+        # bytes that look like a paste-start: once the burst is over, Esc
+        # is Esc again and the editor can be left.
+        before = self.read("USERS.BBS")
+        lines = self.start()
+        name = lines[3][25:60]
+        self.open_editor("e")
+        self.s.send_literal("\x1b[200~xy")
+        self.s.wait_until(lambda: self.s.text()[3][25:27] == "Xy", 10, "the pasted text")
+        time.sleep(0.5)
         self.s.send_keys("Escape")
         lines = self.wait_editor_closed()
         self.assertEqual(lines[3][25:60], name)

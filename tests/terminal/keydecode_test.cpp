@@ -54,6 +54,19 @@ Decoded decode(KeyDecoder& d, const std::string& bytes)
     return out;
 }
 
+// Feeds bytes as one burst at a given moment and lets the escape delay pass.
+Decoded decode_at(KeyDecoder& d, const std::string& bytes, long now_ms)
+{
+    Decoded out;
+    for (char c : bytes) {
+        kd_feed(d, static_cast<unsigned char>(c), now_ms);
+        collect(d, out);
+    }
+    kd_expire(d, now_ms + KD_ESC_DELAY_MS);
+    collect(d, out);
+    return out;
+}
+
 std::string hex(const std::vector<KeyCode>& keys)
 {
     std::string s;
@@ -519,3 +532,45 @@ TEST(KeyDecode, MouseCapableTerminals)
 }
 
 } // namespace
+
+TEST(KeyDecode, APasteStartWithoutAnEndLocksNoKey)
+{
+    struct Case {
+        const char* bytes;
+        std::vector<KeyCode> keys;
+        int breaks;
+    };
+    const Case cases[] = {
+        {"\x1b", {KEY_ESC}, 0},
+        {"\x1b[21~", {KEY_F10}, 0},
+        {"\r", {KEY_ENTER}, 0},
+        {"\x03", {}, 1},
+        {"\t", {KEY_TAB}, 0},
+        {"\x1b[6~", {KEY_PGDN}, 0},
+        {"\x1bOP", {KEY_F1}, 0},
+    };
+    for (const Case& c : cases) {
+        KeyDecoder d;
+        ASSERT_TRUE(kd_setup(d, "xterm"));
+        EXPECT_TRUE(decode_at(d, "\x1b[200~", kStart).keys.empty());
+        // Typed a moment after the paste-start: a key, not pasted text.
+        const Decoded got = decode_at(d, c.bytes, kStart + 1000);
+        EXPECT_EQ(hex(got.keys), hex(c.keys)) << printable(c.bytes);
+        EXPECT_EQ(got.breaks, c.breaks) << printable(c.bytes);
+    }
+}
+
+TEST(KeyDecode, APasteThatKeepsComingStaysText)
+{
+    KeyDecoder d;
+    ASSERT_TRUE(kd_setup(d, "xterm"));
+    // A paste that arrives in pieces closer together than the pause that
+    // ends it keeps its line ends as text, until its end marker.
+    Decoded got = decode_at(d, "\x1b[200~a\r", kStart);
+    const long step = KD_PASTE_GAP_MS - 1;
+    const Decoded more = decode_at(d, "b\r", kStart + step);
+    const Decoded last = decode_at(d, "c\x1b[201~\r", kStart + 2 * step);
+    got.keys.insert(got.keys.end(), more.keys.begin(), more.keys.end());
+    got.keys.insert(got.keys.end(), last.keys.begin(), last.keys.end());
+    EXPECT_EQ(hex(got.keys), hex({0x1E61, 0x3062, 0x2E63, KEY_ENTER}));
+}
