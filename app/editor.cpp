@@ -117,17 +117,20 @@ enum class EditOutcome { saved, abandoned, write_failed };
 // Add appends a new user to both files. 0 when it was stored.
 using SaveRoutine = int (*)(std::uint16_t n);
 
-// Add's word on the description line that the new user was not saved, for
-// as long as the form is offered again. The menu bar does not draw its
-// description again when Add returns, so the line is put back as it was
-// when Add ends; without memory to keep it the word is not given, as it
-// would stand there after a later save that succeeded.
-class NotSavedNotice {
+// A word of Add's on the description line (the new user was not saved, the
+// file is full), for as long as the notice lives. The menu bar does not
+// draw its description again when Add returns, so the line is put back as
+// it was when the notice ends; without memory to keep it the word is not
+// given, as it would stand there after a later save that succeeded.
+class DescNotice {
 public:
-    NotSavedNotice() = default;
-    NotSavedNotice(const NotSavedNotice&) = delete;
-    NotSavedNotice& operator=(const NotSavedNotice&) = delete;
-    ~NotSavedNotice()
+    explicit DescNotice(const char* text)
+        : text_(text)
+    {
+    }
+    DescNotice(const DescNotice&) = delete;
+    DescNotice& operator=(const DescNotice&) = delete;
+    ~DescNotice()
     {
         if (saved_)
             scr_restore_area(saved_);
@@ -141,10 +144,11 @@ public:
             return;
         const Attr a = cfg_attr(CLR_MENU_INFO);
         win_fill(MS_DESC_ROW, 0, MS_DESC_ROW, 79, ' ', a);
-        win_puts_at(MS_DESC_ROW, 1, a, USER_ADD_UNDONE_TEXT);
+        win_puts_at(MS_DESC_ROW, 1, a, text_);
     }
 
 private:
+    const char* text_;
     SavedArea* saved_ = nullptr;
 };
 
@@ -338,7 +342,13 @@ void user_add()
 {
     const std::uint16_t number = user_new_record_number();
     if (number == USER_NO_ROOM) {
+        // Said until the next key, which then does what it always does.
         refuse();
+        DescNotice full(USER_FILE_FULL_TEXT);
+        full.show();
+        const KeyCode key = kb_read_key();
+        if (kb_stuff_key(key) != 0)
+            app_memory_error();
         return;
     }
     const std::uint16_t old_rec = cur_rec;
@@ -351,7 +361,7 @@ void user_add()
     // A save that failed took the new user back out of both files; the form
     // comes again with what the operator typed, until the save succeeds or
     // the operator gives up with Esc.
-    NotSavedNotice notice;
+    DescNotice notice(USER_ADD_UNDONE_TEXT);
     while (edit_work_record(user_append) == EditOutcome::write_failed)
         notice.show();
 

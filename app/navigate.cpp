@@ -181,7 +181,7 @@ void nav_last()
     // The last complete record; a trailing partial record does not count.
     // Record numbers are 16 bits and 65535 reads as missing, so a file with
     // more records than that ends, for the program, at record 65534.
-    std::uint32_t count = user_record_count();
+    std::uint64_t count = user_record_count();
     if (count > USER_MAX_RECORDS)
         count = USER_MAX_RECORDS;
     const std::uint16_t n = static_cast<std::uint16_t>(count == 0 ? 0 : count - 1);

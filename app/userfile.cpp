@@ -221,7 +221,7 @@ int user_write(std::uint16_t n)
     // A record past the end would leave a gap of zero bytes that read as
     // users; records past 65,534, which no 16-bit number can name, are never
     // written.
-    const std::uint32_t count = user_record_count();
+    const std::uint64_t count = user_record_count();
     if (!user_file.is_open() || n >= USER_MAX_RECORDS || n > count)
         return 1;
     if (!user_file.seek(record_offset(n), SEEK_SET) || !user_file.write(user_rec.bytes, USER_RECORD_SIZE)) {
@@ -274,7 +274,7 @@ std::size_t user_read_block(std::uint16_t first, UserRecord* out, std::size_t co
 
 int user_write_block(std::uint16_t first, const UserRecord* records, std::size_t count)
 {
-    const std::uint32_t end = static_cast<std::uint32_t>(first) + static_cast<std::uint32_t>(count);
+    const std::uint64_t end = std::uint64_t{first} + std::uint64_t{count};
     if (!user_file.is_open() || end > USER_MAX_RECORDS || end > user_record_count())
         return 1;
     const off_t at = user_file.tell();
@@ -286,19 +286,19 @@ int user_write_block(std::uint16_t first, const UserRecord* records, std::size_t
     return ok ? 0 : 1;
 }
 
-std::uint32_t user_record_count()
+std::uint64_t user_record_count()
 {
     if (!user_file.is_open())
         return 0;
     const off_t size = user_file.size();
     if (size <= 0)
         return 0;
-    return static_cast<std::uint32_t>(size / static_cast<off_t>(USER_RECORD_SIZE));
+    return static_cast<std::uint64_t>(size) / USER_RECORD_SIZE;
 }
 
 std::uint16_t user_new_record_number()
 {
-    const std::uint32_t count = user_record_count();
+    const std::uint64_t count = user_record_count();
     return count >= USER_MAX_RECORDS ? USER_NO_ROOM : static_cast<std::uint16_t>(count);
 }
 

@@ -86,6 +86,8 @@ int user_append(std::uint16_t n);
 // What the operator is told when a new user was taken back out.
 inline constexpr const char* USER_ADD_UNDONE_TEXT
     = "The new user was not saved: USERS.BBS and LASTREAD.BBS are as they were";
+// What Add says when the file already holds every record a number can name.
+inline constexpr const char* USER_FILE_FULL_TEXT = "The user file is full.";
 
 // Reads up to count whole records from record first on into the caller's
 // array, touching neither the UserRecord buffer nor the position flags, so a
@@ -109,8 +111,9 @@ int user_write_block(std::uint16_t first, const UserRecord* records, std::size_t
 void user_forget_cache();
 
 // The complete records in the file (its size div 158), also those past
-// 65,534 that the program cannot reach; 0 when it is not open.
-std::uint32_t user_record_count();
+// 65,534 that the program cannot reach; 0 when it is not open. The count is
+// as wide as a file size: a file of 2^32 + 5 records is no file of 5.
+std::uint64_t user_record_count();
 // The number a new record gets: the record count, which writes over a
 // trailing partial record. USER_NO_ROOM when the file is full.
 std::uint16_t user_new_record_number();

@@ -22,6 +22,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -248,23 +249,57 @@ TEST_F(Editor, AddWritesOverATrailingPartialRecord)
     EXPECT_EQ(scenario_text(file_record(1), FLD_NAME), "User 1");
 }
 
-TEST_F(Editor, AddToAFullFileIsRefused)
+namespace {
+
+// The first n bytes of a file that may be too large to read whole.
+Bytes read_head(const std::filesystem::path& name, std::size_t n)
 {
-    make_bbs(1);
-    std::filesystem::resize_file(dir() / "USERS.BBS", std::uintmax_t{USER_MAX_RECORDS} * USER_RECORD_SIZE);
+    Bytes bytes(n);
+    std::ifstream in(name, std::ios::binary);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(n));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
+} // namespace
+
+// Files that hold every record a 16-bit number can name, or more: also the
+// sizes whose record count a 32-bit figure would take for a small one.
+class AddToAFullFile : public Editor, public ::testing::WithParamInterface<std::uint64_t> { };
+
+TEST_P(AddToAFullFile, IsRefusedAndSaidWithNothingWritten)
+{
+    const std::uint64_t records = GetParam();
+    make_bbs(6);
+    const Bytes first_users = read_file("USERS.BBS");
+    // The rest of the file is a hole: the size is what counts.
+    std::filesystem::resize_file(dir() / "USERS.BBS", records * USER_RECORD_SIZE);
     const Bytes lastread = read_file("LASTREAD.BBS");
     start();
+    ASSERT_EQ(kb_on_key(KEY_PROBE, take_snapshot, 0), 0);
+    EXPECT_EQ(user_record_count(), records);
+    EXPECT_EQ(screen_has("Records past 65534 cannot be shown"), records > USER_MAX_RECORDS) << screen_dump();
+    const std::string desc_row = headless_row(MS_DESC_ROW);
 
-    headless_push_key(KEY_ESC); // would leave the form, if one opened
+    headless_push_keys({KEY_PROBE, KEY_ESC}); // Esc would leave the form, if one opened
     user_add();
 
-    EXPECT_EQ(headless_beeps(), 1);
-    EXPECT_EQ(headless_keys_left(), 1u) << "a form was opened";
-    EXPECT_EQ(
-        std::filesystem::file_size(dir() / "USERS.BBS"), std::uintmax_t{USER_MAX_RECORDS} * USER_RECORD_SIZE);
+    const std::string full = "The user file is full.";
+    ASSERT_TRUE(probe.taken) << "the refusal waits for a key";
+    EXPECT_EQ(probe.beeps, 1);
+    EXPECT_EQ(probe.rows[MS_DESC_ROW].substr(1, full.size()), full);
+    EXPECT_EQ(probe.rows[1].find(REC_EDIT_HINT), std::string::npos) << "a form was opened";
+    EXPECT_EQ(headless_row(MS_DESC_ROW), desc_row) << "the description line is put back";
+    EXPECT_EQ(kb_read_key(), KEY_ESC) << "the key that ended the notice is still the operator's";
+    EXPECT_EQ(std::filesystem::file_size(dir() / "USERS.BBS"), records * USER_RECORD_SIZE);
+    EXPECT_EQ(read_head(dir() / "USERS.BBS", first_users.size()), first_users);
     EXPECT_EQ(read_file("LASTREAD.BBS"), lastread);
     EXPECT_EQ(cur_rec, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, AddToAFullFile,
+    ::testing::Values(std::uint64_t{USER_MAX_RECORDS}, std::uint64_t{70000}, std::uint64_t{1} << 32,
+        (std::uint64_t{1} << 32) + 5));
 
 TEST_F(Editor, AddOnAnEmptyFileMakesRecordZero)
 {
