@@ -1,5 +1,6 @@
 #include "app/app.h"
 
+#include "app/dialog.h"
 #include "app/group/pack.h"
 #include "app/helppath.h"
 #include "app/mainmenu.h"
@@ -148,6 +149,7 @@ int app_main(int argc, char** argv)
     cfg_read();
     app_parse_switches(argc, argv);
 
+    bool config_checked = false;
     for (;;) {
         app_help_setup();
         grp_pack_recover();
@@ -155,6 +157,10 @@ int app_main(int argc, char** argv)
         app_draw_main_screen();
         kb_idle_hook = app_status_refresh;
         nav_first();
+        // Said once a run: browsing and editing go on, Add and the pack refuse.
+        if (!config_checked && user_config_too_short())
+            app_show_note({USER_CONFIG_SHORT_TEXT, "Add and pAck are refused until it is mended."});
+        config_checked = true;
 
         app_menu_loop();
 

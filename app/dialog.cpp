@@ -8,6 +8,9 @@
 #include "lib/screen/window.h"
 #include "lib/screen/winout.h"
 
+#include <algorithm>
+#include <cstring>
+
 std::uint16_t quit_active = 0;
 
 namespace {
@@ -52,6 +55,27 @@ char crit_ask_key(const char* prompt, const char* allowed, char default_key)
     scr_hide_cursor();
     win_printf("\n\n");
     return key;
+}
+
+void app_show_note(std::initializer_list<const char*> lines)
+{
+    int width = 0;
+    for (const char* line : lines)
+        width = std::max(width, static_cast<int>(std::strlen(line)));
+    // Two blanks on either side inside the border, centred on the screen.
+    const int left = std::max(0, (80 - (width + 6)) / 2);
+    const int right = std::min(79, left + width + 5);
+    const int top = 9;
+    const int bottom = top + static_cast<int>(lines.size()) + 3;
+    kb_error_beep();
+    if (win_open(top, left, bottom, right, BOX_SINGLE, cfg_attr(CLR_TEXT3), cfg_attr(CLR_TEXT3)) == 0)
+        app_memory_error();
+    app_add_shadow();
+    int row = 1;
+    for (const char* line : lines)
+        win_puts_at(row++, 2, cfg_attr(CLR_TEXT3), line);
+    kb_wait_key();
+    win_close();
 }
 
 void app_quit_dialog()

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 // Gives the active window its shadow in the Shadow colour; every dialog
 // window gets it right after it opens.
@@ -28,6 +29,12 @@ void crit_clear_dialog();
 // returned in upper case); Enter gives the default. Returns 0 for Esc while
 // the library lets Esc abort.
 char crit_ask_key(const char* prompt, const char* allowed, char default_key);
+
+// A note in a small window over the screen, one line of text a row: a beep,
+// then the note stays until a key is pressed (the key is used up). For
+// what the operator must learn before going on: a file that could not be
+// written, a damaged file found at the start.
+void app_show_note(std::initializer_list<const char*> lines);
 
 // Set while the quit dialog is on the screen, so that Alt-X pressed inside it
 // does not stack a second dialog over the first.

@@ -152,6 +152,18 @@ private:
     SavedArea* saved_ = nullptr;
 };
 
+// A refusal that says why on the description line until the next key,
+// which then does what it always does.
+void refuse_with(const char* text)
+{
+    refuse();
+    DescNotice notice(text);
+    notice.show();
+    const KeyCode key = kb_read_key();
+    if (kb_stuff_key(key) != 0)
+        app_memory_error();
+}
+
 // Defines the form over the WorkRecord in the active (main) window.
 void define_form()
 {
@@ -342,13 +354,13 @@ void user_add()
 {
     const std::uint16_t number = user_new_record_number();
     if (number == USER_NO_ROOM) {
-        // Said until the next key, which then does what it always does.
-        refuse();
-        DescNotice full(USER_FILE_FULL_TEXT);
-        full.show();
-        const KeyCode key = kb_read_key();
-        if (kb_stuff_key(key) != 0)
-            app_memory_error();
+        refuse_with(USER_FILE_FULL_TEXT);
+        return;
+    }
+    // Asked before the form opens, so that nobody types a user who cannot be
+    // saved; a CONFIG.BBS that cannot be read at all is the save's to report.
+    if (user_config_too_short()) {
+        refuse_with(USER_CONFIG_SHORT_TEXT);
         return;
     }
     const std::uint16_t old_rec = cur_rec;

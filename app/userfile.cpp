@@ -102,14 +102,18 @@ bool add_undone_at_close = false;
 
 // Opens LASTREAD.BBS for a new user's record when the BBS keeps them, and
 // notes its length. Nothing has been written when this ends the program.
-void open_lastread(PendingAdd& add)
+// False when CONFIG.BBS is too short to say whether it keeps them: no user
+// may be added then.
+bool open_lastread(PendingAdd& add)
 {
-    if (!user_lastread_flag())
-        return;
+    const LastReadFlag flag = user_read_lastread_flag();
+    if (flag != LastReadFlag::set)
+        return flag == LastReadFlag::clear;
     if (!add.lastread.open("LASTREAD.BBS", PlatOpen::update))
         app_cannot_open("LASTREAD.BBS");
     add.lastread_size = add.lastread.size();
     add.replaced = false;
+    return true;
 }
 
 // LASTREAD.BBS as it was before the Add, through its open stream: the
@@ -247,7 +251,8 @@ int user_append(std::uint16_t n)
     // CONFIG.BBS and LASTREAD.BBS are made sure of before the user record is
     // written, so that their failing to open ends the program with both files
     // as they were.
-    open_lastread(pending_add);
+    if (!open_lastread(pending_add))
+        return 1;
     pending_add.users_size = record_offset(n);
     pending_add.active = true;
     if (user_write(n) != 0 || !write_lastread(pending_add, n)) {
@@ -302,30 +307,58 @@ std::uint16_t user_new_record_number()
     return count >= USER_MAX_RECORDS ? USER_NO_ROOM : static_cast<std::uint16_t>(count);
 }
 
-bool user_lastread_flag()
+namespace {
+
+enum class ConfigRead { ok, cannot_open, no_memory };
+
+// Reads CONFIG.BBS's flag into flag; ConfigRead::ok when it could.
+ConfigRead read_config_flag(LastReadFlag& flag)
 {
     PlatFile config;
     if (!config.open("CONFIG.BBS", PlatOpen::read))
-        app_cannot_open("CONFIG.BBS");
+        return ConfigRead::cannot_open;
     std::unique_ptr<void, void (*)(void*)> image(lib_alloc(CONFIG_BBS_SIZE), lib_free);
     if (!image) {
         config.close();
-        app_memory_error();
+        return ConfigRead::no_memory;
     }
     const std::size_t got = config.read(image.get(), CONFIG_BBS_SIZE);
     // A read that failed says nothing about the flag; taking it as clear
     // would let USERS.BBS grow without LASTREAD.BBS.
-    if (got < CONFIG_BBS_SIZE && !config.eof()) {
-        image.reset();
-        config.close();
-        app_cannot_open("CONFIG.BBS");
-    }
-    // A file too short to hold the flag byte does not say that the BBS keeps
-    // last-read records.
-    const bool flag = got > CONFIG_LASTREAD_FLAG
-        && static_cast<const std::uint8_t*>(image.get())[CONFIG_LASTREAD_FLAG] != 0;
+    const bool failed = got < CONFIG_BBS_SIZE && !config.eof();
     config.close();
+    if (failed)
+        return ConfigRead::cannot_open;
+    if (got <= CONFIG_LASTREAD_FLAG)
+        flag = LastReadFlag::too_short;
+    else
+        flag = static_cast<const std::uint8_t*>(image.get())[CONFIG_LASTREAD_FLAG] != 0 ? LastReadFlag::set
+                                                                                        : LastReadFlag::clear;
+    return ConfigRead::ok;
+}
+
+} // namespace
+
+LastReadFlag user_read_lastread_flag()
+{
+    LastReadFlag flag = LastReadFlag::clear;
+    switch (read_config_flag(flag)) {
+    case ConfigRead::ok:
+        break;
+    case ConfigRead::cannot_open:
+        app_cannot_open("CONFIG.BBS");
+    case ConfigRead::no_memory:
+        app_memory_error();
+    }
     return flag;
+}
+
+bool user_lastread_flag() { return user_read_lastread_flag() == LastReadFlag::set; }
+
+bool user_config_too_short()
+{
+    LastReadFlag flag = LastReadFlag::clear;
+    return read_config_flag(flag) == ConfigRead::ok && flag == LastReadFlag::too_short;
 }
 
 bool user_backup()

@@ -118,12 +118,27 @@ std::uint64_t user_record_count();
 // trailing partial record. USER_NO_ROOM when the file is full.
 std::uint16_t user_new_record_number();
 
-// Whether CONFIG.BBS says that LASTREAD.BBS keeps one record per user (the
-// byte at offset 805 is not 0; a file too short to hold it says no). Read
-// afresh at every call. CONFIG.BBS missing, no regular file or failing to
-// read ends the program through app_cannot_open, no memory for its image
+// What CONFIG.BBS says of LASTREAD.BBS: the byte at offset 805.
+enum class LastReadFlag {
+    clear, // 0: the BBS keeps no last-read records
+    set, // not 0: one last-read record per user, parallel to USERS.BBS
+    // The file ends before that byte. It is damaged and says neither: taking
+    // it for "no last-read records" would let Add and the pack put USERS.BBS
+    // out of step with a LASTREAD.BBS the BBS does keep.
+    too_short,
+};
+// Read afresh at every call. CONFIG.BBS missing, no regular file or failing
+// to read ends the program through app_cannot_open, no memory for its image
 // through app_memory_error.
+LastReadFlag user_read_lastread_flag();
+// user_read_lastread_flag() == LastReadFlag::set.
 bool user_lastread_flag();
+// Whether CONFIG.BBS can be read and is too short to hold the flag. Never
+// ends the program: the start asks it to warn the operator, and a file that
+// cannot be read at all is reported when a command needs it.
+bool user_config_too_short();
+// What Add and the pack say when CONFIG.BBS is too short; they change nothing.
+inline constexpr const char* USER_CONFIG_SHORT_TEXT = "CONFIG.BBS is too short to hold the last-read flag.";
 
 // When the backup setting is on, copies USERS.BBS byte for byte to USERS.BAK,
 // replacing an older copy in one step. True when the copy was made or none

@@ -498,6 +498,34 @@ TEST_F(AppTest, ANormalEndWithARestartRequestBuildsTheMainCycleAgain)
     EXPECT_EQ(headless_attr(23, 2), MENU_BAR) << "the new tree starts on Add";
 }
 
+TEST_F(AppTest, AConfigBbsTooShortToHoldTheFlagIsSaidOnceAndBrowsingGoesOn)
+{
+    make_bbs(5);
+    write_file("CONFIG.BBS", std::vector<std::uint8_t>(805, 0xFF));
+
+    RunResult r = run_app();
+    ASSERT_TRUE(r.keys_exhausted) << "the note waits for a key; exit code " << r.code;
+    EXPECT_TRUE(screen_has(USER_CONFIG_SHORT_TEXT)) << screen_dump();
+    EXPECT_EQ(headless_beeps(), 1);
+
+    // A key takes the note away; the main bar works as ever, and a new main
+    // cycle (after a colour change) does not say it again.
+    reset_program();
+    kb_on_key(
+        END_TREE_ON_NEXT,
+        [] {
+            end_tree_on_next();
+            restart_requested = 1;
+        },
+        0);
+    headless_push_keys({' ', 'N', END_TREE_ON_NEXT, 'N', 'N'});
+    r = run_app();
+    ASSERT_TRUE(r.keys_exhausted) << "exit code " << r.code;
+    EXPECT_FALSE(screen_has(USER_CONFIG_SHORT_TEXT)) << screen_dump();
+    EXPECT_EQ(headless_beeps(), 1);
+    EXPECT_EQ(cur_rec, 1) << "Next after the new cycle's first record";
+}
+
 TEST_F(AppTest, ANormalEndWithoutARestartRequestEndsTheProgram)
 {
     make_bbs(5);

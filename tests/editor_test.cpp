@@ -301,6 +301,32 @@ INSTANTIATE_TEST_SUITE_P(Sizes, AddToAFullFile,
     ::testing::Values(std::uint64_t{USER_MAX_RECORDS}, std::uint64_t{70000}, std::uint64_t{1} << 32,
         (std::uint64_t{1} << 32) + 5));
 
+TEST_F(Editor, AddWhileConfigBbsIsTooShortIsRefusedBeforeTheForm)
+{
+    start_with(3);
+    write_file("CONFIG.BBS", Bytes(805, 0xFF));
+    const Bytes users = read_file("USERS.BBS");
+    const Bytes lastread = read_file("LASTREAD.BBS");
+
+    headless_push_keys({KEY_PROBE, KEY_ESC});
+    user_add();
+
+    ASSERT_TRUE(probe.taken);
+    EXPECT_EQ(probe.beeps, 1);
+    EXPECT_EQ(probe.rows[MS_DESC_ROW].substr(1, std::strlen(USER_CONFIG_SHORT_TEXT)), USER_CONFIG_SHORT_TEXT);
+    EXPECT_EQ(probe.rows[1].find(REC_EDIT_HINT), std::string::npos) << "a form was opened";
+    EXPECT_EQ(read_file("USERS.BBS"), users);
+    EXPECT_EQ(read_file("LASTREAD.BBS"), lastread);
+
+    EXPECT_EQ(kb_read_key(), KEY_ESC) << "the key that ended the notice is still the operator's";
+
+    // Editing goes on: the current user can still be changed.
+    headless_type("Zed");
+    headless_push_key(KEY_F10);
+    rec_edit();
+    EXPECT_EQ(scenario_text(file_record(0), FLD_NAME).substr(0, 3), "Zed");
+}
+
 TEST_F(Editor, AddOnAnEmptyFileMakesRecordZero)
 {
     start_with(0);
@@ -639,7 +665,9 @@ TEST_F(Editor, AddWhoseWriteFailsOffersTheFormAgain)
 // back, the last-read record written. Whatever fails, USERS.BBS and
 // LASTREAD.BBS end as they were, and the operator learns that the user was
 // not added: on the description line when the program goes on, in a line
-// after the screen and an exit code of 1 when it ends.
+// after the screen and an exit code of 1 when it ends. Before the form
+// opens, Add has opened, read and closed CONFIG.BBS once to see that it is
+// whole: the save's operations are counted after that look.
 enum class Answer { fail, abort };
 
 struct AddFault {
@@ -704,16 +732,16 @@ TEST_P(AddFaults, LeaveBothFilesAsTheyWere)
 
 INSTANTIATE_TEST_SUITE_P(EveryStep, AddFaults,
     ::testing::Values(
-        AddFault{"ConfigOpen", PlatFileOp::open, 1, ENOENT, Answer::fail, 1, "\rCannot open CONFIG.BBS\n"},
-        AddFault{"ConfigRead", PlatFileOp::read, 1, EIO, Answer::fail, 1, "\rCannot open CONFIG.BBS\n"},
+        AddFault{"ConfigOpen", PlatFileOp::open, 2, ENOENT, Answer::fail, 1, "\rCannot open CONFIG.BBS\n"},
+        AddFault{"ConfigRead", PlatFileOp::read, 2, EIO, Answer::fail, 1, "\rCannot open CONFIG.BBS\n"},
         AddFault{
-            "LastReadReadOnly", PlatFileOp::open, 2, EROFS, Answer::fail, 1, "\rCannot open LASTREAD.BBS\n"},
+            "LastReadReadOnly", PlatFileOp::open, 3, EROFS, Answer::fail, 1, "\rCannot open LASTREAD.BBS\n"},
         AddFault{"UserWrite", PlatFileOp::write, 1, ENOSPC, Answer::fail, -1, ""},
-        AddFault{"UserReadBack", PlatFileOp::read, 2, EIO, Answer::fail, -1, ""},
+        AddFault{"UserReadBack", PlatFileOp::read, 3, EIO, Answer::fail, -1, ""},
         AddFault{"LastReadWrite", PlatFileOp::write, 2, ENOSPC, Answer::fail, -1, ""},
-        AddFault{"LastReadClose", PlatFileOp::close, 2, EIO, Answer::fail, -1, ""},
+        AddFault{"LastReadClose", PlatFileOp::close, 3, EIO, Answer::fail, -1, ""},
         AddFault{"UserWriteAborted", PlatFileOp::write, 1, ENOSPC, Answer::abort, 1, NOT_ADDED},
-        AddFault{"UserReadBackAborted", PlatFileOp::read, 2, EIO, Answer::abort, 1, NOT_ADDED},
+        AddFault{"UserReadBackAborted", PlatFileOp::read, 3, EIO, Answer::abort, 1, NOT_ADDED},
         AddFault{"LastReadWriteAborted", PlatFileOp::write, 2, ENOSPC, Answer::abort, 1, NOT_ADDED}),
     NameFromPrint{});
 

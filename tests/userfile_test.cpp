@@ -397,24 +397,45 @@ TEST_F(UserFileTest, TheLastReadFlagIsByte805)
     struct Case {
         std::size_t size;
         std::uint8_t flag;
-        bool expected;
+        LastReadFlag expected;
     };
     const Case cases[] = {
-        {CONFIG_BBS_SIZE, 1, true},
-        {CONFIG_BBS_SIZE, 0, false},
-        {CONFIG_BBS_SIZE, 0xFF, true},
-        {806, 7, true},
-        {805, 0, false},
-        {0, 0, false},
-        {20000, 1, true},
+        {CONFIG_BBS_SIZE, 1, LastReadFlag::set},
+        {CONFIG_BBS_SIZE, 0, LastReadFlag::clear},
+        {CONFIG_BBS_SIZE, 0xFF, LastReadFlag::set},
+        {806, 7, LastReadFlag::set},
+        {806, 0, LastReadFlag::clear},
+        {805, 0, LastReadFlag::too_short},
+        {0, 0, LastReadFlag::too_short},
+        {20000, 1, LastReadFlag::set},
     };
     for (const Case& c : cases) {
         Bytes config = config_bbs(c.size, c.flag);
         if (c.size == 805)
             std::fill(config.begin(), config.end(), 0xFF); // every byte it has is set
         write_file("CONFIG.BBS", config);
-        EXPECT_EQ(user_lastread_flag(), c.expected) << c.size << " bytes, flag " << int(c.flag);
+        EXPECT_EQ(user_read_lastread_flag(), c.expected) << c.size << " bytes, flag " << int(c.flag);
+        EXPECT_EQ(user_lastread_flag(), c.expected == LastReadFlag::set) << c.size << " bytes";
+        EXPECT_EQ(user_config_too_short(), c.expected == LastReadFlag::too_short) << c.size << " bytes";
     }
+    // A file that cannot be read is not called short: the command that
+    // needs it says it cannot be opened.
+    std::filesystem::remove("CONFIG.BBS");
+    EXPECT_FALSE(user_config_too_short());
+}
+
+TEST_F(UserFileTest, NoUserIsAddedWhileConfigIsTooShortToSay)
+{
+    const Bytes lastread(2 * LASTREAD_RECORD_SIZE, 0x55);
+    write_file("USERS.BBS", users_file(2));
+    write_file("LASTREAD.BBS", lastread);
+    write_file("CONFIG.BBS", config_bbs(805, 0));
+    user_open();
+    rec_set_field(FLD_NAME, "New");
+    EXPECT_NE(user_append(2), 0);
+    user_close();
+    EXPECT_EQ(read_file("USERS.BBS"), users_file(2));
+    EXPECT_EQ(read_file("LASTREAD.BBS"), lastread);
 }
 
 TEST_F(UserFileTest, ANewUserGetsAZeroLastReadRecordOnlyWhenTheFlagIsSet)

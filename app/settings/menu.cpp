@@ -55,18 +55,6 @@ bool replace_config_file(const Settings& s)
     return ok;
 }
 
-// A short note of the failure over the menu, until a key is pressed.
-void report_write_failure()
-{
-    kb_error_beep();
-    if (win_open(9, 20, 13, 59, BOX_SINGLE, cfg_attr(CLR_TEXT3), cfg_attr(CLR_TEXT3)) == 0)
-        app_memory_error();
-    app_add_shadow();
-    win_printf("\n  %s", CFG_WRITE_FAILED);
-    kb_wait_key();
-    win_close();
-}
-
 } // namespace
 
 void cfg_show_onoff(int tag, std::uint16_t value)
@@ -146,7 +134,7 @@ void cfg_toggle_backups()
 void cfg_write()
 {
     if (!replace_config_file(cfg_edit)) {
-        report_write_failure();
+        app_show_note({CFG_WRITE_FAILED});
         return;
     }
     menu_goto_tag(TAG_SAVE_AND_QUIT);
