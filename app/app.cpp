@@ -8,6 +8,7 @@
 #include "app/navigate.h"
 #include "app/settings/config.h"
 #include "app/settings/dos.h"
+#include "app/settings/menu.h"
 #include "app/userfile.h"
 #include "lib/input/help.h"
 #include "lib/input/helpcat.h"
@@ -146,6 +147,7 @@ void app_menu_loop()
 int app_main(int argc, char** argv)
 {
     app_startup();
+    cfg_remove_leftover();
     cfg_read();
     app_parse_switches(argc, argv);
 

@@ -296,7 +296,7 @@ bool plat_file_copy(const char* source, const char* target)
     // that an interrupted copy never stands where the old target stood.
     const std::string temp = plat_file_copy_work_name(target);
     PlatFile out;
-    if (!out.open(temp.c_str(), PlatOpen::create))
+    if (!out.open(temp.c_str(), PlatOpen::create_new))
         return false;
     out.take_mode_of(source);
     std::array<char, 65536> buffer;
@@ -388,6 +388,12 @@ bool PlatFile::open(const char* name, PlatOpen mode)
         break;
     case PlatOpen::create:
         flags |= O_RDWR | O_CREAT | O_TRUNC;
+        break;
+    case PlatOpen::create_new:
+        // unlink removes a link itself, not what it points to; a name that
+        // cannot be removed (a directory) makes the exclusive create fail.
+        unlink(path.c_str());
+        flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
         break;
     }
     for (;;) {

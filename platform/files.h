@@ -22,6 +22,11 @@ enum class PlatOpen {
     read, // an existing file, reading only
     update, // an existing file, reading and writing
     create, // a new or emptied file, reading and writing
+    // A work file of the program's own, made anew beside the file it will
+    // replace: whatever stands under the name (a stale copy, a symbolic
+    // link someone planted) is removed, never followed, and the file is
+    // created exclusively, so no write can land in a file outside.
+    create_new,
 };
 
 // DOS critical-error codes the file layer reports.

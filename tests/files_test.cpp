@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "tests/scenario.h"
 #include "tests/testfiles.h"
+#include "tests/testnames.h"
 #include "tests/teststate.h"
 
 #include <gtest/gtest.h>
@@ -192,6 +193,73 @@ TEST_F(FilesTest, AFailedCopyLeavesTheOldTarget)
     EXPECT_EQ(read_file("USERS.BAK"), old_backup);
     EXPECT_EQ(directory(), (std::vector<std::string>{"USERS.BAK", "USERS.BBS"})) << "no work file is left";
 }
+
+// What may stand under a work file's name before the program makes it: a
+// link planted to an outside file, a link to nowhere, a stale copy. The work
+// file is made anew in the directory; nothing outside is written, and the
+// file it replaces does not become a link.
+struct Planted {
+    const char* what;
+    bool link; // a symbolic link (else a stale regular file)
+    bool target_exists; // what the link names exists
+};
+
+void PrintTo(const Planted& p, std::ostream* os) { *os << p.what; }
+
+class WorkFileName : public FilesTest, public ::testing::WithParamInterface<Planted> {
+protected:
+    // Plants the thing under name; the outside file lies in a directory of
+    // its own.
+    void plant(const char* name)
+    {
+        const Planted p = GetParam();
+        std::filesystem::create_directory("outside");
+        if (p.target_exists)
+            write_file("outside/victim", outside_bytes);
+        if (p.link)
+            std::filesystem::create_symlink("outside/victim", name);
+        else
+            write_file(name, pattern(300, 9));
+    }
+    void expect_outside_untouched()
+    {
+        if (GetParam().target_exists)
+            EXPECT_EQ(read_file("outside/victim"), outside_bytes);
+        else
+            EXPECT_FALSE(std::filesystem::exists("outside/victim")) << "a file was made through the link";
+    }
+    const Bytes outside_bytes = pattern(4096, 3);
+};
+
+TEST_P(WorkFileName, IsMadeAnewAndNeverFollowed)
+{
+    plant("WORK.$$$");
+    PlatFile f;
+    ASSERT_TRUE(f.open("WORK.$$$", PlatOpen::create_new));
+    const Bytes mine = pattern(100, 4);
+    ASSERT_TRUE(f.write(mine.data(), mine.size()));
+    ASSERT_TRUE(f.close());
+    EXPECT_FALSE(std::filesystem::is_symlink("WORK.$$$"));
+    EXPECT_EQ(read_file("WORK.$$$"), mine);
+    expect_outside_untouched();
+}
+
+TEST_P(WorkFileName, TheBackupCopyIsMadeBesideItsTarget)
+{
+    const Bytes users = pattern(5000, 5);
+    write_file("USERS.BBS", users);
+    plant("USERS.BAK.new");
+    ASSERT_TRUE(plat_file_copy("USERS.BBS", "USERS.BAK"));
+    EXPECT_FALSE(std::filesystem::is_symlink("USERS.BAK"));
+    EXPECT_EQ(read_file("USERS.BAK"), users);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status("USERS.BAK.new")));
+    expect_outside_untouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(Planted, WorkFileName,
+    ::testing::Values(Planted{"LinkToAFile", true, true}, Planted{"LinkToNowhere", true, false},
+        Planted{"StaleCopy", false, false}),
+    NameFromPrint{});
 
 // ---------------------------------------------------------------------------
 // Names that are no regular files

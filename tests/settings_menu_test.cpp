@@ -215,6 +215,39 @@ TEST_F(SettingsMenu, AWriteThatFailsIsReportedAndTheOldFileStays)
     }
 }
 
+TEST_F(SettingsMenu, WriteNeverGoesThroughALinkPlantedAsItsNewFile)
+{
+    // A link where the new file is made would have the settings cut an
+    // outside file and leave ZOLT.CFG a link to it.
+    std::filesystem::create_directory(dir() / "outside");
+    const std::vector<std::uint8_t> victim(4096, 0x5A);
+    write_file("outside/victim", victim);
+    std::filesystem::create_symlink(dir() / "outside" / "victim", dir() / "ZOLT.CFG.new");
+    ASSERT_TRUE(run_menu({'O', 'C', 'W'}).waiting);
+    EXPECT_EQ(headless_beeps(), 0);
+    EXPECT_EQ(read_file("outside/victim"), victim);
+    EXPECT_FALSE(std::filesystem::is_symlink(dir() / "ZOLT.CFG"));
+    EXPECT_EQ(read_file(CFG_FILE_NAME), bytes_of(cfg_edit));
+}
+
+TEST_F(SettingsMenu, TheStartRemovesANewFileLeftByAWriteCutShort)
+{
+    std::filesystem::create_directory(dir() / "outside");
+    const std::vector<std::uint8_t> victim(100, 0x5A);
+    write_file("outside/victim", victim);
+    for (bool link : {false, true}) {
+        if (link)
+            std::filesystem::create_symlink(dir() / "outside" / "victim", dir() / "ZOLT.CFG.new");
+        else
+            write_file("ZOLT.CFG.new", std::vector<std::uint8_t>(20, 1));
+        reset_program();
+        run_app();
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir() / "ZOLT.CFG.new")))
+            << link;
+        EXPECT_EQ(read_file("outside/victim"), victim);
+    }
+}
+
 TEST_F(SettingsMenu, SaveWithoutAColourChangeClosesOnlyTheConfigMenu)
 {
     const Run r = run_menu({'O', 'C', 'E', 'S'});

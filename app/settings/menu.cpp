@@ -35,6 +35,9 @@ void end_save_item_with(std::uint8_t flag)
         it->flags = static_cast<std::uint8_t>((it->flags & ~(ITEM_ENDS_MENU | ITEM_ENDS_TREE)) | flag);
 }
 
+// Where the new ZOLT.CFG is written before it takes the old one's place.
+std::string work_file_name() { return plat_file_resolve(CFG_FILE_NAME) + ".new"; }
+
 // The new file is written beside the old one and only then put in its
 // place: a failure at any moment leaves ZOLT.CFG as it was.
 bool replace_config_file(const Settings& s)
@@ -42,9 +45,9 @@ bool replace_config_file(const Settings& s)
     std::uint8_t bytes[CFG_FILE_SIZE];
     cfg_to_bytes(s, bytes);
     const std::string target = plat_file_resolve(CFG_FILE_NAME);
-    const std::string temp = target + ".new";
+    const std::string temp = work_file_name();
     PlatFile out;
-    if (!out.open(temp.c_str(), PlatOpen::create))
+    if (!out.open(temp.c_str(), PlatOpen::create_new))
         return false;
     bool ok = out.write(bytes, CFG_FILE_SIZE);
     ok = out.sync() && ok;
@@ -139,6 +142,8 @@ void cfg_write()
     }
     menu_goto_tag(TAG_SAVE_AND_QUIT);
 }
+
+void cfg_remove_leftover() { plat_file_remove(work_file_name().c_str()); }
 
 void cfg_save_and_quit()
 {

@@ -41,6 +41,9 @@ void cfg_toggle_backups();
 // cannot be written is reported (an error beep and a message) and the
 // selection stays.
 void cfg_write();
+// Removes the new file a "Write config to disk" left when it was cut short
+// (never following a link that stands there); the start calls it.
+void cfg_remove_leftover();
 
 // "Save changes and quit": the edit copy becomes the live settings and is
 // put into effect. After a colour change every menu ends and the main cycle
