@@ -85,6 +85,7 @@ std::string padded(std::string s, std::size_t width)
 constexpr int TAB_TO_CITY = 1;
 constexpr int TAB_TO_SEC_LEVEL = 3;
 constexpr int TAB_TO_DATA_PHONE = 4;
+constexpr int TAB_TO_DATE_LAST_ON = 6;
 constexpr int TAB_TO_SCRN_LEN = 19;
 constexpr int TAB_TO_DELETED = 20;
 
@@ -537,6 +538,39 @@ TEST_F(Editor, TelephoneChecksThroughTheForm)
     EXPECT_EQ(scenario_text(stored, FLD_DATA_PHONE), "None");
     EXPECT_EQ(scenario_text(stored, FLD_HOME_PHONE), "555-123-4567");
 }
+
+// ---------------------------------------------------------------------------
+// Dates of any year
+
+class EditDate : public Editor, public ::testing::WithParamInterface<const char*> { };
+
+TEST_P(EditDate, AnyTwoDigitYearIsTakenAndStoredAsTyped)
+{
+    const char* date = GetParam();
+    start_with(2);
+    go_to(1);
+    push_repeated(KEY_TAB, TAB_TO_DATE_LAST_ON);
+    headless_push_key(KEY_CTRL_Y);
+    headless_type(date);
+    // Esc would abandon a form that F10 could not save.
+    headless_push_keys({KEY_F10, KEY_ESC});
+    rec_edit();
+
+    EXPECT_EQ(headless_keys_left(), 1u) << "F10 did not save " << date;
+    EXPECT_EQ(scenario_text(file_record(1), FLD_DATE_LAST_ON), date);
+    EXPECT_EQ(value_on_screen(FLD_DATE_LAST_ON), date);
+    EXPECT_EQ(headless_beeps(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Years, EditDate,
+    ::testing::Values("12-25-26", "01/01/00", "06-15-79", "12-31-99", "01-01-80"),
+    [](const ::testing::TestParamInfo<const char*>& info) {
+        std::string name = info.param;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return name;
+    });
 
 TEST_F(Editor, EditOnAnEmptyFileBeepsAndWritesNothing)
 {

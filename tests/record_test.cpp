@@ -421,7 +421,8 @@ TEST(FieldTableTest, LabelsEndInColumn21Or61AndFlagsFollowTheirDigits)
     EXPECT_EQ(FieldTable[FLD_DATE_LAST_ON].type, FT_DATE);
     EXPECT_STREQ(FieldTable[FLD_NAME].mask, std::string(35, '*').c_str());
     EXPECT_STREQ(FieldTable[FLD_HOME_PHONE].mask, FieldTable[FLD_DATA_PHONE].mask);
-    EXPECT_STREQ(FieldTable[FLD_DATE_LAST_ON].mask, "<01>#</-><0123>#</-><89>#");
+    // Any two-digit year: the comparisons read it in their century window.
+    EXPECT_STREQ(FieldTable[FLD_DATE_LAST_ON].mask, "<01>#</-><0123>#</->##");
     EXPECT_STREQ(FieldTable[FLD_SCRN_LEN].mask, "%%%%%");
 }
 
@@ -546,6 +547,30 @@ TEST(RecordCompareTest, DatesCompareYearFirstWhenBothAreWhole)
         {"123189", "12-31-89", false, 2}, // no separators in the stored date
         {"12-31-", "12-31-89", false, 2}, // no year to compare
         {"12.31.89", "12-31-89", false, 2},
+    };
+    expect_compares(rec_compare_date, 8, cases);
+}
+
+// Two-digit years are read in the window 1980 to 2079: 80 to 99 are the
+// 1980s and 1990s, 00 to 79 the years 2000 to 2079. The stored text stays as
+// typed; only the order changes.
+TEST(RecordCompareTest, DatesReadTwoDigitYearsFrom1980To2079)
+{
+    const CompareCase cases[] = {
+        {"12-31-89", "01-01-90", false, -1}, // within the 1900s, as always
+        {"01-01-05", "12-31-99", false, 1}, // 2005 after 1999
+        {"12-31-99", "01-01-05", false, -1}, {"12-31-99", "01-01-00", false, -1}, // the turn of the century
+        {"01/01/00", "12-31-99", false, 1},
+        {"12-31-79", "01-01-80", false, 1}, // 2079, the window's last year
+        {"01-01-80", "12-31-79", false, -1}, // 1980, its first
+        {"01-01-00", "12-31-79", false, -1}, {"12-25-26", "12/25/26", false, 0},
+        {"12-25-26", "12-24-26", false, 1}, {"02-01-26", "12-31-25", false, 1},
+        {"06-15-26", "06-15-89", false, 1},
+        // A year that is not two digits keeps its place among the 1900s.
+        {"12-31-x5", "01-01-05", false, -1}, {"12-31-x5", "01-01-80", false, 1},
+        // The contains test reads the text as it stands.
+        {"01-01-05", "-05", true, -2}, {"01-01-05", "2005", true, 2},
+        {"01-01-05", "1-1-05", false, 2}, // 7 characters: a contains test
     };
     expect_compares(rec_compare_date, 8, cases);
 }
