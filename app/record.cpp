@@ -275,6 +275,25 @@ std::uint16_t rec_parse_number(const char* text)
     return static_cast<std::uint16_t>(value & 0xFFFFu);
 }
 
+bool rec_number_fits(const char* text, std::uint32_t max)
+{
+    while (txt_is_space(*text))
+        ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-')
+        negative = *text++ == '-';
+    // Each digit is taken only when the number still fits with it, so that
+    // no text, however long, overflows the count.
+    std::uint32_t value = 0;
+    for (; is_digit(*text); ++text) {
+        const auto digit = static_cast<std::uint32_t>(*text - '0');
+        if (digit > max || value > (max - digit) / 10u)
+            return false;
+        value = value * 10u + digit;
+    }
+    return !negative || value == 0;
+}
+
 void rec_unpack()
 {
     unpack_text(FLD_NAME, work_rec.name);

@@ -411,7 +411,18 @@ std::uint8_t rec_text_to_flags(const char* text);
 void rec_set_attr_bit(std::uint8_t mask, const char* text);
 // A number text as rec_pack reads it: leading white space, an optional sign,
 // digits up to the first other character (none gives 0), kept to 16 bits.
+// Every number the operator types is checked with rec_number_fits first, so
+// none of them is cut to 16 bits here.
 std::uint16_t rec_parse_number(const char* text);
+// Whether a number text, read as rec_parse_number reads it, stands for a
+// number from 0 to max: a text without digits reads as 0 and does; a larger
+// number, or a minus before one that is not 0, does not.
+bool rec_number_fits(const char* text, std::uint32_t max);
+
+// The largest number a number field holds, and what a field that takes one
+// says on its notice row when the number typed is larger.
+constexpr std::uint32_t REC_NUMBER_MAX = 65535;
+inline constexpr const char* REC_NUMBER_NOTICE = " A number from 0 to 65535";
 
 // The shared scratch text of the conversions and comparisons.
 constexpr std::size_t REC_SCRATCH_SIZE = 36;
