@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -259,6 +260,44 @@ TEST_F(RecordTest, NumbersConvertBothWays)
     }
     EXPECT_STREQ(rec_format_number(0), "0");
     EXPECT_STREQ(rec_format_number(65535), "65535");
+}
+
+// Whether a number text stands for a number that fits: what every check of
+// a typed number asks before rec_parse_number would cut it to 16 bits.
+TEST(RecordNumberTest, FitsTellsTheNumbersThatWouldNotWrap)
+{
+    struct Case {
+        const char* text;
+        std::uint32_t max;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"0", 65535, true},
+        {"65535", 65535, true},
+        {"65536", 65535, false},
+        {"70000", 65535, false},
+        {"99999", 65535, false},
+        {"65535", 65534, false},
+        {"65534", 65534, true},
+        {"  +65535 ", 65535, true},
+        {"0000065535", 65535, true}, // leading zeros add nothing
+        {"99999999999999999999", 65535, false}, // no overflow of the count
+        {"-5", 65535, false},
+        {"-0", 65535, true},
+        {"", 65535, true}, // no digits: 0, as the conversion reads it
+        {"abc", 65535, true},
+        {"12x99999", 65535, true}, // the digits up to the first other character
+        {"6553 6", 65535, true},
+        {"7", 5, false},
+        {"5", 5, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(rec_number_fits(c.text, c.max), c.fits) << '"' << c.text << "\" " << c.max;
+        // What fits is what the conversion keeps whole.
+        if (c.fits && c.max == 65535) {
+            EXPECT_EQ(rec_parse_number(c.text), std::strtoul(c.text, nullptr, 10)) << c.text;
+        }
+    }
 }
 
 TEST_F(RecordTest, NumbersFormatAtEveryDigitCount)
