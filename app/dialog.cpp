@@ -1,7 +1,9 @@
 #include "app/dialog.h"
 
 #include "app/exits.h"
+#include "app/record.h"
 #include "app/settings/config.h"
+#include "lib/input/form.h"
 #include "lib/input/helpcat.h"
 #include "lib/input/keyboard.h"
 #include "lib/screen/video.h"
@@ -25,6 +27,15 @@ bool pointer_in_use() { return (kb_mouse_mode & MOUSE_POINTER) != 0; }
 } // namespace
 
 void app_add_shadow() { win_shadow(cfg_attr(CLR_SHADOW)); }
+
+int app_check_number(const char* text, std::uint32_t max, const char* notice)
+{
+    if (text == nullptr || rec_number_fits(text, max))
+        return 0;
+    kb_error_beep();
+    form_refuse_with(notice);
+    return 1;
+}
 
 void crit_open_dialog()
 {

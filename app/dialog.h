@@ -36,6 +36,14 @@ char crit_ask_key(const char* prompt, const char* allowed, char default_key);
 // written, a damaged file found at the start.
 void app_show_note(std::initializer_list<const char*> lines);
 
+// The check (a form's validation routine) of a field that takes a number
+// from 0 to max: 0 when the text stands for such a number (rec_number_fits,
+// app/record.h; a text without digits is 0); otherwise the error beep,
+// notice as the words of the form's notice row, and 1, the cursor at the
+// field's start. A number is refused where it is typed rather than cut to
+// 16 bits where it is used.
+int app_check_number(const char* text, std::uint32_t max, const char* notice);
+
 // Set while the quit dialog is on the screen, so that Alt-X pressed inside it
 // does not stack a second dialog over the first.
 extern std::uint16_t quit_active;

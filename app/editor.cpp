@@ -281,7 +281,11 @@ int rec_valid_number(char* text)
 {
     if (text)
         txt_left_justify(text);
-    return rec_valid_nonblank(text);
+    if (const int blank = rec_valid_nonblank(text); blank != 0)
+        return blank;
+    // Five digits reach 99999: one past 16 bits is refused here, with the
+    // range on the description line, rather than stored cut to 16 bits.
+    return app_check_number(text, REC_NUMBER_MAX, REC_NUMBER_NOTICE);
 }
 
 int rec_valid_phone(char* text)

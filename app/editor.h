@@ -41,7 +41,9 @@ KeyCode rec_edit_keys(int* accept);
 
 // The field checks of the form (0 accepts, else the 1-based position the
 // cursor goes to). Each refusal sounds the error beep.
-// A number: left-justified in place, then it must not be blank.
+// A number: left-justified in place, then it must not be blank and must lie
+// from 0 to 65535; a larger one is refused at position 1 with
+// REC_NUMBER_NOTICE on the description line.
 int rec_valid_number(char* text);
 // A telephone number: "None" followed by eight blanks, or digits and '-'
 // only (refused at the first other character, a blank too), not blank.

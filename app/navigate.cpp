@@ -140,14 +140,23 @@ void open_prompt_window(int top, int left, int bottom, int right)
 }
 
 // A one-field form on a run-long text, offered again with mode 2 so that
-// Enter keeps it and the first key typed replaces it.
-void define_prompt_field(int row, int col, char* text, const char* mask, std::uint16_t help)
+// Enter keeps it and the first key typed replaces it. A refusal of the
+// check is said on the description line, below the dialog.
+void define_prompt_field(int row, int col, char* text, const char* mask, FormCheck check, std::uint16_t help)
 {
     if (form_begin(cfg_attr(CLR_INPUT_FIELD), cfg_attr(CLR_INPUT_FIELD)) == WIN_NO_MEMORY)
         app_memory_error();
-    if (form_field(row, col, text, mask, 0, FORM_MODE_REPLACE, nullptr, help) == WIN_NO_MEMORY)
+    if (form_field(row, col, text, mask, 0, FORM_MODE_REPLACE, check, help) == WIN_NO_MEMORY)
         app_memory_error();
+    form_set_notice(MS_DESC_ROW, cfg_attr(CLR_MENU_INFO));
 }
+
+// The check of the Goto number: five digits reach 99999, but no record has a
+// number past 65,534, so such a number is refused in the dialog instead of
+// being cut to 16 bits and going to some other record. A number that a
+// record could have but the file does not hold goes on to the failed Goto
+// (a beep and Eof).
+int valid_record_number(char* text) { return app_check_number(text, USER_MAX_RECORDS - 1, NAV_GOTO_NOTICE); }
 
 } // namespace
 
@@ -220,7 +229,7 @@ void nav_goto()
 {
     open_prompt_window(9, 24, 13, 55);
     win_puts_at(1, 2, cfg_attr(CLR_TEXT3), "Enter record number:");
-    define_prompt_field(1, 23, nav_goto_text, GOTO_MASK, NAV_HELP_GOTO);
+    define_prompt_field(1, 23, nav_goto_text, GOTO_MASK, valid_record_number, NAV_HELP_GOTO);
     const int result = form_read();
     win_close();
     scr_hide_cursor();
@@ -250,7 +259,7 @@ void nav_search()
     txt_pad(nav_search_text, NAV_SEARCH_LEN);
     open_prompt_window(9, 5, 13, 74);
     win_printf("\n  Search for:");
-    define_prompt_field(1, 15, nav_search_text, SEARCH_MASK, NAV_HELP_SEARCH);
+    define_prompt_field(1, 15, nav_search_text, SEARCH_MASK, nullptr, NAV_HELP_SEARCH);
     scr_show_cursor();
     const int result = form_read();
     scr_hide_cursor();

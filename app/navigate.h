@@ -41,6 +41,11 @@ constexpr int NAV_SEARCH_LEN = 49;
 extern char nav_goto_text[NAV_GOTO_LEN + 1];
 extern char nav_search_text[NAV_SEARCH_LEN + 1];
 
+// What the Goto dialog says on the description line when the number typed
+// is one no record can have (past 65,534); it stays open until the number
+// is put right or Esc is pressed.
+inline constexpr const char* NAV_GOTO_NOTICE = " A number from 0 to 65534";
+
 // Puts both texts back to their start values (a new program run in tests).
 void nav_reset();
 

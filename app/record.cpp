@@ -83,16 +83,23 @@ std::int16_t compare_nocase(const char* a, const char* b)
 
 bool is_date_separator(char c) { return c == '-' || c == '/'; }
 
-// YYMMDD from a date written MM?DD?YY.
-void date_key(const char* date, char key[7])
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// CCYYMMDD from a date written MM?DD?YY: the century from the window, so
+// that the years after 1999 come after the 1990s instead of before 1980.
+void date_key(const char* date, char key[9])
 {
-    key[0] = date[6];
-    key[1] = date[7];
-    key[2] = date[0];
-    key[3] = date[1];
-    key[4] = date[3];
-    key[5] = date[4];
-    key[6] = '\0';
+    const bool two_digits = is_digit(date[6]) && is_digit(date[7]);
+    const bool after_1999 = two_digits && (date[6] - '0') * 10 + (date[7] - '0') < REC_CENTURY_PIVOT;
+    key[0] = after_1999 ? '2' : '1';
+    key[1] = after_1999 ? '0' : '9';
+    key[2] = date[6];
+    key[3] = date[7];
+    key[4] = date[0];
+    key[5] = date[1];
+    key[6] = date[3];
+    key[7] = date[4];
+    key[8] = '\0';
 }
 
 // Each of the n positions stands for one bit: '1' sets it, anything else
@@ -268,6 +275,25 @@ std::uint16_t rec_parse_number(const char* text)
     return static_cast<std::uint16_t>(value & 0xFFFFu);
 }
 
+bool rec_number_fits(const char* text, std::uint32_t max)
+{
+    while (txt_is_space(*text))
+        ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-')
+        negative = *text++ == '-';
+    // Each digit is taken only when the number still fits with it, so that
+    // no text, however long, overflows the count.
+    std::uint32_t value = 0;
+    for (; is_digit(*text); ++text) {
+        const auto digit = static_cast<std::uint32_t>(*text - '0');
+        if (digit > max || value > (max - digit) / 10u)
+            return false;
+        value = value * 10u + digit;
+    }
+    return !negative || value == 0;
+}
+
 void rec_unpack()
 {
     unpack_text(FLD_NAME, work_rec.name);
@@ -343,8 +369,8 @@ std::int16_t rec_compare_date(
     // that is not a date.
     if (!contains && std::strlen(value) == 8 && std::strlen(date) >= 8 && is_date_separator(date[2])
         && is_date_separator(date[5])) {
-        char stored_key[7];
-        char value_key[7];
+        char stored_key[9];
+        char value_key[9];
         date_key(date, stored_key);
         date_key(value, value_key);
         return compare_nocase(stored_key, value_key);

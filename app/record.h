@@ -207,7 +207,9 @@ inline constexpr const char* city_state = "*************************";
 inline constexpr const char* password = "***************";
 inline constexpr const char* phone = "<0123456789N><0123456789o><0123456789n><-e >%%%<- >%%%%";
 inline constexpr const char* time = "<012>#<:><012345>#";
-inline constexpr const char* date = "<01>#</-><0123>#</-><89>#";
+// Month, day and any two-digit year; the comparisons read the year in
+// their century window (REC_CENTURY_PIVOT).
+inline constexpr const char* date = "<01>#</-><0123>#</->##";
 inline constexpr const char* yesno = "<YN>";
 inline constexpr const char* flag = "<01>";
 inline constexpr const char* number = "%%%%%";
@@ -381,9 +383,14 @@ void rec_pack();
 // contains: -2 when value occurs in it, 2 when it does not.
 std::int16_t rec_compare_text(
     const std::uint8_t* stored, std::size_t capacity, const char* value, bool contains);
-// Dates compare as YYMMDD when contains is clear, value has 8 characters and
-// the stored date is a whole MM-DD-YY (or with '/'); otherwise as a contains
-// test (-2 or 2) whatever the caller asked for.
+// Dates compare by year, month and day when contains is clear, value has 8
+// characters and the stored date is a whole MM-DD-YY (or with '/');
+// otherwise as a contains test (-2 or 2) whatever the caller asked for. A
+// two-digit year is read in the window 1980 to 2079: REC_CENTURY_PIVOT (80)
+// to 99 are 1980 to 1999, 00 to 79 are 2000 to 2079, so 01-01-05 comes after
+// 12-31-99. A year that is not two digits orders among the 1900s as its
+// characters do.
+constexpr int REC_CENTURY_PIVOT = 80;
 std::int16_t rec_compare_date(
     const std::uint8_t* stored, std::size_t capacity, const char* value, bool contains);
 // 0 when the bit agrees with a value beginning with 'Y' (set) or 'N' (clear);
@@ -404,7 +411,18 @@ std::uint8_t rec_text_to_flags(const char* text);
 void rec_set_attr_bit(std::uint8_t mask, const char* text);
 // A number text as rec_pack reads it: leading white space, an optional sign,
 // digits up to the first other character (none gives 0), kept to 16 bits.
+// Every number the operator types is checked with rec_number_fits first, so
+// none of them is cut to 16 bits here.
 std::uint16_t rec_parse_number(const char* text);
+// Whether a number text, read as rec_parse_number reads it, stands for a
+// number from 0 to max: a text without digits reads as 0 and does; a larger
+// number, or a minus before one that is not 0, does not.
+bool rec_number_fits(const char* text, std::uint32_t max);
+
+// The largest number a number field holds, and what a field that takes one
+// says on its notice row when the number typed is larger.
+constexpr std::uint32_t REC_NUMBER_MAX = 65535;
+inline constexpr const char* REC_NUMBER_NOTICE = " A number from 0 to 65535";
 
 // The shared scratch text of the conversions and comparisons.
 constexpr std::size_t REC_SCRATCH_SIZE = 36;

@@ -25,6 +25,7 @@
 #include "lib/screen/window.h"
 #include "platform/headless/headless.h"
 
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -200,7 +201,16 @@ bool whole_date(const std::string& d)
     return d.size() >= 8 && (d[2] == '-' || d[2] == '/') && (d[5] == '-' || d[5] == '/');
 }
 
-std::string date_key(const std::string& d) { return d.substr(6, 2) + d.substr(0, 2) + d.substr(3, 2); }
+// Year, month and day, the two-digit year with its century: 00 to 79 are
+// 2000 to 2079, any other year the 1900s.
+std::string date_key(const std::string& d)
+{
+    const std::string year = d.substr(6, 2);
+    const bool digits = std::isdigit(static_cast<unsigned char>(year[0])) != 0
+        && std::isdigit(static_cast<unsigned char>(year[1])) != 0;
+    const std::string century = digits && std::stoi(year) < 80 ? "20" : "19";
+    return century + year + d.substr(0, 2) + d.substr(3, 2);
+}
 
 void check_comparison(const UserRecord& r, const Criterion& c)
 {

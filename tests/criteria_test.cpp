@@ -286,19 +286,65 @@ TEST_F(Criteria, ValueIsStoredTrimmedWithEachWordCapitalised)
     EXPECT_EQ(crit_filter->join, JOIN_END);
 }
 
-TEST_F(Criteria, NumberValueWrapsToSixteenBitsAndShowsSo)
+// The value of a number condition: a number of 16 bits is taken, one outside
+// them is refused in the value field with the range on the description line.
+struct NumberValueCase {
+    const char* typed;
+    bool accepted;
+    unsigned number; // of the condition, when accepted
+};
+
+void PrintTo(const NumberValueCase& c, std::ostream* os)
 {
-    matching();
-    condition(FLD_SEC_LEVEL, 4, "70000");
-    snap();
-    join('D');
-    run_filter();
-    ASSERT_NE(crit_filter, nullptr);
-    EXPECT_EQ(crit_filter->number, 4464);
-    EXPECT_STREQ(crit_filter->value, "70000");
-    ASSERT_EQ(snapshots.size(), 1u);
-    EXPECT_EQ(without_shade(text_at(snapshots[0], 5, 1, 78)), "Select records where SecLevel = 4464");
+    *os << '"' << c.typed << '"' << (c.accepted ? " accepted" : " refused");
 }
+
+class CriteriaNumberValue : public Criteria, public ::testing::WithParamInterface<NumberValueCase> { };
+
+TEST_P(CriteriaNumberValue, OutsideSixteenBitsIsRefusedInTheValueField)
+{
+    const NumberValueCase c = GetParam();
+    const std::string description = headless_row(MS_DESC_ROW);
+    matching();
+    condition(FLD_SEC_LEVEL, 4, c.typed); // SecLevel =
+    snap();
+    if (c.accepted)
+        join('D');
+    else
+        headless_push_key(KEY_ESC);
+    run_filter();
+    ASSERT_EQ(snapshots.size(), 1u);
+    const Snapshot& s = snapshots[0];
+    if (!c.accepted) {
+        EXPECT_EQ(crit_filter, nullptr);
+        EXPECT_EQ(text_at(s, MS_DESC_ROW, 0, 80),
+            (std::string(REC_NUMBER_NOTICE) + std::string(80, ' ')).substr(0, 80));
+        EXPECT_NE(
+            s.screen.find("Enter value to compare field with:  " + std::string(c.typed)), std::string::npos)
+            << "the value is still being edited";
+        EXPECT_EQ(s.screen.find("Select records where"), std::string::npos);
+        EXPECT_EQ(headless_row(MS_DESC_ROW), description) << "the line is given back";
+        return;
+    }
+    ASSERT_NE(crit_filter, nullptr);
+    EXPECT_EQ(crit_filter->number, c.number);
+    EXPECT_EQ(
+        without_shade(text_at(s, 5, 1, 78)), "Select records where SecLevel = " + std::to_string(c.number));
+    EXPECT_EQ(text_at(s, MS_DESC_ROW, 0, 80), description);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, CriteriaNumberValue,
+    ::testing::Values(NumberValueCase{"65536", false, 0}, NumberValueCase{"70000", false, 0},
+        NumberValueCase{"99999", false, 0}, NumberValueCase{"-5", false, 0},
+        NumberValueCase{"65535", true, 65535}, NumberValueCase{"0", true, 0},
+        NumberValueCase{"123", true, 123}, NumberValueCase{"abc", true, 0}),
+    [](const ::testing::TestParamInfo<NumberValueCase>& info) {
+        std::string name = std::string(info.param.accepted ? "Takes" : "Refuses") + "_" + info.param.typed;
+        for (char& ch : name)
+            if (ch == '-')
+                ch = 'm';
+        return name;
+    });
 
 TEST_F(Criteria, EnterAtTheJoinActsAsDone)
 {

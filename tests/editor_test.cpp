@@ -23,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -40,6 +41,7 @@ struct Snapshot {
     int cursor_col = -1;
     int beeps = 0;
     std::uintmax_t users_size = 0; // of USERS.BBS on disk
+    Bytes users; // USERS.BBS as the disk holds it
 };
 // The first snapshot, and every one in the order taken.
 Snapshot probe;
@@ -57,6 +59,9 @@ void take_snapshot()
     headless_cursor(s.cursor_row, s.cursor_col);
     s.beeps = headless_beeps();
     s.users_size = std::filesystem::file_size("USERS.BBS");
+    // A file of billions of records (holes, but for a few) is not read whole.
+    if (s.users_size <= 16 * 1024 * 1024)
+        s.users = read_file(std::filesystem::path("USERS.BBS"));
     probes.push_back(s);
     probe = probes.front();
 }
@@ -82,10 +87,19 @@ std::string padded(std::string s, std::size_t width)
     return s;
 }
 
+std::string trimmed(std::string s)
+{
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    return s;
+}
+
 // Tab stops of the fields in the editor's order (0 is Name).
 constexpr int TAB_TO_CITY = 1;
 constexpr int TAB_TO_SEC_LEVEL = 3;
 constexpr int TAB_TO_DATA_PHONE = 4;
+constexpr int TAB_TO_DATE_LAST_ON = 6;
+constexpr int TAB_TO_CREDIT = 17;
 constexpr int TAB_TO_SCRN_LEN = 19;
 constexpr int TAB_TO_DELETED = 20;
 
@@ -599,6 +613,125 @@ TEST_F(Editor, TelephoneChecksThroughTheForm)
     EXPECT_EQ(scenario_text(stored, FLD_HOME_PHONE), "555-123-4567");
 }
 
+// ---------------------------------------------------------------------------
+// Dates of any year
+
+class EditDate : public Editor, public ::testing::WithParamInterface<const char*> { };
+
+TEST_P(EditDate, AnyTwoDigitYearIsTakenAndStoredAsTyped)
+{
+    const char* date = GetParam();
+    start_with(2);
+    go_to(1);
+    push_repeated(KEY_TAB, TAB_TO_DATE_LAST_ON);
+    headless_push_key(KEY_CTRL_Y);
+    headless_type(date);
+    // Esc would abandon a form that F10 could not save.
+    headless_push_keys({KEY_F10, KEY_ESC});
+    rec_edit();
+
+    EXPECT_EQ(headless_keys_left(), 1u) << "F10 did not save " << date;
+    EXPECT_EQ(scenario_text(file_record(1), FLD_DATE_LAST_ON), date);
+    EXPECT_EQ(value_on_screen(FLD_DATE_LAST_ON), date);
+    EXPECT_EQ(headless_beeps(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Years, EditDate,
+    ::testing::Values("12-25-26", "01/01/00", "06-15-79", "12-31-99", "01-01-80"),
+    [](const ::testing::TestParamInfo<const char*>& info) {
+        std::string name = info.param;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return name;
+    });
+
+// ---------------------------------------------------------------------------
+// Numbers of 16 bits
+
+// A number typed into one of the editor's number fields: accepted and
+// stored, or refused where it stands with the range on the description line
+// and nothing written.
+struct NumberCase {
+    const char* what;
+    int tabs; // from Name to the field
+    int field;
+    const char* typed;
+    bool accepted;
+};
+
+void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.what; }
+
+class EditNumber : public Editor, public ::testing::WithParamInterface<NumberCase> { };
+
+TEST_P(EditNumber, OutsideSixteenBitsIsRefusedWhereItIsTyped)
+{
+    const NumberCase c = GetParam();
+    start_with(3);
+    go_to(1);
+    const Bytes users = read_file("USERS.BBS");
+    const std::string description = headless_row(MS_DESC_ROW);
+    const FieldDef& def = FieldTable[static_cast<std::size_t>(c.field)];
+
+    push_repeated(KEY_TAB, c.tabs);
+    headless_type(c.typed);
+    headless_push_keys({KEY_F10, KEY_PROBE, KEY_ESC});
+    rec_edit();
+
+    if (c.accepted) {
+        EXPECT_FALSE(probe.taken) << "the form stayed open";
+        EXPECT_EQ(file_record(1).number(c.field - FLD_CREDIT), std::stoul(c.typed));
+        EXPECT_EQ(trimmed(value_on_screen(c.field)), c.typed);
+        EXPECT_EQ(headless_beeps(), 0);
+        return;
+    }
+    ASSERT_TRUE(probe.taken) << "the form was closed";
+    EXPECT_EQ(probe.rows[MS_DESC_ROW], padded(REC_NUMBER_NOTICE, 80));
+    EXPECT_EQ(probe.rows[1].find(REC_EDIT_HINT), 27u) << "the form is still open";
+    EXPECT_EQ(probe.cursor_row, def.row);
+    EXPECT_EQ(probe.cursor_col, def.value_col);
+    // The fifth digit, which would move on to the next field, is refused
+    // once, and F10 once more.
+    EXPECT_EQ(probe.beeps, 2);
+    EXPECT_EQ(probe.users, users) << "written while refused";
+    // Esc leaves the record and the description line as they were.
+    EXPECT_EQ(read_file("USERS.BBS"), users);
+    EXPECT_EQ(headless_row(MS_DESC_ROW), description);
+    EXPECT_EQ(headless_keys_left(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, EditNumber,
+    ::testing::Values(NumberCase{"SecLevel65536", TAB_TO_SEC_LEVEL, FLD_SEC_LEVEL, "65536", false},
+        NumberCase{"SecLevel70000", TAB_TO_SEC_LEVEL, FLD_SEC_LEVEL, "70000", false},
+        NumberCase{"SecLevel99999", TAB_TO_SEC_LEVEL, FLD_SEC_LEVEL, "99999", false},
+        NumberCase{"Credit99999", TAB_TO_CREDIT, FLD_CREDIT, "99999", false},
+        NumberCase{"ScrnLen65536", TAB_TO_SCRN_LEN, FLD_SCRN_LEN, "65536", false},
+        NumberCase{"SecLevel65535", TAB_TO_SEC_LEVEL, FLD_SEC_LEVEL, "65535", true},
+        NumberCase{"SecLevel0", TAB_TO_SEC_LEVEL, FLD_SEC_LEVEL, "0", true},
+        NumberCase{"Credit65535", TAB_TO_CREDIT, FLD_CREDIT, "65535", true},
+        NumberCase{"ScrnLen0", TAB_TO_SCRN_LEN, FLD_SCRN_LEN, "0", true}),
+    NameFromPrint{});
+
+TEST_F(Editor, ARefusedNumberPutRightIsSaved)
+{
+    start_with(2);
+    go_to(1);
+    push_repeated(KEY_TAB, TAB_TO_SEC_LEVEL);
+    headless_type("70000");
+    headless_push_keys({KEY_TAB, KEY_PROBE, KEY_HOME});
+    headless_type("6");
+    headless_push_keys({KEY_TAB, KEY_PROBE, KEY_F10});
+    rec_edit();
+
+    ASSERT_EQ(probes.size(), 2u);
+    EXPECT_EQ(probes[0].rows[MS_DESC_ROW], padded(REC_NUMBER_NOTICE, 80));
+    EXPECT_EQ(probes[0].cursor_row, FieldTable[FLD_SEC_LEVEL].row);
+    // 60000 passes: the cursor moves on to DataPhone and the line is given back.
+    EXPECT_EQ(probes[1].cursor_row, FieldTable[FLD_DATA_PHONE].row);
+    EXPECT_EQ(probes[1].rows[MS_DESC_ROW].find(REC_NUMBER_NOTICE), std::string::npos);
+    EXPECT_EQ(file_record(1).number(FLD_SEC_LEVEL - FLD_CREDIT), 60000);
+}
+
 TEST_F(Editor, EditOnAnEmptyFileBeepsAndWritesNothing)
 {
     start_with(0);
@@ -866,7 +999,7 @@ INSTANTIATE_TEST_SUITE_P(FullDisk, AddCutShort,
 
 // Every save leaves the main screen as showing the stored record afresh
 // would: the fields the operator left blank show what the file holds for
-// them (N, 0), a number too large for its 16 bits shows as stored.
+// them (N, 0), a number typed with leading zeros shows without them.
 struct SaveCase {
     const char* what;
     bool add;
@@ -916,11 +1049,11 @@ INSTANTIATE_TEST_SUITE_P(EverySave, ScreenAfterSave,
     ::testing::Values(SaveCase{"AddWithF10", true, typed({}, "zed", {KEY_F10}), FLD_DELETED, "N"},
         SaveCase{"AddWithPgDn", true, typed({}, "zed", {KEY_PGDN}), FLD_CREDIT, "0    "},
         SaveCase{"EditWithF10", false,
-            typed(std::vector<KeyCode>(TAB_TO_SEC_LEVEL, KEY_TAB), "70000", {KEY_F10}), FLD_SEC_LEVEL,
-            "4464 "},
+            typed(std::vector<KeyCode>(TAB_TO_SEC_LEVEL, KEY_TAB), "65535", {KEY_F10}), FLD_SEC_LEVEL,
+            "65535"},
         SaveCase{"EditWithPgUp", false,
-            typed(std::vector<KeyCode>(TAB_TO_SEC_LEVEL, KEY_TAB), "99999", {KEY_PGUP}), FLD_SEC_LEVEL,
-            "34463"}),
+            typed(std::vector<KeyCode>(TAB_TO_SEC_LEVEL, KEY_TAB), "007", {KEY_PGUP}), FLD_SEC_LEVEL,
+            "7    "}),
     NameFromPrint{});
 
 // ---------------------------------------------------------------------------
@@ -1107,8 +1240,11 @@ INSTANTIATE_TEST_SUITE_P(Table, FieldCheck,
         CheckCase{rec_valid_phone, "Nonesuch    ", 1, "Nonesuch    "},
         CheckCase{rec_valid_phone, "55x-1234", 3, "55x-1234"},
         CheckCase{rec_valid_number, "  42 ", 0, "42   "}, CheckCase{rec_valid_number, "     ", 1, "     "},
-        CheckCase{rec_valid_number, "0    ", 0, "0    "}, CheckCase{rec_valid_nonblank, "  x  ", 0, "  x  "},
-        CheckCase{rec_valid_nonblank, " \t ", 1, " \t "}, CheckCase{rec_valid_nonblank, "", 1, ""}),
+        CheckCase{rec_valid_number, "0    ", 0, "0    "}, CheckCase{rec_valid_number, "65535", 0, "65535"},
+        CheckCase{rec_valid_number, " 9999", 0, "9999 "}, CheckCase{rec_valid_number, "65536", 1, "65536"},
+        CheckCase{rec_valid_number, "99999", 1, "99999"}, CheckCase{rec_valid_number, " 7000", 0, "7000 "},
+        CheckCase{rec_valid_nonblank, "  x  ", 0, "  x  "}, CheckCase{rec_valid_nonblank, " \t ", 1, " \t "},
+        CheckCase{rec_valid_nonblank, "", 1, ""}),
     check_case_name);
 
 TEST_F(Editor, ChecksAreSilentWithErrorBeepsOff)

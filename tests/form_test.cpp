@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -44,6 +45,7 @@ struct Snap {
     bool block = false;
     std::uint16_t help = 0;
     Attr attr = 0; // of the cell under the cursor
+    std::string last_row; // the screen's last row, where notices go
 };
 
 struct Script {
@@ -66,6 +68,7 @@ Snap take_snap()
     s.block = headless_cursor_block();
     s.attr = headless_attr(row, col);
     s.help = help_current_category();
+    s.last_row = headless_text(24, 0, 80);
     return s;
 }
 
@@ -1018,6 +1021,58 @@ TEST_F(RefusedText, AFormStartingOnItBeepsAtOnceAndWithoutANoticeRowOnlyBeeps)
     EXPECT_EQ(notice_row(), pad("what the row showed", 80));
     // The outer form is current again; it is given back with Esc.
     EXPECT_EQ(read_form(keys()), 1);
+}
+
+// A check that refuses a number above 500 with words of its own, and a
+// blank field without any.
+constexpr const char* kAtMost500 = " At most 500";
+int check_at_most_500(char* text)
+{
+    if (txt_is_blank(text))
+        return 1;
+    if (std::strtol(text, nullptr, 10) > 500) {
+        EXPECT_EQ(form_refuse_with(kAtMost500), 0);
+        return 2;
+    }
+    return 0;
+}
+
+TEST_F(Forms, ACheckSaysItsOwnWordsUntilItPassesOrRefusesWithoutWords)
+{
+    scr_put_string(24, 0, 0x07, "what the row showed");
+    const std::string before = pad("what the row showed", 80);
+    ASSERT_EQ(form_begin(kNormal, kActive), 0);
+    char number[8] = "999";
+    char after[8] = "abc";
+    ASSERT_EQ(form_field(0, 0, number, "###", FORM_STAY, FORM_MODE_KEEP, check_at_most_500, 0), 0);
+    ASSERT_EQ(form_field(1, 0, after, "***", 0, FORM_MODE_KEEP, nullptr, 0), 0);
+    ASSERT_EQ(form_set_notice(24, 0x4C), 0);
+    EXPECT_EQ(read_form(keys(kSnap, KEY_TAB, kSnap, KEY_HOME, KEY_CTRL_U, KEY_TAB, kSnap, KEY_HOME, "999",
+                  KEY_TAB, kSnap, KEY_HOME, "400", KEY_TAB, kSnap, KEY_CTRL_ENTER)),
+        0);
+    ASSERT_EQ(script.snaps.size(), 5u);
+    // Entered: the mask passes and the check is not asked yet.
+    EXPECT_EQ(script.snaps[0].last_row, before);
+    // Tab: the check refuses with its words, the cursor on its place.
+    EXPECT_EQ(script.snaps[1].last_row, pad(kAtMost500, 80));
+    EXPECT_EQ(script.snaps[1].row, 0);
+    EXPECT_EQ(script.snaps[1].col, 1);
+    // Blank: refused again, with no words; the earlier ones do not stay.
+    EXPECT_EQ(script.snaps[2].last_row, before);
+    EXPECT_EQ(script.snaps[2].row, 0);
+    EXPECT_EQ(script.snaps[3].last_row, pad(kAtMost500, 80));
+    // Put right, the field is left and the row shows what it showed.
+    EXPECT_EQ(script.snaps[4].row, 1);
+    EXPECT_EQ(script.snaps[4].last_row, before);
+    EXPECT_STREQ(number, "400");
+    EXPECT_EQ(headless_text(24, 0, 80), before);
+}
+
+TEST_F(Forms, WordsForARefusalNeedAForm)
+{
+    EXPECT_EQ(form_refuse_with(kAtMost500), FORM_NO_FORM);
+    win_close_all();
+    EXPECT_EQ(form_refuse_with(kAtMost500), WIN_NO_WINDOW);
 }
 
 TEST_F(Forms, TheNoticeRowIsRefusedWithoutAFormOrOffTheScreen)

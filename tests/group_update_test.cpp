@@ -13,6 +13,7 @@
 #include "tests/testnames.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <ostream>
 #include <string>
 
@@ -120,8 +121,7 @@ const ValueCase value_cases[] = {
         [](UserRecord& r) { r.flags()[0] = static_cast<std::uint8_t>(r.flags()[0] & ~0x04); }},
     {"FlagA3 1 sets it", FLD_FLAG_A1 + 2, "1", [](UserRecord& r) { r.flags()[0] |= 0x04; }},
     {"FlagD8 1 sets it", FLD_FLAG_D8, "1", [](UserRecord& r) { r.flags()[3] |= 0x80; }},
-    {"a number above 65535 wraps", FLD_SEC_LEVEL, "70000",
-        [](UserRecord& r) { r.set_number(SEC_LEVEL, 4464); }},
+    {"the largest number", FLD_SEC_LEVEL, "65535", [](UserRecord& r) { r.set_number(SEC_LEVEL, 65535); }},
     {"an empty number is 0", FLD_CREDIT, "", [](UserRecord& r) { r.set_number(0, 0); }},
     {"a password in mixed case", FLD_PASSWORD, "secret",
         [](UserRecord& r) { scenario_set_text(r, FLD_PASSWORD, "Secret"); }},
@@ -157,15 +157,82 @@ TEST_P(GroupUpdateValue, StoresWhatTheFieldMakesOfIt)
 
 INSTANTIATE_TEST_SUITE_P(Fields, GroupUpdateValue, ::testing::ValuesIn(value_cases), NameFromPrint{});
 
-TEST_F(GroupUpdate, ANumberAbove65535IsShownAsStored)
+// The screen's description line and USERS.BBS as they stood when the probe
+// key was read, while the value field was still being edited.
+constexpr KeyCode KEY_PROBE = 0x4300; // F9, which the program leaves alone
+struct ValueProbe {
+    bool taken = false;
+    std::string description;
+    std::string screen;
+    Bytes users;
+};
+ValueProbe value_probe;
+
+void take_value_probe()
 {
-    begin(1);
-    all_records();
-    assign(FLD_SEC_LEVEL, "70000");
-    run();
-    ASSERT_GE(waits().size(), 1u);
-    EXPECT_NE(waits().front().find("Update SecLevel to 4464"), std::string::npos);
+    value_probe.taken = true;
+    value_probe.description = headless_row(24);
+    value_probe.screen.clear();
+    for (int r = 0; r < 25; ++r)
+        value_probe.screen += headless_row(r);
+    value_probe.users = read_file(std::filesystem::path("USERS.BBS"));
 }
+
+// An update value for a number field: a number of 16 bits is stored, one
+// outside them is refused in the value field, and nothing is written.
+struct NumberUpdateCase {
+    const char* typed;
+    bool accepted;
+};
+
+void PrintTo(const NumberUpdateCase& c, std::ostream* os)
+{
+    *os << '"' << c.typed << '"' << (c.accepted ? " accepted" : " refused");
+}
+
+class GroupUpdateNumber : public GroupUpdate, public ::testing::WithParamInterface<NumberUpdateCase> { };
+
+TEST_P(GroupUpdateNumber, OutsideSixteenBitsIsRefusedAndNothingIsWritten)
+{
+    const NumberUpdateCase c = GetParam();
+    begin(3);
+    value_probe = ValueProbe{};
+    ASSERT_EQ(kb_on_key(KEY_PROBE, take_value_probe, 0), 0);
+    const Bytes users = read_file("USERS.BBS");
+    const std::string description = headless_row(24);
+    all_records();
+    pick_field(FLD_SEC_LEVEL);
+    value(c.typed);
+    // An accepted value is answered at the prompt by the fixture's Enter,
+    // which is Done.
+    if (!c.accepted)
+        headless_push_keys({KEY_PROBE, KEY_ESC});
+    run();
+    if (c.accepted) {
+        EXPECT_FALSE(value_probe.taken);
+        for (int n = 0; n < 3; ++n)
+            EXPECT_EQ(file_record(n).number(SEC_LEVEL), std::stoul(c.typed)) << n;
+        ASSERT_GE(waits().size(), 1u);
+        EXPECT_NE(waits().front().find("Update SecLevel to " + std::string(c.typed)), std::string::npos);
+        return;
+    }
+    ASSERT_TRUE(value_probe.taken);
+    EXPECT_EQ(value_probe.description, (std::string(REC_NUMBER_NOTICE) + std::string(80, ' ')).substr(0, 80));
+    EXPECT_NE(value_probe.screen.find("Enter value to update field to:  " + std::string(c.typed)),
+        std::string::npos)
+        << "the value is still being edited";
+    EXPECT_EQ(value_probe.users, users) << "written while refused";
+    EXPECT_EQ(read_file("USERS.BBS"), users);
+    EXPECT_EQ(headless_row(24), description);
+    EXPECT_TRUE(waits().empty()) << "the update went on to a question";
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, GroupUpdateNumber,
+    ::testing::Values(NumberUpdateCase{"65536", false}, NumberUpdateCase{"70000", false},
+        NumberUpdateCase{"99999", false}, NumberUpdateCase{"65535", true}, NumberUpdateCase{"0", true}),
+    [](const ::testing::TestParamInfo<NumberUpdateCase>& info) {
+        return std::string(info.param.accepted ? "Takes" : "Refuses") + "_" + info.param.typed;
+    });
 
 TEST_F(GroupUpdate, LinesDrawnAFrameAtATimeEndAsLinesDrawnEachAtOnce)
 {

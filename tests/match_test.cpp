@@ -62,6 +62,9 @@ void no_change(UserRecord&) { }
 void empty_city(UserRecord& r) { scenario_set_text(r, FLD_CITY_STATE, ""); }
 void date_1989(UserRecord& r) { scenario_set_text(r, FLD_DATE_LAST_ON, "12-31-89"); }
 void date_slashes(UserRecord& r) { scenario_set_text(r, FLD_DATE_LAST_ON, "01/15/90"); }
+void date_2005(UserRecord& r) { scenario_set_text(r, FLD_DATE_LAST_ON, "01-01-05"); }
+void date_2079(UserRecord& r) { scenario_set_text(r, FLD_DATE_LAST_ON, "12-31-79"); }
+void date_2000(UserRecord& r) { scenario_set_text(r, FLD_DATE_LAST_ON, "01/01/00"); }
 void sec_65535(UserRecord& r) { r.set_number(FLD_SEC_LEVEL - FLD_CREDIT, 65535); }
 void deleted(UserRecord& r) { r.attr() |= ATTR_DELETED; }
 void flag_b3_clear(UserRecord& r) { r.flags()[1] = 0xFB; }
@@ -87,6 +90,14 @@ const OneCase one_cases[] = {
     {"stored slashes count as a date", FLD_DATE_LAST_ON, OP_GREATER, "12-31-89", date_slashes, true},
     {"date of 7 characters is never equal", FLD_DATE_LAST_ON, OP_EQUAL, "1-1-90", no_change, false},
     {"date of 7 characters is never unequal", FLD_DATE_LAST_ON, OP_NOT_EQUAL, "1-1-90", no_change, false},
+    {"date after 1999: 05 after 99", FLD_DATE_LAST_ON, OP_GREATER, "12-31-99", date_2005, true},
+    {"date after 1999: 05 not before 90", FLD_DATE_LAST_ON, OP_LESS, "01-01-90", date_2005, false},
+    {"date 79 is 2079, after 80", FLD_DATE_LAST_ON, OP_GREATER, "01-01-80", date_2079, true},
+    {"date 00 is 2000, at least 01-01-00", FLD_DATE_LAST_ON, OP_GREATER_EQUAL, "01-01-00", date_2000, true},
+    {"date 00 is 2000, after 1991", FLD_DATE_LAST_ON, OP_GREATER, "12-31-91", date_2000, true},
+    {"date 1991 before 2000", FLD_DATE_LAST_ON, OP_LESS_EQUAL, "01-01-00", no_change, true},
+    {"date 2005 equal as typed", FLD_DATE_LAST_ON, OP_EQUAL, "01/01/05", date_2005, true},
+    {"date 2005 contains its year", FLD_DATE_LAST_ON, OP_CONTAINS, "-05", date_2005, true},
     {"date contains a year", FLD_DATE_LAST_ON, OP_CONTAINS, "-91", no_change, true},
     {"date does not contain another year", FLD_DATE_LAST_ON, OP_CONTAINS, "-90", no_change, false},
     {"number less: 9 below 10", FLD_SEC_LEVEL, OP_LESS, "10", no_change, true},
@@ -94,8 +105,8 @@ const OneCase one_cases[] = {
     {"number greater: 65535 above 10", FLD_SEC_LEVEL, OP_GREATER, "10", sec_65535, true},
     {"number equal", FLD_SEC_LEVEL, OP_EQUAL, "9", no_change, true},
     {"number contains is never true", FLD_SEC_LEVEL, OP_CONTAINS, "9", no_change, false},
-    {"70000 wraps to 4464", FLD_SEC_LEVEL, OP_EQUAL, "70000", [](UserRecord& r) { r.set_number(4, 4464); },
-        true},
+    {"number equal at the top", FLD_SEC_LEVEL, OP_EQUAL, "65535", sec_65535, true},
+    {"number at most the top", FLD_SEC_LEVEL, OP_LESS_EQUAL, "65535", sec_65535, true},
     {"deleted Y on a set bit", FLD_DELETED, OP_EQUAL, "Y", deleted, true},
     {"deleted Y on a clear bit", FLD_DELETED, OP_EQUAL, "Y", no_change, false},
     {"deleted N on a clear bit", FLD_DELETED, OP_EQUAL, "N", no_change, true},

@@ -355,7 +355,7 @@ TEST_F(Navigate, GotoPastTheEndBeepsAndKeepsTheRecord)
     make_bbs(5);
     start();
     nav_next(); // record 1
-    for (const char* number : {"5", "99999"}) {
+    for (const char* number : {"5", "65534"}) {
         headless_type(number);
         headless_push_key(KEY_ENTER);
         const int beeps = headless_beeps();
@@ -650,6 +650,65 @@ TEST_F(NavigateBigFile, ScansReachRecord65534)
     EXPECT_EQ(shown_name(), "Last Reachable");
     EXPECT_EQ(headless_beeps(), 0);
 }
+
+// Goto on a file that holds records past 65,534: a number that no record can
+// have is refused in the dialog, with the range on the description line,
+// instead of being cut to 16 bits (70000 went to record 4464, 99999 to
+// 34463) or reaching record 65535.
+struct GotoCase {
+    const char* typed;
+    bool accepted;
+    std::uint16_t record; // where an accepted number goes
+    const char* name;
+};
+
+void PrintTo(const GotoCase& c, std::ostream* os)
+{
+    *os << '"' << c.typed << '"' << (c.accepted ? " accepted" : " refused");
+}
+
+class NavigateGotoRange : public NavigateBigFile, public ::testing::WithParamInterface<GotoCase> { };
+
+TEST_P(NavigateGotoRange, ANumberNoRecordCanHaveIsRefusedInTheDialog)
+{
+    const GotoCase c = GetParam();
+    make_big_bbs();
+    start();
+    go_to(1);
+    snapshot_at_key();
+    snapshot_screen.clear();
+    const std::string description = headless_row(MS_DESC_ROW);
+    headless_type(c.typed);
+    headless_push_keys({KEY_ENTER, KEY_SNAPSHOT, KEY_ESC});
+    nav_goto();
+    if (c.accepted) {
+        EXPECT_EQ(headless_keys_left(), 2u) << "the dialog stayed open";
+        EXPECT_EQ(cur_rec, c.record);
+        EXPECT_EQ(shown_name(), c.name);
+        EXPECT_EQ(headless_beeps(), 0);
+        return;
+    }
+    ASSERT_FALSE(snapshot_screen.empty()) << "the dialog was closed";
+    EXPECT_EQ(snapshot_row(MS_DESC_ROW), (std::string(NAV_GOTO_NOTICE) + std::string(80, ' ')).substr(0, 80));
+    EXPECT_EQ(snapshot_row(11).substr(27, 20), "Enter record number:");
+    EXPECT_EQ(snapshot_row(11).substr(48, 5), c.typed);
+    EXPECT_EQ(headless_beeps(), 1);
+    // Esc: the record, the number offered next time and the line stay.
+    EXPECT_EQ(cur_rec, 1);
+    EXPECT_STREQ(work_rec.name, "");
+    EXPECT_EQ(std::string(nav_goto_text), "     ");
+    EXPECT_EQ(flag_item(), BOX_LINE3);
+    EXPECT_EQ(headless_row(MS_DESC_ROW), description);
+    EXPECT_EQ(headless_keys_left(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, NavigateGotoRange,
+    ::testing::Values(GotoCase{"65535", false, 0, ""}, GotoCase{"65536", false, 0, ""},
+        GotoCase{"70000", false, 0, ""}, GotoCase{"99999", false, 0, ""}, GotoCase{"0", true, 0, "Sysop"},
+        GotoCase{"65534", true, 65534, "Last Reachable"}),
+    [](const ::testing::TestParamInfo<GotoCase>& info) {
+        return std::string(info.param.accepted ? "Takes" : "Refuses") + "_" + info.param.typed;
+    });
 
 // ---------------------------------------------------------------------------
 // Stopping a long scan

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -261,6 +262,44 @@ TEST_F(RecordTest, NumbersConvertBothWays)
     EXPECT_STREQ(rec_format_number(65535), "65535");
 }
 
+// Whether a number text stands for a number that fits: what every check of
+// a typed number asks before rec_parse_number would cut it to 16 bits.
+TEST(RecordNumberTest, FitsTellsTheNumbersThatWouldNotWrap)
+{
+    struct Case {
+        const char* text;
+        std::uint32_t max;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"0", 65535, true},
+        {"65535", 65535, true},
+        {"65536", 65535, false},
+        {"70000", 65535, false},
+        {"99999", 65535, false},
+        {"65535", 65534, false},
+        {"65534", 65534, true},
+        {"  +65535 ", 65535, true},
+        {"0000065535", 65535, true}, // leading zeros add nothing
+        {"99999999999999999999", 65535, false}, // no overflow of the count
+        {"-5", 65535, false},
+        {"-0", 65535, true},
+        {"", 65535, true}, // no digits: 0, as the conversion reads it
+        {"abc", 65535, true},
+        {"12x99999", 65535, true}, // the digits up to the first other character
+        {"6553 6", 65535, true},
+        {"7", 5, false},
+        {"5", 5, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(rec_number_fits(c.text, c.max), c.fits) << '"' << c.text << "\" " << c.max;
+        // What fits is what the conversion keeps whole.
+        if (c.fits && c.max == 65535) {
+            EXPECT_EQ(rec_parse_number(c.text), std::strtoul(c.text, nullptr, 10)) << c.text;
+        }
+    }
+}
+
 TEST_F(RecordTest, NumbersFormatAtEveryDigitCount)
 {
     const struct {
@@ -421,7 +460,8 @@ TEST(FieldTableTest, LabelsEndInColumn21Or61AndFlagsFollowTheirDigits)
     EXPECT_EQ(FieldTable[FLD_DATE_LAST_ON].type, FT_DATE);
     EXPECT_STREQ(FieldTable[FLD_NAME].mask, std::string(35, '*').c_str());
     EXPECT_STREQ(FieldTable[FLD_HOME_PHONE].mask, FieldTable[FLD_DATA_PHONE].mask);
-    EXPECT_STREQ(FieldTable[FLD_DATE_LAST_ON].mask, "<01>#</-><0123>#</-><89>#");
+    // Any two-digit year: the comparisons read it in their century window.
+    EXPECT_STREQ(FieldTable[FLD_DATE_LAST_ON].mask, "<01>#</-><0123>#</->##");
     EXPECT_STREQ(FieldTable[FLD_SCRN_LEN].mask, "%%%%%");
 }
 
@@ -546,6 +586,30 @@ TEST(RecordCompareTest, DatesCompareYearFirstWhenBothAreWhole)
         {"123189", "12-31-89", false, 2}, // no separators in the stored date
         {"12-31-", "12-31-89", false, 2}, // no year to compare
         {"12.31.89", "12-31-89", false, 2},
+    };
+    expect_compares(rec_compare_date, 8, cases);
+}
+
+// Two-digit years are read in the window 1980 to 2079: 80 to 99 are the
+// 1980s and 1990s, 00 to 79 the years 2000 to 2079. The stored text stays as
+// typed; only the order changes.
+TEST(RecordCompareTest, DatesReadTwoDigitYearsFrom1980To2079)
+{
+    const CompareCase cases[] = {
+        {"12-31-89", "01-01-90", false, -1}, // within the 1900s, as always
+        {"01-01-05", "12-31-99", false, 1}, // 2005 after 1999
+        {"12-31-99", "01-01-05", false, -1}, {"12-31-99", "01-01-00", false, -1}, // the turn of the century
+        {"01/01/00", "12-31-99", false, 1},
+        {"12-31-79", "01-01-80", false, 1}, // 2079, the window's last year
+        {"01-01-80", "12-31-79", false, -1}, // 1980, its first
+        {"01-01-00", "12-31-79", false, -1}, {"12-25-26", "12/25/26", false, 0},
+        {"12-25-26", "12-24-26", false, 1}, {"02-01-26", "12-31-25", false, 1},
+        {"06-15-26", "06-15-89", false, 1},
+        // A year that is not two digits keeps its place among the 1900s.
+        {"12-31-x5", "01-01-05", false, -1}, {"12-31-x5", "01-01-80", false, 1},
+        // The contains test reads the text as it stands.
+        {"01-01-05", "-05", true, -2}, {"01-01-05", "2005", true, 2},
+        {"01-01-05", "1-1-05", false, 2}, // 7 characters: a contains test
     };
     expect_compares(rec_compare_date, 8, cases);
 }

@@ -2,6 +2,7 @@
 
 #include "app/dialog.h"
 #include "app/exits.h"
+#include "app/mainscreen.h"
 #include "app/record.h"
 #include "app/settings/config.h"
 #include "lib/input/form.h"
@@ -74,6 +75,11 @@ int pick(const PickPlace& at, const char* const* items, std::uint16_t help)
     help_pop();
     return chosen;
 }
+
+// The check of a number field's value: a number past 16 bits is refused in
+// the value field, with the range on the description line, so that no
+// condition or update compares with or stores it cut to 16 bits.
+int valid_number_value(char* text) { return app_check_number(text, REC_NUMBER_MAX, REC_NUMBER_NOTICE); }
 
 } // namespace
 
@@ -169,8 +175,12 @@ bool crit_read_value(int field, char* value, std::uint16_t help)
     win_where(row, col);
     if (form_begin(cfg_attr(CLR_INPUT_FIELD), cfg_attr(CLR_INPUT_FIELD)) == WIN_NO_MEMORY)
         app_memory_error();
-    if (form_field(row, col, value, value_mask, FORM_MIXED, FORM_MODE_CLEAR, nullptr, 0) == WIN_NO_MEMORY)
+    const FormCheck check = FieldTable[field].type == FT_NUMBER ? valid_number_value : nullptr;
+    if (form_field(row, col, value, value_mask, FORM_MIXED, FORM_MODE_CLEAR, check, 0) == WIN_NO_MEMORY)
         app_memory_error();
+    // The dialog window ends above the description line, which says why a
+    // value is refused.
+    form_set_notice(MS_DESC_ROW, cfg_attr(CLR_MENU_INFO));
     // The value field carries no category of its own; F1 falls back to this.
     help_push(help);
     scr_show_cursor();

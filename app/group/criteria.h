@@ -110,7 +110,10 @@ Criterion* crit_ask_condition();
 // Reads a value for the field in a one-field form at the window cursor: as
 // wide as the field (at most CRIT_VALUE_SIZE - 1), any printable character,
 // mixed case, starting blank, with help as the fallback help category. The
-// value (CRIT_VALUE_SIZE bytes) is trimmed of white space. False on Esc.
+// value (CRIT_VALUE_SIZE bytes) is trimmed of white space. A number field's
+// value must stand for a number from 0 to 65535 (a text without digits is
+// 0): a larger one is refused in the form, REC_NUMBER_NOTICE on the
+// description line, until it is put right or Esc is pressed. False on Esc.
 bool crit_read_value(int field, char* value, std::uint16_t help);
 // "[D]one, [A]nd, [O]r, [Q]uit": 'D', 'A', 'O', 'Q' or 0 (Esc).
 char crit_ask_join();

@@ -360,18 +360,21 @@ void enter_mode2(Form& f)
 // ---------------------------------------------------------------------------
 // The refusal notice
 
-void show_notice(Form& f)
+// Says words on the notice row; a notice already shown is replaced, the
+// cells it covers kept from the first.
+void show_notice(Form& f, const char* words)
 {
-    if (f.notice_row < 0 || f.notice_saved != nullptr)
+    if (f.notice_row < 0)
         return;
     const int right = video.cols - 1;
     // Without the cells to put back, the row would keep the notice for good:
     // the beep has to tell alone then.
-    f.notice_saved = scr_save_area(f.notice_row, 0, f.notice_row, right);
+    if (f.notice_saved == nullptr)
+        f.notice_saved = scr_save_area(f.notice_row, 0, f.notice_row, right);
     if (f.notice_saved == nullptr)
         return;
     scr_fill(f.notice_row, 0, f.notice_row, right, ' ', f.notice_attr);
-    scr_put_string(f.notice_row, 0, f.notice_attr, FORM_REFUSED_NOTICE);
+    scr_put_string(f.notice_row, 0, f.notice_attr, words);
 }
 
 void hide_notice(Form& f)
@@ -387,7 +390,7 @@ void hide_notice(Form& f)
 void refuse_field(Form& f)
 {
     kb_error_beep();
-    show_notice(f);
+    show_notice(f, FORM_REFUSED_NOTICE);
 }
 
 // ---------------------------------------------------------------------------
@@ -422,9 +425,17 @@ int validate(Form& f)
     if (bad != 0)
         refuse_field(f);
     if (bad == 0 && fld.check != nullptr) {
+        f.refusal = nullptr;
         const int r = fld.check(fld.work);
         if (r != 0)
             bad = r < 1 || r > fld.length ? 1 : r;
+        // The routine beeps for itself; the row says its words, and words
+        // of an earlier refusal that no longer hold do not stay.
+        if (bad != 0 && f.refusal != nullptr)
+            show_notice(f, f.refusal);
+        else
+            hide_notice(f);
+        f.refusal = nullptr;
         // The routine may have changed the text (a number it justified), and
         // the screen must show what the field holds. A terminator it left
         // inside the field would cut the text short for every later edit.
@@ -999,6 +1010,17 @@ int form_set_notice(int row, Attr a)
         return lib_set_status(WIN_BAD_POS);
     f->notice_row = static_cast<std::int16_t>(row);
     f->notice_attr = a;
+    return lib_set_status(LIB_OK);
+}
+
+int form_refuse_with(const char* words)
+{
+    if (win_count == 0 || win_active == nullptr)
+        return lib_set_status(WIN_NO_WINDOW);
+    auto* f = static_cast<Form*>(win_active->form);
+    if (f == nullptr)
+        return lib_set_status(FORM_NO_FORM);
+    f->refusal = words;
     return lib_set_status(LIB_OK);
 }
 

@@ -120,6 +120,7 @@ struct Form {
     std::int16_t notice_row = -1; // the screen row of the refusal notice, -1 for none
     Attr notice_attr = 0;
     SavedArea* notice_saved = nullptr; // what the notice covers while it is shown
+    const char* refusal = nullptr; // the words the current check gave as it refused
 };
 
 // What the notice row says while the current field holds a character that
@@ -148,13 +149,20 @@ int form_field(int row, int col, char* buffer, const char* mask, std::uint16_t f
 int form_set_key_source(FormKeySource source, KeyCode* end_key);
 
 // Gives the active window's form a row of the screen (screen coordinates)
-// where it says that the current field holds a character its mask refuses,
-// in attribute a. A field that fails its mask when it is entered, or when
-// it is to be left or accepted, rings the error beep and, with a notice row,
-// shows FORM_REFUSED_NOTICE there; what the row showed comes back when the
-// field is left or the form ends. Status 0, 4 or 19, 5 for a row off the
-// screen.
+// where it says why the current field is refused, in attribute a. A field
+// that fails its mask when it is entered, or when it is to be left or
+// accepted, rings the error beep and, with a notice row, shows
+// FORM_REFUSED_NOTICE there; a check routine that refuses may give words of
+// its own (form_refuse_with). What the row showed comes back when the field
+// is left or the form ends. Status 0, 4 or 19, 5 for a row off the screen.
 int form_set_notice(int row, Attr a);
+
+// For a field's check routine as it refuses the text: the words the notice
+// row is to say, instead of nothing, until the field is checked again, is
+// left or the form ends (the text is not copied and must live that long).
+// A refusal without words says nothing there; the beep the routine gives
+// tells alone. Status 0, 4 or 19.
+int form_refuse_with(const char* words);
 
 // Edits the active window's form until it is accepted (0) or abandoned with
 // Esc (1), and frees it. 4 with no window, 19 without a form, 7 when the form

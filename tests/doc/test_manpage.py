@@ -16,6 +16,7 @@ REQUIRED = {
     "SYNOPSIS": ["zolt [-bcms]"],
     "OPTIONS": ["-b", "-c", "-m", "-s"],
     "KEYS": ["F1", "F10", "Alt-X", "Esc", "PgUp", "PgDn", "Ctrl-C"],
+    "FIELDS": ["MM-DD-YY", "1980 to 1999", "2000 to 2079", "0 to 65535", "0 to 65534"],
     "FILES": ["USERS.BBS", "LASTREAD.BBS", "CONFIG.BBS", "byte 805", "ZOLT.CFG", "ZOLT.HLP", "USERS.BAK"],
     "PRINTING": ["LPT1", "PRN", "lp(1)", "lpr(1)"],
     "ENVIRONMENT": ["TERM", "NO_COLOR", "COMSPEC", "SHELL"],

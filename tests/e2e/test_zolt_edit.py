@@ -18,6 +18,7 @@ import harness  # noqa: E402
 
 HINT = " [Esc]=Abort / [F10]=Save "
 BOX_LINE = "═" * len(HINT)
+NUMBER_NOTICE = " A number from 0 to 65535"
 
 
 class ZoltEditTest(bbs.BbsTest):
@@ -59,6 +60,26 @@ class ZoltEditTest(bbs.BbsTest):
         self.assertEqual(after[:SEC_LEVEL], before[:SEC_LEVEL])
         self.assertEqual(after[SEC_LEVEL + 2:], before[SEC_LEVEL + 2:])
         self.assertEqual(self.read("LASTREAD.BBS"), lastread)
+
+    def test_a_number_past_16_bits_is_refused_on_the_description_line(self):
+        before = self.read("USERS.BBS")
+        self.start()
+        self.open_editor("e")
+        self.s.send_keys("Tab", "Tab", "Tab")
+        self.s.wait_until(lambda: self.s.cursor()[0] == 6, 10, "the cursor in SecLevel")
+        self.s.send_literal("99999")
+        self.s.wait_until(lambda: self.s.text()[6][25:30] == "99999", 10, "99999 typed")
+        self.s.send_keys("F10")
+        lines = self.s.wait_for_text(NUMBER_NOTICE)
+        self.assertEqual(lines[24], NUMBER_NOTICE.ljust(80))
+        self.assertEqual(lines[1][27:53], HINT, "the editor stays open")
+        self.assertEqual(self.s.cursor(), (6, 25), "the cursor stays in SecLevel")
+        self.assertEqual(self.read("USERS.BBS"), before, "nothing is written while it is refused")
+        self.s.send_keys("Escape")
+        lines = self.wait_editor_closed()
+        self.assertEqual(lines[24], " Edit this record".ljust(80), "the description line comes back")
+        self.quit()
+        self.assertEqual(self.read("USERS.BBS"), before)
 
     def test_edit_abandoned_with_esc_changes_nothing(self):
         before = self.read("USERS.BBS")
