@@ -306,9 +306,12 @@ void print_report(int group, CriteriaList criteria, ReportFormat format)
 
     const GrpPlace place = grp_remember();
     win_printf("\n\n\eA%cNow printing.  Press [Esc] to abort.\n\n", cfg_attr(CLR_TEXT2));
-    if (grp_walk(group, criteria, print_record) == GrpWalkEnd::esc || out.stopped) {
+    const auto say_aborted = [] {
         win_printf("\n\eA%c>> Printing aborted <<\n", cfg_attr(CLR_TEXT2));
         run.stopped = true;
+    };
+    if (grp_walk(group, criteria, print_record) == GrpWalkEnd::esc || out.stopped) {
+        say_aborted();
         // A printer stopped is stopped now: what it has not been handed is
         // not printed. A file keeps every line the dialog showed.
         if (out.file.is_device())
@@ -319,6 +322,9 @@ void print_report(int group, CriteriaList criteria, ReportFormat format)
     // What is still in the buffer, and the spooler's own verdict when the
     // device is a printer, decide as much as the writes before them.
     const bool flushed = out.flush();
+    // Esc may come while the printer holds up the last block too.
+    if (out.stopped && !run.stopped)
+        say_aborted();
     // A printer's close waits for its spooler to take the rest: what the
     // dialog says by then goes out first.
     if (out.file.is_device())
