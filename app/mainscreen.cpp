@@ -169,8 +169,24 @@ void app_draw_main_screen()
     win_puts_at(MS_FREE_ROW, 66, colour(CLR_STATUS_LINE), "[F1]=Help");
     app_draw_labels();
     // Said on every new main screen, which is every time the file is opened.
-    if (user_record_count() > USER_MAX_RECORDS)
+    app_show_capacity_notice();
+}
+
+void app_show_capacity_notice()
+{
+    Window* const active = win_active;
+    Window* const main = win_find(main_window);
+    if (main == nullptr)
+        return;
+    win_active = main;
+    if (user_record_count() > USER_MAX_RECORDS) {
         win_puts_at(MS_FREE_ROW, CAPACITY_COL, colour(CLR_STATUS_LINE), CAPACITY_NOTICE);
+    } else {
+        // The box's bottom line where the notice stood.
+        const int last = CAPACITY_COL + static_cast<int>(std::strlen(CAPACITY_NOTICE)) - 1;
+        win_fill(MS_FREE_ROW, CAPACITY_COL, MS_FREE_ROW, last, BOX_LINE, colour(CLR_MAIN_WINDOW));
+    }
+    win_active = active;
 }
 
 void app_draw_labels()

@@ -40,6 +40,11 @@ inline constexpr const char* APP_TITLE = "ZOLT 1.22";
 // Opens and draws the main screen; ends the program through app_memory_error
 // when the window cannot be opened.
 void app_draw_main_screen();
+// " Records past 65534 cannot be shown " on the box's bottom line while the
+// user file holds more records than 16-bit numbers name, the box line there
+// otherwise; drawn on the main screen's window whatever window is active
+// (the pack calls it when its dialog has closed: the file may have shrunk).
+void app_show_capacity_notice();
 // Writes the 59 labels, the flag-bit numbers and the four flag-row names.
 void app_draw_labels();
 // Blanks every field's value area in the Main Window colour.

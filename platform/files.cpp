@@ -5,6 +5,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #ifdef __linux__
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -12,6 +13,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -28,7 +30,7 @@ struct Fault {
     int err = 0;
 };
 
-std::array<Fault, 5> faults;
+std::array<Fault, 6> faults;
 
 // Consumes one operation of the kind; returns the errno it must fail with,
 // or 0 when it goes ahead.
@@ -181,6 +183,14 @@ int start_spooler(pid_t& pid)
     }
     close(fds[0]);
     close(report[1]);
+    // The program's end of the pipe never blocks (PlatFile::write waits for
+    // the spooler itself, looking at the operator meanwhile), and the pipe
+    // holds little, so that what a stopped report has already handed over
+    // is little too. The spooler's end stays as it was.
+    fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+#ifdef F_SETPIPE_SZ
+    fcntl(fds[1], F_SETPIPE_SZ, static_cast<int>(PLAT_DEVICE_PIPE));
+#endif
     char failed = 0;
     ssize_t got;
     do {
@@ -334,15 +344,17 @@ void plat_file_clear_faults() { faults = {}; }
 // ---------------------------------------------------------------------------
 // PlatFile
 
-PlatFile::~PlatFile() { close(); }
+PlatFile::~PlatFile() { let_go(); }
 
 PlatFile::PlatFile(PlatFile&& other) noexcept { *this = std::move(other); }
 
 PlatFile& PlatFile::operator=(PlatFile&& other) noexcept
 {
     if (this != &other) {
-        close();
+        let_go();
         fd_ = other.fd_;
+        wait_hook_ = other.wait_hook_;
+        stopped_ = other.stopped_;
         spooler_ = other.spooler_;
         device_ = other.device_;
         seekable_ = other.seekable_;
@@ -356,8 +368,9 @@ PlatFile& PlatFile::operator=(PlatFile&& other) noexcept
 
 bool PlatFile::open(const char* name, PlatOpen mode)
 {
-    close();
+    let_go();
     pos_ = 0;
+    stopped_ = false;
     eof_ = false;
     device_ = false;
     seekable_ = true;
@@ -405,6 +418,19 @@ bool PlatFile::open(const char* name, PlatOpen mode)
         if (errno != EIO || !retry(errno, mode != PlatOpen::read, false))
             return false;
     }
+}
+
+void PlatFile::let_go()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    if (spooler_ > 0) {
+        // The pipe is closed: the spooler reads what is left and ends.
+        int status = 0;
+        while (waitpid(spooler_, &status, 0) < 0 && errno == EINTR) { }
+    }
+    spooler_ = -1;
 }
 
 bool PlatFile::close()
@@ -464,12 +490,46 @@ std::size_t PlatFile::read(void* buffer, std::size_t n)
     return done;
 }
 
+namespace {
+
+long coarse_ms()
+{
+    timespec ts{};
+#ifdef CLOCK_MONOTONIC_COARSE
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+#else
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+#endif
+    return static_cast<long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+} // namespace
+
+bool PlatFile::wait_for_device()
+{
+    if (wait_hook_ != nullptr && !wait_hook_()) {
+        stopped_ = true;
+        return false;
+    }
+    // The spooler taking more, or ending (POLLERR: the write that follows
+    // fails with EPIPE and is reported), ends the wait early; a signal does
+    // too, and the hook then sees the break request.
+    pollfd p{fd_, POLLOUT, 0};
+    poll(&p, 1, PLAT_DEVICE_WAIT_MS);
+    return true;
+}
+
 bool PlatFile::write(const void* buffer, std::size_t n)
 {
     if (fd_ < 0)
         return false;
+    stopped_ = false;
     const char* p = static_cast<const char*>(buffer);
     std::size_t done = 0;
+    // The hook is asked when the spooler holds the write up, but not more
+    // often than a wait lasts: a spooler that reads quickly in small pieces
+    // would otherwise have it called for every piece.
+    long hook_at = coarse_ms() - PLAT_DEVICE_WAIT_MS;
     while (done < n) {
         ssize_t put;
         int err = injected(PlatFileOp::write);
@@ -488,6 +548,18 @@ bool PlatFile::write(const void* buffer, std::size_t n)
         }
         if (put < 0 && errno == EINTR)
             continue;
+        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && device_) {
+            const long now = coarse_ms();
+            if (now - hook_at >= PLAT_DEVICE_WAIT_MS) {
+                hook_at = now;
+                if (!wait_for_device())
+                    return false;
+            } else {
+                pollfd w{fd_, POLLOUT, 0};
+                poll(&w, 1, PLAT_DEVICE_WAIT_MS);
+            }
+            continue;
+        }
         // A write that takes nothing is a full disk in all but name.
         int e = put == 0 ? ENOSPC : errno;
         if (!retry(e, true, device_))
@@ -528,7 +600,11 @@ bool PlatFile::sync()
         return false;
     if (!seekable_)
         return true;
-    while (fsync(fd_) != 0) {
+    for (;;) {
+        if (const int err = injected(PlatFileOp::sync); err != 0)
+            errno = err;
+        else if (fsync(fd_) == 0)
+            break;
         if (errno == EINVAL || errno == EROFS)
             return true; // a file system that cannot sync holds nothing back
         if (!retry(errno, true, false))

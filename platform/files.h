@@ -7,7 +7,10 @@
 //
 // The device names LPT1, LPT2, LPT3 and PRN send what is written to the
 // system's print spooler (lp, else lpr); NUL discards it. Where neither
-// spooler can be started the device does not open.
+// spooler can be started the device does not open. The spooler reads at the
+// printer's pace, so a write to it never blocks: while it has to wait for
+// the spooler to take more, it calls the file's wait hook, which keeps the
+// screen and the keyboard alive and may give the write up.
 //
 // Disk and device errors go to the critical-error hook (platform.h) with the
 // matching DOS code; when the hook answers Retry the operation is repeated.
@@ -36,10 +39,30 @@ constexpr int DOS_ERR_WRITE_FAULT = 10;
 constexpr int DOS_ERR_READ_FAULT = 11;
 constexpr int DOS_ERR_GENERAL = 12;
 
+// What a writer hands a printer at a time: the pipe to the spooler holds
+// a quarter of it (PLAT_DEVICE_PIPE), so that what is still on its way when
+// the operator stops a report, with what the spooler takes while the key is
+// being read, stays below one block.
+constexpr std::size_t PLAT_DEVICE_BLOCK = 16384;
+constexpr std::size_t PLAT_DEVICE_PIPE = 4096;
+// How long a write to a device waits for the spooler between two calls of
+// the wait hook.
+constexpr int PLAT_DEVICE_WAIT_MS = 20;
+
+// Called while a write to a device waits for it; false gives the write up.
+using PlatWaitHook = bool (*)();
+
 // The drive reported for disk errors: the files live on the current drive,
 // which a DOS system calls C.
 constexpr int PLAT_CURRENT_DRIVE = 2;
 
+// Only close() gives the verdict of a spooled device (its exit status,
+// through the critical-error hook): a file that is destroyed, moved over or
+// opened again while open is let go without one, and its spooler is only
+// reaped. So a file left open when the program ends (Abort in the
+// critical-error dialog from the middle of a write ends it there, and the
+// exit handlers destroy what is left) asks the operator nothing, after the
+// screen is already given back.
 class PlatFile {
 public:
     PlatFile() = default;
@@ -63,8 +86,18 @@ public:
     // read. Fewer than n means the end of the file was met (eof() is then
     // true) or the read failed and the hook answered fail.
     std::size_t read(void* buffer, std::size_t n);
-    // Writes all n bytes at the current position or fails.
+    // Writes all n bytes at the current position or fails. On a printer it
+    // also ends, false with stopped() true, when the wait hook gives it up;
+    // what the spooler took before stays taken.
     bool write(const void* buffer, std::size_t n);
+    // The routine a write to a device calls while it waits for the device to
+    // take more: before each wait of at most PLAT_DEVICE_WAIT_MS. nullptr
+    // (the default) waits without giving up.
+    void set_wait_hook(PlatWaitHook hook) { wait_hook_ = hook; }
+    // Whether the last write was given up by the wait hook.
+    bool stopped() const { return stopped_; }
+    // Whether the name opened was a device (a printer or NUL).
+    bool is_device() const { return device_; }
     // whence is SEEK_SET, SEEK_CUR or SEEK_END.
     bool seek(off_t offset, int whence);
     off_t tell() const { return pos_; }
@@ -82,7 +115,14 @@ public:
     bool truncate(off_t length);
 
 private:
+    // Lets the descriptor go and reaps the spooler, with no verdict.
+    void let_go();
+    // Waits for a device to take more; false when the wait hook gave up.
+    bool wait_for_device();
+
     int fd_ = -1;
+    PlatWaitHook wait_hook_ = nullptr;
+    bool stopped_ = false;
     pid_t spooler_ = -1; // the print spooler fed through fd_, for devices
     bool device_ = false;
     bool seekable_ = true;
@@ -120,9 +160,9 @@ bool plat_file_copy(const char* source, const char* target);
 // (the program killed) is removed by whoever knows no copy is under way.
 std::string plat_file_copy_work_name(const char* target);
 
-// Test seam: starting with the nth read, write, open, rename or close of a file
+// Test seam: starting with the nth read, write, open, rename, close or sync of a file
 // from now (1 = the next one), `times` operations of that kind fail with the
 // errno value err. Devices' opens are not counted.
-enum class PlatFileOp { read, write, open, rename, close };
+enum class PlatFileOp { read, write, open, rename, close, sync };
 void plat_file_inject_fault(PlatFileOp op, int nth, int err, int times = 1);
 void plat_file_clear_faults();

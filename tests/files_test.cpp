@@ -391,6 +391,120 @@ TEST_F(FilesTest, TheDeviceNamesStayDevicesWhateverTheDirectoryHolds)
     EXPECT_TRUE(hook.codes.empty());
 }
 
+// A print spooler of the test's own, `lp` first on PATH for the test's time.
+class Spooler {
+public:
+    explicit Spooler(const std::string& script)
+    {
+        const std::filesystem::path bin = std::filesystem::current_path() / "bin";
+        std::filesystem::create_directory(bin);
+        std::ofstream(bin / "lp") << "#!/bin/sh\n" << script << "\n";
+        std::filesystem::permissions(bin / "lp", std::filesystem::perms::owner_all);
+        old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+        setenv("PATH", (bin.string() + ":" + old_path_).c_str(), 1);
+    }
+    ~Spooler() { setenv("PATH", old_path_.c_str(), 1); }
+    Spooler(const Spooler&) = delete;
+    Spooler& operator=(const Spooler&) = delete;
+
+private:
+    std::string old_path_;
+};
+
+// The ways a printer can be let go without close(): the exit handlers
+// destroying a report's output that Abort left open among them.
+struct LetGoCase {
+    const char* what;
+    void (*let_go)(PlatFile& printer);
+};
+void PrintTo(const LetGoCase& c, std::ostream* os) { *os << c.what; }
+
+class FilesLetGo : public FilesTest, public ::testing::WithParamInterface<LetGoCase> { };
+
+TEST_P(FilesLetGo, APrinterLetGoWithoutCloseAsksNothing)
+{
+    const Deadline deadline(20);
+    // It takes everything, then fails: its verdict would be a device error.
+    const Spooler spooler("cat > /dev/null; exit 1");
+    {
+        PlatFile printer;
+        ASSERT_TRUE(printer.open("LPT1", PlatOpen::create));
+        ASSERT_TRUE(printer.write("report", 6));
+        GetParam().let_go(printer);
+    }
+    EXPECT_TRUE(hook.codes.empty());
+    // close() still gives the verdict.
+    PlatFile printer;
+    ASSERT_TRUE(printer.open("LPT1", PlatOpen::create));
+    EXPECT_FALSE(printer.close());
+    EXPECT_EQ(hook.codes, std::vector<int>{DOS_ERR_WRITE_FAULT});
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, FilesLetGo,
+    ::testing::Values(LetGoCase{"destroyed", [](PlatFile&) {}},
+        LetGoCase{"moved over", [](PlatFile& printer) { printer = PlatFile{}; }},
+        LetGoCase{
+            "opened again", [](PlatFile& printer) { ASSERT_TRUE(printer.open("NUL", PlatOpen::create)); }}),
+    NameFromPrint{});
+
+// A write to a printer that holds it up: the wait hook runs while it waits,
+// and may give the write up.
+struct WaitCase {
+    const char* what;
+    int go_at; // the hook's call at which the spooler starts reading (0: never)
+    int stop_at; // the hook's call at which it gives up (0: never)
+    bool written;
+};
+void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.what; }
+
+int wait_calls = 0;
+const WaitCase* waiting = nullptr;
+
+bool wait_hook()
+{
+    ++wait_calls;
+    if (wait_calls == waiting->go_at)
+        write_file("go", Bytes{});
+    return wait_calls != waiting->stop_at;
+}
+
+class FilesDeviceWait : public FilesTest, public ::testing::WithParamInterface<WaitCase> { };
+
+TEST_P(FilesDeviceWait, AWriteThatWaitsForThePrinterCallsTheHook)
+{
+    const Deadline deadline(30);
+    // It reads nothing until told to (or for ten seconds: a write that
+    // blocked without the hook would wait that long, and then fail the
+    // test rather than hang it).
+    const Spooler spooler(
+        "i=0; while [ ! -e go ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done; cat > printed");
+    wait_calls = 0;
+    waiting = &GetParam();
+    const Bytes data = pattern(8 * PLAT_DEVICE_BLOCK, 5);
+    PlatFile printer;
+    ASSERT_TRUE(printer.open("PRN", PlatOpen::create));
+    printer.set_wait_hook(wait_hook);
+    EXPECT_EQ(printer.write(data.data(), data.size()), GetParam().written);
+    EXPECT_EQ(printer.stopped(), !GetParam().written);
+    EXPECT_GE(wait_calls, GetParam().stop_at != 0 ? GetParam().stop_at : GetParam().go_at);
+    write_file("go", Bytes{});
+    EXPECT_TRUE(printer.close());
+    EXPECT_TRUE(hook.codes.empty());
+    const Bytes printed = read_file("printed");
+    if (GetParam().written) {
+        EXPECT_EQ(printed, data);
+    } else {
+        // What the pipe held when the write gave up, no more.
+        EXPECT_LE(printed.size(), PLAT_DEVICE_PIPE);
+        EXPECT_TRUE(std::equal(printed.begin(), printed.end(), data.begin()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hooks, FilesDeviceWait,
+    ::testing::Values(
+        WaitCase{"the hook gives up", 0, 3, false}, WaitCase{"the spooler starts reading", 2, 0, true}),
+    NameFromPrint{});
+
 // The program started on a BBS directory where one of its files is no
 // regular file: it never waits, and goes on or ends as it does when the file
 // cannot be opened.

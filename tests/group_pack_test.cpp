@@ -241,6 +241,49 @@ TEST_F(GroupPack, EscWhileCopyingLeavesTheOldFiles)
     EXPECT_TRUE(stuffed().empty());
 }
 
+// What the operator could see when a disk operation of the pack failed: the
+// displays brought up to date so far, and the screen.
+struct Moment {
+    int presents;
+    std::string screen;
+};
+std::vector<Moment> moments;
+
+int note_and_retry(int, bool, int)
+{
+    std::string screen;
+    for (int r = 0; r < plat_screen_rows(); ++r)
+        screen += headless_row(r) + '\n';
+    moments.push_back(Moment{headless_presents(), screen});
+    return PLAT_RETRY;
+}
+
+TEST_F(GroupPack, ItsLinesReachTheScreenBeforeTheFilesAreSynced)
+{
+    begin_deleted(10, {2, 5});
+    cfg.backups = 0;
+    key('Y');
+    moments.clear();
+    plat_set_critical_handler(note_and_retry);
+    // The copy's first write, then the first sync of a work file: each
+    // fails once and is retried.
+    plat_file_inject_fault(PlatFileOp::write, 1, EIO);
+    plat_file_inject_fault(PlatFileOp::sync, 1, EIO);
+    run();
+    ASSERT_EQ(moments.size(), 2u);
+    const Moment& copying = moments[0];
+    const Moment& syncing = moments[1];
+    EXPECT_NE(copying.screen.find("Now packing user file."), std::string::npos) << copying.screen;
+    // By the sync the lines of the copy are drawn, with the line that says
+    // what the pack does now, and the display has been brought up to date
+    // since the copy.
+    for (const char* text : {"Deleting:  2", "Deleting:  5", PACK_SAVING})
+        EXPECT_NE(syncing.screen.find(text), std::string::npos) << text << "\n" << syncing.screen;
+    EXPECT_GT(syncing.presents, copying.presents);
+    EXPECT_TRUE(new_files());
+    EXPECT_TRUE(waited_with("Pack complete."));
+}
+
 // A file made immutable for the length of a test; cleared again however the
 // test ends, or its directory could not be removed.
 class ImmutableFile {
@@ -629,7 +672,7 @@ class GroupPastTheLast : public GroupPack {
 protected:
     // Records of zeros, the ones named deleted; written in one piece, as a
     // file this large would take long to build user by user.
-    void begin_large(std::uint32_t records, std::initializer_list<std::uint32_t> deleted)
+    void begin_large(std::uint32_t records, const std::vector<std::uint32_t>& deleted)
     {
         Bytes users(static_cast<std::size_t>(records) * USER_RECORD_SIZE, 0);
         for (std::uint32_t n : deleted)
@@ -658,6 +701,42 @@ TEST_F(GroupPastTheLast, AWalkEndsAtRecord65534)
     EXPECT_EQ(visits, 65535u);
     EXPECT_EQ(last, 65534u);
 }
+
+// A pack of a file past the records 16-bit numbers name: the main screen's
+// notice follows the packed file.
+struct NoticeCase {
+    const char* what;
+    std::uint32_t records;
+    std::vector<std::uint32_t> deleted;
+    bool notice_after;
+};
+void PrintTo(const NoticeCase& c, std::ostream* os) { *os << c.what; }
+
+class GroupPackNotice : public GroupPastTheLast, public ::testing::WithParamInterface<NoticeCase> { };
+
+TEST_P(GroupPackNotice, TheNoticeOfRecordsPast65534FollowsThePack)
+{
+    constexpr const char* notice = " Records past 65534 cannot be shown ";
+    begin_large(GetParam().records, GetParam().deleted);
+    ASSERT_TRUE(screen_has(notice)) << screen_dump();
+    cfg.backups = 0;
+    key('Y');
+    run();
+    EXPECT_EQ(screen_has(notice), GetParam().notice_after) << screen_dump();
+    if (!GetParam().notice_after) {
+        // The box's bottom line stands whole again where the notice was.
+        for (int col = 1; col < 66; ++col)
+            EXPECT_EQ(
+                headless_cell(22, col) & 0xFF, col >= 4 && col < 15 ? headless_cell(22, col) & 0xFF : 0xCD)
+                << "column " << col << "\n"
+                << screen_dump();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, GroupPackNotice,
+    ::testing::Values(NoticeCase{"packed to 65535 records", 65537, {0, 1}, false},
+        NoticeCase{"still past the last", 65538, {0}, true}),
+    NameFromPrint{});
 
 TEST_F(GroupPastTheLast, APackKeepsTheRecordsItCannotNumber)
 {

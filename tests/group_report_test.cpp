@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 
@@ -308,6 +309,36 @@ TEST_F(GroupReport, APrinterWithoutASpoolerCannotBeOpened)
     setenv("PATH", saved.c_str(), 1);
     EXPECT_TRUE(waited_with("Error opening output device:   LPT1"));
     EXPECT_FALSE(waited_with("Printing:"));
+}
+
+// A printer that holds the report up: its spooler reads nothing for a
+// second. Esc typed meanwhile stops the report while it waits, long before
+// the walk's own look at the keyboard (every 256 records), and nothing more
+// is handed to the spooler.
+TEST_F(GroupReport, EscStopsAReportThatThePrinterHoldsUp)
+{
+    begin(200);
+    const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const std::filesystem::path bin = dir() / "bin";
+    std::filesystem::create_directory(bin);
+    std::ofstream(bin / "lp") << "#!/bin/sh\nsleep 1; cat > '" << (dir() / "printed").string() << "'\n";
+    std::filesystem::permissions(bin / "lp", std::filesystem::perms::owner_all);
+    setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
+    // About 1 KB a record: a printer's block holds 16 of them.
+    all_records();
+    spaces("999");
+    field(FLD_NAME, "4");
+    key('D');
+    to("lpt1");
+    headless_push_key(KEY_ESC);
+    run();
+    setenv("PATH", old_path.c_str(), 1);
+    EXPECT_TRUE(waited_with(">> Printing aborted <<"));
+    EXPECT_FALSE(waited_with("Error writing"));
+    EXPECT_FALSE(waited_with("Printing:  199"));
+    const std::string printed = output("printed");
+    EXPECT_LE(printed.size(), PLAT_DEVICE_BLOCK);
+    EXPECT_EQ(printed.find('\f'), std::string::npos);
 }
 
 TEST_F(GroupReport, AWriteThatFailsIsReported)

@@ -319,10 +319,19 @@ void grp_pack()
     open_files(p);
     crit_open_dialog();
     win_printf("\n\n\eA%cNow packing user file.  Please wait.\n\n", cfg_attr(CLR_TEXT2));
+    // The terminal gets a frame when the next change comes after its time,
+    // or at a key wait; the copy of a small file, the syncs and the backups
+    // change nothing for most of the pack, so it is sent here, and again
+    // before the syncs.
+    plat_present();
 
     PackFailure f;
     bool ok = copy_records(p, f);
     win_log_flush();
+    if (ok) {
+        win_printf("\n\eA%c%s\n", cfg_attr(CLR_TEXT2), PACK_SAVING);
+        plat_present();
+    }
     ok = ok && finish_work_files(p, f) && make_backups(p, f) && can_replace(p, f);
     if (ok) {
         user_close();
@@ -346,6 +355,9 @@ void grp_pack()
         kb_stuff_key(KEY_LETTER_F);
     }
     win_close();
+    // The file may have held more records than can be shown and hold no
+    // more: the main screen's notice follows the packed file.
+    app_show_capacity_notice();
     scr_hide_cursor();
 }
 

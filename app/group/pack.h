@@ -18,6 +18,10 @@ inline constexpr const char* PACK_LASTREAD_WORK = "LASTREAD.$$$";
 inline constexpr const char* PACK_COMMIT = "ZOLTPACK.$$$";
 inline constexpr const char* PACK_COMMIT_NEW = "ZOLTPACK.NEW";
 
+// The pack window's line once the records are copied, shown before the new
+// files are pushed to the disk, which is most of a pack's time.
+inline constexpr const char* PACK_SAVING = "Saving the packed files.  Please wait.";
+
 // The Group menu's pAck command: asks "Proceed?" (N by default), then packs.
 // A file that cannot be read or written on the way (a full disk, an I/O
 // error the operator did not retry away), an old file the system keeps from

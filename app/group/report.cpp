@@ -5,6 +5,7 @@
 #include "app/group/pack.h"
 #include "app/group/walk.h"
 #include "app/record.h"
+#include "app/scan.h"
 #include "app/settings/config.h"
 #include "app/userfile.h"
 #include "lib/input/form.h"
@@ -16,6 +17,7 @@
 #include "lib/screen/winlog.h"
 #include "lib/screen/winout.h"
 #include "platform/files.h"
+#include "platform/platform.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -34,24 +36,34 @@ constexpr const char* DEVICE_MASK = "FFFFFFFFFFFF";
 constexpr const char* LINES_MASK = "%%%";
 
 // The report's output: the device or file, written through a buffer of its
-// own so that a report of every record goes out in large blocks. A write
-// that fails marks it failed and the report stops at the next item.
+// own so that a report of every record goes out in large blocks: 64 KB to a
+// file, a device block (PLAT_DEVICE_BLOCK) to a printer, which takes its
+// text at its own pace, so that the lines on the screen keep up with what
+// it has been handed and Esc leaves little on its way. A write that fails
+// marks it failed and the report stops at the next item; one that the
+// operator stopped while the printer held it up (Esc) marks it stopped.
 struct Output {
     PlatFile file;
     char buffer[65536];
     std::size_t used = 0;
+    std::size_t block = sizeof buffer;
     bool failed = false;
+    bool stopped = false;
 
     bool flush()
     {
-        if (used > 0 && !failed && !file.write(buffer, used))
-            failed = true;
+        if (used > 0 && !failed && !stopped && !file.write(buffer, used)) {
+            if (file.stopped())
+                stopped = true;
+            else
+                failed = true;
+        }
         used = 0;
         return !failed;
     }
     void put(const char* text, std::size_t n)
     {
-        if (used + n > sizeof buffer)
+        if (used + n > block)
             flush();
         std::memcpy(buffer + used, text, n);
         used += n;
@@ -61,15 +73,16 @@ struct Output {
     void put_blanks(std::size_t n)
     {
         while (n > 0) {
-            if (used == sizeof buffer)
+            if (used >= block)
                 flush();
-            const std::size_t part = std::min(n, sizeof buffer - used);
+            const std::size_t part = std::min(n, block - used);
             std::memset(buffer + used, ' ', part);
             used += part;
             n -= part;
         }
     }
 };
+static_assert(PLAT_DEVICE_BLOCK <= sizeof Output::buffer);
 
 Output out;
 
@@ -213,6 +226,16 @@ void put_field(int field, int size)
 // least the one blank.
 void put_spaces(int count) { out.put_blanks(static_cast<std::size_t>(count == 0 ? 1 : std::abs(count))); }
 
+// While the printer holds a block up: the lines logged so far reach the
+// screen, and the keyboard is looked at as the walk looks between records
+// (a Ctrl-Break request ends the program, Esc stops the report).
+bool printer_wait()
+{
+    win_log_flush();
+    plat_present();
+    return !scan_stop_requested();
+}
+
 void say_write_error()
 {
     win_log_flush();
@@ -243,6 +266,8 @@ bool print_record(std::uint16_t n, UserRecord& rec)
             out.put(FORM_FEED);
             run.lines = 0;
         }
+        if (out.stopped)
+            return false;
         if (out.failed) {
             say_write_error();
             run.stopped = true;
@@ -273,20 +298,37 @@ void print_report(int group, CriteriaList criteria, ReportFormat format)
         return;
     }
     out.used = 0;
+    out.block = out.file.is_device() ? PLAT_DEVICE_BLOCK : sizeof out.buffer;
     out.failed = false;
+    out.stopped = false;
+    out.file.set_wait_hook(printer_wait);
     run = Printing{format, rec_parse_number(rpt_lines), 0, false};
 
     const GrpPlace place = grp_remember();
     win_printf("\n\n\eA%cNow printing.  Press [Esc] to abort.\n\n", cfg_attr(CLR_TEXT2));
-    if (grp_walk(group, criteria, print_record) == GrpWalkEnd::esc) {
+    const auto say_aborted = [] {
         win_printf("\n\eA%c>> Printing aborted <<\n", cfg_attr(CLR_TEXT2));
         run.stopped = true;
+    };
+    if (grp_walk(group, criteria, print_record) == GrpWalkEnd::esc || out.stopped) {
+        say_aborted();
+        // A printer stopped is stopped now: what it has not been handed is
+        // not printed. A file keeps every line the dialog showed.
+        if (out.file.is_device())
+            out.used = 0;
     }
     if (!run.stopped)
         out.put(FORM_FEED);
     // What is still in the buffer, and the spooler's own verdict when the
     // device is a printer, decide as much as the writes before them.
     const bool flushed = out.flush();
+    // Esc may come while the printer holds up the last block too.
+    if (out.stopped && !run.stopped)
+        say_aborted();
+    // A printer's close waits for its spooler to take the rest: what the
+    // dialog says by then goes out first.
+    if (out.file.is_device())
+        plat_present();
     const bool closed = out.file.close();
     if (!run.stopped && !(flushed && closed))
         say_write_error();
@@ -329,6 +371,9 @@ void rpt_free_items(ReportFormat* format) { grp_free_nodes(format); }
 
 void rpt_reset()
 {
+    // An output left open by a report that the program's end cut short.
+    out.file = PlatFile{};
+    out.used = 0;
     std::strcpy(rpt_device, "LPT1");
     std::strcpy(rpt_lines, "60");
 }
