@@ -33,6 +33,8 @@ void plat_shutdown();
 constexpr int PLAT_MODE_COLOR = 3; // 80x25 colour text
 constexpr int PLAT_MODE_MONO = 7; // 80x25 monochrome text
 
+// The program lays out 25 rows whatever the terminal's size; a terminal host
+// with fewer rows maps the buffer onto them (see platform/terminal/encoder.h).
 int plat_screen_rows(); // text rows of the video buffer (25)
 int plat_screen_cols(); // text columns (80)
 int plat_video_mode(); // PLAT_MODE_COLOR or PLAT_MODE_MONO
@@ -121,7 +123,10 @@ void plat_mouse_motion(int& dx, int& dy);
 // ---------------------------------------------------------------------------
 // Speaker and clock
 
-void plat_beep(); // a tone: the terminal bell
+// A tone: the terminal bell. It returns at once: the terminal host sends the
+// bell at the end of the next frame (which the call opens), so it sounds with
+// the picture it belongs to, and bells rung before that frame ring once.
+void plat_beep();
 std::uint32_t plat_ticks(); // 18.2 Hz ticks since midnight
 void plat_sleep_ms(int ms); // waits without using the processor
 struct PlatTime {

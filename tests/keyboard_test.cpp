@@ -591,6 +591,13 @@ void PrintTo(const BeepCase& c, std::ostream* os)
     *os << (c.beeps ? " beeps" : " is silent");
 }
 
+// The headless clock to the hundredth, since midnight.
+long clock_hundredths()
+{
+    const PlatTime t = plat_time_of_day();
+    return ((t.hour * 60L + t.minute) * 60 + t.second) * 100 + t.hundredths;
+}
+
 class ErrorBeep : public Keyboard, public ::testing::WithParamInterface<BeepCase> { };
 
 TEST_P(ErrorBeep, FollowsTheSettingItIsPointedAt)
@@ -598,14 +605,12 @@ TEST_P(ErrorBeep, FollowsTheSettingItIsPointedAt)
     const BeepCase& c = GetParam();
     std::uint16_t setting = c.setting;
     kb_error_beep_setting = c.pointed ? &setting : nullptr;
-    const std::uint32_t before = plat_ticks();
+    const long before = clock_hundredths();
     kb_error_beep();
     EXPECT_EQ(headless_beeps(), c.beeps);
-    if (c.beeps) {
-        EXPECT_GE(plat_ticks() - before, 2u); // the tone lasts two ticks
-    } else {
-        EXPECT_EQ(plat_ticks(), before);
-    }
+    // The bell sounds by itself: not a hundredth of the program's time
+    // passes in it, beep or not.
+    EXPECT_EQ(clock_hundredths(), before);
     kb_error_beep_setting = nullptr;
 }
 
@@ -637,13 +642,18 @@ TEST_F(Keyboard, DelayEndsAtMidnight)
     EXPECT_EQ(t.second, 0);
 }
 
-TEST_F(Keyboard, SoundRingsOnceAndLastsItsTicks)
+TEST_F(Keyboard, SoundRingsOnceAndReturnsAtOnce)
 {
+    // Whatever length is asked, the bell is the terminal's: the program does
+    // not wait for it, and the pause is kb_delay_ticks's alone.
     headless_set_time(8, 0);
-    const std::uint32_t start = plat_ticks();
-    kb_sound(1193, 9);
-    EXPECT_EQ(headless_beeps(), 1);
-    EXPECT_GE(plat_ticks() - start, 9u);
+    for (unsigned ticks : {0u, 2u, 9u, 182u}) {
+        const int beeps = headless_beeps();
+        const long before = clock_hundredths();
+        kb_sound(1193, ticks);
+        EXPECT_EQ(headless_beeps(), beeps + 1) << ticks;
+        EXPECT_EQ(clock_hundredths(), before) << ticks;
+    }
 }
 
 } // namespace

@@ -462,12 +462,14 @@ void kb_mouse_text_cursor(int kind, int screen_mask, int cursor_mask)
 // ---------------------------------------------------------------------------
 // Speaker
 
-void kb_sound(std::uint16_t /*divisor*/, unsigned ticks)
+void kb_sound(std::uint16_t /*divisor*/, unsigned /*ticks*/)
 {
-    // A terminal has a bell and nothing else; the tone's pitch cannot be
-    // chosen, its length is still kept so that the program's pace stays.
+    // A terminal has a bell and nothing else: neither the tone's pitch nor
+    // its length can be chosen. The PC's speaker held the program for the
+    // tone's length; the bell sounds by itself, and waiting for it would only
+    // hold back the picture that shows the refusal (the host sends the bell
+    // with that picture).
     plat_beep();
-    kb_delay_ticks(ticks);
 }
 
 void kb_delay_ticks(unsigned ticks)

@@ -114,6 +114,13 @@ void kb_mouse_clear();
 void kb_mouse_text_cursor(int kind, int screen_mask, int cursor_mask);
 
 // Speaker
+// A tone of the divisor's pitch for ticks clock ticks. The platform has one
+// sound, the terminal's bell: it rings once and the call returns at once, the
+// tone going on by itself as long as the terminal makes it. A caller that
+// wants the program to pause for the tone's length waits with
+// kb_delay_ticks itself.
 void kb_sound(std::uint16_t divisor, unsigned ticks);
 void kb_delay_ticks(unsigned ticks);
+// kb_sound of the error tone (about 73 Hz for two ticks) while the error-beep
+// setting is on: it takes no time of the program's.
 void kb_error_beep();

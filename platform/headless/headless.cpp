@@ -36,6 +36,7 @@ struct Host {
     long long clock_ms = 12LL * 3600 * 1000; // since midnight
     int beeps = 0;
     int presents = 0;
+    void (*present_hook)() = nullptr;
     int frame_every = 1; // plat_frame_due answers true at every frame_every-th call
     int frame_asks = 0;
     std::string out;
@@ -202,6 +203,7 @@ void headless_cursor(int& row, int& col)
 bool headless_cursor_visible() { return host.screen.cursor_visible(); }
 bool headless_cursor_block() { return host.screen.cursor_block(); }
 int headless_presents() { return host.presents; }
+void headless_on_present(void (*hook)()) { host.present_hook = hook; }
 void headless_set_frame_every(int every)
 {
     host.frame_every = every < 1 ? 1 : every;
@@ -220,7 +222,12 @@ int plat_screen_cols() { return SCREEN_COLS; }
 int plat_video_mode() { return host.video_mode; }
 Cell* plat_screen_cells() { return host.screen.cells.data(); }
 void plat_screen_changed() { }
-void plat_present() { ++host.presents; }
+void plat_present()
+{
+    ++host.presents;
+    if (host.present_hook)
+        host.present_hook();
+}
 
 bool plat_frame_due() { return ++host.frame_asks % host.frame_every == 0; }
 

@@ -64,6 +64,10 @@ void headless_cursor(int& row, int& col);
 bool headless_cursor_visible();
 bool headless_cursor_block();
 int headless_presents(); // how often the display was brought up to date
+// Runs hook at every present from now on (nullptr: none), as a terminal would
+// be sent a picture there: a test can look at every picture the program
+// shows. headless_reset removes it.
+void headless_on_present(void (*hook)());
 // plat_frame_due answers true at every every-th call from now on (1, the
 // start: always), as a terminal whose frames come that many drawing steps
 // apart would.

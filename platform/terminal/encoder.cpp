@@ -158,16 +158,20 @@ CursorLook enc_cursor_look(const ScreenBuffer& screen)
 
 void enc_compose(const ScreenBuffer& screen, int term_rows, int term_cols, Frame& frame)
 {
-    frame.cells = screen.cells;
     frame.term_rows = std::max(term_rows, 1);
     frame.term_cols = std::max(term_cols, 1);
-    frame.rows = std::min(frame.term_rows, SCREEN_ROWS);
+    frame.top = enc_top_row(frame.term_rows);
+    frame.rows = std::min(frame.term_rows, SCREEN_ROWS - frame.top);
     frame.cols = std::min(frame.term_cols, SCREEN_COLS);
-    frame.cursor_row = screen.cursor_row;
+    const auto from = screen.cells.begin() + frame.top * SCREEN_COLS;
+    std::copy(from, screen.cells.end(), frame.cells.begin());
+    std::fill(frame.cells.end() - frame.top * SCREEN_COLS, frame.cells.end(), Cell{0});
+    frame.cursor_row = screen.cursor_row - frame.top;
     frame.cursor_col = screen.cursor_col;
     frame.cursor = enc_cursor_look(screen);
+    frame.bell = false;
 
-    if (frame.rows < SCREEN_ROWS || frame.cols < SCREEN_COLS) {
+    if (frame.rows < SCREEN_ROWS - frame.top || frame.cols < SCREEN_COLS) {
         const int row = frame.rows - 1;
         const std::size_t len = std::strlen(ENC_TOO_SMALL);
         for (int col = 0; col < frame.cols; ++col) {
@@ -236,5 +240,58 @@ void enc_frame(const TermCaps& caps, TermView& view, const Frame& frame, std::st
         }
         view.cursor = frame.cursor;
     }
+    if (frame.bell)
+        out += caps.bell;
     view.valid = true;
+}
+
+std::string enc_title_text(const ScreenBuffer& screen, bool utf8)
+{
+    int first = 0, last = SCREEN_COLS - 1;
+    const auto ch
+        = [&](int col) { return static_cast<std::uint8_t>(screen.cells[static_cast<std::size_t>(col)]); };
+    // Blanks around the title: spaces, NULs and the blank 255, as a PC
+    // shows them.
+    const auto blank = [&](int col) { return ch(col) == ' ' || ch(col) == 0 || ch(col) == 0xFF; };
+    while (first <= last && blank(first))
+        ++first;
+    while (last >= first && blank(last))
+        --last;
+    std::string text;
+    for (int col = first; col <= last; ++col) {
+        if (utf8) {
+            char bytes[4];
+            text.append(bytes, static_cast<std::size_t>(glyph_utf8(ch(col), bytes)));
+        } else {
+            text += glyph_table[ch(col)].ascii;
+        }
+    }
+    return text;
+}
+
+void enc_title(
+    const TermCaps& caps, TermTitle& title, const ScreenBuffer& screen, const Frame& frame, std::string& out)
+{
+    if (frame.top == 0 || caps.title_begin.empty())
+        return;
+    const std::string text = enc_title_text(screen, caps.utf8);
+    // A screen whose top row is blank (before the program has drawn its
+    // screen) has no title to show: the window keeps the one it has.
+    if (text.empty() || text == title.shown)
+        return;
+    if (caps.title_stack && !title.pushed) {
+        out += TERM_SEQ.title_push;
+        title.pushed = true;
+    }
+    out += caps.title_begin;
+    out += text;
+    out += caps.title_end;
+    title.shown = text;
+}
+
+void enc_title_restore(const TermCaps& caps, TermTitle& title, std::string& out)
+{
+    if (title.pushed && caps.title_stack)
+        out += TERM_SEQ.title_pop;
+    title = TermTitle{};
 }

@@ -166,6 +166,8 @@ void crash_handler(int sig, siginfo_t* info, void*)
     if (crash_armed) {
         crash_armed = 0;
         if (tty >= 0) {
+            if (screen_title_on_stack())
+                write_fd(tty, TERM_SEQ.title_pop, std::strlen(TERM_SEQ.title_pop));
             write_fd(tty, crash_seq.data(), crash_len);
             tcsetattr(tty, TCSANOW, &shell_modes);
         }
@@ -239,14 +241,29 @@ void enter_screen()
     screen_attach();
 }
 
+// The bell rings with the next picture the terminal gets; before the
+// program has the terminal it goes to the standard stream that is one.
 void ring_bell()
 {
     if (state == TermState::active || state == TermState::suspended)
-        term_write_bytes("\a", 1);
+        screen_ring_bell();
     else if (isatty(STDOUT_FILENO) == 1)
-        write_fd(STDOUT_FILENO, "\a", 1);
+        write_fd(STDOUT_FILENO, TERM_SEQ.bell, std::strlen(TERM_SEQ.bell));
     else if (isatty(STDERR_FILENO) == 1)
-        write_fd(STDERR_FILENO, "\a", 1);
+        write_fd(STDERR_FILENO, TERM_SEQ.bell, std::strlen(TERM_SEQ.bell));
+}
+
+// Gives the terminal back from the program's modes: what the screen side
+// gives back first (a bell still due, the window title), then, while the
+// program's screen is shown, the sequences that leave it.
+void leave_screen(bool shown)
+{
+    const std::string back = screen_give_back();
+    term_write_bytes(back.data(), back.size());
+    if (shown) {
+        const std::string& seq = screen_leave_sequence();
+        term_write_bytes(seq.data(), seq.size());
+    }
 }
 
 // Makes a process group the terminal's foreground, where Ctrl-C and the
@@ -282,11 +299,9 @@ bool hand_over()
         return false;
     term_input_stopping();
     crash_armed = 0;
-    if (state == TermState::active) {
+    if (state == TermState::active)
         screen_snapshot();
-        const std::string& seq = screen_leave_sequence();
-        term_write_bytes(seq.data(), seq.size());
-    }
+    leave_screen(state == TermState::active);
     term_write_raw(TERM_SEQ.clear_home);
     tcsetattr(tty, TCSADRAIN, &shell_modes);
     capture_end();
@@ -526,10 +541,7 @@ void term_act_on_suspend()
     if (held) {
         term_input_stopping();
         crash_armed = 0;
-        if (shown) {
-            const std::string& seq = screen_leave_sequence();
-            term_write_bytes(seq.data(), seq.size());
-        }
+        leave_screen(shown);
         tcsetattr(tty, TCSADRAIN, &shell_modes);
     }
     stop_process();
@@ -601,11 +613,9 @@ void plat_shutdown()
         return;
     }
     crash_armed = 0;
-    if (state == TermState::active || state == TermState::suspended)
+    if (state == TermState::active || state == TermState::suspended) {
         term_input_stopping();
-    if (state == TermState::active) {
-        const std::string& seq = screen_leave_sequence();
-        term_write_bytes(seq.data(), seq.size());
+        leave_screen(state == TermState::active);
     }
     tcsetattr(tty, TCSADRAIN, &shell_modes);
     capture_end();

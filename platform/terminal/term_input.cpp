@@ -100,6 +100,9 @@ void take_events()
             queue_key(e.key);
             break;
         case KdEventKind::mouse:
+            // The terminal counts its own rows; on one without room for the
+            // title row they start one row down the screen.
+            e.mouse.row += screen_top_row();
             if (md_report(in.mouse, e.mouse))
                 in.mouse_event = true;
             break;

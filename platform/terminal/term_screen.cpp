@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <initializer_list>
 #include <langinfo.h>
 #include <locale.h>
 #include <string_view>
@@ -40,8 +41,10 @@ struct Screen {
 
     // What the terminal shows.
     TermView view;
+    TermTitle title;
     Frame frame;
     std::string out;
+    bool bell_pending = false; // a bell waits for the next frame
     int term_rows = SCREEN_ROWS;
     int term_cols = SCREEN_COLS;
     bool size_stale = false; // the terminal's size must be asked again
@@ -59,6 +62,9 @@ Screen scr;
 // Set by signal handlers, so kept apart as the only type they may write.
 volatile std::sig_atomic_t resize_signalled = 0;
 volatile std::sig_atomic_t continue_signalled = 0;
+// Whether the terminal's own titles are on its stack, for the crash
+// handler, which may read nothing else of the state above.
+volatile std::sig_atomic_t title_on_stack = 0;
 
 // The frame clock. plat_screen_changed asks it for every string and scroll
 // the library writes, so it must be cheap: the coarse clock is read from
@@ -79,6 +85,17 @@ bool env_set(const char* name)
 {
     const char* v = std::getenv(name);
     return v != nullptr && *v != '\0';
+}
+
+bool term_named(const char* term, std::initializer_list<std::string_view> families)
+{
+    if (!term)
+        return false;
+    const std::string_view name(term);
+    for (std::string_view family : families)
+        if (name.starts_with(family))
+            return true;
+    return false;
 }
 
 bool name_says_utf8(const char* name)
@@ -152,6 +169,25 @@ void build_caps()
     // Automatic margins are switched off while the screen is ours, so that
     // the bottom-right cell can be written; where they cannot be, and the
     // terminal scrolls at once on the last cell, that cell is left alone.
+    // The window title: the terminal's status line where its entry has one
+    // (tmux's, for one, is the window title), else the xterm sequence for
+    // the terminals known to take it. Only the xterm and tmux families are
+    // known to keep a stack of titles, on which the shell's own is saved.
+    const std::string tsl = ti_str("tsl", 0);
+    const std::string fsl = ti_str("fsl");
+    if (!tsl.empty() && !fsl.empty()) {
+        caps.title_begin = tsl;
+        caps.title_end = fsl;
+    } else if (term_named(term,
+                   {"xterm", "tmux", "screen", "rxvt", "vte", "gnome", "konsole", "foot", "kitty",
+                       "alacritty", "putty", "mintty"})) {
+        caps.title_begin = TERM_SEQ.title_begin;
+        caps.title_end = TERM_SEQ.title_end;
+    }
+    caps.title_stack = !caps.title_begin.empty() && term_named(term, {"xterm", "tmux"});
+    const std::string bel = ti_str("bel");
+    caps.bell = bel.empty() ? TERM_SEQ.bell : bel;
+
     const std::string rmam = ti_str("rmam");
     const std::string smam = ti_str("smam");
     caps.last_cell_scrolls = rmam.empty() && ti_flag("am") && !ti_flag("xenl");
@@ -250,6 +286,30 @@ void screen_attach()
 
 void screen_snapshot() { scr.snapshot = scr.vbuf.cells; }
 
+int screen_top_row() { return enc_top_row(scr.term_rows); }
+
+void screen_ring_bell()
+{
+    // The bell goes out with the next frame, which it opens if none is
+    // open: a refusal's sound comes with the picture that shows it, and the
+    // program does not wait for it. Bells rung before that frame are one.
+    scr.bell_pending = true;
+    plat_screen_changed();
+}
+
+std::string screen_give_back()
+{
+    std::string out;
+    if (scr.bell_pending)
+        out += scr.caps.bell;
+    scr.bell_pending = false;
+    enc_title_restore(scr.caps, scr.title, out);
+    title_on_stack = 0;
+    return out;
+}
+
+bool screen_title_on_stack() { return title_on_stack != 0; }
+
 void screen_note_resize() { resize_signalled = 1; }
 void screen_note_continue() { continue_signalled = 1; }
 
@@ -321,19 +381,30 @@ void plat_present()
         term_start();
     if (term_state() == TermState::suspended) {
         // The shell's screen, with what the child program left on it, stays
-        // in view until the program draws again.
-        if (scr.vbuf.cells == scr.snapshot)
+        // in view until the program draws again; a bell rings over it.
+        if (scr.vbuf.cells == scr.snapshot) {
+            if (scr.bell_pending)
+                term_write_bytes(scr.caps.bell.data(), scr.caps.bell.size());
+            scr.bell_pending = false;
+            scr.frame_open_ns = -1;
             return;
+        }
         term_resume();
     }
     if (term_state() != TermState::active)
         return;
     catch_up();
     enc_compose(scr.vbuf, scr.term_rows, scr.term_cols, scr.frame);
+    scr.frame.bell = scr.bell_pending;
     scr.out.clear();
+    enc_title(scr.caps, scr.title, scr.vbuf, scr.frame, scr.out);
+    // Marked before the push goes out, so that a crash from here on pops it.
+    if (scr.title.pushed)
+        title_on_stack = 1;
     enc_frame(scr.caps, scr.view, scr.frame, scr.out);
     if (!scr.out.empty())
         term_write_bytes(scr.out.data(), scr.out.size());
+    scr.bell_pending = false;
     scr.frame_open_ns = -1;
 }
 

@@ -42,6 +42,20 @@ const std::string& screen_leave_sequence();
 const std::string& screen_emergency_sequence();
 // The terminal was just entered: what it shows is unknown.
 void screen_attach();
+// The screen row the terminal shows on its top row (enc_top_row of its
+// size): terminal row r is screen row r + screen_top_row(), for the mouse
+// reports as for the cells.
+int screen_top_row();
+// A bell: it goes out at the end of the next frame, which it opens.
+void screen_ring_bell();
+// What must go out before the terminal is given back (to the shell, to a
+// child program, for a stop): a bell not yet sent, and the terminal's own
+// window title taken back from its stack. The title is set again on the
+// next frame that leaves the title row out.
+std::string screen_give_back();
+// Whether the terminal's own titles wait on its stack; async-signal-safe,
+// for the crash handler, which then pops them (TERM_SEQ.title_pop).
+bool screen_title_on_stack();
 // A child program takes the terminal: remember the cells, so that coming
 // back can wait for the program's first change.
 void screen_snapshot();

@@ -22,6 +22,18 @@ struct TermSequences {
     // Every report mode off, the urxvt form (1015) as well: also what is sent
     // after a crash, when nobody can say which were switched on.
     const char* mouse_off;
+    // The window title, for terminals of the xterm family whose terminfo
+    // entry names no status line (tsl, fsl): OSC 0 (icon and window title),
+    // ended by ST rather than BEL, so that nothing rings where it is not
+    // understood.
+    const char* title_begin;
+    const char* title_end;
+    // The xterm title stack: both titles saved before the program sets its
+    // own, and taken back when the terminal is given back.
+    const char* title_push;
+    const char* title_pop;
+    // The bell, where the terminfo entry names none.
+    const char* bell;
 };
 
 inline constexpr TermSequences TERM_SEQ = {
@@ -35,4 +47,9 @@ inline constexpr TermSequences TERM_SEQ = {
     .shape_default = "\x1b[0 q",
     .mouse_on = "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h",
     .mouse_off = "\x1b[?1006l\x1b[?1015l\x1b[?1003l\x1b[?1002l\x1b[?1000l",
+    .title_begin = "\x1b]0;",
+    .title_end = "\x1b\\",
+    .title_push = "\x1b[22;0t",
+    .title_pop = "\x1b[23;0t",
+    .bell = "\a",
 };

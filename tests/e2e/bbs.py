@@ -74,9 +74,10 @@ class BbsTest(harness.TerminalTest):
         with open(self.path(name), "rb") as f:
             return f.read()
 
-    def start(self):
-        """Starts the editor in the directory; returns its first main screen."""
-        self.open_session([harness.options.zolt], ENV, self.dir.name)
+    def start(self, height=25):
+        """Starts the editor in the directory on a terminal of height rows;
+        returns its first main screen."""
+        self.open_session([harness.options.zolt], ENV, self.dir.name, height)
         return self.s.wait_for_text("Add a new user record")
 
     def quit(self, key="M-x", answer="y"):

@@ -454,9 +454,10 @@ class TerminalTest(unittest.TestCase):
 
     depth = 256
 
-    def open_session(self, argv, env, cwd=None):
-        """Starts argv in a new 80 x 25 session, closed when the test ends."""
-        self.s = Session(80, 25)
+    def open_session(self, argv, env, cwd=None, height=25):
+        """Starts argv in a new session of 80 columns and height rows, closed
+        when the test ends."""
+        self.s = Session(80, height)
         self.addCleanup(self.s.close)
         self.s.start(argv, env=env, cwd=cwd)
         return self.s

@@ -149,10 +149,12 @@ class ProbeTest(harness.TerminalTest):
     # -- size --------------------------------------------------------------
 
     def test_resize_repaints_and_a_small_terminal_says_so(self):
+        # Short of 25 rows the terminal shows the screen from its row 1 on:
+        # row 0 is the title row, which a terminal of 24 rows does without.
         self.s.resize(60, 20)
         lines = self.s.wait_for_text("Terminal too small")
-        self.assertTrue(lines[19].startswith("Terminal too small: ZOLT needs 80 x 25"))
-        self.assertEqual(lines[1][:12], "░▒▓│─═╔╒↑↓☺←")
+        self.assertTrue(lines[19].startswith("Terminal too small: ZOLT needs 80 x 24"))
+        self.assertEqual(lines[0][:12], "░▒▓│─═╔╒↑↓☺←")
         self.s.resize(100, 30)
         self.s.wait_until(lambda: PROMPT in self.s.text()[24], 10, "the repaint at 100 x 30")
         lines = self.s.text()

@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -265,41 +268,106 @@ TEST(Encoder, AnUnknownViewIsClearedAndPaintedWhole)
     EXPECT_TRUE(model.errors().empty());
 }
 
-TEST(Encoder, ASmallTerminalShowsWhatFitsAndSaysSoOnItsLastRow)
+// A screen whose every cell tells its row and column apart.
+ScreenBuffer lettered_screen()
 {
-    const TermCaps caps = utf8_caps(256);
     ScreenBuffer s = blank_screen();
     for (int r = 0; r < SCREEN_ROWS; ++r)
         for (int c = 0; c < SCREEN_COLS; ++c)
             s.at(r, c) = static_cast<Cell>(0x1F00 | ('a' + (r + c) % 26));
+    return s;
+}
+
+TEST(Encoder, ATerminalShowsTheScreenFromTheRowItsSizeAllows)
+{
+    // 25 rows or more: the whole screen in the top-left corner. 24 rows: all
+    // but the title row, the menu bar and its description on the last two.
+    // Fewer rows or columns: what fits below the title, and the notice on
+    // the last row.
+    const TermCaps caps = utf8_caps(256);
+    ScreenBuffer s = lettered_screen();
     struct Case {
         int rows, cols;
+        int top; // the screen row on the terminal's top row
+        bool notice;
     };
-    for (Case k : {Case{20, 80}, Case{25, 60}, Case{10, 30}, Case{1, 5}}) {
+    for (Case k : {Case{25, 80, 0, false}, Case{40, 132, 0, false}, Case{24, 80, 1, false},
+             Case{24, 132, 1, false}, Case{23, 80, 1, true}, Case{24, 79, 1, true}, Case{25, 60, 0, true},
+             Case{20, 80, 1, true}, Case{10, 30, 1, true}, Case{1, 5, 1, true}}) {
+        const std::string name = std::to_string(k.rows) + " x " + std::to_string(k.cols);
         Frame f;
         enc_compose(s, k.rows, k.cols, f);
-        EXPECT_EQ(f.rows, k.rows);
-        EXPECT_EQ(f.cols, k.cols);
+        EXPECT_EQ(f.top, k.top) << name;
+        EXPECT_EQ(f.top, enc_top_row(k.rows)) << name;
+        EXPECT_EQ(f.rows, std::min(k.rows, SCREEN_ROWS - k.top)) << name;
+        EXPECT_EQ(f.cols, std::min(k.cols, SCREEN_COLS)) << name;
         TermView view;
         TermModel model(k.rows, k.cols, caps);
         std::string out;
         enc_frame(caps, view, f, out);
         model.feed(out);
-        ASSERT_TRUE(model.errors().empty()) << model.errors().front();
+        ASSERT_TRUE(model.errors().empty()) << name << ": " << model.errors().front();
+        const int shown = k.notice ? f.rows - 1 : f.rows;
+        for (int r = 0; r < shown; ++r)
+            for (int c = 0; c < f.cols; ++c)
+                ASSERT_EQ(model.at(r, c).ch, static_cast<char32_t>(s.at(r + k.top, c) & 0xFF))
+                    << name << ": terminal cell " << r << "," << c;
         std::string last;
-        for (int c = 0; c < k.cols; ++c)
-            last += static_cast<char>(model.at(k.rows - 1, c).ch);
+        for (int c = 0; c < f.cols; ++c)
+            last += static_cast<char>(model.at(f.rows - 1, c).ch);
         const std::string notice(ENC_TOO_SMALL);
-        EXPECT_EQ(last, (notice + std::string(80, ' ')).substr(0, static_cast<std::size_t>(k.cols)));
-        if (k.rows > 1) {
-            EXPECT_EQ(model.at(0, 0).ch, U'a');
+        if (k.notice) {
+            EXPECT_EQ(last, (notice + std::string(80, ' ')).substr(0, static_cast<std::size_t>(f.cols)))
+                << name;
+        } else {
+            EXPECT_EQ(last.find("Terminal too small"), std::string::npos) << name;
         }
     }
-    Frame f;
-    enc_compose(s, 40, 132, f);
-    EXPECT_EQ(f.rows, SCREEN_ROWS);
-    EXPECT_EQ(f.cols, SCREEN_COLS);
-    EXPECT_EQ(f.cells[24 * 80], s.at(24, 0)); // no notice on a larger terminal
+}
+
+TEST(Encoder, TheCursorStandsOnTheTerminalRowOfItsScreenRow)
+{
+    // At 24 rows screen row r is terminal row r - 1; the title row has no
+    // terminal row, so a cursor there is hidden.
+    const TermCaps caps = utf8_caps(256);
+    ScreenBuffer s = blank_screen();
+    struct Case {
+        int rows, screen_row;
+        int terminal_row; // -1: hidden
+    };
+    for (Case k : {Case{24, 11, 10}, Case{24, 24, 23}, Case{24, 1, 0}, Case{24, 0, -1}, Case{25, 0, 0},
+             Case{25, 24, 24}}) {
+        s.cursor_row = k.screen_row;
+        s.cursor_col = 17;
+        Frame f;
+        enc_compose(s, k.rows, SCREEN_COLS, f);
+        TermView view;
+        TermModel model(k.rows, SCREEN_COLS, caps);
+        std::string out;
+        enc_frame(caps, view, f, out);
+        model.feed(out);
+        const std::string name = std::to_string(k.rows) + " rows, screen row " + std::to_string(k.screen_row);
+        EXPECT_EQ(model.cursor_visible(), k.terminal_row >= 0) << name;
+        if (k.terminal_row >= 0) {
+            EXPECT_EQ(model.row(), k.terminal_row) << name;
+            EXPECT_EQ(model.col(), 17) << name;
+        }
+    }
+}
+
+TEST(Encoder, AScreenChangeOnTheTitleRowSendsNothingToATerminalWithoutIt)
+{
+    const TermCaps caps = utf8_caps(256);
+    ScreenBuffer s = lettered_screen();
+    TermView view;
+    TermModel model(24, 80, caps);
+    model.feed(paint(caps, view, s, 24, 80));
+    s.at(0, 40) = 0x4E58;
+    EXPECT_EQ(paint(caps, view, s, 24, 80), "");
+    s.at(24, 0) = 0x4E58; // the description line: the terminal's last row
+    model.feed(paint(caps, view, s, 24, 80));
+    EXPECT_EQ(model.at(23, 0).ch, U'X');
+    EXPECT_TRUE(model.errors().empty());
 }
 
 TEST(Encoder, NoCellIsChangedForAMousePointer)
@@ -362,4 +430,173 @@ TEST(Encoder, TheBottomRightCellIsLeftAloneWhereWritingItScrolls)
     TermModel model2(30, 100, caps);
     model2.feed(paint(caps, big, s, 30, 100));
     EXPECT_EQ(model2.at(24, 79).ch, U'X');
+}
+
+// ---------------------------------------------------------------------------
+// The bell
+
+TEST(Encoder, TheBellGoesOutOnceAtTheEndOfItsFrame)
+{
+    // The frame is one string, written to the terminal in one write: the
+    // bell comes after every cell of the picture that shows the refusal,
+    // with nothing after it, whether cells changed or not.
+    const TermCaps caps = utf8_caps(256);
+    ScreenBuffer s = blank_screen();
+    TermView view;
+    TermModel model(SCREEN_ROWS, SCREEN_COLS, caps);
+    model.expect_bells();
+    model.feed(paint(caps, view, s));
+    EXPECT_EQ(model.bells(), 0);
+    struct Case {
+        const char* what;
+        bool change;
+    };
+    for (Case c : {Case{"with a change", true}, Case{"with no change", false}}) {
+        if (c.change)
+            std::memcpy(&s.at(1, 14), "\x45\x1E\x6F\x1E\x66\x1E", 6); // "Eof" in yellow on blue
+        Frame f;
+        enc_compose(s, SCREEN_ROWS, SCREEN_COLS, f);
+        f.bell = true;
+        std::string out;
+        enc_frame(caps, view, f, out);
+        ASSERT_FALSE(out.empty()) << c.what;
+        EXPECT_EQ(out.back(), '\a') << c.what;
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\a'), 1) << c.what;
+        if (c.change) {
+            EXPECT_LT(out.find("Eof"), out.find('\a')) << c.what;
+        } else {
+            EXPECT_EQ(out, "\a") << c.what;
+        }
+        const int before = model.bells();
+        model.feed(out);
+        EXPECT_EQ(model.bells(), before + 1) << c.what;
+        EXPECT_TRUE(model.errors().empty()) << c.what;
+    }
+    EXPECT_EQ(model.at(1, 14).ch, U'E');
+    // A frame without the bell has none.
+    Frame f;
+    enc_compose(s, SCREEN_ROWS, SCREEN_COLS, f);
+    EXPECT_FALSE(f.bell);
+    s.at(5, 5) = 0x1E41;
+    enc_compose(s, SCREEN_ROWS, SCREEN_COLS, f);
+    std::string out;
+    enc_frame(caps, view, f, out);
+    EXPECT_EQ(out.find('\a'), std::string::npos);
+}
+
+TEST(Encoder, TheBellIsTheTerminalsOwn)
+{
+    TermCaps caps = utf8_caps(8);
+    caps.bell = "\x1b[?5h\x1b[?5l"; // a visual bell, as some entries give
+    ScreenBuffer s = blank_screen();
+    TermView view;
+    paint(caps, view, s);
+    Frame f;
+    enc_compose(s, SCREEN_ROWS, SCREEN_COLS, f);
+    f.bell = true;
+    std::string out;
+    enc_frame(caps, view, f, out);
+    EXPECT_EQ(out, caps.bell);
+}
+
+// ---------------------------------------------------------------------------
+// The window title
+
+namespace {
+
+ScreenBuffer titled_screen(const char* title)
+{
+    ScreenBuffer s = blank_screen();
+    for (int c = 0; c < SCREEN_COLS; ++c)
+        s.at(0, c) = 0x4D20;
+    const int at = (SCREEN_COLS - static_cast<int>(std::strlen(title))) / 2;
+    for (int i = 0; title[i]; ++i)
+        s.at(0, at + i) = static_cast<Cell>(0x4D00 | static_cast<std::uint8_t>(title[i]));
+    return s;
+}
+
+TermCaps title_caps(const char* begin, const char* end, bool stack)
+{
+    TermCaps c = utf8_caps(256);
+    c.title_begin = begin;
+    c.title_end = end;
+    c.title_stack = stack;
+    return c;
+}
+
+// What the title sequences send for the screen on a terminal of rows.
+std::string title_out(const TermCaps& caps, TermTitle& title, const ScreenBuffer& s, int rows)
+{
+    Frame f;
+    enc_compose(s, rows, SCREEN_COLS, f);
+    std::string out;
+    enc_title(caps, title, s, f, out);
+    return out;
+}
+
+} // namespace
+
+TEST(Encoder, TheTitleRowGoesToTheWindowTitleWhereTheTerminalLeavesItOut)
+{
+    const std::string push = TERM_SEQ.title_push, pop = TERM_SEQ.title_pop;
+    struct Case {
+        const char* what;
+        TermCaps caps;
+        std::string first; // sent by the first frame at 24 rows
+        std::string back; // sent when the terminal is given back
+    };
+    const std::vector<Case> cases = {
+        {"xterm, with its title stack", title_caps(TERM_SEQ.title_begin, TERM_SEQ.title_end, true),
+            push + "\x1b]0;ZOLT 1.22\x1b\\", pop},
+        {"tmux's status line, with its stack", title_caps("\x1b]0;", "\a", true), push + "\x1b]0;ZOLT 1.22\a",
+            pop},
+        {"a status line without a stack", title_caps("\x1b]2;", "\a", false), "\x1b]2;ZOLT 1.22\a", ""},
+        {"no title at all", utf8_caps(256), "", ""},
+    };
+    for (const Case& c : cases) {
+        TermTitle title;
+        ScreenBuffer s = titled_screen("ZOLT 1.22");
+        // 25 rows show the title row: the window's title is left alone.
+        EXPECT_EQ(title_out(c.caps, title, s, 25), "") << c.what;
+        EXPECT_EQ(title_out(c.caps, title, s, 24), c.first) << c.what;
+        // Sent once; a new text is sent again, with nothing pushed twice.
+        EXPECT_EQ(title_out(c.caps, title, s, 24), "") << c.what;
+        s = titled_screen("ZOLT 2");
+        const std::string again = title_out(c.caps, title, s, 23);
+        if (!c.first.empty()) {
+            EXPECT_EQ(again, c.caps.title_begin + "ZOLT 2" + c.caps.title_end) << c.what;
+        } else {
+            EXPECT_EQ(again, "") << c.what;
+        }
+        // Before the screen is drawn its top row is blank: no title yet.
+        TermTitle fresh;
+        EXPECT_EQ(title_out(c.caps, fresh, blank_screen(), 24), "") << c.what;
+        std::string out;
+        enc_title_restore(c.caps, title, out);
+        EXPECT_EQ(out, c.back) << c.what;
+        EXPECT_FALSE(title.pushed) << c.what;
+        // Given back twice, the stack is popped once.
+        out.clear();
+        enc_title_restore(c.caps, title, out);
+        EXPECT_EQ(out, "") << c.what;
+        // Taken again, the title is set again.
+        s = titled_screen("ZOLT 1.22");
+        EXPECT_EQ(title_out(c.caps, title, s, 24), c.first) << c.what;
+    }
+}
+
+TEST(Encoder, TheTitleTextIsTheRowsGlyphsWithoutControlBytes)
+{
+    // The title row holds code page 437 bytes like any other: an ESC or a
+    // BEL there must not end the title sequence or act on the terminal.
+    ScreenBuffer s = titled_screen("A\x1b"
+                                   "B\x07"
+                                   "C\x82");
+    EXPECT_EQ(enc_title_text(s, true), "A\u2190B\u2022C\u00e9");
+    EXPECT_EQ(enc_title_text(s, false),
+        std::string("A") + glyph_table[0x1B].ascii + "B" + glyph_table[0x07].ascii + "C"
+            + glyph_table[0x82].ascii);
+    for (char ch : enc_title_text(s, false))
+        EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F);
+    EXPECT_EQ(enc_title_text(blank_screen(), true), "");
 }

@@ -1,8 +1,8 @@
 // A small model of a terminal that understands exactly the sequences the
 // output encoder may send: cursor addressing (CUP, CUF), erase display,
-// SGR, cursor visibility and shape, the alternate character set and UTF-8
-// text. Anything else is recorded as an error, so that tests can prove the
-// stream holds no stray control byte.
+// SGR, cursor visibility and shape, the alternate character set, UTF-8
+// text, and the bell where a test expects it. Anything else is recorded as an error, so that tests can prove
+// the stream holds no stray control byte.
 #pragma once
 
 #include "platform/terminal/colors.h"
@@ -46,6 +46,11 @@ public:
                 i = escape(bytes, i);
                 continue;
             }
+            if (b == 0x07 && bells_expected_) {
+                ++bells_;
+                ++i;
+                continue;
+            }
             if (b < 0x20 || b == 0x7F) {
                 error("control byte " + std::to_string(b) + " at " + std::to_string(i));
                 ++i;
@@ -80,6 +85,10 @@ public:
     bool cursor_visible() const { return visible_; }
     int cursor_shape() const { return shape_; }
     int clears() const { return clears_; }
+    // A BEL is a control byte like any other unless the test expects the
+    // bell: then it rings, and is counted.
+    void expect_bells() { bells_expected_ = true; }
+    int bells() const { return bells_; }
     const std::vector<std::string>& errors() const { return errors_; }
 
 private:
@@ -195,5 +204,7 @@ private:
     bool visible_ = true;
     int shape_ = 0;
     int clears_ = 0;
+    bool bells_expected_ = false;
+    int bells_ = 0;
     std::vector<std::string> errors_;
 };
