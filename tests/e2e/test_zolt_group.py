@@ -157,39 +157,6 @@ class ZoltGroupTest(bbs.BbsTest):
             self.assertEqual(f.read().decode("cp437"), expected)
 
 
-    def print_names_to(self, device, env=None, width=8):
-        """Starts the program (with env in place of the usual one) and prints
-        every user's Name, width wide, to device."""
-        self.open_session([harness.options.zolt], env or bbs.ENV, self.dir.name)
-        self.s.wait_for_text("Add a new user record")
-        self.s.send_keys("o", "g", "p")
-        self.s.wait_for_text("Select match group:")
-        self.s.send_keys("Enter")
-        self.s.wait_for_text("[F]ield, [S]paces, [C]rLf, [D]one, [Q]uit")
-        self.s.send_keys("f")
-        self.s.wait_for_text("Select field:")
-        self.s.send_keys("Enter")
-        self.s.wait_for_text("Enter field size")
-        self.s.send_literal(str(width))
-        self.s.send_keys("Enter")
-        self.s.wait_for_text("Name(%d)" % width)
-        self.s.send_keys("d")
-        self.s.wait_for_text("Enter Report Output Info:")
-        self.s.send_literal(device)
-        self.s.send_keys("F10")
-
-    def spooler(self, script):
-        """A directory holding a print spooler `lp` that runs script; the
-        environment that finds it first."""
-        bin_dir = self.path("bin")
-        os.mkdir(bin_dir)
-        with open(os.path.join(bin_dir, "lp"), "w") as f:
-            f.write("#!/bin/sh\n" + script + "\n")
-        os.chmod(os.path.join(bin_dir, "lp"), 0o755)
-        env = dict(bbs.ENV)
-        env["PATH"] = bin_dir + ":" + os.environ.get("PATH", "/usr/bin:/bin")
-        return env
-
     def test_report_to_lpt1_goes_to_the_print_spooler(self):
         names = [name for name, _ in bbs.read_users(self.path("USERS.BBS"))]
         env = self.spooler("cat > '%s'" % self.path("spooled"))

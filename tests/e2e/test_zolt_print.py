@@ -50,40 +50,9 @@ class ZoltPrintTest(bbs.BbsTest):
     USERS = 3000
     SEED = 7
 
-    def spooler(self, script):
-        """The environment in which `lp` runs the shell script."""
-        bin_dir = self.path("bin")
-        os.mkdir(bin_dir)
-        with open(os.path.join(bin_dir, "lp"), "w") as f:
-            f.write("#!/bin/sh\n" + script + "\n")
-        os.chmod(os.path.join(bin_dir, "lp"), 0o755)
-        env = dict(bbs.ENV)
-        env["PATH"] = bin_dir + ":" + os.environ.get("PATH", "/usr/bin:/bin")
-        return env
-
-    def print_names(self, env):
-        """Starts the program and prints every user's Name at its full width
-        to LPT1."""
-        self.open_session([harness.options.zolt], env, self.dir.name)
-        self.s.wait_for_text("Add a new user record")
-        self.s.send_keys("o", "g", "p")
-        self.s.wait_for_text("Select match group:")
-        self.s.send_keys("Enter")
-        self.s.wait_for_text("[F]ield, [S]paces, [C]rLf, [D]one, [Q]uit")
-        self.s.send_keys("f")
-        self.s.wait_for_text("Select field:")
-        self.s.send_keys("Enter")
-        self.s.wait_for_text("Enter field size")
-        self.s.send_keys("Enter")
-        self.s.wait_for_text("Name(35)")
-        self.s.send_keys("d")
-        self.s.wait_for_text("Enter Report Output Info:")
-        self.s.send_literal("lpt1")
-        self.s.send_keys("F10")
-
     def test_abort_in_the_device_error_dialog_ends_in_order(self):
         env = self.spooler("exit 1")
-        self.print_names(env)
+        self.print_names_to("lpt1", env, width=35)
         self.s.wait_for_text("Output device error 10")
         self.s.send_keys("a")
         self.assertEqual(self.s.exit_code(), 1)
@@ -113,7 +82,7 @@ class ZoltPrintTest(bbs.BbsTest):
         with open(helper, "w") as f:
             f.write(SLOW_SPOOLER)
         env = self.spooler("exec python3 '%s' '%s'" % (helper, self.path("spooled.log")))
-        self.print_names(env)
+        self.print_names_to("lpt1", env, width=35)
         report_size = self.USERS * 37
         # The lines show while the printer prints: the screen moves on with
         # it, long before the report has gone out.

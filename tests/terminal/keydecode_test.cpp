@@ -40,21 +40,8 @@ void collect(KeyDecoder& d, Decoded& out)
     }
 }
 
-// Feeds bytes as one burst (taking the events after each byte, as the host
-// does), then lets the escape delay pass.
-Decoded decode(KeyDecoder& d, const std::string& bytes)
-{
-    Decoded out;
-    for (char c : bytes) {
-        kd_feed(d, static_cast<unsigned char>(c), kStart);
-        collect(d, out);
-    }
-    kd_expire(d, kStart + KD_ESC_DELAY_MS);
-    collect(d, out);
-    return out;
-}
-
-// Feeds bytes as one burst at a given moment and lets the escape delay pass.
+// Feeds bytes as one burst at a given moment (taking the events after each
+// byte, as the host does), then lets the escape delay pass.
 Decoded decode_at(KeyDecoder& d, const std::string& bytes, long now_ms)
 {
     Decoded out;
@@ -66,6 +53,9 @@ Decoded decode_at(KeyDecoder& d, const std::string& bytes, long now_ms)
     collect(d, out);
     return out;
 }
+
+// The same at the decoder's first moment.
+Decoded decode(KeyDecoder& d, const std::string& bytes) { return decode_at(d, bytes, kStart); }
 
 std::string hex(const std::vector<KeyCode>& keys)
 {
