@@ -1,5 +1,6 @@
 #include "app/app.h"
 
+#include "app/addjournal.h"
 #include "app/dialog.h"
 #include "app/group/pack.h"
 #include "app/helppath.h"
@@ -155,10 +156,15 @@ int app_main(int argc, char** argv)
     for (;;) {
         app_help_setup();
         grp_pack_recover();
+        const AddRecovery add = add_journal_recover();
         user_open();
         app_draw_main_screen();
         kb_idle_hook = app_status_refresh;
         nav_first();
+        if (add == AddRecovery::taken_back)
+            app_show_note({ADD_TAKEN_BACK_TEXT, ADD_TAKEN_BACK_TEXT2});
+        else if (add == AddRecovery::left_alone)
+            app_show_note({ADD_LEFT_ALONE_TEXT, ADD_LEFT_ALONE_TEXT2});
         // Said once a run: browsing and editing go on, Add and the pack refuse.
         if (!config_checked && user_config_too_short())
             app_show_note({USER_CONFIG_SHORT_TEXT, "Add and pAck are refused until it is mended."});

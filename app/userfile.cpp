@@ -1,5 +1,6 @@
 #include "app/userfile.h"
 
+#include "app/addjournal.h"
 #include "app/exits.h"
 #include "app/record.h"
 #include "app/settings/config.h"
@@ -83,18 +84,13 @@ bool fetch(std::uint16_t n, std::uint8_t* out)
 // it not be completed. It lives here rather than on the adding routine's
 // stack because the critical-error dialog's Abort ends the program from
 // inside a write, and the program's end closes the user file through
-// user_close, which must then take the half-added user back out.
+// user_close, which must then take the half-added user back out. The same
+// facts stand in the journal on disk (app/addjournal.h), for a program that
+// is killed instead.
 struct PendingAdd {
     bool active = false;
-    off_t users_size = 0; // USERS.BBS's whole records before the Add
     PlatFile lastread; // open while the BBS keeps last-read records
-    off_t lastread_size = 0;
-    // The new user's last-read record goes to its own place, which a file
-    // longer than the user file already has: what stood there is kept here
-    // to be put back.
-    bool replaced = false;
-    off_t record_at = 0;
-    std::uint8_t old_record[LASTREAD_RECORD_SIZE] = {};
+    AddJournal journal;
 };
 PendingAdd pending_add;
 // Set when the program's end had to take a new user back out.
@@ -107,62 +103,61 @@ bool add_undone_at_close = false;
 bool open_lastread(PendingAdd& add)
 {
     const LastReadFlag flag = user_read_lastread_flag();
+    add.journal.lastread = flag == LastReadFlag::set;
     if (flag != LastReadFlag::set)
         return flag == LastReadFlag::clear;
     if (!add.lastread.open("LASTREAD.BBS", PlatOpen::update))
         app_cannot_open("LASTREAD.BBS");
-    add.lastread_size = add.lastread.size();
-    add.replaced = false;
+    add.journal.lastread_size = static_cast<std::uint64_t>(add.lastread.size());
     return true;
+}
+
+// Notes where new user n's last-read record goes and, when a file longer
+// than the user file already has a record there, keeps it to be put back.
+// The record goes at n's place, which is the file's end while the two files
+// are in step; a file that is longer keeps its surplus records after it, one
+// that is shorter gets zeroed records for the users before it (never
+// another user's), as a pack gives them.
+bool prepare_lastread(PendingAdd& add, std::uint16_t n)
+{
+    AddJournal& j = add.journal;
+    j.record_at = std::uint64_t{n} * LASTREAD_RECORD_SIZE;
+    j.replaced = add.lastread.is_open() && j.record_at + LASTREAD_RECORD_SIZE <= j.lastread_size;
+    return !j.replaced
+        || (add.lastread.seek(static_cast<off_t>(j.record_at), SEEK_SET)
+            && add.lastread.read(j.old_record, sizeof j.old_record) == sizeof j.old_record);
 }
 
 // LASTREAD.BBS as it was before the Add, through its open stream: the
 // record that stood at the new user's place put back, or the file cut back
 // to its old length.
-void take_back_lastread(PendingAdd& add)
+bool take_back_lastread(PendingAdd& add)
 {
-    if (add.replaced) {
-        if (add.lastread.seek(add.record_at, SEEK_SET))
-            add.lastread.write(add.old_record, sizeof add.old_record);
-    } else {
-        add.lastread.truncate(add.lastread_size);
-    }
+    const AddJournal& j = add.journal;
+    if (j.replaced)
+        return add.lastread.seek(static_cast<off_t>(j.record_at), SEEK_SET)
+            && add.lastread.write(j.old_record, sizeof j.old_record);
+    return add.lastread.truncate(static_cast<off_t>(j.lastread_size));
 }
 
-// Writes the all-zero last-read record of new user n when LASTREAD.BBS was
-// opened for one, and closes it. The record goes at n's place, which is the
-// file's end while the two files are in step; a file that is longer keeps
-// its surplus records after it, one that is shorter gets zeroed records for
-// the users before it (never another user's), as a pack gives them. A write
-// that fails leaves the file open, so that what it did can be taken back. A
-// close that fails reports a write that did not reach the file whole, and
-// has let the file go: it is opened again to take the record back, or the
-// user taken out of USERS.BBS would leave a last-read record behind.
-bool write_lastread(PendingAdd& add, std::uint16_t n)
+// Writes the all-zero last-read record of the new user when LASTREAD.BBS
+// was opened for one, pushes it to the disk and closes the file. A close
+// that fails reports a write that did not reach the file whole.
+bool write_lastread(PendingAdd& add)
 {
     if (!add.lastread.is_open())
         return true;
     static constexpr std::uint8_t zeros[LASTREAD_RECORD_SIZE] = {};
-    add.record_at = static_cast<off_t>(n) * LASTREAD_RECORD_SIZE;
-    const bool inside = add.record_at + static_cast<off_t>(LASTREAD_RECORD_SIZE) <= add.lastread_size;
-    if (inside
-        && (!add.lastread.seek(add.record_at, SEEK_SET)
-            || add.lastread.read(add.old_record, sizeof add.old_record) != sizeof add.old_record))
+    if (!add.lastread.seek(static_cast<off_t>(add.journal.record_at), SEEK_SET)
+        || !add.lastread.write(zeros, sizeof zeros) || !add.lastread.sync())
         return false;
-    add.replaced = inside;
-    if (!add.lastread.seek(add.record_at, SEEK_SET) || !add.lastread.write(zeros, sizeof zeros))
-        return false;
-    if (add.lastread.close())
-        return true;
-    if (add.lastread.open("LASTREAD.BBS", PlatOpen::update))
-        take_back_lastread(add);
-    add.lastread.close();
-    return false;
+    return add.lastread.close();
 }
 
 // Takes an Add that was not completed back out of both files. Cleared first:
 // a disk error while cutting raises the critical-error dialog, whose Abort
-// closes the user file and would come back here.
+// closes the user file and would come back here. The journal goes only when
+// both files are back; otherwise the next start takes the Add back.
 void undo_pending_add()
 {
     if (!pending_add.active)
@@ -170,11 +165,20 @@ void undo_pending_add()
     pending_add.active = false;
     // The read-ahead may hold the record that is being taken out.
     user_forget_cache();
-    user_file.truncate(pending_add.users_size);
-    if (pending_add.lastread.is_open()) {
-        take_back_lastread(pending_add);
-        pending_add.lastread.close();
+    // LASTREAD.BBS may have been let go already (a close that failed, a
+    // sync of USERS.BBS that failed after it): it is opened again, or the
+    // user taken out of USERS.BBS would leave a last-read record behind.
+    bool back = true;
+    if (pending_add.journal.lastread) {
+        PlatFile& lastread = pending_add.lastread;
+        if (!lastread.is_open())
+            lastread.open("LASTREAD.BBS", PlatOpen::update);
+        back = lastread.is_open() && take_back_lastread(pending_add) && lastread.sync();
+        lastread.close();
     }
+    back = user_file.truncate(static_cast<off_t>(pending_add.journal.users_size)) && back;
+    if (back)
+        add_journal_remove();
 }
 
 } // namespace
@@ -251,15 +255,22 @@ int user_append(std::uint16_t n)
     // CONFIG.BBS and LASTREAD.BBS are made sure of before the user record is
     // written, so that their failing to open ends the program with both files
     // as they were.
+    pending_add.journal = AddJournal{};
     if (!open_lastread(pending_add))
         return 1;
-    pending_add.users_size = record_offset(n);
+    pending_add.journal.users_size = static_cast<std::uint64_t>(record_offset(n));
+    // What both files looked like is on the disk before either is written.
+    if (!prepare_lastread(pending_add, n) || !add_journal_write(pending_add.journal)) {
+        pending_add.lastread.close();
+        return 1;
+    }
     pending_add.active = true;
-    if (user_write(n) != 0 || !write_lastread(pending_add, n)) {
+    if (user_write(n) != 0 || !write_lastread(pending_add) || !user_file.sync()) {
         undo_pending_add();
         return 1;
     }
     pending_add.active = false;
+    add_journal_remove();
     return 0;
 }
 

@@ -1,5 +1,6 @@
 // The record editor, Add and Delete, run on a BBS directory over the headless
 // host: what the operator sees and what the files hold afterwards.
+#include "app/addjournal.h"
 #include "app/editor.h"
 #include "app/mainmenu.h"
 #include "app/mainscreen.h"
@@ -800,7 +801,10 @@ TEST_F(Editor, AddWhoseWriteFailsOffersTheFormAgain)
 // not added: on the description line when the program goes on, in a line
 // after the screen and an exit code of 1 when it ends. Before the form
 // opens, Add has opened, read and closed CONFIG.BBS once to see that it is
-// whole: the save's operations are counted after that look.
+// whole: the save's operations are counted after that look. Before either
+// file is written the save writes its journal (opened, written, closed,
+// opened again to be synced and renamed into place), and it syncs
+// LASTREAD.BBS and then USERS.BBS before the journal goes.
 enum class Answer { fail, abort };
 
 struct AddFault {
@@ -848,6 +852,8 @@ TEST_P(AddFaults, LeaveBothFilesAsTheyWere)
 
     EXPECT_EQ(read_file("USERS.BBS"), users);
     EXPECT_EQ(read_file("LASTREAD.BBS"), lastread);
+    EXPECT_FALSE(file_exists(ADD_JOURNAL)) << "the Add was taken back whole";
+    EXPECT_FALSE(file_exists(ADD_JOURNAL_NEW));
     EXPECT_EQ(code, c.exit_code);
     if (c.exit_code >= 0) {
         EXPECT_EQ(out, c.out);
@@ -869,13 +875,18 @@ INSTANTIATE_TEST_SUITE_P(EveryStep, AddFaults,
         AddFault{"ConfigRead", PlatFileOp::read, 2, EIO, Answer::fail, 1, "\rCannot open CONFIG.BBS\n"},
         AddFault{
             "LastReadReadOnly", PlatFileOp::open, 3, EROFS, Answer::fail, 1, "\rCannot open LASTREAD.BBS\n"},
-        AddFault{"UserWrite", PlatFileOp::write, 1, ENOSPC, Answer::fail, -1, ""},
+        AddFault{"JournalOpen", PlatFileOp::open, 4, EACCES, Answer::fail, -1, ""},
+        AddFault{"JournalWrite", PlatFileOp::write, 1, ENOSPC, Answer::fail, -1, ""},
+        AddFault{"JournalRename", PlatFileOp::rename, 1, EIO, Answer::fail, -1, ""},
+        AddFault{"UserWrite", PlatFileOp::write, 2, ENOSPC, Answer::fail, -1, ""},
         AddFault{"UserReadBack", PlatFileOp::read, 3, EIO, Answer::fail, -1, ""},
-        AddFault{"LastReadWrite", PlatFileOp::write, 2, ENOSPC, Answer::fail, -1, ""},
-        AddFault{"LastReadClose", PlatFileOp::close, 3, EIO, Answer::fail, -1, ""},
-        AddFault{"UserWriteAborted", PlatFileOp::write, 1, ENOSPC, Answer::abort, 1, NOT_ADDED},
+        AddFault{"LastReadWrite", PlatFileOp::write, 3, ENOSPC, Answer::fail, -1, ""},
+        AddFault{"LastReadSync", PlatFileOp::sync, 1, EIO, Answer::fail, -1, ""},
+        AddFault{"UserSync", PlatFileOp::sync, 2, EIO, Answer::fail, -1, ""},
+        AddFault{"LastReadClose", PlatFileOp::close, 4, EIO, Answer::fail, -1, ""},
+        AddFault{"UserWriteAborted", PlatFileOp::write, 2, ENOSPC, Answer::abort, 1, NOT_ADDED},
         AddFault{"UserReadBackAborted", PlatFileOp::read, 3, EIO, Answer::abort, 1, NOT_ADDED},
-        AddFault{"LastReadWriteAborted", PlatFileOp::write, 2, ENOSPC, Answer::abort, 1, NOT_ADDED}),
+        AddFault{"LastReadWriteAborted", PlatFileOp::write, 3, ENOSPC, Answer::abort, 1, NOT_ADDED}),
     NameFromPrint{});
 
 // LASTREAD.BBS out of step with USERS.BBS: the new user's last-read record

@@ -6,6 +6,7 @@ the files afterwards.
 """
 
 import os
+import signal
 import sys
 import time
 
@@ -186,6 +187,35 @@ class ZoltEditTest(bbs.BbsTest):
         self.assertEqual(self.read("USERS.BBS"), users)
         self.assertEqual(self.read("LASTREAD.BBS"), lastread)
 
+
+    def test_an_add_killed_in_the_disk_error_dialog_is_taken_back_at_the_next_start(self):
+        users = self.read("USERS.BBS")
+        lastread = self.read("LASTREAD.BBS")
+        # The full disk of the test above cuts the last-read record short
+        # after the user record went in whole; the program is killed while
+        # it asks what to do, so nothing of it runs to take the user out.
+        limit = (len(lastread) + LASTREAD // 2) // 512
+        script = "ulimit -f %d; exec \"$0\"" % limit
+        self.open_session(["sh", "-c", script, harness.options.zolt], bbs.ENV, self.dir.name)
+        self.s.wait_for_text("Add a new user record")
+        self.open_editor("a")
+        self.s.send_literal("ada")
+        self.s.wait_until(lambda: self.s.text()[3][25:28] == "Ada", 10, "the name typed")
+        self.s.send_keys("F10")
+        self.s.wait_for_text("Disk error 10 on drive C:")
+        self.assertEqual(len(self.read("USERS.BBS")), len(users) + RECORD)
+        self.assertNotEqual(len(self.read("LASTREAD.BBS")) % LASTREAD, 0, "a torn last-read record")
+        self.s.signal(signal.SIGKILL)
+        self.s.close()
+
+        self.open_session([harness.options.zolt], bbs.ENV, self.dir.name)
+        self.s.wait_for_text("An Add that was cut short has been taken back:")
+        self.assertEqual(self.read("USERS.BBS"), users)
+        self.assertEqual(self.read("LASTREAD.BBS"), lastread)
+        self.assertFalse(os.path.exists(self.path("ZOLTADD.$$$")))
+        self.s.send_keys("Space")
+        self.s.wait_for_text("Add a new user record")
+        self.quit()
 
 if __name__ == "__main__":
     harness.main("zolt", "mkbbs")
