@@ -2,25 +2,13 @@
 
 #include "platform/files.h"
 
-#include <climits>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
 constexpr const char* kHelpName = "ZOLT.HLP";
 
 std::string found_name;
-
-// The executable's own path; empty when the system does not tell it.
-std::string self_path()
-{
-    char buffer[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0)
-        return {};
-    return std::string(buffer, static_cast<std::size_t>(n));
-}
 
 // dir/ZOLT.HLP when that file exists.
 bool exists_in(const std::string& dir, std::string& path)
@@ -64,6 +52,6 @@ const char* app_help_file_name()
 #else
     constexpr const char* data_dir = nullptr;
 #endif
-    const std::string exe = self_path();
+    const std::string exe = plat_program_path();
     return app_help_file_lookup(exe.c_str(), data_dir);
 }

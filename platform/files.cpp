@@ -2,6 +2,7 @@
 #include "platform/platform.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #endif
+#include <climits>
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -262,6 +264,15 @@ bool plat_file_same(const char* a, const char* b)
     struct stat sa, sb;
     return stat(plat_file_resolve(a).c_str(), &sa) == 0 && stat(plat_file_resolve(b).c_str(), &sb) == 0
         && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::string plat_program_path()
+{
+    char buffer[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0)
+        return {};
+    return std::string(buffer, static_cast<std::size_t>(n));
 }
 
 bool plat_file_remove(const char* name) { return unlink(plat_file_resolve(name).c_str()) == 0; }

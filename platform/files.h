@@ -135,6 +135,9 @@ private:
 // written when there is none.
 std::string plat_file_resolve(const char* name);
 bool plat_file_exists(const char* name);
+// The running program's own file, as a full path; empty when the system
+// does not tell it. The help file may lie beside the program.
+std::string plat_program_path();
 // Whether a rename may put another file in name's place as far as the file
 // itself goes: false for one the system keeps from being replaced
 // (immutable or append-only), and for a symbolic link, whose rename would
