@@ -9,13 +9,16 @@
 #include "app/group/pack.h"
 #include "app/group/report.h"
 #include "app/group/update.h"
+#include "app/record.h"
 #include "app/settings/config.h"
 #include "lib/input/keyboard.h"
 #include "lib/screen/window.h"
+#include "lib/screen/winout.h"
 #include "tests/group_scenario.h"
 #include "tests/testnames.h"
 #include "tests/testscreen.h"
 
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -219,5 +222,73 @@ std::string case_of(const ::testing::TestParamInfo<std::tuple<DialogCase, NameCa
 
 INSTANTIATE_TEST_SUITE_P(Dialogs, GroupNames,
     ::testing::Combine(::testing::ValuesIn(kDialogs), ::testing::ValuesIn(kNames)), case_of);
+
+} // namespace
+
+namespace {
+
+// A value in the criteria and update lines: the operator typed it through a
+// mask that takes no control character, but it is not the program's text
+// either, and it shows as it is.
+struct ValueCase {
+    const char* what;
+    bool update; // grp_show_update, else crit_show_condition
+    std::string value;
+};
+void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.what; }
+
+const ValueCase kValues[] = {
+    {"condition with Esc E W", false,
+        "a\x1b"
+        "EWb"},
+    {"condition with Esc R and Esc C", false,
+        "\x1b"
+        "R\x03\x1b"
+        "C\x01spoof"},
+    {"condition with a line feed and a backspace", false, "a\nb\bc"},
+    {"update with Esc E W", true,
+        "a\x1b"
+        "EWb"},
+    {"update with Esc D", true,
+        "\x1b"
+        "D*\x30"},
+    {"update with a return and a lone Esc", true, "a\rb\x1b"},
+};
+
+class ValueLines : public ScreenTest, public ::testing::WithParamInterface<ValueCase> { };
+
+TEST_P(ValueLines, TheValueShowsAsCellsInItsQuotes)
+{
+    const ValueCase& c = GetParam();
+    ASSERT_NE(win_open(2, 0, 12, 79, BOX_SINGLE, 0x07, 0x17), 0);
+    win_set_attr(0x1E);
+    std::string expected;
+    if (c.update) {
+        UpdateItem item{};
+        item.field = FLD_CITY_STATE;
+        item.number = CRIT_NO_NUMBER;
+        std::snprintf(item.value, sizeof item.value, "%s", c.value.c_str());
+        grp_show_update(&item);
+        expected = std::string(FieldLabels[FLD_CITY_STATE]) + " to \"" + c.value + "\"";
+    } else {
+        Criterion cond{};
+        cond.field = FLD_NAME;
+        cond.op = 0;
+        cond.number = CRIT_NO_NUMBER;
+        std::snprintf(cond.value, sizeof cond.value, "%s", c.value.c_str());
+        crit_show_condition(&cond);
+        expected = std::string(FieldLabels[FLD_NAME]) + " " + crit_op_symbols[0] + " \"" + c.value + "\"";
+    }
+    EXPECT_EQ(headless_text(3, 1, static_cast<int>(expected.size())), expected);
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(headless_attr(3, 1 + static_cast<int>(i)), 0x1E) << i;
+    for (int r = 4; r <= 11; ++r)
+        EXPECT_EQ(headless_text(r, 1, 78), std::string(78, ' ')) << "row " << r;
+    EXPECT_EQ(headless_text(3, 1 + static_cast<int>(expected.size()), 78 - static_cast<int>(expected.size())),
+        std::string(78 - expected.size(), ' '));
+    EXPECT_EQ(screen_cursor(), std::make_pair(3, 1 + static_cast<int>(expected.size())));
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ValueLines, ::testing::ValuesIn(kValues), NameFromPrint{});
 
 } // namespace
