@@ -7,8 +7,9 @@
 // host's frame is young (plat_frame_due), and the kept lines are drawn when
 // the frame is due or the log is flushed: one scroll for all of them, and
 // only the lines still in view then. After a flush the
-// window holds what writing every line with win_puts would have left: its
-// cells, its cursor and its text attribute.
+// window holds what writing every line with win_puts (its literal pieces
+// with win_puts_literal) would have left: its cells, its cursor and its
+// text attribute.
 //
 // Nothing else may draw in the log's window, move its cursor or ask for it
 // while lines are kept: the loop flushes first. A window opened above the
