@@ -1,5 +1,5 @@
 // The per-record line of the group commands, against the formatted output
-// it stands for.
+// it stands for: the program's text formatted, the name written literally.
 #include "app/group/walk.h"
 #include "lib/screen/window.h"
 #include "lib/screen/winout.h"
@@ -37,14 +37,22 @@ TEST_F(GroupLine, SaysWhatTheFormattedLineSays)
         {0x1E, "Updating:", 0x1F, 0, "John Smith"},
         {0x1F, "Deleting:", 0x1E, 65534, ""},
         {0x1E, "Marked for deletion:", 0x1F, 12345, "A Name Of Thirty-Five Characters..."},
-        {0x1E, "Printing:", 0x1F, 7, "Esc \033A\x4F" "coloured\033X inside"},
+        {0x1E, "Printing:", 0x1F, 7,
+            "Esc \033A\x4F"
+            "coloured\033X inside"},
+        {0x1E, "Deleting:", 0x1F, 8, "\033EW\033R\x02\033C\x01spoof\n\r\t\b\033"},
         {0x1E, "Printing:", 0x00, 99, "cut at the attribute"},
         {0x00, "Printing:", 0x1F, 99, "nothing shown"},
     };
     for (const auto& c : cases) {
         open_dialog();
-        win_printf(
-            "\eA%c%s  \eA%c%u %s\n", c.label_attr, c.label, c.rest_attr, static_cast<unsigned>(c.n), c.name);
+        win_printf("\eA%c%s  \eA%c%u ", c.label_attr, c.label, c.rest_attr, static_cast<unsigned>(c.n));
+        // The name is the record's: every byte of it a cell. An attribute of
+        // 0 ends the formatted text, and the line with it.
+        if (c.label_attr != 0 && c.rest_attr != 0) {
+            win_puts_literal(c.name);
+            win_puts("\n");
+        }
         const Screen formatted = snapshot();
         const auto formatted_cursor = screen_cursor();
         win_close();

@@ -1,5 +1,6 @@
 // The window log: lines kept while the terminal's frame is young leave,
-// once drawn, exactly what writing each of them with win_puts leaves.
+// once drawn, exactly what writing each of them leaves: win_puts for the
+// program's text, win_puts_literal for the pieces that come from outside.
 #include "lib/screen/libcore.h"
 #include "lib/screen/video.h"
 #include "lib/screen/window.h"
@@ -41,12 +42,33 @@ constexpr Geometry kOneRow{5, 10, 7, 31, BOX_SINGLE};
 // Inside: the whole screen.
 constexpr Geometry kWholeScreen{0, 0, 24, 79, BOX_NONE};
 
+// A line of the log: its pieces, program text or literal text.
+struct Piece {
+    std::string text;
+    bool literal;
+};
+struct LogLine {
+    LogLine(const char* coded)
+        : pieces{{coded, false}}
+    {
+    }
+    LogLine(std::string coded)
+        : pieces{{std::move(coded), false}}
+    {
+    }
+    LogLine(std::initializer_list<Piece> p)
+        : pieces(p)
+    {
+    }
+    std::vector<Piece> pieces;
+};
+
 struct LogCase {
     const char* name;
     Geometry window;
     int start_row; // window row of the cursor as the lines begin
     int start_col;
-    std::vector<std::string> lines;
+    std::vector<LogLine> lines;
     int frame_every; // plat_frame_due is true at every frame_every-th line
 };
 
@@ -61,9 +83,9 @@ std::string record_line(int n)
                        "A\x1f")
         + std::to_string(n) + " name\n";
 }
-std::vector<std::string> records(int count)
+std::vector<LogLine> records(int count)
 {
-    std::vector<std::string> lines;
+    std::vector<LogLine> lines;
     for (int n = 0; n < count; ++n)
         lines.push_back(record_line(n));
     return lines;
@@ -85,11 +107,17 @@ Outcome run(const LogCase& c, bool through_log)
     open_filled(c.window);
     win_goto(c.start_row, c.start_col);
     headless_set_frame_every(c.frame_every);
-    for (const std::string& line : c.lines) {
-        if (through_log)
-            win_log(line.c_str());
+    for (const LogLine& line : c.lines) {
+        std::vector<WinLogPart> parts;
+        for (const Piece& p : line.pieces)
+            parts.push_back(WinLogPart{p.text.c_str(), p.literal});
+        if (through_log && parts.size() == 1 && !parts[0].literal)
+            win_log(parts[0].text);
+        else if (through_log)
+            win_log_parts(parts.data(), parts.size());
         else
-            win_puts(line.c_str());
+            for (const WinLogPart& p : parts)
+                p.literal ? win_puts_literal(p.text) : win_puts(p.text);
     }
     win_log_flush();
     return outcome();
@@ -111,13 +139,74 @@ TEST_P(WinLogSameAsPuts, LeavesWhatWinPutsLeaves)
         ASSERT_EQ(logged.cells[at], eager.cells[at]) << "row " << at / 80 << " column " << at % 80;
 }
 
-std::vector<std::string> plus(std::vector<std::string> a, const std::vector<std::string>& b)
+std::vector<LogLine> plus(std::vector<LogLine> a, const std::vector<LogLine>& b)
 {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
+// The line of a group command for record n with a name from the file,
+// written literally between the program's text and its line break.
+LogLine named_line(int n, const std::string& name)
+{
+    return LogLine{{"\x1b"
+                    "A\x1e"
+                    "Did:  \x1b"
+                    "A\x1f" + std::to_string(n)
+                           + " ",
+                       false},
+        {name, true}, {"\n", false}};
+}
+// Names that would move, clear or colour if they were obeyed.
+const std::string kHostileNames[] = {
+    "wipe\x1b"
+    "EW",
+    "\x1b"
+    "R\x01\x1b"
+    "C\x02spoof",
+    "rep\x1b"
+    "D*\xff",
+    "col\x1b"
+    "A\x4f",
+    "lf\nx",
+    "cr\rx",
+    "tab\tx",
+    "bs\b\bx",
+    "bell\ax",
+    "lone Esc\x1b",
+    "\x01\x02\x1a\x1f\x7f",
+};
+std::vector<LogLine> hostile_lines(int rounds)
+{
+    std::vector<LogLine> lines;
+    for (int r = 0; r < rounds; ++r)
+        for (const std::string& name : kHostileNames)
+            lines.push_back(named_line(static_cast<int>(lines.size()), name));
+    return lines;
+}
+
 const LogCase kCases[] = {
+    {"names written literally", kBoxed, 0, 0, hostile_lines(1), 1000},
+    {"names written literally with frames between", kBoxed, 2, 0, hostile_lines(3), 5},
+    {"names written literally over the whole screen", kWholeScreen, 20, 0, hostile_lines(2), 3},
+    {"a long literal name wraps", kBoxed, 0, 0, plus({named_line(1, std::string(30, '\x1b'))}, records(7)),
+        1000},
+    {"an Esc ending a literal piece is not joined to the next piece", kBoxed, 0, 0,
+        {LogLine{{"x", false}, {"\x1b", true}, {"A\x4fy\n", false}}, "after\n"}, 1000},
+    {"a literal last piece is written at once", kBoxed, 0, 0,
+        plus(records(2),
+            {LogLine{{"no break ", false},
+                 {"\x1b"
+                  "EW\n",
+                     true}},
+                "after\n"}),
+        1000},
+    {"a coded piece ending in an Esc is written at once", kBoxed, 0, 0,
+        plus(records(2), {LogLine{{"cut \x1b", false}, {"name", true}, {"\n", false}}}), 1000},
+    {"a line of five pieces is written at once", kBoxed, 0, 0,
+        plus(records(3), {LogLine{{"a", false}, {"b", true}, {"c", false}, {"d", true}, {"\n", false}}}),
+        1000},
+
     {"few lines from the top", kBoxed, 0, 0, records(3), 1000},
     {"fills to the last row but one", kBoxed, 0, 0, records(5), 1000},
     {"one line scrolls", kBoxed, 0, 0, records(6), 1000},
@@ -150,16 +239,16 @@ const LogCase kCases[] = {
     {"a relative colour code before lines that push it away", kBoxed, 0, 0,
         plus({"\x1b"
               "+plus\n"},
-            std::vector<std::string>(8, "plain\n")),
+            std::vector<LogLine>(8, "plain\n")),
         1000},
     {"a row move before lines that push it away", kBoxed, 0, 0,
         plus({"\x1b"
               "R\x01"
               "row\n"},
-            std::vector<std::string>(8, "plain\n")),
+            std::vector<LogLine>(8, "plain\n")),
         1000},
     {"a bell before lines that push it away", kBoxed, 0, 0,
-        plus({"bell\a\n"}, std::vector<std::string>(8, "plain\n")), 1000},
+        plus({"bell\a\n"}, std::vector<LogLine>(8, "plain\n")), 1000},
     {"a window one row high", kOneRow, 0, 0, records(3), 1000},
     {"mixed with frames", kBoxed, 3, 0,
         plus(plus(records(20), {std::string(30, 'w') + "\n", "\tx\n"}), records(13)), 4},
@@ -167,7 +256,7 @@ const LogCase kCases[] = {
         plus({"\x1b"
               "A\x4e"
               "sets the colour\n"},
-            std::vector<std::string>(12, "plain\n")),
+            std::vector<LogLine>(12, "plain\n")),
         1000},
 };
 

@@ -219,7 +219,14 @@ void crit_show_condition(const Criterion* c)
     if (valid_field(c->field) && FieldTable[c->field].type == FT_NUMBER)
         win_printf("%u", static_cast<unsigned>(c->number));
     else
-        win_printf("\"%s\"", c->value);
+        crit_show_quoted(c->value);
+}
+
+void crit_show_quoted(const char* value)
+{
+    win_puts("\"");
+    win_puts_literal(value);
+    win_puts("\"");
 }
 
 // ---------------------------------------------------------------------------

@@ -123,6 +123,9 @@ void crit_show_criteria(CriteriaList list);
 // Prints one condition: label, operator symbol, value (a number field's
 // number bare, any other value in double quotes).
 void crit_show_condition(const Criterion* c);
+// A typed value in double quotes, the value written as it is (every byte a
+// cell, win_puts_literal): it is the operator's text, not the program's.
+void crit_show_quoted(const char* value);
 
 // ---------------------------------------------------------------------------
 // Lists

@@ -90,7 +90,7 @@ void grp_show_update(const UpdateItem* item)
     if (FieldTable[item->field].type == FT_NUMBER)
         win_printf("%u", static_cast<unsigned>(item->number));
     else
-        win_printf("\"%s\"", item->value);
+        crit_show_quoted(item->value);
 }
 
 void grp_apply_updates(UpdateList list)

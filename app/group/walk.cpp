@@ -180,11 +180,11 @@ void grp_say_record(Attr label_attr, const char* label, Attr rest_attr, std::uin
 {
     // Built by hand: a walk prints this for every record, and formatting it
     // through win_printf cost more than the rest of the line's drawing.
-    char line[128];
+    char head[96];
     std::size_t at = 0;
     const auto put = [&](char c) {
-        if (at < sizeof line - 1)
-            line[at++] = c;
+        if (at < sizeof head - 1)
+            head[at++] = c;
     };
     const auto append = [&](const char* text) {
         for (; *text; ++text)
@@ -197,11 +197,14 @@ void grp_say_record(Attr label_attr, const char* label, Attr rest_attr, std::uin
     put(static_cast<char>(rest_attr));
     append(rec_format_number(n));
     append(" ");
-    append(name);
-    append("\n");
-    line[at] = '\0';
-    // An attribute of 0 ends the text there, as it does the formatted one.
-    win_log(line);
+    head[at] = '\0';
+    // The name is the record's, so it is written as it is stored, every byte
+    // a cell: an Esc or a line feed in it is shown, never obeyed.
+    const WinLogPart line[] = {{head, false}, {name, true}, {"\n", false}};
+    // An attribute of 0 ends the text there, as it would a formatted one:
+    // nothing after it is written.
+    const bool cut = std::strlen(head) < at;
+    win_log_parts(line, cut ? 1 : 3);
 }
 
 void grp_load_image(const UserRecord& rec)

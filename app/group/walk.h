@@ -93,8 +93,10 @@ void grp_load_image(const UserRecord& rec);
 
 // A command's line for one record, "<label>  <n> <name>" and a line break:
 // the label in label_attr, the rest in rest_attr, written as win_printf
-// would write "\eA%c<label>  \eA%c%u %s\n" (the name's own escape codes
-// included). It goes through the window's log (lib/screen/winlog.h), which
+// would write "\eA%c<label>  \eA%c%u " and then the name as win_puts_literal
+// writes it, every byte of it a cell (a stored Esc, line feed or backspace
+// shows as its glyph and moves nothing), and the line break. It goes
+// through the window's log (lib/screen/winlog.h), which
 // draws such lines a frame at a time: grp_walk flushes it as it returns, and
 // a loop of its own, or a message in the middle of a walk, must flush it
 // before anything else is written.

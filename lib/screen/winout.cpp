@@ -58,6 +58,19 @@ void settle_cursor(Window* w)
     w->col = static_cast<std::uint8_t>(col);
 }
 
+// The cell at the window cursor becomes c, whatever byte it is, and the
+// cursor moves on by one column (settle_cursor wraps it).
+void put_glyph(Window* w, std::uint8_t c)
+{
+    if (video.use_bios) {
+        scr_goto(w->row, w->col);
+        scr_bios_write(c, w->text_attr);
+    } else {
+        scr_put_cell(w->row, w->col, w->text_attr, c);
+    }
+    ++w->col;
+}
+
 // One character of teletype output: control characters move the cursor,
 // everything else is written at it. The screen cursor is left to the caller.
 void put_one(Window* w, std::uint8_t c)
@@ -91,13 +104,7 @@ void put_one(Window* w, std::uint8_t c)
         w->col = static_cast<std::uint8_t>(first_col(w));
         break;
     default:
-        if (video.use_bios) {
-            scr_goto(w->row, w->col);
-            scr_bios_write(c, w->text_attr);
-        } else {
-            scr_put_cell(w->row, w->col, w->text_attr, c);
-        }
-        ++w->col;
+        put_glyph(w, c);
         break;
     }
     settle_cursor(w);
@@ -113,10 +120,12 @@ bool is_control(std::uint8_t c)
 // Writes the plain characters at the start of p that fit on the window
 // cursor's row as one string, as put_one would write them one by one, and
 // returns how many it took (0 when p starts with a control character or an
-// Esc). A dialog that prints a line per record spends its time here, and
-// one string is one change for the host to look at instead of one a
-// character. The BIOS method goes character by character through put_one.
-std::size_t put_run(Window* w, const unsigned char* p)
+// Esc). With literal set every byte is plain: the run ends only at the end
+// of the text or of the row. A dialog that prints a line per record spends
+// its time here, and one string is one change for the host to look at
+// instead of one a character. The BIOS method goes character by character
+// through put_one.
+std::size_t put_run(Window* w, const unsigned char* p, bool literal = false)
 {
     const int room_on_row = last_col(w) - w->col + 1;
     if (video.use_bios || room_on_row <= 0)
@@ -124,7 +133,7 @@ std::size_t put_run(Window* w, const unsigned char* p)
     const auto room = static_cast<std::size_t>(room_on_row);
     std::array<char, 256> run;
     std::size_t n = 0;
-    while (n < room && n < run.size() - 1 && p[n] != 0 && !is_control(p[n])) {
+    while (n < room && n < run.size() - 1 && p[n] != 0 && (literal || !is_control(p[n]))) {
         run[n] = static_cast<char>(p[n]);
         ++n;
     }
@@ -261,6 +270,20 @@ void put_text(Window* w, const unsigned char* p)
     }
 }
 
+// Writes a text with every byte as a cell: nothing in it is a control
+// character or an escape sequence.
+void put_literal(Window* w, const unsigned char* p)
+{
+    while (*p) {
+        if (const std::size_t n = put_run(w, p, true); n > 0) {
+            p += n;
+            continue;
+        }
+        put_glyph(w, *p++);
+        settle_cursor(w);
+    }
+}
+
 } // namespace
 
 int win_set_attr(Attr a)
@@ -290,6 +313,18 @@ int win_puts(const char* text)
     Window* w = win_active;
     if (text && has_inside(w)) {
         put_text(w, reinterpret_cast<const unsigned char*>(text));
+        show_cursor_at_window_cursor(w);
+    }
+    return lib_set_status(WIN_OK);
+}
+
+int win_puts_literal(const char* text)
+{
+    if (win_count == 0)
+        return lib_set_status(WIN_NO_WINDOW);
+    Window* w = win_active;
+    if (text && has_inside(w)) {
+        put_literal(w, reinterpret_cast<const unsigned char*>(text));
         show_cursor_at_window_cursor(w);
     }
     return lib_set_status(WIN_OK);

@@ -14,6 +14,14 @@
 // Any other byte after Esc is written as a character. An escape sequence that
 // the text ends in the middle of ends the output there.
 //
+// A text the program did not write itself (a name or any other text from a
+// record, a value the operator typed) goes out through win_puts_literal,
+// never as win_puts text or a win_printf argument: there a stored Esc E W
+// would clear the window, Esc R and Esc C would put a line of the name's
+// own anywhere in the dialog, and a line feed or a backspace would break
+// the dialog's lines. The cell holding such a byte shows its glyph, as
+// every cell does.
+//
 // Every operation sets lib_status (codes in window.h) and, with no window
 // open, does nothing but set status 4.
 #pragma once
@@ -37,6 +45,10 @@ int win_set_attr(Attr a);
 // Teletype output at the window cursor.
 int win_putc(std::uint8_t ch); // no escape sequences: Esc is written as a character
 int win_puts(const char* text);
+// Every byte of text a cell, Esc and the control characters too (7, 8, 9,
+// 10, 13 and the rest): written at the cursor in the text attribute, the
+// cursor advancing, wrapping and scrolling as for any ordinary character.
+int win_puts_literal(const char* text);
 // Formats into a 256-byte buffer (a longer result is cut to 255 characters)
 // and writes it with win_puts.
 int win_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
