@@ -56,8 +56,11 @@ void check_settings_file(const std::uint8_t* data, std::size_t size)
 
 void check_config_bbs(FuzzDir& dir, const std::uint8_t* data, std::size_t size)
 {
-    const bool want = size > CONFIG_LASTREAD_FLAG && data[CONFIG_LASTREAD_FLAG] != 0;
+    const bool whole = size > CONFIG_LASTREAD_FLAG;
+    const bool want = whole && data[CONFIG_LASTREAD_FLAG] != 0;
     require(user_lastread_flag() == want, "the last-read flag");
+    require(
+        (user_read_lastread_flag() == LastReadFlag::too_short) == !whole, "a file too short for the flag");
 
     // A BBS of a few users, and one user more.
     const std::size_t users = size > 0 ? data[0] % 4 : 0;
@@ -67,9 +70,12 @@ void check_config_bbs(FuzzDir& dir, const std::uint8_t* data, std::size_t size)
     dir.set_size("LASTREAD.BBS", users * LASTREAD_RECORD_SIZE);
     user_open();
     work_rec = WorkRecord{};
-    require(user_append(static_cast<std::uint16_t>(users)) == 0, "the new user was not written");
+    // A file too short to say whether the BBS keeps last-read records lets
+    // no user be added.
+    require((user_append(static_cast<std::uint16_t>(users)) == 0) == whole, "the new user's save");
     user_close();
-    require(dir.size_of("USERS.BBS") == static_cast<long>((users + 1) * USER_RECORD_SIZE), "USERS.BBS");
+    const std::size_t added = whole ? 1 : 0;
+    require(dir.size_of("USERS.BBS") == static_cast<long>((users + added) * USER_RECORD_SIZE), "USERS.BBS");
     const long expected = static_cast<long>((users + (want ? 1 : 0)) * LASTREAD_RECORD_SIZE);
     require(dir.size_of("LASTREAD.BBS") == expected, "LASTREAD.BBS is not one record per user");
 }

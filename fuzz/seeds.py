@@ -1,0 +1,165 @@
+#!/usr/bin/env python3
+"""Writes the seed inputs of every fuzz target: fuzz/corpus/<target>/seed-*.
+
+Each target gets a few inputs of its own that reach its main paths: valid
+files, the edge sizes, and a damaged one. `make test` replays them (with
+the regress-* inputs) through the targets' entry points, and run.sh starts
+the fuzzers from them. Run it again after changing an input layout; the help reader's seeds are
+compiled by the help compiler, whose path it takes:
+
+    fuzz/seeds.py build/tools/hlpc
+"""
+
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
+
+
+def write(target, name, data):
+    d = os.path.join(ROOT, target)
+    os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, "seed-" + name), "wb") as f:
+        f.write(bytes(data))
+
+
+def text(capacity, s):
+    """A length-prefixed text field of the user record."""
+    b = s.encode("latin-1")[:capacity]
+    return bytes([len(b)]) + b + bytes(capacity - len(b))
+
+
+def user_record(name, city="Philadelphia, Pa", date="12-31-89", sec=100, deleted=False):
+    r = bytearray()
+    r += text(35, name)
+    r += text(25, city)
+    r += text(15, "SECRET")
+    r += text(12, "215-555-1212")
+    r += text(12, "215-555-1313")
+    r += text(5, "23:59")
+    r += text(8, date)
+    r += bytes([0x01 if deleted else 0x0C, 0xFF, 0x00, 0xA5, 0x5A])  # attributes, flags A-D
+    r += bytes(158 - len(r))
+    struct.pack_into("<H", r, 132, sec)  # SecLevel
+    return bytes(r)
+
+
+def condition(field, op, number, value, join):
+    return bytes([field, op]) + struct.pack("<H", number) + value.encode("latin-1") + b"\0" + bytes([join])
+
+
+# ZOLT.CFG and CONFIG.BBS are the same bytes: the settings' 56 bytes, and
+# the last-read flag at byte 805.
+def config(size, flag=None, fill=0):
+    b = bytearray([fill]) * size
+    if flag is not None and size > 805:
+        b[805] = flag
+    return bytes(b)
+
+
+write("fuzz_config", "empty", b"")
+write("fuzz_config", "settings-only", config(56, fill=1))
+write("fuzz_config", "short-805", config(805, fill=0xFF))
+write("fuzz_config", "flag-set-806", config(806, flag=1))
+write("fuzz_config", "flag-clear-9711", config(9711, flag=0))
+write("fuzz_config", "flag-set-9711", config(9711, flag=7, fill=3))
+
+# One record, then conditions: field, operator, a number, a value, a join.
+DATE, NAME, SEC = 6, 0, 13
+write("fuzz_record", "date-window",
+      user_record("Sysop", date="01-01-05")
+      + condition(DATE, 4, 0, "12-31-99", 0) + condition(DATE, 0, 0, "-05", 1)
+      + condition(NAME, 0, 0, "sys", 0))
+write("fuzz_record", "numbers", user_record("Amy Scott", sec=65535)
+      + condition(SEC, 2, 65535, "65535", 1) + condition(SEC, 3, 0, "0", 0))
+write("fuzz_record", "deleted-accents", user_record("\x80\x87\x81 M\x9a", deleted=True)
+      + condition(NAME, 0, 0, "\x87\x81", 0))
+write("fuzz_record", "damaged", bytes([0xFF]) * 158 + bytes([0xF3, 0xFE, 0xFF, 0xFF]) + b"x" * 60)
+write("fuzz_record", "short", user_record("Sysop")[:40])
+
+# The mask's flags, mode, row, column, check answer; the mask; the start
+# text; then keys (bytes of 128 and up are the extended editing keys).
+def form(mask, start, keys, flags=0, mode=2, row=5, col=10, answer=0):
+    return bytes([flags, mode, row, col, answer]) + mask + b"\0" + start + b"\0" + keys
+
+
+write("fuzz_mask", "number", form(b"%%%%%", b"", b"99999\r"))
+write("fuzz_mask", "date", form(b"<01>#</-><0123>#</->##", b"12-31-89", b"12-25-26\r", mode=1))
+write("fuzz_mask", "phone", form(b"<0123456789N><0123456789o><0123456789n><-e >%%%<- >%%%%",
+                                 b"None", bytes([0x81, 0x82]) + b"215-555-1212\t"))
+write("fuzz_mask", "free-text-edits", form(b"*" * 35, b"Sysop", bytes(range(0x80, 0x94)) + b"Ada\x1b"))
+write("fuzz_mask", "damaged-mask", form(b"<01#</<<>>%", b"\xff\xfe", b"1/0\r", flags=0xFF, mode=9))
+
+# The terminal type (bit 7: not UTF-8), then reads: a control byte (the
+# milliseconds since the last read, bit 7 a flush first), a length, bytes.
+def reads(terminal, *chunks):
+    out = bytearray([terminal])
+    for ms, data in chunks:
+        out += bytes([ms, len(data) - 1]) + data
+    return bytes(out)
+
+
+write("fuzz_keydecode", "keys-xterm", reads(1, (10, b"\x1b[21~"), (10, b"\x1bOP"), (100, b"\x1b"),
+                                            (10, b"a\r\t"), (10, "\u00e9".encode())))
+write("fuzz_keydecode", "mouse-tmux", reads(3, (5, b"\x1b[<0;10;5M"), (5, b"\x1b[<0;10;5m"),
+                                            (5, b"\x1b[<2;80;25M")))
+write("fuzz_keydecode", "paste-without-end", reads(1, (5, b"\x1b[200~ab\r"), (120, b"\x1b"),
+                                                   (120, b"\x03")))
+write("fuzz_keydecode", "latin1-linux", reads(0x82, (5, b"\xe9\xbd"), (5, b"\x1b[[A")))
+write("fuzz_keydecode", "damaged", reads(0x7F, (0x80, b"\x1b[" + b"9" * 22), (0, b"\x1b[<;;M")))
+
+# The terminal's capabilities byte, then commands (the low three bits):
+# 0/1 a frame, 2 a run of cells, 3 a fill, 4 the cursor, 5 a cell, 6 a
+# resize, 7 a cursor shape.
+def cells(at, words):
+    return bytes([2]) + struct.pack("<HB", at, len(words)) + b"".join(struct.pack("<H", w) for w in words)
+
+
+write("fuzz_encoder", "colour-utf8", bytes([3 | 4]) + bytes([3]) + struct.pack("<H", 0x1FB0)
+      + cells(80, [0x0741, 0x1F1B, 0x4FC9, 0x8E07]) + bytes([4, 3, 10, 0x67, 0]))
+write("fuzz_encoder", "mono-acs-24-rows", bytes([0 | 8]) + bytes([6, 24, 80]) + cells(0, [0x70CD] * 20)
+      + bytes([0, 6, 23, 80, 0]))
+write("fuzz_encoder", "resize-small", bytes([2 | 4 | 16]) + cells(1999 - 3, [0x0758] * 3)
+      + bytes([6, 5, 20, 1, 6, 40, 119, 1]))
+
+# A small help file of two categories, two pages and links, compiled by the
+# help compiler; the same cut short, and its header damaged.
+HELP_SOURCE = """@title Seed help file
+@categories 1-2
+@topics 100
+@category 1 First
+FIRST  -  the first category
+
+A line, and a link to the ^Second^ category,
+and one to the ^Index^.
+@page
+The second page of the first category.
+@category 2 Second
+SECOND
+
+^First^ again.
+@category 100 Index
+INDEX
+
+^First^    ^Second^
+"""
+
+if len(sys.argv) > 1:
+    with tempfile.TemporaryDirectory() as tmp:
+        source = os.path.join(tmp, "seed.txt")
+        compiled = os.path.join(tmp, "seed.hlp")
+        with open(source, "w") as f:
+            f.write(HELP_SOURCE)
+        subprocess.run([sys.argv[1], source, compiled], check=True)
+        with open(compiled, "rb") as f:
+            helpfile = f.read()
+    write("fuzz_helpfile", "small", helpfile)
+    write("fuzz_helpfile", "cut-short", helpfile[: len(helpfile) // 2])
+    damaged = bytearray(helpfile)
+    for i in range(0, min(24, len(damaged)), 3):
+        damaged[i] ^= 0xFF
+    write("fuzz_helpfile", "damaged-header", damaged)
+    write("fuzz_helpfile", "empty", b"")
