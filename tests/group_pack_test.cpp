@@ -1148,20 +1148,28 @@ INSTANTIATE_TEST_SUITE_P(Moments, GroupPackBreak,
             false}),
     NameFromPrint{});
 
-TEST_F(GroupPack, ABreakAfterThePackEndsTheProgramWithExitCodeZero)
+// Ctrl-C typed at the pack's last line, once the pack is over: the
+// ordinary end.
+void break_at_the_last_line()
+{
+    if (headless_keys_left() == 0)
+        headless_push_key(KEY_CTRL_C);
+}
+
+TEST_F(GroupPack, ABreakAtItsLastLineEndsTheProgramWithExitCodeZero)
 {
     begin_deleted(5, {1});
     key('Y');
-    run();
-    ASSERT_TRUE(waited_with("Pack complete."));
-    plat_raise_break();
+    kb_idle_hook = break_at_the_last_line;
     int code = -1;
     try {
-        plat_check_break();
+        grp_pack();
     } catch (const PlatExit& e) {
         code = e.code;
     }
     EXPECT_EQ(code, 0);
+    EXPECT_TRUE(new_files());
+    EXPECT_TRUE(no_work_files());
 }
 
 } // namespace

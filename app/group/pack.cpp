@@ -429,23 +429,29 @@ void remove_backup_work_files()
     }
 }
 
-// Marks the pack under way for the program's end from the question on to its
-// last line: a Ctrl-Break request in between ends the program with exit
-// code 1.
-struct UnderWay {
+// Marks the pack under way for the program's end, from the question until
+// its files are settled, old or new: a Ctrl-Break request in between ends
+// the program with exit code 1.
+class UnderWay {
+public:
     UnderWay() { app_exit_command_under_way(true); }
     ~UnderWay() { app_exit_command_under_way(false); }
     UnderWay(const UnderWay&) = delete;
     UnderWay& operator=(const UnderWay&) = delete;
 
-    // A request that came while the pack could not look (the syncs, the
-    // renames) is acted on here, while the pack still counts as under way,
-    // and not at the next key wait, after the pack.
-    static void act_on_break() { plat_check_break(); }
+    // The files are settled. A request that came while the pack could not
+    // look (the syncs, the renames) is acted on here, while the pack still
+    // counts as under way, and not at the key wait of its last line, which
+    // comes after the pack.
+    void settled()
+    {
+        plat_check_break();
+        app_exit_command_under_way(false);
+    }
 };
 
 // A pack stopped before its commit: the old files stay as they are.
-void abandon(PackFiles& p, const PackFailure& f)
+void abandon(PackFiles& p, const PackFailure& f, UnderWay& under_way)
 {
     p.users_in.close();
     p.lastread_in.close();
@@ -454,7 +460,7 @@ void abandon(PackFiles& p, const PackFailure& f)
     remove_work_files();
     if (!user_file.is_open())
         user_open();
-    UnderWay::act_on_break();
+    under_way.settled();
     if (f.name != nullptr) {
         kb_error_beep();
         win_printf("\n\eA%cPack stopped: %s could not be %s.\n", cfg_attr(CLR_TEXT2), f.name, f.what);
@@ -566,7 +572,7 @@ void grp_pack()
         ok = write_commit(p) || fail(f, PACK_COMMIT, "written");
     }
     if (!ok) {
-        abandon(p, f);
+        abandon(p, f, under_way);
         win_close();
         scr_hide_cursor();
         return;
@@ -576,7 +582,7 @@ void grp_pack()
         grp_pack_recover();
     user_open();
 
-    UnderWay::act_on_break();
+    under_way.settled();
     say_done(p);
     if (p.deleted) {
         kb_stuff_key(KEY_LETTER_Q);

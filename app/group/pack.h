@@ -64,8 +64,10 @@ inline constexpr const char* PACK_SAVING = "Saving the packed files.  Please wai
 // how many. What the pack drops that no deletion mark asked for (a partial
 // record at the end of either file, last-read records past the last user)
 // it names, and keeps in USERS.BAK and LASTREAD.BAK whatever the Backup
-// files setting. While it runs, a Ctrl-Break request ends the program with
-// exit code 1 (app_exit_command_under_way). After a pack that removed records
+// files setting. From the question until its files are settled, old or new,
+// a Ctrl-Break request ends the program with exit code 1
+// (app_exit_command_under_way); one that came meanwhile is acted on before
+// the pack's last line. After a pack that removed records
 // the keys Q, Q, F are queued, which take the menu back to the main bar and
 // the first record.
 void grp_pack();
