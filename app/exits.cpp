@@ -22,6 +22,10 @@ bool exiting = false;
 // Set by app_exit_aborted: the orderly end then reports the failure.
 bool aborted = false;
 
+// Set while a command that changes the files runs (app_exit_command_under_way):
+// an orderly end from its middle is a Ctrl-Break that cut it short.
+bool command_under_way = false;
+
 void (*close_user_file)() = nullptr;
 bool (*user_add_undone)() = nullptr;
 
@@ -33,7 +37,10 @@ void close_files()
 
 // Read at the very end: a second app_exit, raised while the first one closes
 // the user file, must end with the outcome of that close too.
-int orderly_exit_code() { return aborted || (user_add_undone && user_add_undone()) ? 1 : 0; }
+int orderly_exit_code()
+{
+    return aborted || command_under_way || (user_add_undone && user_add_undone()) ? 1 : 0;
+}
 
 // The exits' messages go to standard output. The terminal is given back
 // first: text written while the full-screen display is up would vanish with
@@ -61,7 +68,10 @@ void app_exits_reset()
     start_col = 0;
     exiting = false;
     aborted = false;
+    command_under_way = false;
 }
+
+void app_exit_command_under_way(bool under_way) { command_under_way = under_way; }
 
 void app_exit_aborted()
 {
@@ -84,6 +94,12 @@ void app_usage()
 void app_cannot_open(const char* name)
 {
     app_message("\rCannot open %s\n", name);
+    app_fatal_exit();
+}
+
+void app_fatal_message(const char* text)
+{
+    app_message("\r%s\n", text);
     app_fatal_exit();
 }
 

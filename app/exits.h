@@ -5,7 +5,8 @@
 #pragma once
 
 // The orderly end, exit code 0 (1 when closing the user file had to take a
-// half-added user back out), also the Ctrl-Break handler: mouse pointer
+// half-added user back out, or when a command that changes the files was
+// under way, app_exit_command_under_way), also the Ctrl-Break handler: mouse pointer
 // off, user file closed, cursor normal, every window closed (which gives back
 // the screen as it was before the program started), cursor where it was.
 [[noreturn]] void app_exit();
@@ -21,9 +22,18 @@
 [[noreturn]] void app_fatal_exit();
 // "Cannot open NAME", then app_fatal_exit.
 [[noreturn]] void app_cannot_open(const char* name);
+// The text on a line of its own, then app_fatal_exit: for a start that must
+// not go on and has more to say than a file's name.
+[[noreturn]] void app_fatal_message(const char* text);
 // Hides the mouse pointer, closes the user file, says "Memory allocation
 // error", then app_fatal_exit.
 [[noreturn]] void app_memory_error();
+
+// Marks a command that changes the files as under way (true) or done
+// (false): a Ctrl-Break request that ends the program while one is under way
+// ends it with exit code 1, since the command did not get done, whether its
+// files were left as they were or already put in place.
+void app_exit_command_under_way(bool under_way);
 
 // Remembers where the cursor stands now: start-up calls it, so that the
 // orderly end puts the cursor back where the shell left it.
@@ -37,7 +47,7 @@ void app_exit_remember_cursor();
 void app_set_exit_closer(void (*close)(), bool (*add_undone)());
 
 // Puts the module's state back to a program start (the cursor place, the
-// guard against a second orderly end): for tests that run the program again.
+// guard against a second orderly end, no command under way): for tests that run the program again.
 void app_exits_reset();
 
 // The syntax text that app_usage prints.

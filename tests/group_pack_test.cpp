@@ -1,7 +1,10 @@
 // The pack over the headless host: what it removes and keeps in both files,
 // the last-read flag, the backups, a short LASTREAD.BBS, the keys it queues,
 // leaving without packing, and the commit: every write and rename made to
-// fail in turn, and the recovery of a pack cut short.
+// fail in turn, and the recovery of a pack cut short. Links planted under
+// the work names, commit records the start must not act on, a CONFIG.BBS
+// too short to hold the flag, what a pack drops unasked, and a Ctrl-Break
+// request in the middle of one.
 #include "app/app.h"
 #include "app/group/pack.h"
 #include "app/group/walk.h"
@@ -10,6 +13,7 @@
 #include "lib/input/keyboard.h"
 #include "lib/screen/window.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "tests/group_scenario.h"
 #include "tests/testnames.h"
 
@@ -20,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <linux/fs.h>
+#include <map>
 #include <ostream>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -89,6 +94,13 @@ protected:
         in.seekg(0);
         in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return bytes;
+    }
+
+    // The commit record a pack lays down for work files of these contents.
+    static void write_commit(const Bytes& users, const Bytes* lastread)
+    {
+        write_text(PACK_COMMIT,
+            grp_pack_commit_text(users.size(), lastread != nullptr, lastread ? lastread->size() : 0));
     }
 
     // The keys queued, in order.
@@ -429,12 +441,15 @@ TEST_P(GroupPackFault, EveryFailureLeavesOldOrNewFiles)
         plat_file_clear_faults();
         SCOPED_TRACE(nth);
         if (code >= 0) {
-            // Abort in the error dialog ends the program in order (0) before
-            // the commit; renames that go on failing after it end it with
-            // the name of the file (1). Either way the next start leaves
-            // the files whole and in step.
+            // Abort in the error dialog ends the program in order before
+            // the commit, renames that go on failing after it end it with
+            // the name of the file: either way with 1, the pack not done.
+            // The next start leaves the files whole and in step.
+            // (A read of CONFIG.BBS that fails before the question is no
+            // pack under way: 0.)
             const bool committed = file_exists(PACK_COMMIT);
-            EXPECT_EQ(code, committed ? 1 : 0);
+            const bool asked = headless_keys_left() == 0;
+            EXPECT_EQ(code, asked ? 1 : 0);
             if (!committed) {
                 EXPECT_TRUE(old_files());
             }
@@ -497,7 +512,7 @@ TEST_F(GroupPack, RecoveryFinishesACommittedPack)
     expected_files(users, lastread);
     write_file(PACK_USERS_WORK, users);
     write_file(PACK_LASTREAD_WORK, lastread);
-    write_text(dir() / PACK_COMMIT, "USERS.BBS\r\nLASTREAD.BBS\r\n");
+    write_commit(users, &lastread);
     grp_pack_recover();
     EXPECT_TRUE(new_files());
     EXPECT_TRUE(no_work_files());
@@ -511,7 +526,7 @@ TEST_F(GroupPack, RecoveryFinishesAPackCutBetweenTheRenames)
     expected_files(users, lastread);
     write_file("USERS.BBS", users);
     write_file(PACK_LASTREAD_WORK, lastread);
-    write_text(dir() / PACK_COMMIT, "USERS.BBS\r\nLASTREAD.BBS\r\n");
+    write_commit(users, &lastread);
     grp_pack_recover();
     EXPECT_TRUE(new_files());
     EXPECT_TRUE(no_work_files());
@@ -525,7 +540,7 @@ TEST_F(GroupPack, RecoveryLeavesLastReadAloneWhenTheCommitDoesNotNameIt)
     expected_files(users, lastread);
     write_file(PACK_USERS_WORK, users);
     write_file(PACK_LASTREAD_WORK, {9, 9});
-    write_text(dir() / PACK_COMMIT, "USERS.BBS\r\n");
+    write_commit(users, nullptr);
     grp_pack_recover();
     EXPECT_EQ(read_file("USERS.BBS"), users);
     EXPECT_EQ(read_file("LASTREAD.BBS"), old_lastread_);
@@ -540,7 +555,7 @@ TEST_F(GroupPack, TheProgramFinishesACommittedPackBeforeOpeningTheUserFile)
     expected_files(users, lastread);
     write_file(PACK_USERS_WORK, users);
     write_file(PACK_LASTREAD_WORK, lastread);
-    write_text(dir() / PACK_COMMIT, "USERS.BBS\r\nLASTREAD.BBS\r\n");
+    write_commit(users, &lastread);
     reset_program();
     headless_push_keys({KEY_ALT_X, 'Y'});
     const RunResult r = run_app({});
@@ -751,3 +766,410 @@ TEST_F(GroupPastTheLast, APackKeepsTheRecordsItCannotNumber)
     EXPECT_EQ(packed[65533u * USER_RECORD_SIZE + UR_ATTR], ATTR_DELETED);
     EXPECT_EQ(packed[65534u * USER_RECORD_SIZE + UR_ATTR], ATTR_DELETED);
 }
+
+// ---------------------------------------------------------------------------
+// Links planted under the pack's own names
+
+namespace {
+
+struct PlantCase {
+    const char* what;
+    const char* name; // the work name the link is planted under
+    bool dangling; // the link leads nowhere
+};
+void PrintTo(const PlantCase& c, std::ostream* os) { *os << c.what; }
+
+class GroupPackPlanted : public GroupPack, public ::testing::WithParamInterface<PlantCase> { };
+
+TEST_P(GroupPackPlanted, NothingIsWrittenThroughALink)
+{
+    begin_deleted(8, {2, 6});
+    cfg.backups = 0;
+    std::filesystem::create_directory("outside");
+    const Bytes outside = pattern(300, 4);
+    if (!GetParam().dangling)
+        write_file("outside/file", outside);
+    std::filesystem::create_symlink("outside/file", GetParam().name);
+    key('Y');
+    run();
+    EXPECT_TRUE(waited_with("Pack complete."));
+    if (GetParam().dangling)
+        EXPECT_FALSE(std::filesystem::exists("outside/file"));
+    else
+        EXPECT_EQ(read_file("outside/file"), outside);
+    for (const char* name : {"USERS.BBS", "LASTREAD.BBS"})
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(name))) << name;
+    EXPECT_TRUE(new_files());
+    EXPECT_TRUE(no_work_files());
+    EXPECT_FALSE(std::filesystem::is_symlink(std::filesystem::symlink_status(GetParam().name)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, GroupPackPlanted,
+    ::testing::Values(PlantCase{"USERS.$$$ to a file", PACK_USERS_WORK, false},
+        PlantCase{"USERS.$$$ to nowhere", PACK_USERS_WORK, true},
+        PlantCase{"LASTREAD.$$$ to a file", PACK_LASTREAD_WORK, false},
+        PlantCase{"LASTREAD.$$$ to nowhere", PACK_LASTREAD_WORK, true},
+        PlantCase{"ZOLTPACK.NEW to a file", PACK_COMMIT_NEW, false},
+        PlantCase{"ZOLTPACK.NEW to nowhere", PACK_COMMIT_NEW, true},
+        PlantCase{"ZOLTPACK.$$$ to a file", PACK_COMMIT, false},
+        PlantCase{"ZOLTPACK.$$$ to nowhere", PACK_COMMIT, true}),
+    NameFromPrint{});
+
+// ---------------------------------------------------------------------------
+// Commit records the start does not act on
+
+// CRC-32 (the polynomial of zip and PNG), worked out here on its own to
+// check the record's checksum and to make records with a right one.
+std::uint32_t test_crc32(const std::string& text)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : text) {
+        crc ^= c;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc & 1u ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    return ~crc;
+}
+
+std::string with_crc(const std::string& body)
+{
+    char sum[16];
+    std::snprintf(sum, sizeof sum, "CRC %08X\r\n", static_cast<unsigned>(test_crc32(body)));
+    return body + sum;
+}
+
+// The directory a pack of 3 users (user 1 deleted) leaves when it is cut
+// short after its commit, which each case then spoils in one way.
+struct Committed {
+    Bytes users; // USERS.$$$ as the pack wrote it
+    Bytes lastread; // LASTREAD.$$$
+    std::string commit; // ZOLTPACK.$$$
+};
+
+struct UntrustedCase {
+    const char* what;
+    void (*spoil)(Committed& c); // changes what is laid down
+    const char* reason; // what the message says of it
+    // Also done after the files are laid down (a link, a file removed).
+    void (*after)() = nullptr;
+};
+void PrintTo(const UntrustedCase& c, std::ostream* os) { *os << c.what; }
+
+std::string body_of(std::uint64_t users, std::uint64_t lastread)
+{
+    return "ZOLTPACK 2\r\nUSERS.$$$ USERS.BBS " + std::to_string(users) + "\r\nLASTREAD.$$$ LASTREAD.BBS "
+        + std::to_string(lastread) + "\r\n";
+}
+
+const UntrustedCase untrusted_cases[] = {
+    {"the old form without a checksum", [](Committed& c) { c.commit = "USERS.BBS\r\nLASTREAD.BBS\r\n"; },
+        "older or unknown form"},
+    {"a report written under its name",
+        [](Committed& c) {
+            c.commit = "USERS.BBS  Sysop\r\nUSERS.BBS  User 2\r\n\f";
+            c.users = Bytes(3006, 'x');
+        },
+        "older or unknown form"},
+    {"a size changed, the checksum not",
+        [](Committed& c) {
+            const std::string right = "USERS.$$$ USERS.BBS " + std::to_string(c.users.size());
+            c.commit.replace(c.commit.find(right), right.size(),
+                "USERS.$$$ USERS.BBS " + std::to_string(c.users.size() + USER_RECORD_SIZE));
+            c.users.resize(c.users.size() + USER_RECORD_SIZE);
+        },
+        "checksum does not match"},
+    {"no checksum line", [](Committed& c) { c.commit.erase(c.commit.find("CRC ")); }, "no checksum"},
+    {"more after the checksum", [](Committed& c) { c.commit += "USERS.$$$ USERS.BBS 0\r\n"; },
+        "more than a commit record"},
+    {"a file the pack does not write",
+        [](Committed& c) {
+            c.commit
+                = with_crc("ZOLTPACK 2\r\nUSERS.$$$ CONFIG.BBS " + std::to_string(c.users.size()) + "\r\n");
+        },
+        "names files that the pack does not write"},
+    {"user work file of no whole records",
+        [](Committed& c) {
+            c.users.resize(3006);
+            c.commit = with_crc(body_of(3006, c.lastread.size()));
+        },
+        "USERS.$$$ would not be whole user records"},
+    {"last-read work file of no whole records",
+        [](Committed& c) {
+            c.lastread.resize(c.lastread.size() - 1);
+            c.commit = with_crc(body_of(c.users.size(), c.lastread.size()));
+        },
+        "LASTREAD.$$$ would not be whole last-read records"},
+    {"work files out of step",
+        [](Committed& c) {
+            c.lastread.resize(c.lastread.size() - LASTREAD_RECORD_SIZE);
+            c.commit = with_crc(body_of(c.users.size(), c.lastread.size()));
+        },
+        "LASTREAD.$$$ would be out of step with USERS.$$$"},
+    {"a work file of another size than named",
+        [](Committed& c) { c.users.resize(c.users.size() + USER_RECORD_SIZE); },
+        "USERS.$$$ is not the size it names"},
+    {"a work file that is a link", [](Committed&) {}, "LASTREAD.$$$ is a link",
+        [] {
+            std::filesystem::rename(PACK_LASTREAD_WORK, "ELSEWHERE");
+            std::filesystem::create_symlink("ELSEWHERE", PACK_LASTREAD_WORK);
+        }},
+    {"a file put in place that is not the one named", [](Committed&) {}, "USERS.BBS is not the size it names",
+        [] { std::filesystem::remove(PACK_USERS_WORK); }},
+};
+
+class GroupPackUntrusted : public GroupPack, public ::testing::WithParamInterface<UntrustedCase> {
+protected:
+    // Every file of the directory by name, links as links.
+    std::map<std::string, std::string> snapshot() const
+    {
+        std::map<std::string, std::string> files;
+        for (const auto& e : std::filesystem::directory_iterator(".")) {
+            const std::string name = e.path().filename().string();
+            if (e.is_symlink())
+                files[name] = "-> " + std::filesystem::read_symlink(e.path()).string();
+            else {
+                const Bytes bytes = read_file(name.c_str());
+                files[name] = std::string(bytes.begin(), bytes.end());
+            }
+        }
+        return files;
+    }
+
+    void lay_down()
+    {
+        begin_deleted(3, {1});
+        user_close();
+        Committed c;
+        expected_files(c.users, c.lastread);
+        c.commit = grp_pack_commit_text(c.users.size(), true, c.lastread.size());
+        GetParam().spoil(c);
+        write_file(PACK_USERS_WORK, c.users);
+        write_file(PACK_LASTREAD_WORK, c.lastread);
+        write_text(PACK_COMMIT, c.commit);
+        write_file("USERS.BAK.new", {7});
+        if (GetParam().after)
+            GetParam().after();
+    }
+};
+
+TEST_P(GroupPackUntrusted, TheRecoveryTouchesNothingAndSaysWhy)
+{
+    lay_down();
+    const auto before = snapshot();
+    int code = -1;
+    testing::internal::CaptureStdout();
+    try {
+        grp_pack_recover();
+    } catch (const PlatExit& e) {
+        code = e.code;
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(out.find(PACK_UNTRUSTED_TEXT), std::string::npos) << out;
+    EXPECT_NE(out.find(GetParam().reason), std::string::npos) << out;
+    EXPECT_NE(out.find("Nothing was changed."), std::string::npos) << out;
+    EXPECT_EQ(snapshot(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, GroupPackUntrusted, ::testing::ValuesIn(untrusted_cases), NameFromPrint{});
+
+TEST_F(GroupPack, TheRecordsChecksumIsTheCrc32OfItsLines)
+{
+    const std::string text = grp_pack_commit_text(474, true, 1200);
+    const std::string body = "ZOLTPACK 2\r\nUSERS.$$$ USERS.BBS 474\r\nLASTREAD.$$$ LASTREAD.BBS 1200\r\n";
+    EXPECT_EQ(text, with_crc(body));
+    EXPECT_EQ(grp_pack_commit_text(0, false, 0), with_crc("ZOLTPACK 2\r\nUSERS.$$$ USERS.BBS 0\r\n"));
+}
+
+TEST_F(GroupPack, AStartOverAnUntrustedRecordEndsWithTheMessageAndChangesNothing)
+{
+    begin_deleted(4, {0});
+    user_close();
+    write_file(PACK_USERS_WORK, Bytes(3006, 'x'));
+    write_text(PACK_COMMIT, "USERS.BBS\r\n");
+    reset_program();
+    headless_push_keys({KEY_ALT_X, 'Y'});
+    const RunResult r = run_app({});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find(PACK_UNTRUSTED_TEXT), std::string::npos) << r.out;
+    EXPECT_TRUE(old_files());
+    EXPECT_EQ(read_file(PACK_USERS_WORK), Bytes(3006, 'x'));
+    EXPECT_TRUE(file_exists(PACK_COMMIT));
+}
+
+// ---------------------------------------------------------------------------
+// CONFIG.BBS too short to hold the flag
+
+// Every wait answered with Y, the screens kept: the pack goes on wherever
+// it asks, so that whatever it does without asking shows.
+std::vector<std::string> yes_screens;
+void answer_yes()
+{
+    if (headless_keys_left() != 0 || yes_screens.size() >= 5)
+        return;
+    std::string screen;
+    for (int r = 0; r < plat_screen_rows(); ++r)
+        screen += headless_row(r) + '\n';
+    yes_screens.push_back(screen);
+    headless_push_key('Y');
+}
+
+TEST_F(GroupPack, ACutConfigIsRefusedAndNothingChanges)
+{
+    begin_deleted(300, {5, 77, 200});
+    cfg.backups = 1;
+    Bytes config = read_file("CONFIG.BBS");
+    config.resize(CONFIG_LASTREAD_FLAG);
+    write_file("CONFIG.BBS", config);
+    yes_screens.clear();
+    kb_idle_hook = answer_yes;
+    run();
+    ASSERT_FALSE(yes_screens.empty());
+    EXPECT_NE(yes_screens.front().find(USER_CONFIG_SHORT_TEXT), std::string::npos) << yes_screens.front();
+    EXPECT_EQ(yes_screens.size(), 1u) << yes_screens.back();
+    EXPECT_TRUE(old_files());
+    EXPECT_TRUE(no_work_files());
+    EXPECT_FALSE(file_exists("USERS.BAK"));
+    EXPECT_FALSE(file_exists("LASTREAD.BAK"));
+}
+
+// ---------------------------------------------------------------------------
+// What a pack drops unasked
+
+struct DropCase {
+    const char* what;
+    std::size_t users_extra; // bytes of a partial user record added
+    std::size_t lastread_records; // last-read records given to the 6 users
+    std::size_t lastread_extra; // bytes past them
+    std::vector<std::string> lines; // what the pack says
+};
+void PrintTo(const DropCase& c, std::ostream* os) { *os << c.what; }
+
+class GroupPackDrop : public GroupPack, public ::testing::WithParamInterface<DropCase> { };
+
+TEST_P(GroupPackDrop, ThePackSaysWhatItDropsAndKeepsItInTheBackups)
+{
+    const DropCase& c = GetParam();
+    begin_deleted(6, {2});
+    cfg.backups = 0;
+    Bytes users = old_users_;
+    users.resize(users.size() + c.users_extra, 0x5A);
+    write_file("USERS.BBS", users);
+    const Bytes lastread = pattern(c.lastread_records * LASTREAD_RECORD_SIZE + c.lastread_extra, 9);
+    write_file("LASTREAD.BBS", lastread);
+    key('Y');
+    run();
+    ASSERT_TRUE(waited_with("Pack complete."));
+    for (const std::string& line : c.lines)
+        EXPECT_TRUE(waited_with(line)) << line << "\n" << last_wait();
+    EXPECT_EQ(waited_with("Dropped from"), !c.lines.empty()) << last_wait();
+    // The backups hold what was dropped whatever the setting; with nothing
+    // dropped the setting stands.
+    EXPECT_EQ(file_exists("USERS.BAK"), !c.lines.empty());
+    EXPECT_EQ(file_exists("LASTREAD.BAK"), !c.lines.empty());
+    if (!c.lines.empty()) {
+        EXPECT_EQ(read_file("USERS.BAK"), users);
+        EXPECT_EQ(read_file("LASTREAD.BAK"), lastread);
+        EXPECT_TRUE(waited_with("The old files are kept in USERS.BAK and LASTREAD.BAK."));
+    }
+    EXPECT_EQ(read_file("USERS.BBS").size(), 5 * USER_RECORD_SIZE);
+    EXPECT_EQ(read_file("LASTREAD.BBS").size(), 5 * LASTREAD_RECORD_SIZE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drops, GroupPackDrop,
+    ::testing::Values(DropCase{"nothing", 0, 6, 0, {}},
+        DropCase{
+            "a partial user record", 50, 6, 0, {"Dropped from USERS.BBS: a partial record of 50 bytes."}},
+        DropCase{"surplus last-read records", 0, 9, 0,
+            {"Dropped from LASTREAD.BBS: 3 records past the last user."}},
+        DropCase{"surplus last-read records and a piece", 0, 8, 100,
+            {"Dropped from LASTREAD.BBS: 2 records past the last user.",
+                "Dropped from LASTREAD.BBS: a partial record of 100 bytes."}},
+        DropCase{"a short last-read file ending in a piece", 0, 4, 10,
+            {"Dropped from LASTREAD.BBS: a partial record of 10 bytes."}},
+        DropCase{"a piece of each", 157, 6, 399,
+            {"Dropped from USERS.BBS: a partial record of 157 bytes.",
+                "Dropped from LASTREAD.BBS: a partial record of 399 bytes."}}),
+    NameFromPrint{});
+
+// ---------------------------------------------------------------------------
+// A Ctrl-Break request in the middle of a pack
+
+struct BreakCase {
+    const char* what;
+    void (*arrange)(); // how the request comes
+    bool ends_new; // the pack's files are the new ones afterwards
+};
+void PrintTo(const BreakCase& c, std::ostream* os) { *os << c.what; }
+
+class GroupPackBreak : public GroupPack, public ::testing::WithParamInterface<BreakCase> { };
+
+TEST_P(GroupPackBreak, EndsTheProgramWithExitCodeOne)
+{
+    begin_deleted(600, {1, 400});
+    cfg.backups = 0;
+    key('Y');
+    GetParam().arrange();
+    int code = -1;
+    try {
+        grp_pack();
+    } catch (const PlatExit& e) {
+        code = e.code;
+    }
+    EXPECT_EQ(code, 1);
+    user_close();
+    grp_pack_recover();
+    EXPECT_TRUE(GetParam().ends_new ? new_files() : old_files());
+    EXPECT_TRUE(no_work_files());
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, GroupPackBreak,
+    ::testing::Values(BreakCase{"Ctrl-C typed while it copies", [] { headless_push_key(KEY_CTRL_C); }, false},
+        BreakCase{"a request while the work file is synced",
+            [] {
+                // The sync meets a disk error, and the request comes while it
+                // is answered with Retry; nothing looks at it before the pack
+                // has put its files in place.
+                plat_file_inject_fault(PlatFileOp::sync, 1, EIO);
+                plat_set_critical_handler([](int, bool, int) {
+                    plat_raise_break();
+                    return PLAT_RETRY;
+                });
+            },
+            true},
+        BreakCase{"a request while a write fails and the pack stops",
+            [] {
+                plat_file_inject_fault(PlatFileOp::write, 1, ENOSPC);
+                plat_set_critical_handler([](int, bool, int) {
+                    plat_raise_break();
+                    return PLAT_FAIL;
+                });
+            },
+            false}),
+    NameFromPrint{});
+
+// Ctrl-C typed at the pack's last line, once the pack is over: the
+// ordinary end.
+void break_at_the_last_line()
+{
+    if (headless_keys_left() == 0)
+        headless_push_key(KEY_CTRL_C);
+}
+
+TEST_F(GroupPack, ABreakAtItsLastLineEndsTheProgramWithExitCodeZero)
+{
+    begin_deleted(5, {1});
+    key('Y');
+    kb_idle_hook = break_at_the_last_line;
+    int code = -1;
+    try {
+        grp_pack();
+    } catch (const PlatExit& e) {
+        code = e.code;
+    }
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(new_files());
+    EXPECT_TRUE(no_work_files());
+}
+
+} // namespace

@@ -1,8 +1,9 @@
 // Report printing over the headless host: the bytes each kind of item
 // writes (sizes, blanks, line breaks, flags), the form feeds by the page
 // length, a report over no record, Esc while printing, an output that
-// cannot be opened or written, and the output settings kept for the next
-// report.
+// cannot be opened or written, the names of the program's work files never
+// taken, and the output settings kept for the next report.
+#include "app/group/pack.h"
 #include "app/group/report.h"
 #include "app/userfile.h"
 #include "lib/screen/window.h"
@@ -10,6 +11,7 @@
 #include "tests/group_scenario.h"
 #include "tests/testnames.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -292,6 +295,97 @@ TEST_F(GroupReport, TheBbsFilesAreNeverTheOutput)
         EXPECT_EQ(read_file("lastread.bbs"), lastread) << device;
         EXPECT_EQ(read_file("config.bbs"), config) << device;
     }
+}
+
+// The names of the program's work files and commit records, which a report
+// never takes, whether a file of that name is there or not: a report under
+// one of them would be taken for it by the next start.
+struct RefusedCase {
+    const char* what;
+    const char* typed; // into the device field (which takes upper case)
+    const char* existing; // a file already there under this name, or nullptr
+};
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.what; }
+
+class GroupReportRefused : public GroupReport, public ::testing::WithParamInterface<RefusedCase> { };
+
+std::vector<std::string> listing()
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator("."))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_P(GroupReportRefused, AWorkFileNameIsNeverTheOutput)
+{
+    begin(3);
+    if (GetParam().existing)
+        write_text(GetParam().existing, "kept");
+    const auto before = listing();
+    all_records();
+    field(FLD_NAME, "");
+    key('D');
+    to(GetParam().typed);
+    run();
+    EXPECT_TRUE(waited_with("Error opening output device:")) << last_wait();
+    EXPECT_FALSE(waited_with("Printing:"));
+    EXPECT_EQ(listing(), before);
+    if (GetParam().existing) {
+        EXPECT_EQ(output(GetParam().existing), "kept");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, GroupReportRefused,
+    ::testing::Values(RefusedCase{"the packed user file", "USERS.$$$", nullptr},
+        RefusedCase{"the packed user file in lower case", "users.$$$", nullptr},
+        RefusedCase{"the packed last-read file", "LastRead.$$$", nullptr},
+        RefusedCase{"the commit record", "ZOLTPACK.$$$", nullptr},
+        RefusedCase{"the file the commit record is written beside", "zoltpack.new", nullptr},
+        RefusedCase{"the settings file's new copy", "ZOLT.CFG.new", nullptr},
+        RefusedCase{"the new settings in lower case, there already", "ZOLT.CFG.NEW", "zolt.cfg.new"},
+        RefusedCase{"the Add command's journal", "ZOLTADD.$$$", nullptr},
+        RefusedCase{"the file the journal is written beside", "zoltadd.new", nullptr},
+        RefusedCase{"the packed user file there already", "USERS.$$$", "users.$$$"}),
+    NameFromPrint{});
+
+TEST_F(GroupReport, ALinkToAWorkFileNameIsNeverTheOutput)
+{
+    // The link leads to a name no file has yet, so only the open finds out.
+    begin(3);
+    std::filesystem::create_symlink("USERS.$$$", "LINK.TXT");
+    all_records();
+    field(FLD_NAME, "");
+    key('D');
+    to("LINK.TXT");
+    run();
+    EXPECT_TRUE(waited_with("Error opening output device:")) << last_wait();
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status("USERS.$$$")));
+    EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status("LINK.TXT")));
+}
+
+TEST_F(GroupReport, ReportsUnderThePacksNamesNeverBecomeTheUserFile)
+{
+    // A report of the names under USERS.$$$, then one under the commit
+    // record's name, then the next start.
+    begin(300);
+    const Bytes users = read_file("USERS.BBS");
+    for (const char* device : {"USERS.$$$", "ZOLTPACK.$$$"}) {
+        answer_waits();
+        all_records();
+        field(FLD_NAME, "9");
+        key('D');
+        to(device);
+        run();
+    }
+    user_close();
+    try {
+        grp_pack_recover();
+    } catch (const PlatExit&) {
+        ADD_FAILURE() << "the start ended";
+    }
+    EXPECT_EQ(read_file("USERS.BBS"), users);
 }
 
 TEST_F(GroupReport, APrinterWithoutASpoolerCannotBeOpened)

@@ -10,13 +10,41 @@
 // short before the commit record leaves the old files, and the next start
 // removes the work files; one cut short after it is finished by the next
 // start, before USERS.BBS is opened.
+//
+// Every work file is made anew (PlatOpen::create_new): a stale one, or a link
+// planted under its name, is removed and never written through. The commit
+// record names the work files with their sizes and carries a checksum; the
+// start acts on one only when it is whole, in this form, and agrees with the
+// work files it finds.
 #pragma once
+
+#include <cstdint>
+#include <string>
 
 // Names of the pack's own files.
 inline constexpr const char* PACK_USERS_WORK = "USERS.$$$";
 inline constexpr const char* PACK_LASTREAD_WORK = "LASTREAD.$$$";
 inline constexpr const char* PACK_COMMIT = "ZOLTPACK.$$$";
 inline constexpr const char* PACK_COMMIT_NEW = "ZOLTPACK.NEW";
+
+// The commit record's text for work files of these sizes in bytes, with its
+// checksum; without LASTREAD.BBS when lastread is false:
+//
+//   ZOLTPACK 2
+//   USERS.$$$ USERS.BBS <bytes>
+//   LASTREAD.$$$ LASTREAD.BBS <bytes>
+//   CRC <CRC-32 of the lines above, 8 hex digits>
+//
+// every line ending in CR LF.
+std::string grp_pack_commit_text(std::uint64_t users_bytes, bool lastread, std::uint64_t lastread_bytes);
+
+// The start's message when a commit record is not one to act on; the reason
+// follows it.
+inline constexpr const char* PACK_UNTRUSTED_TEXT
+    = "ZOLTPACK.$$$, the record of an unfinished pack, is not trusted:";
+inline constexpr const char* PACK_UNTRUSTED_ADVICE
+    = "Nothing was changed.  Check USERS.BBS and LASTREAD.BBS (USERS.$$$ and\n"
+      "LASTREAD.$$$ may hold the packed files), then remove ZOLTPACK.$$$.";
 
 // The pack window's line once the records are copied, shown before the new
 // files are pushed to the disk, which is most of a pack's time.
@@ -29,10 +57,19 @@ inline constexpr const char* PACK_SAVING = "Saving the packed files.  Please wai
 // with a line in the pack window and leaves the old files as they were; a
 // missing LASTREAD.BBS or a work file that cannot be created ends the
 // program through app_cannot_open,
-// the old files untouched. A LASTREAD.BBS shorter than the user file gives
+// the old files untouched. A CONFIG.BBS too short to hold the last-read flag
+// is refused before the question with USER_CONFIG_SHORT_TEXT, nothing
+// changed. A LASTREAD.BBS shorter than the user file gives
 // the kept users past its end all-zero last-read records, and the pack says
-// how many. After a pack that removed records the keys Q, Q, F are queued,
-// which take the menu back to the main bar and the first record.
+// how many. What the pack drops that no deletion mark asked for (a partial
+// record at the end of either file, last-read records past the last user)
+// it names, and keeps in USERS.BAK and LASTREAD.BAK whatever the Backup
+// files setting. From the question until its files are settled, old or new,
+// a Ctrl-Break request ends the program with exit code 1
+// (app_exit_command_under_way); one that came meanwhile is acted on before
+// the pack's last line. After a pack that removed records
+// the keys Q, Q, F are queued, which take the menu back to the main bar and
+// the first record.
 void grp_pack();
 
 // Finishes a pack whose commit record is on the disk, or removes the work
@@ -40,4 +77,9 @@ void grp_pack();
 // any command cut short. Called before USERS.BBS is opened.
 // A file that cannot be put in place ends the program through
 // app_cannot_open with its name, the commit record kept for the next try.
+// A commit record that is not to be trusted (no checksum or a wrong one, the
+// old form without one, a file it does not know, work files that are not
+// whole records, out of step or of other sizes than it names, or links)
+// ends the program through app_fatal_message with PACK_UNTRUSTED_TEXT and
+// the reason, every file left as it was.
 void grp_pack_recover();

@@ -1,5 +1,6 @@
 #include "app/group/report.h"
 
+#include "app/addjournal.h"
 #include "app/editor.h"
 #include "app/group/nodelist.h"
 #include "app/group/pack.h"
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 char rpt_device[RPT_DEVICE_LEN + 1] = "LPT1";
 char rpt_lines[RPT_LINES_LEN + 1] = "60";
@@ -240,7 +242,10 @@ void say_write_error()
 {
     win_log_flush();
     kb_error_beep();
-    win_printf("\nError writing to output device:   %s\n", rpt_device);
+    // What the operator typed is shown as it is, never obeyed.
+    win_printf("\nError writing to output device:   ");
+    win_puts_literal(rpt_device);
+    win_printf("\n");
 }
 
 bool print_record(std::uint16_t n, UserRecord& rec)
@@ -277,24 +282,59 @@ bool print_record(std::uint16_t n, UserRecord& rec)
     return true;
 }
 
-// Whether the output is one of the files the BBS and this program keep: the
-// output is created anew, and a report written over the user file would
-// take every user with it.
+// The names a report is never written under: the files the BBS and this
+// program keep, and the work files and commit record of the program's own
+// transactions. The output is created anew, and a report written over the
+// user file would take every user with it; one written under a work file's
+// name would be taken for that work file by the next start (a report named
+// USERS.$$$ beside one named after the pack's commit record was once renamed
+// over USERS.BBS). A name is refused by any letter case, whether a file of
+// that name exists or not, and a file reached through another name (a link,
+// a second name) is refused too.
+constexpr const char* kRefusedNames[] = {
+    // The BBS's files and the program's own.
+    "USERS.BBS", "LASTREAD.BBS", "CONFIG.BBS", CFG_FILE_NAME, "ZOLT.HLP", "USERS.BAK", "LASTREAD.BAK",
+    // The pack's work files and its commit record with the file it is
+    // written beside.
+    PACK_USERS_WORK, PACK_LASTREAD_WORK, PACK_COMMIT, PACK_COMMIT_NEW,
+    // The copies built beside the backups and the settings file
+    // (plat_file_copy_work_name) and the Add command's journal.
+    "USERS.BAK.new", "LASTREAD.BAK.new", "ZOLT.CFG.new", ADD_JOURNAL, ADD_JOURNAL_NEW};
+
 bool is_own_file(const char* name)
 {
-    static constexpr const char* kOwn[] = {"USERS.BBS", "LASTREAD.BBS", "CONFIG.BBS", "ZOLT.CFG", "ZOLT.HLP",
-        "USERS.BAK", "LASTREAD.BAK", PACK_USERS_WORK, PACK_LASTREAD_WORK, PACK_COMMIT};
-    for (const char* own : kOwn)
-        if (plat_file_same(name, own))
+    for (const char* own : kRefusedNames)
+        if (strcasecmp(name, own) == 0 || plat_file_same(name, own))
             return true;
     return false;
 }
 
+// Opens the report's output unless it is one of the refused files. A name
+// that is a link to a refused name no file has yet passes the first look;
+// the open made that file, and it goes again.
+bool open_output(const char* name)
+{
+    if (is_own_file(name) || !out.file.open(name, PlatOpen::create))
+        return false;
+    if (out.file.is_device())
+        return true;
+    for (const char* own : kRefusedNames) {
+        if (plat_file_same(name, own)) {
+            out.file = PlatFile{};
+            plat_file_remove(own);
+            return false;
+        }
+    }
+    return true;
+}
+
 void print_report(int group, CriteriaList criteria, ReportFormat format)
 {
-    if (is_own_file(rpt_device) || !out.file.open(rpt_device, PlatOpen::create)) {
+    if (!open_output(rpt_device)) {
         kb_error_beep();
-        win_printf("\n\n\eA%cError opening output device:   %s\n", cfg_attr(CLR_TEXT2), rpt_device);
+        win_printf("\n\n\eA%cError opening output device:   ", cfg_attr(CLR_TEXT2));
+        win_puts_literal(rpt_device);
+        win_printf("\n");
         return;
     }
     out.used = 0;
