@@ -89,7 +89,7 @@ bool confirm()
     return answer == 'Y';
 }
 
-void say_deleting(std::uint32_t n, const UserRecord& rec)
+void say_deleting(std::uint64_t n, const UserRecord& rec)
 {
     char name[sizeof WorkRecord::name];
     grp_stored_text(rec, FLD_NAME, name);
@@ -137,7 +137,9 @@ bool count_surplus(PackFiles& p, PackFailure& f)
 // names are never shown or removed: they are copied as they are.
 bool copy_records(PackFiles& p, PackFailure& f)
 {
-    std::uint32_t n = 0;
+    // As wide as the file: a count that wrapped would take records past
+    // 65,534 for numbered ones again.
+    std::uint64_t n = 0;
     ScanWatch watch;
     for (;;) {
         const std::size_t bytes = p.users_in.read(users_block, sizeof users_block);
