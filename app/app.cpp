@@ -70,6 +70,9 @@ void app_startup()
 {
     scr_init();
     app_exit_remember_cursor();
+    // Every way out closes the user file, which also takes back an Add the
+    // end came in the middle of.
+    app_set_exit_closer(user_close, user_add_undone);
     scr_hide_cursor();
 
     // A monochrome display gets the monochrome set, which is made for it and
@@ -157,7 +160,8 @@ int app_main(int argc, char** argv)
         app_help_setup();
         grp_pack_recover();
         const AddRecovery add = add_journal_recover();
-        user_open();
+        if (!user_open())
+            app_cannot_open("USERS.BBS");
         app_draw_main_screen();
         kb_idle_hook = app_status_refresh;
         nav_first();

@@ -152,6 +152,27 @@ private:
     SavedArea* saved_ = nullptr;
 };
 
+// Add's save: the new user into both files. A CONFIG.BBS or LASTREAD.BBS
+// that cannot be read ends the program with both files as they were, as no
+// Add can go on without them; a write that failed offers the form again.
+int append_user(std::uint16_t n)
+{
+    switch (user_append(n)) {
+    case AddResult::added:
+        return 0;
+    case AddResult::config_unreadable:
+        app_cannot_open("CONFIG.BBS");
+    case AddResult::lastread_unopenable:
+        app_cannot_open("LASTREAD.BBS");
+    case AddResult::no_memory:
+        app_memory_error();
+    case AddResult::not_added:
+    case AddResult::config_too_short:
+        break;
+    }
+    return 1;
+}
+
 // A refusal that says why on the description line until the next key,
 // which then does what it always does.
 void refuse_with(const char* text)
@@ -378,7 +399,7 @@ void user_add()
     // comes again with what the operator typed, until the save succeeds or
     // the operator gives up with Esc.
     DescNotice notice(USER_ADD_UNDONE_TEXT);
-    while (edit_work_record(user_append) == EditOutcome::write_failed)
+    while (edit_work_record(append_user) == EditOutcome::write_failed)
         notice.show();
 
     if (user_load(cur_rec) != 0) {

@@ -1,9 +1,7 @@
 #include "app/userfile.h"
 
 #include "app/addjournal.h"
-#include "app/exits.h"
 #include "app/record.h"
-#include "app/settings/config.h"
 #include "lib/screen/libcore.h"
 #include "platform/platform.h"
 
@@ -97,19 +95,27 @@ PendingAdd pending_add;
 bool add_undone_at_close = false;
 
 // Opens LASTREAD.BBS for a new user's record when the BBS keeps them, and
-// notes its length. Nothing has been written when this ends the program.
-// False when CONFIG.BBS is too short to say whether it keeps them: no user
-// may be added then.
-bool open_lastread(PendingAdd& add)
+// notes its length; AddResult::added when the Add may go on.
+AddResult open_lastread(PendingAdd& add)
 {
     const LastReadFlag flag = user_read_lastread_flag();
     add.journal.lastread = flag == LastReadFlag::set;
-    if (flag != LastReadFlag::set)
-        return flag == LastReadFlag::clear;
+    switch (flag) {
+    case LastReadFlag::clear:
+        return AddResult::added;
+    case LastReadFlag::too_short:
+        return AddResult::config_too_short;
+    case LastReadFlag::unreadable:
+        return AddResult::config_unreadable;
+    case LastReadFlag::no_memory:
+        return AddResult::no_memory;
+    case LastReadFlag::set:
+        break;
+    }
     if (!add.lastread.open("LASTREAD.BBS", PlatOpen::update))
-        app_cannot_open("LASTREAD.BBS");
+        return AddResult::lastread_unopenable;
     add.journal.lastread_size = static_cast<std::uint64_t>(add.lastread.size());
-    return true;
+    return AddResult::added;
 }
 
 // Notes where new user n's last-read record goes and, when a file longer
@@ -183,13 +189,11 @@ void undo_pending_add()
 
 } // namespace
 
-void user_open()
+bool user_open()
 {
     add_undone_at_close = false;
     user_forget_cache();
-    if (!user_file.open("USERS.BBS", PlatOpen::update))
-        app_cannot_open("USERS.BBS");
-    app_set_exit_closer(user_close, user_add_undone);
+    return user_file.open("USERS.BBS", PlatOpen::update);
 }
 
 void user_close()
@@ -248,30 +252,29 @@ int user_write(std::uint16_t n)
     return user_read(n);
 }
 
-int user_append(std::uint16_t n)
+AddResult user_append(std::uint16_t n)
 {
     if (n != user_record_count())
-        return 1;
+        return AddResult::not_added;
     // CONFIG.BBS and LASTREAD.BBS are made sure of before the user record is
-    // written, so that their failing to open ends the program with both files
-    // as they were.
+    // written, so that their failing leaves both files as they were.
     pending_add.journal = AddJournal{};
-    if (!open_lastread(pending_add))
-        return 1;
+    if (const AddResult ready = open_lastread(pending_add); ready != AddResult::added)
+        return ready;
     pending_add.journal.users_size = static_cast<std::uint64_t>(record_offset(n));
     // What both files looked like is on the disk before either is written.
     if (!prepare_lastread(pending_add, n) || !add_journal_write(pending_add.journal)) {
         pending_add.lastread.close();
-        return 1;
+        return AddResult::not_added;
     }
     pending_add.active = true;
     if (user_write(n) != 0 || !write_lastread(pending_add) || !user_file.sync()) {
         undo_pending_add();
-        return 1;
+        return AddResult::not_added;
     }
     pending_add.active = false;
     add_journal_remove();
-    return 0;
+    return AddResult::added;
 }
 
 std::size_t user_read_block(std::uint16_t first, UserRecord* out, std::size_t count)
@@ -318,66 +321,28 @@ std::uint16_t user_new_record_number()
     return count >= USER_MAX_RECORDS ? USER_NO_ROOM : static_cast<std::uint16_t>(count);
 }
 
-namespace {
-
-enum class ConfigRead { ok, cannot_open, no_memory };
-
-// Reads CONFIG.BBS's flag into flag; ConfigRead::ok when it could.
-ConfigRead read_config_flag(LastReadFlag& flag)
+LastReadFlag user_read_lastread_flag()
 {
     PlatFile config;
     if (!config.open("CONFIG.BBS", PlatOpen::read))
-        return ConfigRead::cannot_open;
+        return LastReadFlag::unreadable;
     std::unique_ptr<void, void (*)(void*)> image(lib_alloc(CONFIG_BBS_SIZE), lib_free);
-    if (!image) {
-        config.close();
-        return ConfigRead::no_memory;
-    }
+    if (!image)
+        return LastReadFlag::no_memory;
     const std::size_t got = config.read(image.get(), CONFIG_BBS_SIZE);
     // A read that failed says nothing about the flag; taking it as clear
     // would let USERS.BBS grow without LASTREAD.BBS.
-    const bool failed = got < CONFIG_BBS_SIZE && !config.eof();
-    config.close();
-    if (failed)
-        return ConfigRead::cannot_open;
+    if (got < CONFIG_BBS_SIZE && !config.eof())
+        return LastReadFlag::unreadable;
     if (got <= CONFIG_LASTREAD_FLAG)
-        flag = LastReadFlag::too_short;
-    else
-        flag = static_cast<const std::uint8_t*>(image.get())[CONFIG_LASTREAD_FLAG] != 0 ? LastReadFlag::set
-                                                                                        : LastReadFlag::clear;
-    return ConfigRead::ok;
+        return LastReadFlag::too_short;
+    return static_cast<const std::uint8_t*>(image.get())[CONFIG_LASTREAD_FLAG] != 0 ? LastReadFlag::set
+                                                                                    : LastReadFlag::clear;
 }
 
-} // namespace
+bool user_config_too_short() { return user_read_lastread_flag() == LastReadFlag::too_short; }
 
-LastReadFlag user_read_lastread_flag()
-{
-    LastReadFlag flag = LastReadFlag::clear;
-    switch (read_config_flag(flag)) {
-    case ConfigRead::ok:
-        break;
-    case ConfigRead::cannot_open:
-        app_cannot_open("CONFIG.BBS");
-    case ConfigRead::no_memory:
-        app_memory_error();
-    }
-    return flag;
-}
-
-bool user_lastread_flag() { return user_read_lastread_flag() == LastReadFlag::set; }
-
-bool user_config_too_short()
-{
-    LastReadFlag flag = LastReadFlag::clear;
-    return read_config_flag(flag) == ConfigRead::ok && flag == LastReadFlag::too_short;
-}
-
-bool user_backup()
-{
-    if (cfg.backups == 0)
-        return true;
-    return plat_file_copy("USERS.BBS", "USERS.BAK");
-}
+bool user_backup(bool wanted) { return !wanted || plat_file_copy("USERS.BBS", "USERS.BAK"); }
 
 void user_reset()
 {

@@ -41,9 +41,8 @@ extern std::uint16_t cur_rec; // number of the current record, from 0
 extern std::uint16_t at_bof; // a move toward the start found no record
 extern std::uint16_t at_eof; // the last read, or a forward move, found no record
 
-// Opens USERS.BBS for update; it must exist, or the program ends through
-// app_cannot_open.
-void user_open();
+// Opens USERS.BBS for update; false when it cannot be opened (it must exist).
+bool user_open();
 // Closes USERS.BBS. When the program ends in the middle of user_append (Abort
 // in the critical-error dialog, no memory), the new user is taken back out of
 // both files first and a line says so on standard output.
@@ -73,16 +72,26 @@ int user_load(std::uint16_t n);
 // the buffers keep what the caller packed.
 int user_write(std::uint16_t n);
 
+// What became of a new user.
+enum class AddResult {
+    added, // in both files
+    not_added, // a write failed, or n was not the record count: both files as they were
+    // Nothing was written because CONFIG.BBS could not be read, was too
+    // short to say whether LASTREAD.BBS is kept, or LASTREAD.BBS could not
+    // be opened, or there was no memory to read CONFIG.BBS.
+    config_unreadable,
+    config_too_short,
+    lastread_unopenable,
+    no_memory,
+};
 // The Add command's write of a new user as record n, which must be the
 // record count: the record appended to USERS.BBS and, when the last-read flag
 // is set, an all-zero record to LASTREAD.BBS, the two files kept parallel
 // whatever fails. CONFIG.BBS is read and LASTREAD.BBS opened before the user
-// record is written, so when either cannot be the program ends through
-// app_cannot_open with both files as they were. When a write fails the user
-// record is taken back out (USERS.BBS cut back to its whole records from
-// before, LASTREAD.BBS to its old length) and the result is non-zero; 0 when
-// both were written.
-int user_append(std::uint16_t n);
+// record is written. When a write fails the user record is taken back out
+// (USERS.BBS cut back to its whole records from before, LASTREAD.BBS to its
+// old length).
+AddResult user_append(std::uint16_t n);
 // What the operator is told when a new user was taken back out.
 inline constexpr const char* USER_ADD_UNDONE_TEXT
     = "The new user was not saved: USERS.BBS and LASTREAD.BBS are as they were";
@@ -126,21 +135,19 @@ enum class LastReadFlag {
     // it for "no last-read records" would let Add and the pack put USERS.BBS
     // out of step with a LASTREAD.BBS the BBS does keep.
     too_short,
+    unreadable, // missing, no regular file, or a read that failed
+    no_memory, // no memory for its image
 };
-// Read afresh at every call. CONFIG.BBS missing, no regular file or failing
-// to read ends the program through app_cannot_open, no memory for its image
-// through app_memory_error.
+// Read afresh at every call.
 LastReadFlag user_read_lastread_flag();
-// user_read_lastread_flag() == LastReadFlag::set.
-bool user_lastread_flag();
-// Whether CONFIG.BBS can be read and is too short to hold the flag. Never
-// ends the program: the start asks it to warn the operator, and a file that
-// cannot be read at all is reported when a command needs it.
+// Whether CONFIG.BBS can be read and is too short to hold the flag: the
+// start asks it to warn the operator; a file that cannot be read at all is
+// reported when a command needs it.
 bool user_config_too_short();
 // What Add and the pack say when CONFIG.BBS is too short; they change nothing.
 inline constexpr const char* USER_CONFIG_SHORT_TEXT = "CONFIG.BBS is too short to hold the last-read flag.";
 
-// When the backup setting is on, copies USERS.BBS byte for byte to USERS.BAK,
-// replacing an older copy in one step. True when the copy was made or none
-// was wanted.
-bool user_backup();
+// When wanted (the Backup files setting), copies USERS.BBS byte for byte to
+// USERS.BAK, replacing an older copy in one step. True when the copy was
+// made or none was wanted.
+bool user_backup(bool wanted);

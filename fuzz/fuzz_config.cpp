@@ -58,9 +58,9 @@ void check_config_bbs(FuzzDir& dir, const std::uint8_t* data, std::size_t size)
 {
     const bool whole = size > CONFIG_LASTREAD_FLAG;
     const bool want = whole && data[CONFIG_LASTREAD_FLAG] != 0;
-    require(user_lastread_flag() == want, "the last-read flag");
-    require(
-        (user_read_lastread_flag() == LastReadFlag::too_short) == !whole, "a file too short for the flag");
+    const LastReadFlag flag = user_read_lastread_flag();
+    require((flag == LastReadFlag::set) == want, "the last-read flag");
+    require((flag == LastReadFlag::too_short) == !whole, "a file too short for the flag");
 
     // A BBS of a few users, and one user more.
     const std::size_t users = size > 0 ? data[0] % 4 : 0;
@@ -72,10 +72,11 @@ void check_config_bbs(FuzzDir& dir, const std::uint8_t* data, std::size_t size)
     work_rec = WorkRecord{};
     // A file too short to say whether the BBS keeps last-read records lets
     // no user be added.
-    require((user_append(static_cast<std::uint16_t>(users)) == 0) == whole, "the new user's save");
+    const AddResult added = user_append(static_cast<std::uint16_t>(users));
+    require(added == (whole ? AddResult::added : AddResult::config_too_short), "the new user's save");
     user_close();
-    const std::size_t added = whole ? 1 : 0;
-    require(dir.size_of("USERS.BBS") == static_cast<long>((users + added) * USER_RECORD_SIZE), "USERS.BBS");
+    const std::size_t more = whole ? 1 : 0;
+    require(dir.size_of("USERS.BBS") == static_cast<long>((users + more) * USER_RECORD_SIZE), "USERS.BBS");
     const long expected = static_cast<long>((users + (want ? 1 : 0)) * LASTREAD_RECORD_SIZE);
     require(dir.size_of("LASTREAD.BBS") == expected, "LASTREAD.BBS is not one record per user");
 }

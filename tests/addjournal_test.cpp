@@ -116,7 +116,7 @@ TEST_P(AddKilled, IsTakenBackOutOfBothFilesAtTheNextStart)
     // The files are in step again: the next Add goes through.
     user_open();
     rec_set_field(FLD_NAME, "Bea");
-    EXPECT_EQ(user_append(3), 0);
+    EXPECT_EQ(user_append(3), AddResult::added);
     EXPECT_EQ(std::filesystem::file_size("USERS.BBS"), 4 * USER_RECORD_SIZE);
 }
 
@@ -242,7 +242,7 @@ TEST_F(AddJournalTest, ACompletedAddLeavesNoJournal)
     make(3);
     user_open();
     rec_set_field(FLD_NAME, "Ada");
-    ASSERT_EQ(user_append(3), 0);
+    ASSERT_EQ(user_append(3), AddResult::added);
     EXPECT_FALSE(std::filesystem::exists(ADD_JOURNAL));
     EXPECT_FALSE(std::filesystem::exists(ADD_JOURNAL_NEW));
     EXPECT_EQ(add_journal_recover(), AddRecovery::none);

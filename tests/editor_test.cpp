@@ -801,7 +801,8 @@ TEST_F(Editor, AddWhoseWriteFailsOffersTheFormAgain)
 // not added: on the description line when the program goes on, in a line
 // after the screen and an exit code of 1 when it ends. Before the form
 // opens, Add has opened, read and closed CONFIG.BBS once to see that it is
-// whole: the save's operations are counted after that look. Before either
+// whole: the save's operations are counted after that look (CONFIG.BBS,
+// only read, is let go without a close that could fail). Before either
 // file is written the save writes its journal (opened, written, closed,
 // opened again to be synced and renamed into place), and it syncs
 // LASTREAD.BBS and then USERS.BBS before the journal goes.
@@ -877,13 +878,14 @@ INSTANTIATE_TEST_SUITE_P(EveryStep, AddFaults,
             "LastReadReadOnly", PlatFileOp::open, 3, EROFS, Answer::fail, 1, "\rCannot open LASTREAD.BBS\n"},
         AddFault{"JournalOpen", PlatFileOp::open, 4, EACCES, Answer::fail, -1, ""},
         AddFault{"JournalWrite", PlatFileOp::write, 1, ENOSPC, Answer::fail, -1, ""},
+        AddFault{"JournalClose", PlatFileOp::close, 1, EIO, Answer::fail, -1, ""},
         AddFault{"JournalRename", PlatFileOp::rename, 1, EIO, Answer::fail, -1, ""},
         AddFault{"UserWrite", PlatFileOp::write, 2, ENOSPC, Answer::fail, -1, ""},
         AddFault{"UserReadBack", PlatFileOp::read, 3, EIO, Answer::fail, -1, ""},
         AddFault{"LastReadWrite", PlatFileOp::write, 3, ENOSPC, Answer::fail, -1, ""},
         AddFault{"LastReadSync", PlatFileOp::sync, 1, EIO, Answer::fail, -1, ""},
         AddFault{"UserSync", PlatFileOp::sync, 2, EIO, Answer::fail, -1, ""},
-        AddFault{"LastReadClose", PlatFileOp::close, 4, EIO, Answer::fail, -1, ""},
+        AddFault{"LastReadClose", PlatFileOp::close, 2, EIO, Answer::fail, -1, ""},
         AddFault{"UserWriteAborted", PlatFileOp::write, 2, ENOSPC, Answer::abort, 1, NOT_ADDED},
         AddFault{"UserReadBackAborted", PlatFileOp::read, 3, EIO, Answer::abort, 1, NOT_ADDED},
         AddFault{"LastReadWriteAborted", PlatFileOp::write, 3, ENOSPC, Answer::abort, 1, NOT_ADDED}),

@@ -383,10 +383,12 @@ TEST_F(UserFileTest, RecordsPast65534AreNeitherReadNorWritten)
         << "nothing past record 65534 was touched";
 }
 
-TEST_F(UserFileTest, AMissingUserFileEndsTheProgram)
+TEST_F(UserFileTest, AMissingUserFileIsReported)
 {
-    const std::string out = expect_exit([] { user_open(); }, 1);
-    EXPECT_EQ(out, "\rCannot open USERS.BBS\n");
+    EXPECT_FALSE(user_open());
+    EXPECT_FALSE(user_file.is_open());
+    write_file("USERS.BBS", users_file(1));
+    EXPECT_TRUE(user_open());
 }
 
 // ---------------------------------------------------------------------------
@@ -415,12 +417,12 @@ TEST_F(UserFileTest, TheLastReadFlagIsByte805)
             std::fill(config.begin(), config.end(), 0xFF); // every byte it has is set
         write_file("CONFIG.BBS", config);
         EXPECT_EQ(user_read_lastread_flag(), c.expected) << c.size << " bytes, flag " << int(c.flag);
-        EXPECT_EQ(user_lastread_flag(), c.expected == LastReadFlag::set) << c.size << " bytes";
         EXPECT_EQ(user_config_too_short(), c.expected == LastReadFlag::too_short) << c.size << " bytes";
     }
     // A file that cannot be read is not called short: the command that
     // needs it says it cannot be opened.
     std::filesystem::remove("CONFIG.BBS");
+    EXPECT_EQ(user_read_lastread_flag(), LastReadFlag::unreadable);
     EXPECT_FALSE(user_config_too_short());
 }
 
@@ -432,7 +434,7 @@ TEST_F(UserFileTest, NoUserIsAddedWhileConfigIsTooShortToSay)
     write_file("CONFIG.BBS", config_bbs(805, 0));
     user_open();
     rec_set_field(FLD_NAME, "New");
-    EXPECT_NE(user_append(2), 0);
+    EXPECT_EQ(user_append(2), AddResult::config_too_short);
     user_close();
     EXPECT_EQ(read_file("USERS.BBS"), users_file(2));
     EXPECT_EQ(read_file("LASTREAD.BBS"), lastread);
@@ -447,7 +449,7 @@ TEST_F(UserFileTest, ANewUserGetsAZeroLastReadRecordOnlyWhenTheFlagIsSet)
         write_file("LASTREAD.BBS", lastread);
         user_open();
         rec_set_field(FLD_NAME, "New");
-        EXPECT_EQ(user_append(2), 0);
+        EXPECT_EQ(user_append(2), AddResult::added);
         user_close();
         const Bytes users = read_file("USERS.BBS");
         ASSERT_EQ(users.size(), 3 * USER_RECORD_SIZE);
@@ -472,7 +474,7 @@ TEST_F(UserFileTest, OnlyTheRecordCountIsAppended)
     write_file("LASTREAD.BBS", {});
     user_open();
     for (std::uint16_t n : {std::uint16_t{0}, std::uint16_t{1}, std::uint16_t{3}})
-        EXPECT_NE(user_append(n), 0) << n;
+        EXPECT_EQ(user_append(n), AddResult::not_added) << n;
     user_close();
     EXPECT_EQ(read_file("USERS.BBS"), users_file(2));
     EXPECT_EQ(read_file("LASTREAD.BBS"), Bytes{});
@@ -483,27 +485,32 @@ TEST_F(UserFileTest, WithTheFlagClearLastReadIsNotOpened)
     write_file("USERS.BBS", users_file(1));
     write_file("CONFIG.BBS", config_bbs(CONFIG_BBS_SIZE, 0));
     user_open();
-    EXPECT_EQ(user_append(1), 0) << "no LASTREAD.BBS is needed";
+    EXPECT_EQ(user_append(1), AddResult::added) << "no LASTREAD.BBS is needed";
     EXPECT_FALSE(std::filesystem::exists("LASTREAD.BBS"));
 
     write_file("CONFIG.BBS", config_bbs(CONFIG_BBS_SIZE, 1));
-    const std::string out = expect_exit([] { user_append(2); }, 1);
-    EXPECT_EQ(out, "\rCannot open LASTREAD.BBS\n");
+    EXPECT_EQ(user_append(2), AddResult::lastread_unopenable);
     EXPECT_EQ(std::filesystem::file_size("USERS.BBS"), 2 * USER_RECORD_SIZE) << "the user came before";
 }
 
-TEST_F(UserFileTest, AMissingConfigOrNoMemoryForItEndsTheProgram)
+TEST_F(UserFileTest, AMissingConfigOrNoMemoryForItIsReported)
 {
-    EXPECT_EQ(expect_exit([] { user_lastread_flag(); }, 1), "\rCannot open CONFIG.BBS\n");
+    // The user file's layer never ends the program: it says what went
+    // wrong, and its caller decides.
+    EXPECT_EQ(user_read_lastread_flag(), LastReadFlag::unreadable);
 
     write_file("USERS.BBS", users_file(1));
     write_file("CONFIG.BBS", config_bbs(CONFIG_BBS_SIZE, 1));
+    write_file("LASTREAD.BBS", Bytes(LASTREAD_RECORD_SIZE));
     user_open();
     const std::size_t held = lib_heap_used();
     lib_fail_allocations(1);
-    EXPECT_EQ(expect_exit([] { user_lastread_flag(); }, 1), "\nMemory allocation error\n");
-    EXPECT_FALSE(user_file.is_open()) << "the memory exit closes the user file";
+    EXPECT_EQ(user_read_lastread_flag(), LastReadFlag::no_memory);
     EXPECT_EQ(lib_heap_used(), held);
+    lib_fail_allocations(1);
+    EXPECT_EQ(user_append(1), AddResult::no_memory);
+    EXPECT_EQ(read_file("USERS.BBS"), users_file(1)) << "nothing written";
+    EXPECT_TRUE(user_file.is_open());
 }
 
 TEST_F(UserFileTest, AddingManyUsersLeavesNoFileOpen)
@@ -515,7 +522,7 @@ TEST_F(UserFileTest, AddingManyUsersLeavesNoFileOpen)
     const std::size_t held = lib_heap_used();
     // More than a process may have open at once, were any of them kept.
     for (std::uint16_t i = 0; i < 1500; ++i)
-        ASSERT_EQ(user_append(i), 0) << i;
+        ASSERT_EQ(user_append(i), AddResult::added) << i;
     EXPECT_EQ(user_record_count(), 1500u);
     EXPECT_EQ(std::filesystem::file_size("LASTREAD.BBS"), 1500 * LASTREAD_RECORD_SIZE);
     EXPECT_EQ(lib_heap_used(), held) << "the CONFIG.BBS image is given back";
@@ -598,13 +605,13 @@ TEST_F(UserFileTest, TheBackupIsAnExactCopyThatReplacesTheOldOne)
     write_file("USERS.BBS", users);
     write_file("USERS.BAK", Bytes(10000, 0xEE));
     user_open();
-    EXPECT_TRUE(user_backup());
+    EXPECT_TRUE(user_backup(true));
     EXPECT_EQ(read_file("USERS.BAK"), users);
 
     // A lower-case backup left by DOS is the one replaced.
     std::filesystem::rename("USERS.BAK", "users.bak");
     write_file("users.bak", Bytes(3, 1));
-    EXPECT_TRUE(user_backup());
+    EXPECT_TRUE(user_backup(true));
     EXPECT_EQ(read_file("users.bak"), users);
     EXPECT_FALSE(std::filesystem::exists("USERS.BAK"));
 
@@ -616,11 +623,9 @@ TEST_F(UserFileTest, TheBackupIsAnExactCopyThatReplacesTheOldOne)
 TEST_F(UserFileTest, WithBackupsOffNoCopyIsMade)
 {
     write_file("USERS.BBS", users_file(2));
-    cfg.backups = 0;
-    EXPECT_TRUE(user_backup());
+    EXPECT_TRUE(user_backup(false));
     EXPECT_FALSE(std::filesystem::exists("USERS.BAK"));
-    cfg.backups = 1;
-    EXPECT_TRUE(user_backup());
+    EXPECT_TRUE(user_backup(true));
     EXPECT_EQ(read_file("USERS.BAK"), users_file(2));
 }
 
@@ -674,9 +679,9 @@ TEST_F(UserFileTest, TheSampleGeneratorMakesADirectoryTheProgramReads)
     EXPECT_EQ(std::filesystem::file_size("a/CONFIG.BBS"), CONFIG_BBS_SIZE);
 
     std::filesystem::current_path("c");
-    EXPECT_TRUE(user_lastread_flag());
+    EXPECT_EQ(user_read_lastread_flag(), LastReadFlag::set);
     std::filesystem::current_path("../a");
-    EXPECT_FALSE(user_lastread_flag());
+    EXPECT_EQ(user_read_lastread_flag(), LastReadFlag::clear);
 
     // Each LASTREAD.BBS record names its user.
     const Bytes lastread = read_file("LASTREAD.BBS");

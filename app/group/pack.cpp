@@ -460,8 +460,8 @@ void abandon(PackFiles& p, const PackFailure& f, UnderWay& under_way)
     p.users_out.close();
     p.lastread_out.close();
     remove_work_files();
-    if (!user_file.is_open())
-        user_open();
+    if (!user_file.is_open() && !user_open())
+        app_cannot_open(USERS);
     under_way.settled();
     if (f.name != nullptr) {
         kb_error_beep();
@@ -539,6 +539,10 @@ void grp_pack()
 {
     // Read once: the copy, the commit and the check agree on it.
     const LastReadFlag flag = user_read_lastread_flag();
+    if (flag == LastReadFlag::unreadable)
+        app_cannot_open("CONFIG.BBS");
+    if (flag == LastReadFlag::no_memory)
+        app_memory_error();
     if (flag == LastReadFlag::too_short) {
         // Taken as clear it would pack USERS.BBS alone, out of step with the
         // LASTREAD.BBS the BBS may keep.
@@ -582,7 +586,8 @@ void grp_pack()
     // From here on the pack is done, now or at the next start.
     if (put_in_place(p.lastread) != nullptr)
         grp_pack_recover();
-    user_open();
+    if (!user_open())
+        app_cannot_open(USERS);
 
     under_way.settled();
     say_done(p);

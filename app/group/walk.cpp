@@ -52,7 +52,7 @@ bool make_backup()
     if (cfg.backups == 0)
         return true;
     win_printf("\eA%cCopying %s to %s\n\n", cfg_attr(CLR_TEXT2), "USERS.BBS", "USERS.BAK");
-    if (user_backup())
+    if (user_backup(true))
         return true;
     // Changing records without the copy the operator asked for would leave
     // nothing to go back to.
