@@ -69,6 +69,8 @@ void app_exits_reset()
     exiting = false;
     aborted = false;
     command_under_way = false;
+    close_user_file = nullptr;
+    user_add_undone = nullptr;
 }
 
 void app_exit_command_under_way(bool under_way) { command_under_way = under_way; }

@@ -3,7 +3,6 @@
 #include "app/addjournal.h"
 #include "app/record.h"
 #include "lib/screen/libcore.h"
-#include "platform/platform.h"
 
 #include <cstdio>
 #include <cstring>

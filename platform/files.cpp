@@ -353,6 +353,23 @@ void plat_file_inject_fault(PlatFileOp op, int nth, int err, int times)
 void plat_file_clear_faults() { faults = {}; }
 
 // ---------------------------------------------------------------------------
+// The critical-error hook: how the file services ask what a disk or device
+// error is to do. It lives with them, so that they stand with no host.
+
+namespace {
+PlatCriticalHandler critical_handler = nullptr;
+} // namespace
+
+void plat_set_critical_handler(PlatCriticalHandler handler) { critical_handler = handler; }
+
+int plat_critical_error(int code, bool device, int drive)
+{
+    if (!critical_handler)
+        return PLAT_FAIL;
+    return critical_handler(code, device, drive);
+}
+
+// ---------------------------------------------------------------------------
 // PlatFile
 
 PlatFile::~PlatFile() { let_go(); }

@@ -7,7 +7,6 @@ namespace {
 
 volatile std::sig_atomic_t break_requested = 0;
 PlatHandler break_handler = nullptr;
-PlatCriticalHandler critical_handler = nullptr;
 
 } // namespace
 
@@ -34,18 +33,9 @@ void plat_check_break()
         plat_exit(0);
 }
 
-void plat_set_critical_handler(PlatCriticalHandler handler) { critical_handler = handler; }
-
-int plat_critical_error(int code, bool device, int drive)
-{
-    if (!critical_handler)
-        return PLAT_FAIL;
-    return critical_handler(code, device, drive);
-}
-
 void plat_process_reset()
 {
     break_requested = 0;
     break_handler = nullptr;
-    critical_handler = nullptr;
+    plat_set_critical_handler(nullptr);
 }

@@ -1,5 +1,6 @@
 // Host-side helpers for the process services of platform.h that every host
-// shares: the Ctrl-Break request flag and the critical-error hook.
+// shares: the Ctrl-Break request flag. (The critical-error hook is the file
+// services', platform/files.cpp.)
 #pragma once
 
 // Raises a Ctrl-Break request. Async-signal-safe: it only sets a flag, which

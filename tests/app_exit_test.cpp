@@ -204,6 +204,8 @@ TEST_F(AppExitTest, CannotOpenNamesTheFile)
 TEST_F(AppExitTest, TheMemoryExitHidesThePointerAndClosesTheUserFile)
 {
     write_file("USERS.BBS", {});
+    // As the start-up hands them the user file's closer.
+    app_set_exit_closer(user_close, user_add_undone);
     user_open();
     headless_set_mouse_present(true);
     kb_mouse_init();

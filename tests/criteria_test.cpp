@@ -515,18 +515,17 @@ TEST_F(Criteria, AppendKeepsTheOrderAndFreeGivesEverythingBack)
     EXPECT_EQ(lib_heap_used(), held);
 }
 
-TEST_F(Criteria, NoMemoryForANodeEndsTheProgram)
+TEST_F(Criteria, NoMemoryForANodeLeavesTheListAsItWas)
 {
     CriteriaList list = nullptr;
     const Criterion c = make_cond(FLD_NAME, OP_EQUAL, "a");
+    Criterion* first = crit_append(&list, &c);
+    ASSERT_NE(first, nullptr);
     lib_fail_allocations(1);
-    try {
-        crit_append(&list, &c);
-        ADD_FAILURE() << "no exit";
-    } catch (const PlatExit& e) {
-        EXPECT_EQ(e.code, 1);
-    }
-    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(crit_append(&list, &c), nullptr);
+    EXPECT_EQ(list, first);
+    EXPECT_EQ(first->next, nullptr);
+    crit_free_list(&list);
 }
 
 } // namespace

@@ -83,21 +83,6 @@ int valid_number_value(char* text) { return app_check_number(text, REC_NUMBER_MA
 
 } // namespace
 
-CompareOp crit_first_operator(int field)
-{
-    switch (valid_field(field) ? FieldTable[field].type : FT_TEXT) {
-    case FT_NUMBER:
-        return OP_LESS;
-    case FT_YESNO:
-    case FT_FLAG:
-        return OP_EQUAL;
-    case FT_TEXT:
-    case FT_DATE:
-        break;
-    }
-    return OP_CONTAINS;
-}
-
 // ---------------------------------------------------------------------------
 // The prompts
 
@@ -232,40 +217,20 @@ void crit_show_quoted(const char* value)
 // ---------------------------------------------------------------------------
 // Lists
 
-Criterion* crit_append(CriteriaList* list, const Criterion* c)
-{
-    auto* node = static_cast<Criterion*>(lib_alloc(sizeof(Criterion)));
-    if (node == nullptr)
-        app_memory_error();
-    *node = *c;
-    // The value is copied whole, but it must end inside its buffer whatever
-    // the caller left in it.
-    node->value[CRIT_VALUE_SIZE - 1] = '\0';
-    node->next = nullptr;
-    if (*list == nullptr) {
-        *list = node;
-    } else {
-        Criterion* tail = *list;
-        while (tail->next != nullptr)
-            tail = tail->next;
-        tail->next = node;
-    }
-    return node;
-}
-
-void crit_free_list(CriteriaList* list)
-{
-    Criterion* c = *list;
-    while (c != nullptr) {
-        Criterion* next = c->next;
-        lib_free(c);
-        c = next;
-    }
-    *list = nullptr;
-}
-
 // ---------------------------------------------------------------------------
 // The criteria dialog and the Filter command
+
+namespace {
+
+// A condition the operator finished goes into the list; without the memory
+// for it the program ends.
+void keep(CriteriaList* list, const Criterion* c)
+{
+    if (crit_append(list, c) == nullptr)
+        app_memory_error();
+}
+
+} // namespace
 
 int crit_run_dialog(CriteriaList* list)
 {
@@ -278,15 +243,15 @@ int crit_run_dialog(CriteriaList* list)
         switch (crit_ask_join()) {
         case 'A':
             c->join = JOIN_AND;
-            crit_append(list, c);
+            keep(list, c);
             break;
         case 'O':
             c->join = JOIN_OR;
-            crit_append(list, c);
+            keep(list, c);
             break;
         case 'D':
             c->join = JOIN_END;
-            crit_append(list, c);
+            keep(list, c);
             return CRIT_DIALOG_DONE;
         default: // 'Q' or Esc: the condition on screen is not kept
             return CRIT_DIALOG_ABORTED;

@@ -4,7 +4,7 @@
 // numbers as 16-bit words), never the WorkRecord.
 #pragma once
 
-#include "app/group/criteria.h"
+#include "app/group/critlist.h"
 #include "app/record.h"
 
 #include <cstdint>

@@ -1,0 +1,134 @@
+// The core on its own: the BBS files read, matched and written with nothing
+// but the platform's file services beneath. This program links the core and
+// zolt_platform alone, no window library and no host, so a core file that
+// reached for the screen, the keyboard, a dialog or an exit would not link.
+#include "app/addjournal.h"
+#include "app/group/critlist.h"
+#include "app/group/match.h"
+#include "app/record.h"
+#include "app/userfile.h"
+#include "platform/files.h"
+#include "tests/testfiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+UserRecord user(const char* name, std::uint16_t sec_level, const char* date)
+{
+    UserRecord r{};
+    const auto put = [&r](int field, const char* text) {
+        std::uint8_t* at = r.text(field);
+        at[0] = static_cast<std::uint8_t>(std::strlen(text));
+        std::memcpy(at + 1, text, at[0]);
+    };
+    put(FLD_NAME, name);
+    put(FLD_DATE_LAST_ON, date);
+    r.set_number(FLD_SEC_LEVEL - FLD_CREDIT, sec_level);
+    return r;
+}
+
+void write_users(const std::vector<UserRecord>& users)
+{
+    Bytes b;
+    for (const UserRecord& u : users)
+        b.insert(b.end(), u.bytes, u.bytes + USER_RECORD_SIZE);
+    write_file("USERS.BBS", b);
+}
+
+Criterion condition(int field, CompareOp op, const char* value, std::uint16_t number, Join join)
+{
+    Criterion c{};
+    c.field = static_cast<std::int16_t>(field);
+    c.op = op;
+    c.number = number;
+    c.join = join;
+    std::strncpy(c.value, value, CRIT_VALUE_SIZE - 1);
+    return c;
+}
+
+class Core : public ::testing::Test {
+protected:
+    void TearDown() override { user_reset(); }
+    TempDir dir{"core"};
+};
+
+TEST_F(Core, AScanMatchesTheRecordsTheConditionsName)
+{
+    write_users({user("Amy Scott", 10, "12-31-89"), user("Mary Hall", 50, "01-01-05"),
+        user("Ann Lee", 70, "06-15-99"), user("Bob Ray", 90, "07-04-26")});
+    ASSERT_TRUE(user_open());
+    ASSERT_EQ(user_record_count(), 4u);
+
+    // SecLevel >= 50 and DateLastOn after the end of 1999: this century.
+    CriteriaList list = nullptr;
+    Criterion a = condition(FLD_SEC_LEVEL, OP_GREATER_EQUAL, "50", 50, JOIN_AND);
+    Criterion b = condition(FLD_DATE_LAST_ON, OP_GREATER, "12-31-99", CRIT_NO_NUMBER, JOIN_END);
+    ASSERT_NE(crit_append(&list, &a), nullptr);
+    ASSERT_NE(crit_append(&list, &b), nullptr);
+
+    UserRecord block[8];
+    const std::size_t got = user_read_block(0, block, 8);
+    ASSERT_EQ(got, 4u);
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < got; ++i)
+        if (crit_match(block[i], list))
+            names.emplace_back(
+                reinterpret_cast<const char*>(block[i].text(FLD_NAME) + 1), block[i].text(FLD_NAME)[0]);
+    EXPECT_EQ(names, (std::vector<std::string>{"Mary Hall", "Bob Ray"}));
+    crit_free_list(&list);
+}
+
+TEST_F(Core, AnUpdateOfOneRecordIsWrittenInPlaceAndReadBack)
+{
+    write_users({user("Amy Scott", 10, "12-31-89"), user("Mary Hall", 50, "01-01-05")});
+    ASSERT_TRUE(user_open());
+    ASSERT_EQ(user_load(1), 0);
+    rec_set_field(FLD_SEC_LEVEL, "65535");
+    ASSERT_EQ(user_write(1), 0);
+    user_close();
+
+    ASSERT_TRUE(user_open());
+    ASSERT_EQ(user_read(1), 0);
+    EXPECT_EQ(user_rec.number(FLD_SEC_LEVEL - FLD_CREDIT), 65535);
+    ASSERT_EQ(user_read(0), 0);
+    EXPECT_EQ(user_rec.number(FLD_SEC_LEVEL - FLD_CREDIT), 10) << "the other record is untouched";
+}
+
+TEST_F(Core, AnAddKeepsTheFilesParallelAndSaysWhyItCannot)
+{
+    write_users({user("Amy Scott", 10, "12-31-89")});
+    write_file("LASTREAD.BBS", Bytes(LASTREAD_RECORD_SIZE, 7));
+    Bytes config(CONFIG_BBS_SIZE, 0);
+    config[CONFIG_LASTREAD_FLAG] = 1;
+    write_file("CONFIG.BBS", config);
+    ASSERT_TRUE(user_open());
+    rec_set_field(FLD_NAME, "New User");
+    EXPECT_EQ(user_append(1), AddResult::added);
+    EXPECT_EQ(std::filesystem::file_size("USERS.BBS"), 2 * USER_RECORD_SIZE);
+    EXPECT_EQ(std::filesystem::file_size("LASTREAD.BBS"), 2 * LASTREAD_RECORD_SIZE);
+    EXPECT_FALSE(std::filesystem::exists(ADD_JOURNAL));
+
+    // What the program's front ends decide on is said, never acted on here.
+    std::filesystem::remove("LASTREAD.BBS");
+    EXPECT_EQ(user_append(2), AddResult::lastread_unopenable);
+    write_file("CONFIG.BBS", Bytes(100, 1));
+    EXPECT_EQ(user_append(2), AddResult::config_too_short);
+    std::filesystem::remove("CONFIG.BBS");
+    EXPECT_EQ(user_append(2), AddResult::config_unreadable);
+    EXPECT_EQ(std::filesystem::file_size("USERS.BBS"), 2 * USER_RECORD_SIZE);
+    EXPECT_EQ(add_journal_recover(), AddRecovery::none);
+}
+
+TEST_F(Core, AMissingUserFileIsAnAnswerNotAnEnd)
+{
+    EXPECT_FALSE(user_open());
+    EXPECT_EQ(user_record_count(), 0u);
+}
+
+} // namespace
