@@ -3,17 +3,16 @@
 // order entered and freed all together when the command ends.
 #pragma once
 
-#include "app/exits.h"
-#include "app/group/criteria.h"
+#include "app/group/critlist.h"
 #include "lib/screen/libcore.h"
 
 // Copies the item into a new node at the tail of the list and returns the
-// node. No memory ends the program through app_memory_error.
+// node; nullptr when there is no memory for it (the list is as it was).
 template <class Node> Node* grp_append_node(Node** list, const Node& item)
 {
     auto* node = static_cast<Node*>(lib_alloc(sizeof(Node)));
     if (node == nullptr)
-        app_memory_error();
+        return nullptr;
     *node = item;
     node->next = nullptr;
     Node** tail = list;

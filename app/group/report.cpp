@@ -2,6 +2,7 @@
 
 #include "app/addjournal.h"
 #include "app/editor.h"
+#include "app/exits.h"
 #include "app/group/nodelist.h"
 #include "app/group/pack.h"
 #include "app/group/walk.h"
@@ -404,7 +405,10 @@ void rpt_show_format(ReportFormat format)
 
 ReportItem* rpt_append_item(ReportFormat* format, const ReportItem* item)
 {
-    return grp_append_node(format, *item);
+    ReportItem* node = grp_append_node(format, *item);
+    if (node == nullptr)
+        app_memory_error();
+    return node;
 }
 
 void rpt_free_items(ReportFormat* format) { grp_free_nodes(format); }

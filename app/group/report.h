@@ -53,6 +53,8 @@ void rpt_show_format(ReportFormat format);
 // One item: the field's label and size, "[Spaces](n)" or "[CrLf]".
 void rpt_show_item(const ReportItem* item);
 
+// Appends a copy of the item; no memory ends the program through
+// app_memory_error.
 ReportItem* rpt_append_item(ReportFormat* format, const ReportItem* item);
 void rpt_free_items(ReportFormat* format);
 

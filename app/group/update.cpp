@@ -1,5 +1,6 @@
 #include "app/group/update.h"
 
+#include "app/exits.h"
 #include "app/group/nodelist.h"
 #include "app/group/walk.h"
 #include "app/record.h"
@@ -48,7 +49,8 @@ bool ask_updates(CriteriaList criteria, UpdateList* updates)
         help_pop();
         if (key != 'A' && key != 'D')
             return false;
-        grp_append_update(updates, item);
+        if (grp_append_update(updates, item) == nullptr)
+            app_memory_error();
         if (key == 'D')
             return true;
     }
@@ -92,21 +94,6 @@ void grp_show_update(const UpdateItem* item)
     else
         crit_show_quoted(item->value);
 }
-
-void grp_apply_updates(UpdateList list)
-{
-    rec_unpack();
-    for (const UpdateItem* item = list; item != nullptr; item = item->next)
-        rec_set_field(item->field, item->value);
-    rec_pack();
-}
-
-UpdateItem* grp_append_update(UpdateList* list, const UpdateItem* item)
-{
-    return grp_append_node(list, *item);
-}
-
-void grp_free_updates(UpdateList* list) { grp_free_nodes(list); }
 
 void grp_update()
 {

@@ -4,6 +4,7 @@
 // chosen record in place.
 #pragma once
 
+#include "app/group/assign.h"
 #include "app/group/criteria.h"
 
 #include <cstdint>
@@ -11,17 +12,6 @@
 // Help categories of the command's questions.
 constexpr std::uint16_t GRP_HELP_UPDATE_JOIN = 43;
 constexpr std::uint16_t GRP_HELP_UPDATE_VALUE = 48;
-
-// One assignment, one node of an update list.
-struct UpdateItem {
-    UpdateItem* next; // nullptr on the last
-    std::uint16_t number; // the value as a 16-bit number for FT_NUMBER fields, else 65535 (display only)
-    std::int16_t field; // field index 0..58
-    char value[CRIT_VALUE_SIZE]; // trimmed, NUL-terminated, at most the field's width
-};
-
-// The first item, nullptr when empty; items in the order entered.
-using UpdateList = UpdateItem*;
 
 inline constexpr const char* GRP_UPDATE_PROMPT = "[D]one, [A]nd, [Q]uit";
 
@@ -38,10 +28,3 @@ UpdateItem* grp_ask_update();
 void grp_show_updates(UpdateList list);
 // One assignment: label "to" value (a number bare, any other value quoted).
 void grp_show_update(const UpdateItem* item);
-// Applies the list, in order, to the record in the UserRecord buffer: it is
-// unpacked afresh, each item puts its value into its field of the WorkRecord
-// (a later item for the same field wins), and the WorkRecord is packed back.
-void grp_apply_updates(UpdateList list);
-
-UpdateItem* grp_append_update(UpdateList* list, const UpdateItem* item);
-void grp_free_updates(UpdateList* list);

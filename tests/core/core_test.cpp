@@ -3,6 +3,7 @@
 // zolt_platform alone, no window library and no host, so a core file that
 // reached for the screen, the keyboard, a dialog or an exit would not link.
 #include "app/addjournal.h"
+#include "app/group/assign.h"
 #include "app/group/critlist.h"
 #include "app/group/match.h"
 #include "app/record.h"
@@ -98,6 +99,43 @@ TEST_F(Core, AnUpdateOfOneRecordIsWrittenInPlaceAndReadBack)
     EXPECT_EQ(user_rec.number(FLD_SEC_LEVEL - FLD_CREDIT), 65535);
     ASSERT_EQ(user_read(0), 0);
     EXPECT_EQ(user_rec.number(FLD_SEC_LEVEL - FLD_CREDIT), 10) << "the other record is untouched";
+}
+
+TEST_F(Core, AGroupUpdateSetsItsFieldsInEveryMatchingRecord)
+{
+    write_users({user("Amy Scott", 10, "12-31-89"), user("Mary Hall", 50, "01-01-05"),
+        user("Ann Lee", 70, "06-15-99")});
+    ASSERT_TRUE(user_open());
+    // Users last on in the last century get SecLevel 5 and a new city.
+    CriteriaList list = nullptr;
+    Criterion old = condition(FLD_DATE_LAST_ON, OP_LESS, "01-01-00", CRIT_NO_NUMBER, JOIN_END);
+    ASSERT_NE(crit_append(&list, &old), nullptr);
+    UpdateList updates = nullptr;
+    UpdateItem level{nullptr, 5, FLD_SEC_LEVEL, "5"};
+    UpdateItem city{nullptr, CRIT_NO_NUMBER, FLD_CITY_STATE, "Gone, Away"};
+    ASSERT_NE(grp_append_update(&updates, &level), nullptr);
+    ASSERT_NE(grp_append_update(&updates, &city), nullptr);
+
+    UserRecord block[8];
+    const std::size_t got = user_read_block(0, block, 8);
+    for (std::size_t i = 0; i < got; ++i) {
+        if (!crit_match(block[i], list))
+            continue;
+        user_rec = block[i];
+        grp_apply_updates(updates);
+        block[i] = user_rec;
+    }
+    ASSERT_EQ(user_write_block(0, block, got), 0);
+    crit_free_list(&list);
+    grp_free_updates(&updates);
+
+    std::vector<std::uint16_t> levels;
+    for (std::uint16_t n = 0; n < 3; ++n) {
+        ASSERT_EQ(user_load(n), 0);
+        levels.push_back(user_rec.number(FLD_SEC_LEVEL - FLD_CREDIT));
+        EXPECT_EQ(std::string(work_rec.city_state) == "Gone, Away", n != 1) << n;
+    }
+    EXPECT_EQ(levels, (std::vector<std::uint16_t>{5, 50, 5}));
 }
 
 TEST_F(Core, AnAddKeepsTheFilesParallelAndSaysWhyItCannot)
