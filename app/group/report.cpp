@@ -31,8 +31,6 @@ char rpt_lines[RPT_LINES_LEN + 1] = "60";
 
 namespace {
 
-constexpr char FORM_FEED = '\f';
-
 // What the output form's device field accepts: any character but those DOS
 // refuses in a name.
 constexpr const char* DEVICE_MASK = "FFFFFFFFFFFF";
@@ -72,6 +70,7 @@ struct Output {
         used += n;
     }
     void put(char c) { put(&c, 1); }
+    bool ok() const { return !failed && !stopped; }
     // n blanks, however many: a spaces item has no upper bound.
     void put_blanks(std::size_t n)
     {
@@ -92,8 +91,7 @@ Output out;
 // The state of one printing run, for the routine the walk calls.
 struct Printing {
     ReportFormat format = nullptr;
-    std::uint16_t per_page = 0;
-    std::uint16_t lines = 0;
+    ReportPage page;
     bool stopped = false; // a write error ended it early
 };
 Printing run;
@@ -208,27 +206,6 @@ bool ask_output()
 // ---------------------------------------------------------------------------
 // Printing
 
-// A field item: the field's text from the WorkRecord, cut or padded with
-// blanks to the item's size.
-void put_field(int field, int size)
-{
-    const char* text = rec_field_text(field);
-    const int capacity = rec_field_capacity(field);
-    // A flag's text is its one character inside its group's text.
-    const int len = FieldTable[field].type == FT_FLAG
-        ? 1
-        : static_cast<int>(strnlen(text, static_cast<std::size_t>(capacity)));
-    char line[CRIT_VALUE_SIZE];
-    const int n = size < static_cast<int>(sizeof line) ? size : static_cast<int>(sizeof line);
-    for (int i = 0; i < n; ++i)
-        line[i] = i < len ? text[i] : ' ';
-    out.put(line, static_cast<std::size_t>(n));
-}
-
-// A spaces item writes as "%*s" with the count and one blank would: at
-// least the one blank.
-void put_spaces(int count) { out.put_blanks(static_cast<std::size_t>(count == 0 ? 1 : std::abs(count))); }
-
 // While the printer holds a block up: the lines logged so far reach the
 // screen, and the keyboard is looked at as the walk looks between records
 // (a Ctrl-Break request ends the program, Esc stops the report).
@@ -255,32 +232,13 @@ bool print_record(std::uint16_t n, UserRecord& rec)
     char name[sizeof work_rec.name];
     grp_stored_name(rec, name);
     grp_say_record(cfg_attr(CLR_TEXT2), "Printing:", cfg_attr(CLR_TEXT1), n, name);
-    for (const ReportItem* item = run.format; item != nullptr; item = item->next) {
-        switch (item->kind) {
-        case RPT_FIELD:
-            put_field(item->field, item->size);
-            break;
-        case RPT_SPACES:
-            put_spaces(item->size);
-            break;
-        default:
-            out.put("\r\n", 2);
-            ++run.lines;
-            break;
-        }
-        if (run.lines >= run.per_page) {
-            out.put(FORM_FEED);
-            run.lines = 0;
-        }
-        if (out.stopped)
-            return false;
-        if (out.failed) {
-            say_write_error();
-            run.stopped = true;
-            return false;
-        }
+    if (rpt_lay_out(run.format, run.page, out))
+        return true;
+    if (out.failed) {
+        say_write_error();
+        run.stopped = true;
     }
-    return true;
+    return false;
 }
 
 // The names a report is never written under: the files the BBS and this
@@ -343,7 +301,7 @@ void print_report(int group, CriteriaList criteria, ReportFormat format)
     out.failed = false;
     out.stopped = false;
     out.file.set_wait_hook(printer_wait);
-    run = Printing{format, rec_parse_number(rpt_lines), 0, false};
+    run = Printing{format, ReportPage{rec_parse_number(rpt_lines), 0}, false};
 
     const GrpPlace place = grp_remember();
     win_printf("\n\n\eA%cNow printing.  Press [Esc] to abort.\n\n", cfg_attr(CLR_TEXT2));
@@ -359,7 +317,7 @@ void print_report(int group, CriteriaList criteria, ReportFormat format)
             out.used = 0;
     }
     if (!run.stopped)
-        out.put(FORM_FEED);
+        out.put(RPT_FORM_FEED);
     // What is still in the buffer, and the spooler's own verdict when the
     // device is a printer, decide as much as the writes before them.
     const bool flushed = out.flush();

@@ -4,35 +4,21 @@
 // width, a run of blanks, a line break); each chosen record writes the items
 // in order, and a form feed separates pages.
 //
-// The output is plain text with CR LF line ends. LPT1 to LPT3 and PRN go to
+// The items and the laying out of a record's line are rptline.h's. The
+// output is plain text with CR LF line ends. LPT1 to LPT3 and PRN go to
 // the system's print spooler, NUL is discarded, any other name is a file in
 // the current directory.
 #pragma once
 
+#include "app/group/rptline.h"
+
 #include <cstddef>
 #include <cstdint>
-
-// Kinds of report item.
-constexpr std::int16_t RPT_FIELD = 1;
-constexpr std::int16_t RPT_SPACES = 2;
-constexpr std::int16_t RPT_CRLF = 3;
 
 // Help categories of the command's questions.
 constexpr std::uint16_t RPT_HELP_ITEM = 42;
 constexpr std::uint16_t RPT_HELP_SIZE = 45;
 constexpr std::uint16_t RPT_HELP_SPACES = 46;
-
-// One item of the report format.
-struct ReportItem {
-    std::int16_t kind; // RPT_FIELD, RPT_SPACES or RPT_CRLF
-    std::int16_t field; // field index 0..58 (RPT_FIELD only)
-    std::int16_t size; // RPT_FIELD: output width, 1 to the field's width; RPT_SPACES: blanks
-    ReportItem* next; // nullptr on the last
-};
-
-// The first item, nullptr when empty; items in the order entered. A
-// finished format ends with a line break, which Done appends.
-using ReportFormat = ReportItem*;
 
 // The output settings, kept for the rest of the run and offered again by the
 // next report: the device or file name and the lines per page.

@@ -6,6 +6,7 @@
 #include "app/group/assign.h"
 #include "app/group/critlist.h"
 #include "app/group/match.h"
+#include "app/group/rptline.h"
 #include "app/record.h"
 #include "app/userfile.h"
 #include "platform/files.h"
@@ -136,6 +137,33 @@ TEST_F(Core, AGroupUpdateSetsItsFieldsInEveryMatchingRecord)
         EXPECT_EQ(std::string(work_rec.city_state) == "Gone, Away", n != 1) << n;
     }
     EXPECT_EQ(levels, (std::vector<std::uint16_t>{5, 50, 5}));
+}
+
+// Where a report's text goes when the core lays it out: a string here.
+struct TextOut {
+    std::string text;
+    void put(const char* s, std::size_t n) { text.append(s, n); }
+    void put_blanks(std::size_t n) { text.append(n, ' '); }
+    bool ok() const { return true; }
+};
+
+TEST_F(Core, AReportLaysOutEachRecordByItsFormat)
+{
+    write_users(
+        {user("Amy Scott", 10, "12-31-89"), user("Mary Hall", 50, "01-01-05"), user("Al", 7, "06-15-99")});
+    ASSERT_TRUE(user_open());
+    // Name cut to 6, two blanks, SecLevel in 5, a line end; two lines a page.
+    ReportItem crlf{RPT_CRLF, 0, 0, nullptr};
+    ReportItem level{RPT_FIELD, FLD_SEC_LEVEL, 5, &crlf};
+    ReportItem gap{RPT_SPACES, 0, 2, &level};
+    ReportItem name{RPT_FIELD, FLD_NAME, 6, &gap};
+    ReportPage page{2, 0};
+    TextOut out;
+    for (std::uint16_t n = 0; n < 3; ++n) {
+        ASSERT_EQ(user_load(n), 0);
+        ASSERT_TRUE(rpt_lay_out(&name, page, out));
+    }
+    EXPECT_EQ(out.text, "Amy Sc  10   \r\nMary H  50   \r\n\fAl      7    \r\n");
 }
 
 TEST_F(Core, AnAddKeepsTheFilesParallelAndSaysWhyItCannot)

@@ -1,0 +1,24 @@
+#include "app/group/rptline.h"
+
+#include "app/record.h"
+
+#include <cstdlib>
+#include <cstring>
+
+std::size_t rpt_field_text(int field, int size, char* line)
+{
+    const char* text = rec_field_text(field);
+    const int capacity = rec_field_capacity(field);
+    // A flag's text is its one character inside its group's text.
+    const int len = FieldTable[field].type == FT_FLAG
+        ? 1
+        : static_cast<int>(strnlen(text, static_cast<std::size_t>(capacity)));
+    const int n = size < static_cast<int>(RPT_FIELD_MAX) ? size : static_cast<int>(RPT_FIELD_MAX);
+    for (int i = 0; i < n; ++i)
+        line[i] = i < len ? text[i] : ' ';
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+// A spaces item writes as "%*s" with the count and one blank would: at
+// least the one blank.
+std::size_t rpt_spaces_count(int count) { return static_cast<std::size_t>(count == 0 ? 1 : std::abs(count)); }
