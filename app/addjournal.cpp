@@ -109,8 +109,10 @@ bool add_journal_write(const AddJournal& journal)
     PlatFile out;
     if (!out.open(ADD_JOURNAL_NEW, PlatOpen::create_new))
         return false;
-    out.take_mode_of("USERS.BBS");
-    bool ok = out.write(b.data(), b.size());
+    // The journal holds a last-read record: no wider to read than the user
+    // file, or not written at all.
+    bool ok = out.take_mode_of("USERS.BBS");
+    ok = ok && out.write(b.data(), b.size());
     ok = out.close() && ok;
     ok = ok && plat_file_replace(ADD_JOURNAL_NEW, ADD_JOURNAL);
     if (!ok)

@@ -290,16 +290,17 @@ void say_done(const PackFiles& p)
 // the old files untouched.
 void open_files(PackFiles& p)
 {
-    if (!p.users_out.open(PACK_USERS_WORK, PlatOpen::create))
+    // A work file that may be readable by more people than the file it
+    // replaces is refused like one that cannot be made.
+    if (!p.users_out.open(PACK_USERS_WORK, PlatOpen::create) || !p.users_out.take_mode_of(USERS))
         app_cannot_open(PACK_USERS_WORK);
-    p.users_out.take_mode_of(USERS);
     p.lastread = user_lastread_flag();
     if (p.lastread) {
         if (!p.lastread_in.open(LASTREAD, PlatOpen::read))
             app_cannot_open(LASTREAD);
-        if (!p.lastread_out.open(PACK_LASTREAD_WORK, PlatOpen::create))
+        if (!p.lastread_out.open(PACK_LASTREAD_WORK, PlatOpen::create)
+            || !p.lastread_out.take_mode_of(LASTREAD))
             app_cannot_open(PACK_LASTREAD_WORK);
-        p.lastread_out.take_mode_of(LASTREAD);
     }
     // The copy reads a stream of its own from the start, so the open user
     // file and the record on screen stay as they are until the commit.
