@@ -487,6 +487,8 @@ bool sync_directory_of(const std::string& path)
 
 } // namespace
 
+bool plat_file_sync_directory(const char* name) { return sync_directory_of(plat_file_resolve(name)); }
+
 bool plat_file_replace(const char* temp_name, const char* final_name, bool* durable)
 {
     if (durable != nullptr)

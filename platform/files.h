@@ -153,6 +153,10 @@ bool plat_file_replaceable(const char* name);
 // against the files it must never replace.
 bool plat_file_same(const char* a, const char* b);
 bool plat_file_remove(const char* name);
+// Syncs the directory that holds name, so that a file created, renamed or
+// removed there survives a power loss. A disk error goes to the
+// critical-error hook; false when it was answered fail.
+bool plat_file_sync_directory(const char* name);
 // Renames old_name to new_name, replacing new_name atomically when it exists.
 bool plat_file_rename(const char* old_name, const char* new_name);
 // Makes final_name the content of temp_name in one step: temp_name is pushed
