@@ -23,8 +23,11 @@
 #include "tests/group_scenario.h"
 #include "tests/testnames.h"
 
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <ostream>
+#include <set>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -206,6 +209,214 @@ TEST_P(PowerLoss, EveryStepLeavesOldOrNewFiles)
     EXPECT_TRUE(completed) << "the command never ended";
     EXPECT_GT(old_count, 0);
     RecordProperty("steps", nth - 1);
+}
+
+// The power going again while the next start recovers: for every loss in a
+// command that leaves the start something to finish or take back (a pack's
+// commit record, an Add's journal), the start loses the power at each of its
+// own steps, and the start after must still find old or new files.
+class PowerLossInRecovery : public PowerLoss {
+protected:
+    // Every file of the directory, by name.
+    std::map<std::string, Bytes> directory() const
+    {
+        std::map<std::string, Bytes> all;
+        for (const auto& e : std::filesystem::directory_iterator(dir()))
+            all[e.path().filename().string()] = read_file(e.path().filename().string().c_str());
+        return all;
+    }
+    void put_back(const std::map<std::string, Bytes>& all)
+    {
+        for (const auto& e : std::filesystem::directory_iterator(dir()))
+            std::filesystem::remove_all(e.path());
+        for (const auto& [name, bytes] : all)
+            write_file(name.c_str(), bytes);
+    }
+
+    // The start in a child, the power going at its nth file operation.
+    static int recover_in_child(int nth)
+    {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            user_close();
+            plat_power_loss_begin(nth);
+            try {
+                grp_pack_recover();
+                add_journal_recover();
+            } catch (const PlatPowerLoss&) {
+                _exit(CHILD_POWER_LOST);
+            } catch (...) {
+                _exit(CHILD_THREW);
+            }
+            // What the start did must survive a loss right after it too.
+            plat_power_loss_now();
+            _exit(CHILD_COMPLETED);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+TEST_P(PowerLossInRecovery, EveryStepOfTheStartLeavesOldOrNewFiles)
+{
+    set_up();
+    const Files old_files = files();
+    GetParam().command();
+    const Files new_files = files();
+
+    int recoveries = 0;
+    std::set<std::map<std::string, Bytes>> seen;
+    bool completed = false;
+    for (int nth = 1; nth <= 1000 && !completed; ++nth) {
+        set_up();
+        const int end = run_child(nth);
+        ASSERT_TRUE(end == CHILD_POWER_LOST || end == CHILD_COMPLETED) << nth;
+        completed = end == CHILD_COMPLETED;
+        if (!file_exists(PACK_COMMIT) && !file_exists(ADD_JOURNAL))
+            continue;
+        // Losses at different steps often leave the same files: each state
+        // is recovered from once.
+        const auto crashed = directory();
+        if (!seen.insert(crashed).second)
+            continue;
+        bool recovered = false;
+        for (int in_start = 1; in_start <= 1000 && !recovered; ++in_start) {
+            SCOPED_TRACE(testing::Message() << "power lost at file operation " << nth << " of the command, "
+                                            << in_start << " of the start");
+            put_back(crashed);
+            const int start_end = recover_in_child(in_start);
+            ASSERT_TRUE(start_end == CHILD_POWER_LOST || start_end == CHILD_COMPLETED) << start_end;
+            recovered = start_end == CHILD_COMPLETED;
+            const Files now = restart_and_check();
+            EXPECT_TRUE(now == old_files || now == new_files) << "neither the old nor the new files";
+            ++recoveries;
+        }
+    }
+    EXPECT_GT(recoveries, 0) << "no loss left the start anything to do";
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, PowerLossInRecovery,
+    ::testing::Values(PowerCase{"Pack", true, pack_keys, pack, true},
+        PowerCase{"Add", true, add_record, add, true},
+        PowerCase{"AddWithoutLastRead", false, add_record, add, true}),
+    NameFromPrint{});
+
+// ---------------------------------------------------------------------------
+// The power-loss mode itself: what a loss keeps of each kind of change, on a
+// directory holding A ("old").
+
+Bytes text(const char* t) { return Bytes(t, t + std::strlen(t)); }
+
+void write_to(const char* name, PlatOpen mode, const char* t, bool sync)
+{
+    PlatFile f;
+    ASSERT_TRUE(f.open(name, mode));
+    ASSERT_TRUE(f.write(t, std::strlen(t)));
+    if (sync) {
+        ASSERT_TRUE(f.sync());
+    }
+    ASSERT_TRUE(f.close());
+}
+
+struct ModeCase {
+    const char* what;
+    void (*change)();
+    std::map<std::string, Bytes> after; // the directory after the loss
+};
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.what; }
+
+class PowerLossMode : public ::testing::TestWithParam<ModeCase> {
+protected:
+    TempDir dir_{"powerloss"};
+};
+
+TEST_P(PowerLossMode, KeepsWhatWasMadeDurable)
+{
+    const std::filesystem::path was = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path());
+    write_file("A", text("old"));
+    plat_power_loss_begin();
+    GetParam().change();
+    plat_power_loss_now();
+    plat_power_loss_end();
+    std::map<std::string, Bytes> now;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
+        now[e.path().filename().string()] = read_file(e.path().filename());
+    std::filesystem::current_path(was);
+    EXPECT_EQ(now, GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, PowerLossMode,
+    ::testing::Values(ModeCase{"WriteNotSynced", [] { write_to("A", PlatOpen::update, "new", false); },
+                          {{"A", text("old")}}},
+        ModeCase{"WriteSynced", [] { write_to("A", PlatOpen::update, "new", true); }, {{"A", text("new")}}},
+        ModeCase{
+            "EmptiedNotSynced", [] { write_to("A", PlatOpen::create, "", false); }, {{"A", text("old")}}},
+        ModeCase{"TruncateNotSynced",
+            [] {
+                PlatFile f;
+                ASSERT_TRUE(f.open("A", PlatOpen::update));
+                ASSERT_TRUE(f.truncate(1));
+            },
+            {{"A", text("old")}}},
+        ModeCase{"CreatedAndSyncedNameNot", [] { write_to("B", PlatOpen::create_new, "b", true); },
+            {{"A", text("old")}}},
+        ModeCase{"CreatedNameDurableContentsNot",
+            [] {
+                write_to("B", PlatOpen::create_new, "b", false);
+                ASSERT_TRUE(plat_file_sync_directory("B"));
+            },
+            {{"A", text("old")}, {"B", Bytes{}}}},
+        ModeCase{"CreatedAllDurable",
+            [] {
+                write_to("B", PlatOpen::create_new, "b", true);
+                ASSERT_TRUE(plat_file_sync_directory("B"));
+            },
+            {{"A", text("old")}, {"B", text("b")}}},
+        ModeCase{"RenameNotDurable", [] { ASSERT_TRUE(plat_file_rename("A", "C")); }, {{"A", text("old")}}},
+        ModeCase{"RenameDurable",
+            [] {
+                ASSERT_TRUE(plat_file_rename("A", "C"));
+                ASSERT_TRUE(plat_file_sync_directory("C"));
+            },
+            {{"C", text("old")}}},
+        ModeCase{"Replace",
+            [] {
+                write_to("B", PlatOpen::create_new, "new", false);
+                ASSERT_TRUE(plat_file_replace("B", "A"));
+            },
+            {{"A", text("new")}}},
+        ModeCase{"RemoveNotDurable", [] { ASSERT_TRUE(plat_file_remove("A")); }, {{"A", text("old")}}},
+        ModeCase{"RemoveDurable",
+            [] {
+                ASSERT_TRUE(plat_file_remove("A"));
+                ASSERT_TRUE(plat_file_sync_directory("A"));
+            },
+            {}}),
+    NameFromPrint{});
+
+// The loss planned at the nth operation: that operation does not happen,
+// the files go back, and nothing after it reaches the disk.
+TEST(PowerLossAt, TheNthOperationThrowsAndNothingFollows)
+{
+    TempDir dir("powerloss");
+    const std::filesystem::path was = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    write_file("A", text("old"));
+    plat_power_loss_begin(3); // the open, the write, then the sync
+    PlatFile f;
+    ASSERT_TRUE(f.open("A", PlatOpen::update));
+    ASSERT_TRUE(f.write("new", 3));
+    EXPECT_THROW(f.sync(), PlatPowerLoss);
+    EXPECT_EQ(read_file("A"), text("old"));
+    EXPECT_FALSE(plat_file_rename("A", "B"));
+    PlatFile g;
+    EXPECT_FALSE(g.open("A", PlatOpen::read));
+    plat_power_loss_end();
+    f.close();
+    EXPECT_EQ(read_file("A"), text("old"));
+    std::filesystem::current_path(was);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, PowerLoss,
