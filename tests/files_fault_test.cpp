@@ -41,6 +41,11 @@ int fail_counted(int, bool, int)
     return PLAT_FAIL;
 }
 
+// Stands for the program killed where the disk gave trouble: nothing after
+// it runs, no undo, no exit handler.
+struct Killed { };
+int kill_here(int, bool, int) { throw Killed{}; }
+
 // Runs the command, catching the program's end; its exit code, or -1 when it
 // went on.
 template <typename F> int exit_code_of(F command)
@@ -409,6 +414,26 @@ INSTANTIATE_TEST_SUITE_P(Callers, Remove,
                 auto& c = t;
                 c.restart();
                 EXPECT_TRUE(c.packed());
+            }},
+        // The same commit record still standing when a second pack in the
+        // same run is killed at its first write (its USERS.$$$ still
+        // empty): the next start takes the killed pack's work files for a
+        // committed pack's and renames them in. The pack neither checks the
+        // removal of its commit record nor refuses to begin while one
+        // stands; until it does, this case holds the loss as it is (an
+        // empty USERS.BBS), so that the day it is mended the expectation
+        // is turned round rather than forgotten.
+        FaultCase{"PackCommitRecordThenAPackKilled", PlatFileOp::remove, 1, EACCES,
+            [](FileFaultCase& t) {
+                GroupTest::key('Y');
+                EXPECT_EQ(exit_code_of(grp_pack), -1);
+                ASSERT_TRUE(std::filesystem::exists(PACK_COMMIT));
+                GroupTest::key('Y');
+                plat_set_critical_handler(kill_here);
+                plat_file_inject_fault(PlatFileOp::write, 1, EIO);
+                EXPECT_THROW(grp_pack(), Killed);
+                t.restart();
+                EXPECT_EQ(t.file_record_count(), 0) << "the loss is mended: expect the four packed users";
             }}),
     NameFromPrint{});
 
