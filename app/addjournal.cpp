@@ -109,16 +109,40 @@ bool add_journal_write(const AddJournal& journal)
     PlatFile out;
     if (!out.open(ADD_JOURNAL_NEW, PlatOpen::create_new))
         return false;
-    out.take_mode_of("USERS.BBS");
-    bool ok = out.write(b.data(), b.size());
+    // The journal holds a last-read record: no wider to read than the user
+    // file, or not written at all.
+    bool ok = out.take_mode_of("USERS.BBS");
+    ok = ok && out.write(b.data(), b.size());
     ok = out.close() && ok;
-    ok = ok && plat_file_replace(ADD_JOURNAL_NEW, ADD_JOURNAL);
-    if (!ok)
+    bool durable = false;
+    ok = ok && plat_file_replace(ADD_JOURNAL_NEW, ADD_JOURNAL, &durable);
+    if (!ok) {
         plat_file_remove(ADD_JOURNAL_NEW);
+    } else if (!durable) {
+        // The journal is in place but a power loss may take it back: an Add
+        // cut short by one would then stand half done with nothing to take
+        // it back. No Add without a journal on the disk.
+        plat_file_remove(ADD_JOURNAL);
+        ok = false;
+    }
     return ok;
 }
 
-void add_journal_remove() { plat_file_remove(ADD_JOURNAL); }
+void add_journal_remove()
+{
+    // A journal that outlived its Add would have the next start take a
+    // complete Add back out of both files. One that cannot be removed is
+    // emptied instead, which the start reports and leaves alone.
+    if (!plat_file_remove(ADD_JOURNAL) && plat_file_exists(ADD_JOURNAL)) {
+        PlatFile journal;
+        if (journal.open(ADD_JOURNAL, PlatOpen::update) && journal.truncate(0))
+            static_cast<void>(journal.sync());
+        return;
+    }
+    // The removal is durable only with the directory: until then a power
+    // loss brings the journal back, and the start takes the Add out again.
+    plat_file_sync_directory(ADD_JOURNAL);
+}
 
 AddRecovery add_journal_recover()
 {

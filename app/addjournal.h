@@ -32,7 +32,9 @@ struct AddJournal {
 // Writes the journal durably (beside, synced, renamed in, the directory
 // synced). False when it could not be: the Add must then write nothing.
 bool add_journal_write(const AddJournal& journal);
-// Removes the journal once the Add is complete or taken back.
+// Removes the journal once the Add is complete or taken back, and syncs the
+// directory, so that no power loss brings it back; one that cannot be
+// removed is emptied, so that no start takes a complete Add back.
 void add_journal_remove();
 
 enum class AddRecovery {

@@ -19,9 +19,166 @@
 #include <unistd.h>
 
 #include <array>
+#include <map>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace {
+
+// ---------------------------------------------------------------------------
+// The power-loss test mode (tests only)
+//
+// The disk itself stands for the memory of the system (the page cache):
+// every write goes to it as usual. Beside it the mode keeps what would
+// survive a power loss: for each file (by its inode) the contents it had at
+// its last sync, and the directory's names as of its last sync. A power
+// loss writes that back over the directory. Every file the mode has seen is
+// held open, so that its inode number cannot be given to a new file while
+// the mode is on.
+
+struct DurableFile {
+    int held = -1; // a descriptor that keeps the inode alive
+    bool synced = false; // contents were made durable (or were there at the start)
+    std::string contents;
+};
+
+using InodeKey = std::pair<dev_t, ino_t>;
+
+struct PowerLoss {
+    bool on = false;
+    bool down = false; // the power has gone: nothing more reaches the disk
+    int countdown = 0; // operations still to go before the power goes; 0 = none planned
+    std::string dir; // the directory, as a full path
+    std::map<InodeKey, DurableFile> files;
+    std::map<std::string, InodeKey> names; // the names as of the last directory sync
+};
+
+PowerLoss power;
+
+bool read_all(int fd, std::string& out)
+{
+    out.clear();
+    char buffer[65536];
+    off_t at = 0;
+    for (;;) {
+        const ssize_t got = pread(fd, buffer, sizeof buffer, at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        out.append(buffer, static_cast<std::size_t>(got));
+        at += got;
+    }
+}
+
+// The record of the file open on fd, made (not yet synced, so empty after a
+// power loss) when the mode meets it for the first time.
+DurableFile* power_file_of(int fd)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return nullptr;
+    DurableFile& f = power.files[{st.st_dev, st.st_ino}];
+    if (f.held < 0)
+        f.held = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    return &f;
+}
+
+// The regular files of the directory by name, each met and held.
+std::map<std::string, InodeKey> power_listing()
+{
+    std::map<std::string, InodeKey> names;
+    DIR* d = opendir(power.dir.c_str());
+    if (!d)
+        return names;
+    while (dirent* e = readdir(d)) {
+        const std::string path = power.dir + "/" + e->d_name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0)
+            continue;
+        power_file_of(fd);
+        ::close(fd);
+        names[e->d_name] = {st.st_dev, st.st_ino};
+    }
+    closedir(d);
+    return names;
+}
+
+// A file was opened: the mode meets it now, so a new file is known from its
+// creation on.
+void power_opened(int fd)
+{
+    if (power.on && !power.down)
+        power_file_of(fd);
+}
+
+// A file's sync: its contents as they are now are durable.
+void power_synced(int fd)
+{
+    if (!power.on || power.down)
+        return;
+    if (DurableFile* f = power_file_of(fd))
+        f->synced = read_all(fd, f->contents);
+}
+
+// The directory's sync: its names as they are now are durable.
+void power_dir_synced()
+{
+    if (power.on && !power.down)
+        power.names = power_listing();
+}
+
+// Puts every file of the directory back to its durable state.
+void power_restore()
+{
+    for (const auto& [name, key] : power_listing())
+        unlink((power.dir + "/" + name).c_str());
+    for (const auto& [name, key] : power.names) {
+        const DurableFile& f = power.files[key];
+        const int fd
+            = ::open((power.dir + "/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0)
+            continue;
+        const std::string& bytes = f.synced ? f.contents : std::string();
+        for (std::size_t done = 0; done < bytes.size();) {
+            const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (put <= 0)
+                break;
+            done += static_cast<std::size_t>(put);
+        }
+        ::close(fd);
+    }
+}
+
+void power_release()
+{
+    for (auto& [key, f] : power.files)
+        if (f.held >= 0)
+            ::close(f.held);
+    power = PowerLoss{};
+}
+
+// One file operation begins: the power may go here. After the power has
+// gone every operation fails.
+int power_step()
+{
+    if (!power.on)
+        return 0;
+    if (power.down)
+        return EIO;
+    if (power.countdown > 0 && --power.countdown == 0) {
+        power_restore();
+        power.down = true;
+        throw PlatPowerLoss{};
+    }
+    return 0;
+}
 
 // ---------------------------------------------------------------------------
 // Injected faults (tests only)
@@ -32,12 +189,14 @@ struct Fault {
     int err = 0;
 };
 
-std::array<Fault, 6> faults;
+std::array<Fault, static_cast<int>(PlatFileOp::chown) + 1> faults;
 
 // Consumes one operation of the kind; returns the errno it must fail with,
 // or 0 when it goes ahead.
 int injected(PlatFileOp op)
 {
+    if (const int err = power_step(); err != 0)
+        return err;
     Fault& f = faults[static_cast<int>(op)];
     if (f.times == 0)
         return 0;
@@ -137,6 +296,7 @@ int open_regular(const char* path, int flags)
         errno = err;
         return -1;
     }
+    power_opened(fd);
     return fd;
 }
 
@@ -275,7 +435,14 @@ std::string plat_program_path()
     return std::string(buffer, static_cast<std::size_t>(n));
 }
 
-bool plat_file_remove(const char* name) { return unlink(plat_file_resolve(name).c_str()) == 0; }
+bool plat_file_remove(const char* name)
+{
+    if (const int err = injected(PlatFileOp::remove); err != 0) {
+        errno = err;
+        return false;
+    }
+    return unlink(plat_file_resolve(name).c_str()) == 0;
+}
 
 bool plat_file_rename(const char* old_name, const char* new_name)
 {
@@ -288,21 +455,61 @@ bool plat_file_rename(const char* old_name, const char* new_name)
     return rename(from.c_str(), to.c_str()) == 0;
 }
 
-bool plat_file_replace(const char* temp_name, const char* final_name)
+namespace {
+
+// Syncs the directory that holds path, so that a rename in it survives a
+// power loss. A file system that cannot sync a directory holds nothing back;
+// a failing disk is the operator's to retry.
+bool sync_directory_of(const std::string& path)
 {
-    const std::string from = plat_file_resolve(temp_name);
-    int fd = open_regular(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const std::size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    for (;;) {
+        int err = injected(PlatFileOp::dir_sync);
+        if (err == 0) {
+            const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0)
+                return false;
+            const int rc = fsync(fd);
+            err = rc == 0 ? 0 : errno;
+            ::close(fd);
+            if (rc == 0) {
+                power_dir_synced();
+                return true;
+            }
+        }
+        if (err == EINVAL || err == EROFS)
+            return true;
+        if (err != EINTR && !retry(err, true, false))
+            return false;
+    }
+}
+
+} // namespace
+
+bool plat_file_sync_directory(const char* name) { return sync_directory_of(plat_file_resolve(name)); }
+
+bool plat_file_replace(const char* temp_name, const char* final_name, bool* durable)
+{
+    if (durable != nullptr)
+        *durable = false;
+    // The sync is PlatFile's own, with its retries through the
+    // critical-error hook.
+    PlatFile temp;
+    if (!temp.open(temp_name, PlatOpen::read))
         return false;
-    bool synced = fsync(fd) == 0;
-    close(fd);
+    const bool synced = temp.sync();
+    temp.close();
     if (!synced || !plat_file_rename(temp_name, final_name))
         return false;
-    int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
+    // The rename is done whatever the directory's sync says: final_name is
+    // the new file now and temp_name is gone. Answering false would have a
+    // caller remove a work file that is no longer there, keep a record that
+    // now stands for nothing, or write the file again; it learns through
+    // *durable that a power loss may still take the rename back.
+    const bool dir_synced = sync_directory_of(plat_file_resolve(final_name));
+    if (durable != nullptr)
+        *durable = dir_synced;
     return true;
 }
 
@@ -319,7 +526,13 @@ bool plat_file_copy(const char* source, const char* target)
     PlatFile out;
     if (!out.open(temp.c_str(), PlatOpen::create_new))
         return false;
-    out.take_mode_of(source);
+    // A copy that may be readable by more people than its source never
+    // takes the target's place.
+    if (!out.take_mode_of(source)) {
+        out.close();
+        plat_file_remove(temp.c_str());
+        return false;
+    }
     std::array<char, 65536> buffer;
     bool ok = true;
     for (;;) {
@@ -368,6 +581,33 @@ int plat_critical_error(int code, bool device, int drive)
         return PLAT_FAIL;
     return critical_handler(code, device, drive);
 }
+
+// ---------------------------------------------------------------------------
+// Power loss
+
+void plat_power_loss_begin(int nth)
+{
+    power_release();
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) == nullptr)
+        return;
+    power.dir = cwd;
+    power.on = true;
+    power.countdown = nth;
+    power.names = power_listing();
+    for (auto& [key, f] : power.files)
+        f.synced = read_all(f.held, f.contents);
+}
+
+void plat_power_loss_now()
+{
+    if (!power.on || power.down)
+        return;
+    power_restore();
+    power.down = true;
+}
+
+void plat_power_loss_end() { power_release(); }
 
 // ---------------------------------------------------------------------------
 // PlatFile
@@ -467,7 +707,8 @@ bool PlatFile::close()
         return true;
     // A close that fails has still let the descriptor go, as close(2) does;
     // what it reports is a write that never reached the file.
-    bool ok = ::close(fd_) == 0 && injected(PlatFileOp::close) == 0;
+    const int err = injected(PlatFileOp::close);
+    bool ok = ::close(fd_) == 0 && err == 0;
     fd_ = -1;
     if (spooler_ > 0) {
         int status = 0;
@@ -629,10 +870,12 @@ bool PlatFile::sync()
     if (!seekable_)
         return true;
     for (;;) {
-        if (const int err = injected(PlatFileOp::sync); err != 0)
+        if (const int err = injected(PlatFileOp::sync); err != 0) {
             errno = err;
-        else if (fsync(fd_) == 0)
+        } else if (fsync(fd_) == 0) {
+            power_synced(fd_);
             break;
+        }
         if (errno == EINVAL || errno == EROFS)
             return true; // a file system that cannot sync holds nothing back
         if (!retry(errno, true, false))
@@ -641,24 +884,44 @@ bool PlatFile::sync()
     return true;
 }
 
-void PlatFile::take_mode_of(const char* name)
+bool PlatFile::take_mode_of(const char* name)
 {
     struct stat st;
-    if (fd_ < 0 || device_ || stat(plat_file_resolve(name).c_str(), &st) != 0)
-        return;
-    if (fchown(fd_, static_cast<uid_t>(-1), st.st_gid) != 0) {
-        // Not a member of the file's group: the mode alone is still kept.
+    if (fd_ < 0 || device_)
+        return false;
+    if (stat(plat_file_resolve(name).c_str(), &st) != 0)
+        return false;
+    mode_t mode = st.st_mode & 07777;
+    int err = injected(PlatFileOp::chown);
+    if (err == 0 && fchown(fd_, static_cast<uid_t>(-1), st.st_gid) != 0)
+        err = errno;
+    if (err != 0) {
+        // Not a member of the file's group: the file stays in the group it
+        // was made in, whose members the original does not let read it.
+        mode &= ~static_cast<mode_t>(S_IRWXG | S_ISGID);
     }
-    fchmod(fd_, st.st_mode & 07777);
+    err = injected(PlatFileOp::chmod);
+    if (err == 0 && fchmod(fd_, mode) != 0)
+        err = errno;
+    if (err != 0) {
+        errno = err;
+        return false;
+    }
+    return true;
 }
 
 bool PlatFile::truncate(off_t length)
 {
     if (fd_ < 0 || !seekable_ || length < 0)
         return false;
-    while (ftruncate(fd_, length) != 0) {
-        if (errno != EINTR && !retry(errno, true, false))
+    for (;;) {
+        int err = injected(PlatFileOp::truncate);
+        if (err == 0) {
+            if (ftruncate(fd_, length) == 0)
+                return true;
+            err = errno;
+        }
+        if (err != EINTR && !retry(err, true, false))
             return false;
     }
-    return true;
 }

@@ -107,9 +107,13 @@ public:
     bool sync();
     // Gives the file the permissions and the group of the file named, as a
     // file made to replace it must have: a copy of the user file must not be
-    // readable by more people than the user file is. Best effort: a group
-    // the process may not give is left as it is.
-    void take_mode_of(const char* name);
+    // readable by more people than the user file is. A group the process may
+    // not give is left as it is, and the group's permissions are then left
+    // out, so that the copy's own group cannot read it. False when the
+    // permissions could not be set (or the file named cannot be looked at):
+    // the file may be readable by more people than the one named, and must
+    // not be put in its place.
+    [[nodiscard]] bool take_mode_of(const char* name);
     // Cuts the file to its first `length` bytes, taking back what was
     // written past them. A device has nothing to cut: false.
     bool truncate(off_t length);
@@ -149,12 +153,23 @@ bool plat_file_replaceable(const char* name);
 // against the files it must never replace.
 bool plat_file_same(const char* a, const char* b);
 bool plat_file_remove(const char* name);
+// Syncs the directory that holds name, so that a file created, renamed or
+// removed there survives a power loss. A disk error goes to the
+// critical-error hook; false when it was answered fail.
+bool plat_file_sync_directory(const char* name);
 // Renames old_name to new_name, replacing new_name atomically when it exists.
 bool plat_file_rename(const char* old_name, const char* new_name);
 // Makes final_name the content of temp_name in one step: temp_name is pushed
 // to the disk, renamed over final_name and the directory synced. A crash at
-// any moment leaves either the old final_name or the new one.
-bool plat_file_replace(const char* temp_name, const char* final_name);
+// any moment leaves either the old final_name or the new one. False when
+// temp_name could not be pushed to the disk or renamed: final_name is then
+// as it was. Once the rename is done the answer is true, even when the
+// directory could not be synced after it (the critical-error hook was
+// asked and answered fail): final_name holds the new content and temp_name
+// is gone, and a caller that went on as if neither were so would remove or
+// redo the wrong files. The rename may then not survive a power loss;
+// *durable (when given) says whether it will.
+bool plat_file_replace(const char* temp_name, const char* final_name, bool* durable = nullptr);
 // Copies source byte for byte to target, replacing an older target
 // atomically: the copy is built under plat_file_copy_work_name(target) and
 // renamed into place.
@@ -163,9 +178,36 @@ bool plat_file_copy(const char* source, const char* target);
 // (the program killed) is removed by whoever knows no copy is under way.
 std::string plat_file_copy_work_name(const char* target);
 
-// Test seam: starting with the nth read, write, open, rename, close or sync of a file
-// from now (1 = the next one), `times` operations of that kind fail with the
-// errno value err. Devices' opens are not counted.
-enum class PlatFileOp { read, write, open, rename, close, sync };
+// Test seam: starting with the nth operation of a kind from now (1 = the
+// next one), `times` operations of that kind fail with the errno value err.
+// The kinds: a file's read, write, open, rename, close and sync (PlatFile's
+// and the one plat_file_replace makes), the directory's sync after a
+// replace, a remove, a truncate, and the permissions (fchmod) and group
+// (fchown) that take_mode_of gives. Devices' opens are not counted.
+enum class PlatFileOp { read, write, open, rename, close, sync, dir_sync, remove, truncate, chmod, chown };
 void plat_file_inject_fault(PlatFileOp op, int nth, int err, int times = 1);
 void plat_file_clear_faults();
+
+// Test mode: a power loss. While it is on, the file services keep apart
+// what the disk would only hold in memory, and a simulated power loss
+// drops it: a file's contents become durable at its sync (PlatFile::sync
+// or plat_file_replace's), the names in the directory (a file created,
+// renamed or removed) at the directory's sync. At the power loss every
+// file of the directory goes back to its durable state: its contents as of
+// its last sync, the names as of the last directory sync (a file created
+// and never made durable vanishes, a rename never made durable is undone,
+// a file removed comes back). The directory is the current one when the
+// mode is turned on; what is in it then is taken as durable.
+//
+// With nth > 0 the power goes at the nth file operation from now (any of
+// the kinds above; 1 = the next one), which does not happen: the files are
+// put back and PlatPowerLoss is thrown. From then on every file operation
+// fails with EIO, as nothing runs after a power loss, until the mode is
+// turned off. Meant for a process of its own (a forked child) that ends
+// once the power has gone.
+struct PlatPowerLoss { };
+void plat_power_loss_begin(int nth = 0);
+// The power goes now, between two operations: the files are put back.
+void plat_power_loss_now();
+// Turns the mode off; the files stay as they are.
+void plat_power_loss_end();

@@ -121,18 +121,18 @@ TEST_P(AddKilled, IsTakenBackOutOfBothFilesAtTheNextStart)
 }
 
 // The Add's writes are the journal's, the user record's and the last-read
-// record's; then LASTREAD.BBS and USERS.BBS are synced before the journal
-// goes. A file in step, one longer than the user file (the record at the
+// record's; then LASTREAD.BBS and USERS.BBS are synced (the second and third
+// sync: the first puts the journal on the disk) before the journal goes. A file in step, one longer than the user file (the record at the
 // new user's place is overwritten, and put back) and one shorter.
 INSTANTIATE_TEST_SUITE_P(EveryWrite, AddKilled,
     ::testing::Values(KillPoint{"JournalWrite", PlatFileOp::write, 1, 3, false},
         KillPoint{"UserWrite", PlatFileOp::write, 2, 3, true},
         KillPoint{"LastReadWrite", PlatFileOp::write, 3, 3, true},
-        KillPoint{"LastReadSync", PlatFileOp::sync, 1, 3, true},
-        KillPoint{"UserSync", PlatFileOp::sync, 2, 3, true},
+        KillPoint{"LastReadSync", PlatFileOp::sync, 2, 3, true},
+        KillPoint{"UserSync", PlatFileOp::sync, 3, 3, true},
         KillPoint{"LongerLastReadWrite", PlatFileOp::write, 3, 5, true},
-        KillPoint{"LongerUserSync", PlatFileOp::sync, 2, 5, true},
-        KillPoint{"ShorterUserSync", PlatFileOp::sync, 2, 1, true}),
+        KillPoint{"LongerUserSync", PlatFileOp::sync, 3, 5, true},
+        KillPoint{"ShorterUserSync", PlatFileOp::sync, 3, 1, true}),
     NameFromPrint{});
 
 // What a kill in the middle of a write leaves, made by hand over the journal
@@ -225,7 +225,7 @@ TEST_F(AddJournalTest, WithoutLastReadRecordsOnlyUsersBbsIsTakenBack)
     user_open();
     rec_set_field(FLD_NAME, "Ada");
     plat_set_critical_handler(kill_here);
-    plat_file_inject_fault(PlatFileOp::sync, 1, EIO);
+    plat_file_inject_fault(PlatFileOp::sync, 2, EIO); // the journal's sync is the first
     EXPECT_THROW(user_append(2), Killed);
     plat_file_clear_faults();
     plat_set_critical_handler(nullptr);

@@ -804,8 +804,9 @@ TEST_F(Editor, AddWhoseWriteFailsOffersTheFormAgain)
 // whole: the save's operations are counted after that look (CONFIG.BBS,
 // only read, is let go without a close that could fail). Before either
 // file is written the save writes its journal (opened, written, closed,
-// opened again to be synced and renamed into place), and it syncs
-// LASTREAD.BBS and then USERS.BBS before the journal goes.
+// opened again to be synced, closed and renamed into place: the first sync
+// and the second close), and it syncs LASTREAD.BBS and then USERS.BBS before
+// the journal goes.
 enum class Answer { fail, abort };
 
 struct AddFault {
@@ -883,9 +884,9 @@ INSTANTIATE_TEST_SUITE_P(EveryStep, AddFaults,
         AddFault{"UserWrite", PlatFileOp::write, 2, ENOSPC, Answer::fail, -1, ""},
         AddFault{"UserReadBack", PlatFileOp::read, 3, EIO, Answer::fail, -1, ""},
         AddFault{"LastReadWrite", PlatFileOp::write, 3, ENOSPC, Answer::fail, -1, ""},
-        AddFault{"LastReadSync", PlatFileOp::sync, 1, EIO, Answer::fail, -1, ""},
-        AddFault{"UserSync", PlatFileOp::sync, 2, EIO, Answer::fail, -1, ""},
-        AddFault{"LastReadClose", PlatFileOp::close, 2, EIO, Answer::fail, -1, ""},
+        AddFault{"LastReadSync", PlatFileOp::sync, 2, EIO, Answer::fail, -1, ""},
+        AddFault{"UserSync", PlatFileOp::sync, 3, EIO, Answer::fail, -1, ""},
+        AddFault{"LastReadClose", PlatFileOp::close, 3, EIO, Answer::fail, -1, ""},
         AddFault{"UserWriteAborted", PlatFileOp::write, 2, ENOSPC, Answer::abort, 1, NOT_ADDED},
         AddFault{"UserReadBackAborted", PlatFileOp::read, 3, EIO, Answer::abort, 1, NOT_ADDED},
         AddFault{"LastReadWriteAborted", PlatFileOp::write, 3, ENOSPC, Answer::abort, 1, NOT_ADDED}),

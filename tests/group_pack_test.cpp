@@ -810,10 +810,35 @@ INSTANTIATE_TEST_SUITE_P(Names, GroupPackPlanted,
         PlantCase{"LASTREAD.$$$ to a file", PACK_LASTREAD_WORK, false},
         PlantCase{"LASTREAD.$$$ to nowhere", PACK_LASTREAD_WORK, true},
         PlantCase{"ZOLTPACK.NEW to a file", PACK_COMMIT_NEW, false},
-        PlantCase{"ZOLTPACK.NEW to nowhere", PACK_COMMIT_NEW, true},
-        PlantCase{"ZOLTPACK.$$$ to a file", PACK_COMMIT, false},
-        PlantCase{"ZOLTPACK.$$$ to nowhere", PACK_COMMIT, true}),
+        PlantCase{"ZOLTPACK.NEW to nowhere", PACK_COMMIT_NEW, true}),
     NameFromPrint{});
+
+// Anything standing as the commit record when a pack would begin (a link,
+// or the record of an earlier pack that could not be removed) would be
+// taken by the next start for this pack's: the pack refuses and writes
+// nothing.
+TEST_F(GroupPack, AStandingCommitRecordIsRefusedBeforeAnythingIsWritten)
+{
+    for (const bool dangling : {false, true}) {
+        begin_deleted(8, {2, 6});
+        std::filesystem::create_directory("outside");
+        const Bytes outside = pattern(300, 4);
+        if (!dangling)
+            write_file("outside/file", outside);
+        std::filesystem::create_symlink("outside/file", PACK_COMMIT);
+        run();
+        EXPECT_TRUE(waited_with(PACK_COMMIT_STANDS_TEXT)) << dangling;
+        EXPECT_TRUE(old_files()) << dangling;
+        EXPECT_FALSE(file_exists(PACK_USERS_WORK) || file_exists(PACK_LASTREAD_WORK)) << dangling;
+        if (dangling)
+            EXPECT_FALSE(std::filesystem::exists("outside/file"));
+        else
+            EXPECT_EQ(read_file("outside/file"), outside);
+        EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(PACK_COMMIT)));
+        std::filesystem::remove(PACK_COMMIT);
+        std::filesystem::remove_all("outside");
+    }
+}
 
 // ---------------------------------------------------------------------------
 // Commit records the start does not act on

@@ -504,15 +504,16 @@ void say_done(const PackFiles& p)
 // question.
 void open_files(PackFiles& p)
 {
-    if (!p.users_out.open(PACK_USERS_WORK, PlatOpen::create_new))
+    // A work file that may be readable by more people than the file it
+    // replaces is refused like one that cannot be made.
+    if (!p.users_out.open(PACK_USERS_WORK, PlatOpen::create_new) || !p.users_out.take_mode_of(USERS))
         app_cannot_open(PACK_USERS_WORK);
-    p.users_out.take_mode_of(USERS);
     if (p.lastread) {
         if (!p.lastread_in.open(LASTREAD, PlatOpen::read))
             app_cannot_open(LASTREAD);
-        if (!p.lastread_out.open(PACK_LASTREAD_WORK, PlatOpen::create_new))
+        if (!p.lastread_out.open(PACK_LASTREAD_WORK, PlatOpen::create_new)
+            || !p.lastread_out.take_mode_of(LASTREAD))
             app_cannot_open(PACK_LASTREAD_WORK);
-        p.lastread_out.take_mode_of(LASTREAD);
     }
     // The copy reads a stream of its own from the start, so the open user
     // file and the record on screen stay as they are until the commit.
@@ -547,6 +548,13 @@ void grp_pack()
         // Taken as clear it would pack USERS.BBS alone, out of step with the
         // LASTREAD.BBS the BBS may keep.
         app_show_note({USER_CONFIG_SHORT_TEXT, "Nothing was packed."});
+        return;
+    }
+    // A commit record that stands (one a pack could not remove) would be
+    // taken by the next start for this pack's, and its work files, half
+    // written should this pack be cut short, renamed in.
+    if (plat_file_exists(PACK_COMMIT)) {
+        app_show_note({PACK_COMMIT_STANDS_TEXT, "Nothing was packed."});
         return;
     }
     if (!confirm()) {

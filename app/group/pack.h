@@ -21,6 +21,10 @@
 #include <cstdint>
 #include <string>
 
+// What the pack says when a commit record of an earlier one still stands.
+inline constexpr const char* PACK_COMMIT_STANDS_TEXT
+    = "ZOLTPACK.$$$ of an earlier pack could not be removed.";
+
 // Names of the pack's own files.
 inline constexpr const char* PACK_USERS_WORK = "USERS.$$$";
 inline constexpr const char* PACK_LASTREAD_WORK = "LASTREAD.$$$";
@@ -55,10 +59,12 @@ inline constexpr const char* PACK_SAVING = "Saving the packed files.  Please wai
 // error the operator did not retry away), an old file the system keeps from
 // being replaced (immutable, append-only), or Esc while it copies, stops it
 // with a line in the pack window and leaves the old files as they were; a
-// missing LASTREAD.BBS or a work file that cannot be created ends the
-// program through app_cannot_open,
-// the old files untouched. A CONFIG.BBS too short to hold the last-read flag
-// is refused before the question with USER_CONFIG_SHORT_TEXT, nothing
+// missing LASTREAD.BBS, or a work file that cannot be created or given the
+// permissions of the file it replaces, ends the program through
+// app_cannot_open, the old files untouched. A CONFIG.BBS too short to hold
+// the last-read flag is refused before the question with
+// USER_CONFIG_SHORT_TEXT, and a commit record that still stands (one an
+// earlier pack could not remove) with PACK_COMMIT_STANDS_TEXT, nothing
 // changed. A LASTREAD.BBS shorter than the user file gives
 // the kept users past its end all-zero last-read records, and the pack says
 // how many. What the pack drops that no deletion mark asked for (a partial
