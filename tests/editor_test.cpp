@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/keymap.h"
 #include "tests/scenario.h"
+#include "tests/testlayout.h"
 #include "tests/testnames.h"
 
 #include <gtest/gtest.h>
@@ -78,7 +79,7 @@ void push_repeated(KeyCode key, int times)
 // The place of each field on the main screen.
 std::string value_on_screen(int field)
 {
-    const FieldDef& f = FieldTable[static_cast<std::size_t>(field)];
+    const LayoutField& f = layout_field(field);
     return headless_text(f.row, f.value_col, f.width);
 }
 
@@ -672,7 +673,7 @@ TEST_P(EditNumber, OutsideSixteenBitsIsRefusedWhereItIsTyped)
     go_to(1);
     const Bytes users = read_file("USERS.BBS");
     const std::string description = headless_row(MS_DESC_ROW);
-    const FieldDef& def = FieldTable[static_cast<std::size_t>(c.field)];
+    const LayoutField& def = layout_field(c.field);
 
     push_repeated(KEY_TAB, c.tabs);
     headless_type(c.typed);
@@ -726,9 +727,9 @@ TEST_F(Editor, ARefusedNumberPutRightIsSaved)
 
     ASSERT_EQ(probes.size(), 2u);
     EXPECT_EQ(probes[0].rows[MS_DESC_ROW], padded(REC_NUMBER_NOTICE, 80));
-    EXPECT_EQ(probes[0].cursor_row, FieldTable[FLD_SEC_LEVEL].row);
+    EXPECT_EQ(probes[0].cursor_row, layout_field(FLD_SEC_LEVEL).row);
     // 60000 passes: the cursor moves on to DataPhone and the line is given back.
-    EXPECT_EQ(probes[1].cursor_row, FieldTable[FLD_DATA_PHONE].row);
+    EXPECT_EQ(probes[1].cursor_row, layout_field(FLD_DATA_PHONE).row);
     EXPECT_EQ(probes[1].rows[MS_DESC_ROW].find(REC_NUMBER_NOTICE), std::string::npos);
     EXPECT_EQ(file_record(1).number(FLD_SEC_LEVEL - FLD_CREDIT), 60000);
 }

@@ -9,6 +9,7 @@
 #include "lib/screen/window.h"
 #include "platform/files.h"
 #include "tests/group_scenario.h"
+#include "tests/testlayout.h"
 #include "tests/testnames.h"
 
 #include <cerrno>
@@ -78,7 +79,7 @@ TEST_F(GroupDelete, ByConditionsMarksOnlyTheMatchesWithoutAsking)
     EXPECT_STREQ(work_rec.yesno[0], "Y");
     int row = 0, col = 0;
     ASSERT_TRUE(find_text("Deleted", row, col));
-    EXPECT_EQ(headless_text(row, FieldTable[FLD_DELETED].value_col, 1), "Y");
+    EXPECT_EQ(headless_text(row, layout_field(FLD_DELETED).value_col, 1), "Y");
 }
 
 TEST_F(GroupDelete, AllRecordsAsksFirstAndMarksEveryRecord)

@@ -269,7 +269,7 @@ TEST_P(ValueLines, TheValueShowsAsCellsInItsQuotes)
         item.number = CRIT_NO_NUMBER;
         std::snprintf(item.value, sizeof item.value, "%s", c.value.c_str());
         grp_show_update(&item);
-        expected = std::string(FieldLabels[FLD_CITY_STATE]) + " to \"" + c.value + "\"";
+        expected = "CityState to \"" + c.value + "\"";
     } else {
         Criterion cond{};
         cond.field = FLD_NAME;
@@ -277,7 +277,8 @@ TEST_P(ValueLines, TheValueShowsAsCellsInItsQuotes)
         cond.number = CRIT_NO_NUMBER;
         std::snprintf(cond.value, sizeof cond.value, "%s", c.value.c_str());
         crit_show_condition(&cond);
-        expected = std::string(FieldLabels[FLD_NAME]) + " " + crit_op_symbols[0] + " \"" + c.value + "\"";
+        // Operator 0 is "field contains value", whose symbol is "$".
+        expected = "Name $ \"" + c.value + "\"";
     }
     EXPECT_EQ(headless_text(3, 1, static_cast<int>(expected.size())), expected);
     for (std::size_t i = 0; i < expected.size(); ++i)

@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "tests/group_scenario.h"
+#include "tests/testlayout.h"
 #include "tests/testnames.h"
 
 #include <cerrno>
@@ -61,7 +62,7 @@ TEST_F(GroupUpdate, AllRecordsGetTheValueDeletedOnesToo)
     EXPECT_EQ(user_rec.number(SEC_LEVEL), 20);
     int row = 0, col = 0;
     ASSERT_TRUE(find_text("SecLevel", row, col));
-    EXPECT_EQ(headless_text(row, FieldTable[FLD_SEC_LEVEL].value_col, 5), "20   ");
+    EXPECT_EQ(headless_text(row, layout_field(FLD_SEC_LEVEL).value_col, 5), "20   ");
 }
 
 TEST_F(GroupUpdate, TheListShowsTheSelectionAboveTheUpdates)
@@ -430,9 +431,9 @@ TEST_F(GroupUpdate, FromTheGroupBarTheMainScreenShowsTheRecordAsStored)
     headless_push_keys({KEY_LOOK, KEY_ALT_X, 'Y'});
     const RunResult r = run_app({});
     EXPECT_EQ(r.code, 0);
-    const int row = FieldTable[FLD_SEC_LEVEL].row;
+    const int row = layout_field(FLD_SEC_LEVEL).row;
     const std::string line = screen_after.substr(static_cast<std::size_t>(row) * 81, 80);
-    EXPECT_EQ(line.substr(static_cast<std::size_t>(FieldTable[FLD_SEC_LEVEL].value_col), 5), "20   ")
+    EXPECT_EQ(line.substr(static_cast<std::size_t>(layout_field(FLD_SEC_LEVEL).value_col), 5), "20   ")
         << screen_after;
     EXPECT_EQ(file_record(0).number(SEC_LEVEL), 20);
 }

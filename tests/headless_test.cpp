@@ -37,6 +37,8 @@ TEST(Headless, ClockTicksAndTimeOfDay)
     EXPECT_EQ(t.second, 9);
     EXPECT_EQ(t.hundredths, 42);
     std::uint32_t before = plat_ticks();
+    // The headless host's sleep is what is under test: it moves the clock
+    // on by the time asked for, at once.
     plat_sleep_ms(1000);
     EXPECT_EQ(plat_ticks() - before, 18u);
     headless_set_time(23, 59, 59, 99);

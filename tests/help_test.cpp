@@ -11,6 +11,7 @@
 #include "lib/screen/video.h"
 #include "lib/screen/window.h"
 #include "lib/screen/winout.h"
+#include "platform/files.h"
 #include "platform/headless/headless.h"
 #include "tests/testfiles.h"
 #include "tests/testscreen.h"
@@ -933,10 +934,20 @@ TEST_F(HelpPathTest, SearchOrder)
     EXPECT_STREQ(app_help_file_lookup(nullptr, nullptr), "ZOLT.HLP");
 }
 
-TEST_F(HelpPathTest, RealLookupFindsAnExistingFileOrTheBareName)
+TEST_F(HelpPathTest, RealLookupLooksBesideTheProgramThenInTheInstalledDataDirectory)
 {
-    const std::string found = app_help_file_name();
-    EXPECT_TRUE(found == "ZOLT.HLP" || fs::exists(found)) << found;
+    // The places are this test program's directory and the data directory
+    // the build installs to; whether a help file stands in them is the
+    // machine's, so the answer is worked out from what is there.
+    const std::string exe = plat_program_path();
+    ASSERT_NE(exe.rfind('/'), std::string::npos) << exe;
+    const std::string beside = exe.substr(0, exe.rfind('/') + 1) + "ZOLT.HLP";
+    const std::string installed = std::string(ZOLT_TEST_DATADIR) + "/ZOLT.HLP";
+    const std::string want = fs::exists(beside) ? beside : fs::exists(installed) ? installed : "ZOLT.HLP";
+    EXPECT_EQ(std::string(app_help_file_name()), want);
+    // One in the BBS directory wins over both.
+    write_text("zolt.hlp", "*I\n");
+    EXPECT_STREQ(app_help_file_name(), "ZOLT.HLP");
 }
 
 } // namespace

@@ -26,62 +26,75 @@ constexpr Attr MENU_INFO = 0x4C;
 constexpr Attr MENU_BAR = 0x74;
 constexpr Attr SHADOW = 0x08;
 
+// The menu's documented layout: for every bar its items' texts, letters,
+// columns, help categories and descriptions, and the settings pull-down's
+// texts, letters and help categories, copied row for row from the tables of
+// the main menu's layout (not from the program's menu definitions). The
+// switch texts show the values they start with.
 struct BarItem {
     const char* text;
     int col;
-    std::size_t hot; // place of the hot-key letter in the text
+    char letter;
     std::uint16_t help;
     const char* desc;
 };
 
+// Where the item's letter stands in its text: the one character highlighted.
+std::size_t hot_place(const char* text, char letter)
+{
+    const char* at = std::strchr(text, letter);
+    EXPECT_NE(at, nullptr) << text << " has no " << letter;
+    return at ? static_cast<std::size_t>(at - text) : 0;
+}
+
 const std::vector<BarItem> main_bar = {
-    {"Add", 2, 0, 50, " Add a new user record"},
-    {"Delete", 7, 0, 1, " Mark this record for deletion"},
-    {"Edit", 15, 0, 2, " Edit this record"},
-    {"First", 21, 0, 3, " Go to the first record"},
-    {"Goto", 28, 0, 4, " Go to another record"},
-    {"Last", 34, 0, 5, " Go to the last record"},
-    {"Next", 40, 0, 6, " Go to the next record"},
-    {"Other", 46, 0, 7, " Display menu of other options"},
-    {"Previous", 53, 0, 8, " Go to the previous record"},
-    {"Quit", 63, 0, 9, " Quit ZOLT and return to DOS"},
-    {"Search", 69, 0, 10, " Search for a record"},
+    {"Add", 2, 'A', 50, " Add a new user record"},
+    {"Delete", 7, 'D', 1, " Mark this record for deletion"},
+    {"Edit", 15, 'E', 2, " Edit this record"},
+    {"First", 21, 'F', 3, " Go to the first record"},
+    {"Goto", 28, 'G', 4, " Go to another record"},
+    {"Last", 34, 'L', 5, " Go to the last record"},
+    {"Next", 40, 'N', 6, " Go to the next record"},
+    {"Other", 46, 'O', 7, " Display menu of other options"},
+    {"Previous", 53, 'P', 8, " Go to the previous record"},
+    {"Quit", 63, 'Q', 9, " Quit ZOLT and return to DOS"},
+    {"Search", 69, 'S', 10, " Search for a record"},
 };
 
 const std::vector<BarItem> other_bar = {
-    {"Config", 2, 0, 11, " Configure ZOLT"},
-    {"Execute", 12, 0, 12, " Execute a DOS command"},
-    {"Filter", 23, 0, 13, " Define record filter"},
-    {"Group", 33, 0, 14, " Group record transactions"},
-    {"Quit", 42, 0, 15, " Quit this menu"},
-    {"Shell", 50, 0, 16, " Shell to DOS"},
+    {"Config", 2, 'C', 11, " Configure ZOLT"},
+    {"Execute", 12, 'E', 12, " Execute a DOS command"},
+    {"Filter", 23, 'F', 13, " Define record filter"},
+    {"Group", 33, 'G', 14, " Group record transactions"},
+    {"Quit", 42, 'Q', 15, " Quit this menu"},
+    {"Shell", 50, 'S', 16, " Shell to DOS"},
 };
 
 const std::vector<BarItem> group_bar = {
-    {"Delete", 2, 0, 17, " Mark a group of records for deletion"},
-    {"pAck", 12, 1, 18, " Permanently remove all deleted records"},
-    {"Print", 21, 0, 19, " Print a group of records to a device or file"},
-    {"Quit", 31, 0, 20, " Quit this menu"},
-    {"Update", 40, 0, 21, " Update a group of records"},
+    {"Delete", 2, 'D', 17, " Mark a group of records for deletion"},
+    {"pAck", 12, 'A', 18, " Permanently remove all deleted records"},
+    {"Print", 21, 'P', 19, " Print a group of records to a device or file"},
+    {"Quit", 31, 'Q', 20, " Quit this menu"},
+    {"Update", 40, 'U', 21, " Update a group of records"},
 };
 
 struct PullItem {
     const char* text;
-    std::size_t hot;
+    char letter;
     std::uint16_t help;
 };
 
 const std::vector<PullItem> settings = {
-    // The switches show the start-up values in a program without a mouse.
-    {"Video writes:     Direct", 0, 29},
-    {"sNow checking:       Off", 1, 30},
-    {"Mouse usage:         Off", 0, 31},
-    {"Error beeps:         On ", 0, 32},
-    {"Backup files:        On ", 0, 33},
-    {"Configure colors", 0, 34},
-    {"Write config to disk", 0, 35},
-    {"Save changes and quit", 0, 36},
-    {"Abandon changes", 0, 37},
+    // The switches with the start-up values of a program without a mouse.
+    {"Video writes:     Direct", 'V', 29},
+    {"sNow checking:       Off", 'N', 30},
+    {"Mouse usage:         Off", 'M', 31},
+    {"Error beeps:         On ", 'E', 32},
+    {"Backup files:        On ", 'B', 33},
+    {"Configure colors", 'C', 34},
+    {"Write config to disk", 'W', 35},
+    {"Save changes and quit", 'S', 36},
+    {"Abandon changes", 'A', 37},
 };
 
 std::string padded(const char* text, std::size_t width)
@@ -138,9 +151,9 @@ protected:
             const int len = static_cast<int>(std::strlen(b.text));
             EXPECT_EQ(headless_text(23, b.col, len), b.text);
             for (int k = 0; k < len; ++k) {
-                const Attr want = i == selected            ? MENU_BAR
-                    : static_cast<std::size_t>(k) == b.hot ? MENU_HILITE
-                                                           : MENU_TEXT;
+                const Attr want = i == selected                                  ? MENU_BAR
+                    : static_cast<std::size_t>(k) == hot_place(b.text, b.letter) ? MENU_HILITE
+                                                                                 : MENU_TEXT;
                 EXPECT_EQ(headless_attr(23, b.col + k), want) << b.text << " character " << k;
             }
         }
@@ -356,7 +369,8 @@ TEST_F(MainMenuTest, ConfigOpensTheSettingsPullDownUnderTheBar)
         EXPECT_EQ(headless_text(row, 26, 28), padded((std::string("  ") + settings[i].text).c_str(), 28))
             << i;
         const Attr want_letter = i == 0 ? MENU_BAR : MENU_HILITE;
-        EXPECT_EQ(headless_attr(row, 28 + static_cast<int>(settings[i].hot)), want_letter)
+        EXPECT_EQ(headless_attr(row, 28 + static_cast<int>(hot_place(settings[i].text, settings[i].letter))),
+            want_letter)
             << settings[i].text;
     }
     EXPECT_EQ(headless_attr(7, 26), MENU_BAR) << "the bar covers the whole inner width";

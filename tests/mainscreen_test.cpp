@@ -13,6 +13,7 @@
 #include "lib/screen/video.h"
 #include "lib/screen/window.h"
 #include "tests/scenario.h"
+#include "tests/testlayout.h"
 
 #include <cstring>
 #include <string>
@@ -138,13 +139,13 @@ TEST_F(MainScreenTest, EveryLabelStandsInPlace)
     start();
     int labels = 0;
     for (int i = 0; i < REC_FIELDS; ++i) {
-        const FieldDef& f = FieldTable[i];
+        const LayoutField& f = layout_field(i);
         if (f.label_col == NO_LABEL)
             continue;
         ++labels;
-        const int len = static_cast<int>(std::strlen(FieldLabels[i]));
-        EXPECT_EQ(headless_text(f.row, f.label_col, len), FieldLabels[i]) << i;
-        EXPECT_TRUE(attrs_are(f.row, f.label_col, len, TEXT1)) << FieldLabels[i];
+        const int len = static_cast<int>(std::strlen(f.label));
+        EXPECT_EQ(headless_text(f.row, f.label_col, len), f.label) << i;
+        EXPECT_TRUE(attrs_are(f.row, f.label_col, len, TEXT1)) << f.label;
     }
     EXPECT_EQ(labels, REC_FIELDS - 32) << "the 32 flags have no label of their own";
     EXPECT_EQ(headless_text(15, 54, 8), "12345678");
@@ -190,14 +191,14 @@ TEST_F(MainScreenTest, EveryValueStandsInPlace)
     ASSERT_EQ(expect.size(), static_cast<std::size_t>(REC_FIELDS));
 
     for (const Expect& e : expect) {
-        const FieldDef& f = FieldTable[e.field];
+        const LayoutField& f = layout_field(e.field);
         const int len = static_cast<int>(e.text.size());
-        EXPECT_EQ(headless_text(f.row, f.value_col, len), e.text) << FieldLabels[e.field];
-        EXPECT_TRUE(attrs_are(f.row, f.value_col, len, TEXT2)) << FieldLabels[e.field];
+        EXPECT_EQ(headless_text(f.row, f.value_col, len), e.text) << f.label;
+        EXPECT_TRUE(attrs_are(f.row, f.value_col, len, TEXT2)) << f.label;
         const int rest = f.width - len;
         EXPECT_EQ(
             headless_text(f.row, f.value_col + len, rest), std::string(static_cast<std::size_t>(rest), ' '));
-        EXPECT_TRUE(attrs_are(f.row, f.value_col + len, rest, MAIN)) << FieldLabels[e.field];
+        EXPECT_TRUE(attrs_are(f.row, f.value_col + len, rest, MAIN)) << f.label;
     }
     // The flag rows read as the bits 1 to 8 under the digits.
     EXPECT_EQ(headless_text(16, 54, 8), "10000000");
@@ -216,16 +217,16 @@ TEST_F(MainScreenTest, AnotherRecordReplacesEveryValue)
     shorter.set_number(4, 3);
     make_bbs({longer, shorter});
     start();
-    const FieldDef& name = FieldTable[FLD_NAME];
+    const LayoutField& name = layout_field(FLD_NAME);
     EXPECT_EQ(headless_text(name.row, name.value_col, 35), "Bartholomew Jedediah Worthington II");
     EXPECT_EQ(ch(name.row, name.value_col + 35), 0xB0) << "cut to 35";
     nav_next();
     EXPECT_EQ(headless_text(name.row, name.value_col, 35), padded("Al", 35));
-    const FieldDef& home = FieldTable[FLD_HOME_PHONE];
+    const LayoutField& home = layout_field(FLD_HOME_PHONE);
     EXPECT_EQ(headless_text(home.row, home.value_col, 12), std::string(12, ' '));
     EXPECT_TRUE(attrs_are(home.row, home.value_col, 12, MAIN))
         << "an empty value area is blank in Main Window";
-    const FieldDef& sec = FieldTable[FLD_CREDIT + 4];
+    const LayoutField& sec = layout_field(FLD_CREDIT + 4);
     EXPECT_EQ(headless_text(sec.row, sec.value_col, 5), "3    ");
 }
 
@@ -238,7 +239,7 @@ TEST_F(MainScreenTest, ALengthByteAboveTheCapacityShowsTheCapacity)
         name[i] = static_cast<std::uint8_t>('a' + (i % 26));
     make_bbs({u});
     start();
-    const FieldDef& f = FieldTable[FLD_NAME];
+    const LayoutField& f = layout_field(FLD_NAME);
     EXPECT_EQ(
         headless_text(f.row, f.value_col, 35), std::string(reinterpret_cast<const char*>(name + 1), 35));
     EXPECT_EQ(ch(f.row, f.value_col + 35), 0xB0);
@@ -253,12 +254,15 @@ TEST_F(MainScreenTest, AnEmptyUserFileShowsLabelsEofAndRecordZero)
     EXPECT_TRUE(attrs_are(1, 14, 3, STATUS));
     EXPECT_EQ(headless_text(1, 4, 5), "00000");
     EXPECT_EQ(headless_text(3, 18, 4), "Name");
-    // No value stands anywhere in the value areas.
-    for (const FieldDef& f : FieldTable)
+    // No record was shown, so no value area was written: every one keeps
+    // the shade the main window was opened with.
+    for (int i = 0; i < REC_FIELDS; ++i) {
+        const LayoutField& f = layout_field(i);
         for (int c = f.value_col; c < f.value_col + f.width; ++c) {
-            const std::uint8_t v = ch(f.row, c);
-            EXPECT_TRUE(v == 0xB0 || v == ' ') << "(" << f.row << ", " << c << ")";
+            EXPECT_EQ(ch(f.row, c), 0xB0) << f.label << " (" << f.row << ", " << c << ")";
+            EXPECT_EQ(headless_attr(f.row, c), MAIN) << f.label << " (" << f.row << ", " << c << ")";
         }
+    }
 }
 
 TEST_F(MainScreenTest, ClearingTheValuesBlanksEveryAreaInTheMainWindowColour)
@@ -266,7 +270,8 @@ TEST_F(MainScreenTest, ClearingTheValuesBlanksEveryAreaInTheMainWindowColour)
     make_bbs({sample_user()});
     start();
     rec_clear_values();
-    for (const FieldDef& f : FieldTable) {
+    for (int i = 0; i < REC_FIELDS; ++i) {
+        const LayoutField& f = layout_field(i);
         EXPECT_EQ(
             headless_text(f.row, f.value_col, f.width), std::string(static_cast<std::size_t>(f.width), ' '));
         EXPECT_TRUE(attrs_are(f.row, f.value_col, f.width, MAIN));
@@ -489,7 +494,7 @@ TEST_F(MainScreenTest, ThePasswordIsMaskedAndTrimmedInTheWorkRecord)
         {"a b", "***            ", "a b"},
         {"fifteen chars!!", "***************", "fifteen chars!!"},
     };
-    const FieldDef& f = FieldTable[FLD_PASSWORD];
+    const LayoutField& f = layout_field(FLD_PASSWORD);
     for (const Case& c : cases) {
         std::snprintf(work_rec.password, sizeof work_rec.password, "%s", c.password);
         rec_show_password();
@@ -507,7 +512,7 @@ TEST_F(MainScreenTest, ThePasswordNeverReachesTheScreen)
     make_bbs({u});
     start();
     EXPECT_FALSE(screen_has("Xyzzy"));
-    const FieldDef& f = FieldTable[FLD_PASSWORD];
+    const LayoutField& f = layout_field(FLD_PASSWORD);
     EXPECT_EQ(headless_text(f.row, f.value_col, 15), "*****          ");
 }
 
@@ -552,11 +557,11 @@ TEST_F(MainScreenTest, ControlBytesOfARecordStandAsCellsOnTheScreen)
         "c\x0e\x0f");
     make_bbs({u});
     start();
-    const FieldDef& f = FieldTable[FLD_NAME];
+    const LayoutField& f = layout_field(FLD_NAME);
     for (std::size_t i = 0; i < name.size(); ++i)
         EXPECT_EQ(ch(f.row, f.value_col + static_cast<int>(i)), static_cast<std::uint8_t>(name[i])) << i;
     EXPECT_EQ(ch(f.row, f.value_col + static_cast<int>(name.size())), ' ');
-    const FieldDef& city = FieldTable[FLD_CITY_STATE];
+    const LayoutField& city = layout_field(FLD_CITY_STATE);
     EXPECT_EQ(headless_text(city.row, city.value_col, 4),
         "\x1b"
         "c\x0e\x0f");

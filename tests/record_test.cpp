@@ -1,6 +1,7 @@
 // The user record: its layout, the conversions between the file image and
 // the text copy, the field table and the comparisons by field type.
 #include "app/record.h"
+#include "tests/testlayout.h"
 
 #include <gtest/gtest.h>
 
@@ -429,27 +430,26 @@ TEST_F(RecordTest, AnAllZeroWorkRecordPacksToAnEmptyUser)
 // ---------------------------------------------------------------------------
 // The field table
 
-TEST(FieldTableTest, LabelsEndInColumn21Or61AndFlagsFollowTheirDigits)
+TEST(FieldTableTest, EveryFieldHasTheLabelPlaceTypeWidthAndOptionsOfTheDocumentedTable)
 {
     int counts[5] = {};
     for (int f = 0; f < REC_FIELDS; ++f) {
-        const FieldDef& d = FieldTable[f];
+        const FieldDef& d = FieldTable[static_cast<std::size_t>(f)];
+        const LayoutField& want = layout_field(f);
         ++counts[d.type];
-        const int len = static_cast<int>(std::strlen(FieldLabels[f]));
-        if (d.type == FT_FLAG) {
-            const int bit = f - FLD_FLAG_A1;
-            EXPECT_EQ(d.label_col, NO_LABEL) << FieldLabels[f];
-            EXPECT_EQ(d.row, 16 + bit / 8) << FieldLabels[f];
-            EXPECT_EQ(d.value_col, 54 + bit % 8) << FieldLabels[f];
-            EXPECT_EQ(FieldLabels[f],
-                std::string("Flag") + static_cast<char>('A' + bit / 8) + static_cast<char>('1' + bit % 8));
-            continue;
+        EXPECT_STREQ(FieldLabels[static_cast<std::size_t>(f)], want.label) << f;
+        EXPECT_EQ(d.type, want.type) << want.label;
+        EXPECT_EQ(d.width, want.width) << want.label;
+        EXPECT_EQ(d.row, want.row) << want.label;
+        EXPECT_EQ(d.label_col, want.label_col) << want.label;
+        EXPECT_EQ(d.value_col, want.value_col) << want.label;
+        EXPECT_EQ(d.options, want.options) << want.label;
+        // The labels on the left end in column 21, those on the right in 61.
+        if (d.label_col != NO_LABEL) {
+            EXPECT_EQ(d.label_col + static_cast<int>(std::strlen(FieldLabels[static_cast<std::size_t>(f)])),
+                d.value_col == 25 ? 22 : 62)
+                << want.label;
         }
-        if (d.value_col == 25)
-            EXPECT_EQ(d.label_col, 22 - len) << FieldLabels[f];
-        else
-            EXPECT_EQ(d.label_col, 62 - len) << FieldLabels[f];
-        EXPECT_EQ(d.options, d.type == FT_YESNO ? FO_UPPER : FO_MIXED) << FieldLabels[f];
     }
     EXPECT_EQ(counts[FT_TEXT], 6);
     EXPECT_EQ(counts[FT_DATE], 1);

@@ -1,12 +1,18 @@
 // The text utilities' letters: code page 437's accented letters count as
-// letters, their case follows the code page's own pairs, and the mask classes
-// take them.
+// letters, their case follows the code page's own pairs (both judged from the
+// code page's reference list and Unicode), and the mask classes take them.
 #include "lib/input/txt.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <locale>
+#include <map>
+#include <sstream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -19,48 +25,104 @@ std::string hex(unsigned char c)
 
 char ch(unsigned v) { return static_cast<char>(static_cast<unsigned char>(v)); }
 
+// Code page 437 as its reference list gives it (tests/terminal/cp437.tsv:
+// byte, Unicode code point, character), with Unicode's own judgement of each
+// character: whether it is a letter and what its other case is. Nothing here
+// comes from the text utilities' tables.
+class CodePage {
+public:
+    CodePage(std::map<unsigned, wchar_t> chars, std::locale unicode)
+        : chars_(std::move(chars))
+        , ctype_(std::use_facet<std::ctype<wchar_t>>(unicode))
+        , unicode_(std::move(unicode))
+    {
+    }
+    std::size_t size() const { return chars_.size(); }
+    bool is_letter(unsigned byte) const { return ctype_.is(std::ctype_base::alpha, chars_.at(byte)); }
+    // The byte of the character's upper (or lower) case, or -1 when the
+    // character has none or the code page does not hold it.
+    int other_case(unsigned byte, bool upper) const
+    {
+        const wchar_t c = chars_.at(byte);
+        const wchar_t other = upper ? ctype_.toupper(c) : ctype_.tolower(c);
+        if (other == c)
+            return -1;
+        for (const auto& [b, u] : chars_)
+            if (u == other)
+                return static_cast<int>(b);
+        return -1;
+    }
+
+private:
+    std::map<unsigned, wchar_t> chars_;
+    const std::ctype<wchar_t>& ctype_;
+    std::locale unicode_; // keeps the facet alive
+};
+
+CodePage code_page()
+{
+    const std::filesystem::path path
+        = std::filesystem::path(ZOLT_SOURCE_DIR) / "tests" / "terminal" / "cp437.tsv";
+    std::ifstream in(path);
+    std::map<unsigned, wchar_t> chars;
+    std::string line;
+    bool header = true;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        if (header) { // the column names
+            header = false;
+            continue;
+        }
+        std::istringstream fields(line);
+        std::string byte, code;
+        std::getline(fields, byte, '\t');
+        std::getline(fields, code, '\t');
+        chars[static_cast<unsigned>(std::stoul(byte, nullptr, 16))]
+            = static_cast<wchar_t>(std::stoul(code, nullptr, 16));
+    }
+    EXPECT_EQ(chars.size(), 256u) << path;
+    // glibc's C.UTF-8 carries Unicode's character classes and case mappings.
+    return CodePage(std::move(chars), std::locale("C.UTF-8"));
+}
+
 } // namespace
 
 TEST(TxtLetters, TheAccentedLettersOfCodePage437AreLettersAndNothingElseAbove127)
 {
+    // The letters of the upper half are those of 0x80 to 0xA5 that the code
+    // page's reference list shows as letters (cent, pound, yen and peseta
+    // stand among them and are not); the Greek letters and the sharp s of
+    // the mathematical signs further up are no letters to the masks.
+    const CodePage cp = code_page();
+    int accented = 0;
     for (unsigned v = 0; v < 256; ++v) {
         const bool ascii = (v >= 'A' && v <= 'Z') || (v >= 'a' && v <= 'z');
-        // Cent, pound, yen and peseta stand among the accented letters.
-        const bool accented = v >= 0x80 && v <= 0xA5 && !(v >= 0x9B && v <= 0x9E);
-        EXPECT_EQ(txt_is_letter(ch(v)), ascii || accented) << hex(static_cast<unsigned char>(v));
+        const bool letter = ascii || (v >= 0x80 && v <= 0xA5 && cp.is_letter(v));
+        accented += letter && !ascii;
+        EXPECT_EQ(txt_is_letter(ch(v)), letter) << hex(static_cast<unsigned char>(v));
     }
+    EXPECT_EQ(accented, 34) << "the reference list was not read whole";
 }
 
 TEST(TxtLetters, CaseFollowsTheCodePagesOwnPairs)
 {
-    struct Pair {
-        unsigned lower, upper;
-    };
-    const Pair pairs[] = {
-        {0x82, 0x90}, // é É
-        {0x81, 0x9A}, // ü Ü
-        {0xA4, 0xA5}, // ñ Ñ
-        {0x87, 0x80}, // ç Ç
-        {0x84, 0x8E}, // ä Ä
-        {0x86, 0x8F}, // å Å
-        {0x91, 0x92}, // æ Æ
-        {0x94, 0x99}, // ö Ö
-        {'a', 'A'},
-        {'z', 'Z'},
-    };
-    for (const Pair& p : pairs) {
-        const auto where = hex(static_cast<unsigned char>(p.lower));
-        EXPECT_EQ(txt_letter_upper(ch(p.lower)), ch(p.upper)) << where;
-        EXPECT_EQ(txt_letter_lower(ch(p.upper)), ch(p.lower)) << where;
-        EXPECT_EQ(txt_letter_upper(ch(p.upper)), ch(p.upper)) << where;
-        EXPECT_EQ(txt_letter_lower(ch(p.lower)), ch(p.lower)) << where;
+    // Every letter's upper and lower case is the byte whose character in the
+    // reference list is the Unicode upper or lower case of its own; a letter
+    // whose other case the code page lacks (a grave, y diaeresis, f hook ...)
+    // stays as it is, and so does whatever is no letter.
+    const CodePage cp = code_page();
+    int pairs = 0;
+    for (unsigned v = 0; v < 256; ++v) {
+        const bool letter = txt_is_letter(ch(v));
+        const int up = letter ? cp.other_case(v, true) : -1;
+        const int low = letter ? cp.other_case(v, false) : -1;
+        const auto where = hex(static_cast<unsigned char>(v));
+        EXPECT_EQ(txt_letter_upper(ch(v)), ch(up >= 0 ? static_cast<unsigned>(up) : v)) << where;
+        EXPECT_EQ(txt_letter_lower(ch(v)), ch(low >= 0 ? static_cast<unsigned>(low) : v)) << where;
+        pairs += v >= 0x80 && up >= 0;
     }
-    // Letters without a pair in the code page, and what is no letter, stay.
-    for (unsigned v :
-        {0x83u, 0x85u, 0x88u, 0x8Au, 0x93u, 0x98u, 0x9Fu, 0xA0u, 0xA3u, 0x9Bu, 0xB0u, 0xE1u, unsigned{'1'}}) {
-        EXPECT_EQ(txt_letter_upper(ch(v)), ch(v)) << hex(static_cast<unsigned char>(v));
-        EXPECT_EQ(txt_letter_lower(ch(v)), ch(v)) << hex(static_cast<unsigned char>(v));
-    }
+    EXPECT_EQ(pairs, 8) << "the accented letters that the code page has in both cases";
     // The plain case of DOS names leaves the upper half alone.
     EXPECT_EQ(txt_upper(ch(0x82)), ch(0x82));
     EXPECT_EQ(txt_lower(ch(0x90)), ch(0x90));

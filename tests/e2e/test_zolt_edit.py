@@ -105,6 +105,9 @@ class ZoltEditTest(bbs.BbsTest):
         self.open_editor("e")
         self.s.send_literal("\x1b[200~xy")
         self.s.wait_until(lambda: self.s.text()[3][25:27] == "Xy", 10, "the pasted text")
+        # The pause is what is under test: longer than the key decoder's
+        # paste gap (KD_PASTE_GAP_MS, 200 ms), it ends the paste, so the Esc
+        # after it is a key again.
         time.sleep(0.5)
         self.s.send_keys("Escape")
         lines = self.wait_editor_closed()

@@ -205,24 +205,32 @@ class ZoltPackKilledTest(bbs.BbsTest):
         for delay in (0.0, 0.01, 0.03, 0.06, 0.1, 0.15, 0.25, 0.4):
             with self.subTest(delay=delay):
                 ZoltGroupTest.start_pack(self)
+                # The moment of the kill is what is under test.
                 time.sleep(delay)
                 try:
                     self.s.signal(signal.SIGKILL)
                 except AssertionError:
                     pass  # the pack had ended and the program with it: not here
-                self.s.close()
+                self.s.close()  # returns once the program is gone
+                # Which of the two the next start must leave follows from
+                # what the kill left: a commit record means the pack had
+                # decided, and the start finishes its renames; without one
+                # the old files stand, unless the pack had ended already
+                # (then USERS.BBS is the packed file).
+                committed = os.path.exists(self.path("ZOLTPACK.$$$"))
+                expected = "new" if committed or self.read("USERS.BBS") != old_users else "old"
                 # The next start puts the directory right before it opens
                 # USERS.BBS.
                 self.start()
                 self.quit()
                 users, lastread = self.read("USERS.BBS"), self.read("LASTREAD.BBS")
-                if users == old_users:
+                if expected == "old":
+                    self.assertEqual(users, old_users, "no commit record: the old files stay")
                     self.assertEqual(lastread, old_lastread)
-                    outcomes.add("old")
                 else:
-                    self.assertEqual(users, kept_users)
+                    self.assertEqual(users, kept_users, "committed: the packed files are put in place")
                     self.assertEqual(lastread, kept_lastread)
-                    outcomes.add("new")
+                outcomes.add(expected)
                 for work in ("USERS.$$$", "LASTREAD.$$$", "ZOLTPACK.$$$", "ZOLTPACK.NEW"):
                     self.assertFalse(os.path.exists(self.path(work)), work)
                 # The old files again for the next moment.

@@ -24,7 +24,38 @@ def report(button, row, col, release=False):
     return "\x1b[<%d;%d;%d%s" % (button, col + 1, row + 1, "m" if release else "M")
 
 
+# The field list of the criteria dialog: the fields in the order of the
+# field table, three to a row, seven rows shown.
+FIELD_ORDER = ("Name CityState Password DataPhone HomePhone TimeLastOn DateLastOn Deleted ScrnClrCodes "
+               "MorePrompt AnsiGraphics NoKill IgnoreDnlHrs FullScrnEdit".split()
+               + ["Flag%s%d" % (g, n) for g in "ABCD" for n in range(1, 9)]
+               + ("Credit Pending TimesPosted HighMsgRead SecLevel NumTimesOn NumUploads NumDownloads "
+                  "UploadK DownloadK TodayK ElapsedTime ScrnLen").split())
+LIST_LAST_TOP = (len(FIELD_ORDER) + 2) // 3 - 7  # the top row once the list is scrolled to its end
+
+
+def list_row(line):
+    """The row of the field list that a screen row of its window shows."""
+    return FIELD_ORDER.index(line[18:62].split()[0]) // 3
+
+
 class ZoltMouseTest(bbs.BbsTest):
+    def wait_still(self, row, still=0.3, timeout=10.0):
+        """Waits until screen row `row` has not changed for `still` seconds
+        (five scroll steps: how long nothing may move is what the caller
+        tests) and returns it."""
+        line, since = self.s.text()[row], time.monotonic()
+
+        def unchanged():
+            nonlocal line, since
+            now = self.s.text()[row]
+            if now != line:
+                line, since = now, time.monotonic()
+            return time.monotonic() - since >= still
+
+        self.s.wait_until(unchanged, timeout, "row %d to stand still" % row)
+        return line
+
     def click(self, row, col, button=0):
         self.s.send_literal(report(button, row, col) + report(button, row, col, release=True))
 
@@ -120,14 +151,17 @@ class ZoltMouseTest(bbs.BbsTest):
         # the list scrolls; let go, it stops.
         self.s.send_literal(report(0, 15, 62))
         self.s.wait_for_screen(lambda l: l[9][20:24] != "Name", "the list scrolled")
+        at_release = list_row(self.s.text()[9])
         self.s.send_literal(report(0, 15, 62, release=True))
-        # Scrolling clears the button counts after each row, as the driver's
-        # reset does; a click that came within that row would be lost, so the
-        # next one comes once the scrolling has surely stopped.
-        time.sleep(0.2)
-        scrolled = self.s.text()[9]
-        time.sleep(0.3)
-        self.assertEqual(self.s.text()[9], scrolled, "the list stopped when the button was let go")
+        # Let go, it stops: within a row or two of where it stood (a row a
+        # clock tick while the button is down), far from the end of the list
+        # it would run to if the release were missed. Scrolling clears the
+        # button counts after each row, as the driver's reset does; a click
+        # that came within that row would be lost, so the next one comes
+        # only once the list stands still.
+        scrolled = list_row(self.wait_still(9))
+        self.assertLessEqual(scrolled - at_release, 3, "the list stopped when the button was let go")
+        self.assertLess(scrolled, LIST_LAST_TOP, "the list stopped before its end")
         # A right click leaves the list and the dialog.
         self.click(11, 30, button=2)
         lines = self.s.wait_for_screen(lambda l: "┌" not in "".join(l[8:17]), "the dialog closed")

@@ -62,9 +62,10 @@ class ZoltNamesTest(bbs.BbsTest):
         for k, want in enumerate(expected):
             row = lines[first + k]
             self.assertIn(want, row, "row %d:\n%s" % (first + k, "\n".join(lines)))
-            # The rest of the row is the dialog's fill up to the border.
+            # The rest of the row is the dialog's fill up to the main
+            # screen's right edge, a single line (the frame's sides).
             rest = row[row.index(want) + len(want):].strip(" ░")
-            self.assertIn(rest, ("", "║", "│"), "row %d: %r" % (first + k, row))
+            self.assertEqual(rest, "│", "row %d: %r" % (first + k, row))
 
     def assertNoSpoof(self, lines, label):
         for i, l in enumerate(lines):

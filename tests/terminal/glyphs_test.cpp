@@ -89,7 +89,10 @@ TEST(Glyphs, EveryBoxCharacterDrawsWithTheAlternateCharacterSet)
             const Glyph& g = glyph_table[box_chars[style][pos]];
             EXPECT_NE(vt100_letters.find(g.acs), std::string::npos)
                 << "style " << style << " position " << pos;
-            EXPECT_TRUE(g.ascii == '-' || g.ascii == '|' || g.ascii == '+') << style << " " << pos;
+            // The edges by their direction; corners, tees and the cross
+            // where lines meet.
+            const char ascii = pos == 1 || pos == 6 ? '-' : pos == 3 || pos == 4 ? '|' : '+';
+            EXPECT_EQ(g.ascii, ascii) << "style " << style << " position " << pos;
         }
     struct Case {
         int byte;

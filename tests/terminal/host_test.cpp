@@ -172,7 +172,10 @@ TEST(Host, ALongLoopReadsATypedEscAsAWaitingKeyAndACtrlCAsTheBreak)
     char buf[512];
     ASSERT_GT(read(master, buf, sizeof buf), 0);
     ASSERT_EQ(write(master, "\x1b", 1), 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // past the Esc delay
+    // The pause is part of what is typed: longer than the Esc delay
+    // (KD_ESC_DELAY_MS), so that the Esc is a key of its own and not the
+    // start of a sequence with the Ctrl-C.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_EQ(write(master, "\x03", 1), 1);
     // Drain the child's output so that it never blocks on a full terminal.
     int status = 0;
