@@ -3,6 +3,8 @@
 // code page's reference list and Unicode), and the mask classes take them.
 #include "lib/input/txt.h"
 
+#include "tests/terminal/cp437_tsv.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -63,24 +65,9 @@ CodePage code_page()
 {
     const std::filesystem::path path
         = std::filesystem::path(ZOLT_SOURCE_DIR) / "tests" / "terminal" / "cp437.tsv";
-    std::ifstream in(path);
     std::map<unsigned, wchar_t> chars;
-    std::string line;
-    bool header = true;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        if (header) { // the column names
-            header = false;
-            continue;
-        }
-        std::istringstream fields(line);
-        std::string byte, code;
-        std::getline(fields, byte, '\t');
-        std::getline(fields, code, '\t');
-        chars[static_cast<unsigned>(std::stoul(byte, nullptr, 16))]
-            = static_cast<wchar_t>(std::stoul(code, nullptr, 16));
-    }
+    for (const auto& [byte, code] : cp437_reference(path))
+        chars[static_cast<unsigned>(byte)] = static_cast<wchar_t>(code);
     EXPECT_EQ(chars.size(), 256u) << path;
     // glibc's C.UTF-8 carries Unicode's character classes and case mappings.
     return CodePage(std::move(chars), std::locale("C.UTF-8"));

@@ -164,7 +164,9 @@ class ZoltEditTest(bbs.BbsTest):
             self.assertEqual(saved[row], shown[row], "row %d" % row)
         self.quit()
 
-    def test_add_on_a_full_disk_leaves_both_files_and_says_so(self):
+    def add_on_a_full_disk(self):
+        """Starts the program on a full disk and saves a new user, up to the
+        disk-error dialog."""
         users = self.read("USERS.BBS")
         lastread = self.read("LASTREAD.BBS")
         # A file size limit stands for the full disk: a write goes through up
@@ -183,6 +185,11 @@ class ZoltEditTest(bbs.BbsTest):
         self.s.wait_until(lambda: self.s.text()[3][25:28] == "Ada", 10, "the name typed")
         self.s.send_keys("F10")
         self.s.wait_for_text("Disk error 10 on drive C:")
+
+    def test_add_on_a_full_disk_leaves_both_files_and_says_so(self):
+        users = self.read("USERS.BBS")
+        lastread = self.read("LASTREAD.BBS")
+        self.add_on_a_full_disk()
         self.s.send_keys("a")
         self.assertEqual(self.s.exit_code(), 1)
         self.assertTerminalRestored()
@@ -194,18 +201,10 @@ class ZoltEditTest(bbs.BbsTest):
     def test_an_add_killed_in_the_disk_error_dialog_is_taken_back_at_the_next_start(self):
         users = self.read("USERS.BBS")
         lastread = self.read("LASTREAD.BBS")
-        # The full disk of the test above cuts the last-read record short
-        # after the user record went in whole; the program is killed while
-        # it asks what to do, so nothing of it runs to take the user out.
-        limit = (len(lastread) + LASTREAD // 2) // 512
-        script = "ulimit -f %d; exec \"$0\"" % limit
-        self.open_session(["sh", "-c", script, harness.options.zolt], bbs.ENV, self.dir.name)
-        self.s.wait_for_text("Add a new user record")
-        self.open_editor("a")
-        self.s.send_literal("ada")
-        self.s.wait_until(lambda: self.s.text()[3][25:28] == "Ada", 10, "the name typed")
-        self.s.send_keys("F10")
-        self.s.wait_for_text("Disk error 10 on drive C:")
+        # The full disk cuts the last-read record short after the user
+        # record went in whole; the program is killed while it asks what to
+        # do, so nothing of it runs to take the user out.
+        self.add_on_a_full_disk()
         self.assertEqual(len(self.read("USERS.BBS")), len(users) + RECORD)
         self.assertNotEqual(len(self.read("LASTREAD.BBS")) % LASTREAD, 0, "a torn last-read record")
         self.s.signal(signal.SIGKILL)

@@ -3,6 +3,8 @@
 
 #include "lib/screen/video.h"
 
+#include "tests/terminal/cp437_tsv.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,25 +17,7 @@ namespace {
 
 std::map<int, char32_t> reference()
 {
-    const std::filesystem::path path = std::filesystem::path(__FILE__).parent_path() / "cp437.tsv";
-    std::ifstream in(path);
-    std::map<int, char32_t> r;
-    std::string line;
-    bool header = true;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        if (header) { // the column names
-            header = false;
-            continue;
-        }
-        std::istringstream fields(line);
-        std::string byte, code;
-        std::getline(fields, byte, '\t');
-        std::getline(fields, code, '\t');
-        r[std::stoi(byte, nullptr, 16)] = static_cast<char32_t>(std::stoul(code, nullptr, 16));
-    }
-    return r;
+    return cp437_reference(std::filesystem::path(__FILE__).parent_path() / "cp437.tsv");
 }
 
 char32_t decode(const char* s, int len)
