@@ -16,7 +16,12 @@
 // record names the work files with their sizes and carries a checksum; the
 // start acts on one only when it is whole, in this form, and agrees with the
 // work files it finds.
+//
+// The engine (the copy, the commit, the recovery) is packengine.h's; this is
+// the command's dialog over it.
 #pragma once
+
+#include "app/group/packengine.h"
 
 #include <cstdint>
 #include <string>
@@ -24,23 +29,6 @@
 // What the pack says when a commit record of an earlier one still stands.
 inline constexpr const char* PACK_COMMIT_STANDS_TEXT
     = "ZOLTPACK.$$$ of an earlier pack could not be removed.";
-
-// Names of the pack's own files.
-inline constexpr const char* PACK_USERS_WORK = "USERS.$$$";
-inline constexpr const char* PACK_LASTREAD_WORK = "LASTREAD.$$$";
-inline constexpr const char* PACK_COMMIT = "ZOLTPACK.$$$";
-inline constexpr const char* PACK_COMMIT_NEW = "ZOLTPACK.NEW";
-
-// The commit record's text for work files of these sizes in bytes, with its
-// checksum; without LASTREAD.BBS when lastread is false:
-//
-//   ZOLTPACK 2
-//   USERS.$$$ USERS.BBS <bytes>
-//   LASTREAD.$$$ LASTREAD.BBS <bytes>
-//   CRC <CRC-32 of the lines above, 8 hex digits>
-//
-// every line ending in CR LF.
-std::string grp_pack_commit_text(std::uint64_t users_bytes, bool lastread, std::uint64_t lastread_bytes);
 
 // The start's message when a commit record is not one to act on; the reason
 // follows it.

@@ -6,6 +6,7 @@
 #include "app/group/assign.h"
 #include "app/group/critlist.h"
 #include "app/group/match.h"
+#include "app/group/packengine.h"
 #include "app/group/rptline.h"
 #include "app/record.h"
 #include "app/userfile.h"
@@ -164,6 +165,52 @@ TEST_F(Core, AReportLaysOutEachRecordByItsFormat)
         ASSERT_TRUE(rpt_lay_out(&name, page, out));
     }
     EXPECT_EQ(out.text, "Amy Sc  10   \r\nMary H  50   \r\n\fAl      7    \r\n");
+}
+
+// A pack's watch that stops nothing and keeps the numbers left out.
+class Quiet final : public PackWatch {
+public:
+    std::vector<std::uint64_t> left_out;
+    void deleting(std::uint64_t n, const UserRecord&) override { left_out.push_back(n); }
+    bool stop() override { return false; }
+};
+
+TEST_F(Core, APackRemovesTheDeletedUsersFromBothFilesInStep)
+{
+    std::vector<UserRecord> users{user("Amy Scott", 10, "12-31-89"), user("Mary Hall", 50, "01-01-05"),
+        user("Ann Lee", 70, "06-15-99"), user("Bob Ray", 90, "07-04-26")};
+    users[1].attr() |= ATTR_DELETED;
+    users[3].attr() |= ATTR_DELETED;
+    write_users(users);
+    Bytes lastread;
+    for (std::uint8_t n = 0; n < 4; ++n)
+        lastread.insert(lastread.end(), LASTREAD_RECORD_SIZE, static_cast<std::uint8_t>(n + 1));
+    write_file("LASTREAD.BBS", lastread);
+
+    PackFiles p;
+    p.lastread = true;
+    PackFailure f;
+    Quiet watch;
+    ASSERT_EQ(pack_open_files(p), nullptr);
+    ASSERT_TRUE(pack_copy_records(p, f, watch));
+    ASSERT_TRUE(pack_finish_work_files(p, f));
+    ASSERT_TRUE(pack_make_backups(p, false, f));
+    ASSERT_TRUE(pack_can_replace(p, f));
+    ASSERT_TRUE(pack_write_commit(p));
+    ASSERT_EQ(pack_put_in_place(p.lastread), nullptr);
+    EXPECT_EQ(pack_recover().kind, PackRecovery::done);
+
+    EXPECT_EQ(watch.left_out, (std::vector<std::uint64_t>{1, 3}));
+    const Bytes packed = read_file("USERS.BBS");
+    ASSERT_EQ(packed.size(), 2 * USER_RECORD_SIZE);
+    EXPECT_EQ(packed[1], 'A');
+    EXPECT_EQ(packed[USER_RECORD_SIZE + 1], 'A') << "Ann Lee follows Amy Scott";
+    const Bytes kept = read_file("LASTREAD.BBS");
+    ASSERT_EQ(kept.size(), 2 * LASTREAD_RECORD_SIZE);
+    EXPECT_EQ(kept[0], 1);
+    EXPECT_EQ(kept[LASTREAD_RECORD_SIZE], 3) << "Ann Lee's own last-read record";
+    for (const char* work : {PACK_USERS_WORK, PACK_LASTREAD_WORK, PACK_COMMIT, PACK_COMMIT_NEW})
+        EXPECT_FALSE(std::filesystem::exists(work)) << work;
 }
 
 TEST_F(Core, AnAddKeepsTheFilesParallelAndSaysWhyItCannot)
