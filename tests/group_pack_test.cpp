@@ -703,18 +703,19 @@ protected:
 TEST_F(GroupPastTheLast, AWalkEndsAtRecord65534)
 {
     begin_large(65537, {});
-    static std::uint32_t visits = 0;
-    static std::uint32_t last = 0;
-    visits = 0;
-    ASSERT_EQ(grp_walk(CRIT_ALL_RECORDS, nullptr,
-                  [](std::uint16_t n, UserRecord&) {
-                      ++visits;
-                      last = n;
-                      return true;
-                  }),
-        GrpWalkEnd::done);
-    EXPECT_EQ(visits, 65535u);
-    EXPECT_EQ(last, 65534u);
+    struct Count final : GrpVisitor {
+        std::uint32_t visits = 0;
+        std::uint32_t last = 0;
+        bool visit(std::uint16_t n, UserRecord&) override
+        {
+            ++visits;
+            last = n;
+            return true;
+        }
+    } count;
+    ASSERT_EQ(grp_walk(CRIT_ALL_RECORDS, nullptr, count), GrpWalkEnd::done);
+    EXPECT_EQ(count.visits, 65535u);
+    EXPECT_EQ(count.last, 65534u);
 }
 
 // A pack of a file past the records 16-bit numbers name: the main screen's

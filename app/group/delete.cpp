@@ -28,18 +28,22 @@ bool confirm_all()
     return answer == 'Y';
 }
 
-bool mark(std::uint16_t n, UserRecord& rec)
-{
-    grp_load_image(rec);
-    rec_mark_deleted();
-    rec_pack();
-    if (!grp_queue_write(n, user_rec))
-        return false;
-    char name[sizeof work_rec.name];
-    grp_stored_name(rec, name);
-    grp_say_record(cfg_attr(CLR_TEXT2), "Marked for deletion:", cfg_attr(CLR_TEXT1), n, name);
-    return true;
-}
+// Each chosen record marked deleted and queued to be written back.
+class Mark final : public GrpVisitor {
+public:
+    bool visit(std::uint16_t n, UserRecord& rec) override
+    {
+        grp_load_image(rec);
+        rec_mark_deleted();
+        rec_pack();
+        if (!grp_queue_write(n, user_rec))
+            return false;
+        char name[sizeof work_rec.name];
+        grp_stored_name(rec, name);
+        grp_say_record(cfg_attr(CLR_TEXT2), "Marked for deletion:", cfg_attr(CLR_TEXT1), n, name);
+        return true;
+    }
+};
 
 } // namespace
 
@@ -49,6 +53,7 @@ void grp_delete()
     crit_open_dialog();
     const int group = grp_ask_records(&criteria.first);
     const bool go = group == CRIT_MATCHING || (group == CRIT_ALL_RECORDS && confirm_all());
+    Mark mark;
     const bool changed = go && grp_rewrite(group, criteria.first, mark, "delete");
     grp_close_dialog(changed);
 }

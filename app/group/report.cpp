@@ -86,16 +86,6 @@ struct Output {
 };
 static_assert(PLAT_DEVICE_BLOCK <= sizeof Output::buffer);
 
-Output out;
-
-// The state of one printing run, for the routine the walk calls.
-struct Printing {
-    ReportFormat format = nullptr;
-    ReportPage page;
-    bool stopped = false; // a write error ended it early
-};
-Printing run;
-
 long read_integer(const char* text) { return std::strtol(text, nullptr, 10); }
 
 // ---------------------------------------------------------------------------
@@ -226,20 +216,39 @@ void say_write_error()
     win_printf("\n");
 }
 
-bool print_record(std::uint16_t n, UserRecord& rec)
-{
-    grp_load_image(rec);
-    char name[sizeof work_rec.name];
-    grp_stored_name(rec, name);
-    grp_say_record(cfg_attr(CLR_TEXT2), "Printing:", cfg_attr(CLR_TEXT1), n, name);
-    if (rpt_lay_out(run.format, run.page, out))
-        return true;
-    if (out.failed) {
-        say_write_error();
-        run.stopped = true;
+// One printing run: the output and the page it is on, for the walk's
+// visits. It lives on the stack of the run, so nothing of it outlasts the
+// report, however the report ends.
+class Printing final : public GrpVisitor {
+public:
+    Printing(ReportFormat format, std::uint16_t per_page)
+        : format_(format)
+        , page_{per_page, 0}
+    {
     }
-    return false;
-}
+
+    Output out;
+    bool stopped = false; // a write error, or Esc, ended it early
+
+    bool visit(std::uint16_t n, UserRecord& rec) override
+    {
+        grp_load_image(rec);
+        char name[sizeof work_rec.name];
+        grp_stored_name(rec, name);
+        grp_say_record(cfg_attr(CLR_TEXT2), "Printing:", cfg_attr(CLR_TEXT1), n, name);
+        if (rpt_lay_out(format_, page_, out))
+            return true;
+        if (out.failed) {
+            say_write_error();
+            stopped = true;
+        }
+        return false;
+    }
+
+private:
+    ReportFormat format_;
+    ReportPage page_;
+};
 
 // The names a report is never written under: the files the BBS and this
 // program keep, and the work files and commit record of the program's own
@@ -271,7 +280,7 @@ bool is_own_file(const char* name)
 // Opens the report's output unless it is one of the refused files. A name
 // that is a link to a refused name no file has yet passes the first look;
 // the open made that file, and it goes again.
-bool open_output(const char* name)
+bool open_output(const char* name, Output& out)
 {
     if (is_own_file(name) || !out.file.open(name, PlatOpen::create))
         return false;
@@ -289,27 +298,25 @@ bool open_output(const char* name)
 
 void print_report(int group, CriteriaList criteria, ReportFormat format)
 {
-    if (!open_output(rpt_device)) {
+    Printing run(format, rec_parse_number(rpt_lines));
+    Output& out = run.out;
+    if (!open_output(rpt_device, out)) {
         kb_error_beep();
         win_printf("\n\n\eA%cError opening output device:   ", cfg_attr(CLR_TEXT2));
         win_puts_literal(rpt_device);
         win_printf("\n");
         return;
     }
-    out.used = 0;
     out.block = out.file.is_device() ? PLAT_DEVICE_BLOCK : sizeof out.buffer;
-    out.failed = false;
-    out.stopped = false;
     out.file.set_wait_hook(printer_wait);
-    run = Printing{format, ReportPage{rec_parse_number(rpt_lines), 0}, false};
 
     const GrpPlace place = grp_remember();
     win_printf("\n\n\eA%cNow printing.  Press [Esc] to abort.\n\n", cfg_attr(CLR_TEXT2));
-    const auto say_aborted = [] {
+    const auto say_aborted = [&run] {
         win_printf("\n\eA%c>> Printing aborted <<\n", cfg_attr(CLR_TEXT2));
         run.stopped = true;
     };
-    if (grp_walk(group, criteria, print_record) == GrpWalkEnd::esc || out.stopped) {
+    if (grp_walk(group, criteria, run) == GrpWalkEnd::esc || out.stopped) {
         say_aborted();
         // A printer stopped is stopped now: what it has not been handed is
         // not printed. A file keeps every line the dialog showed.
@@ -373,9 +380,6 @@ void rpt_free_items(ReportFormat* format) { grp_free_nodes(format); }
 
 void rpt_reset()
 {
-    // An output left open by a report that the program's end cut short.
-    out.file = PlatFile{};
-    out.used = 0;
     std::strcpy(rpt_device, "LPT1");
     std::strcpy(rpt_lines, "60");
 }

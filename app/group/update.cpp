@@ -18,20 +18,28 @@ namespace {
 // The one scratch item that grp_ask_update fills.
 UpdateItem scratch;
 
-// The list the walk applies, for the routine it calls.
-UpdateList walk_updates = nullptr;
+// Each chosen record with the list applied, queued to be written back.
+class Apply final : public GrpVisitor {
+public:
+    explicit Apply(UpdateList updates)
+        : updates_(updates)
+    {
+    }
+    bool visit(std::uint16_t n, UserRecord& rec) override
+    {
+        // The name the operator knows the record by: as it was before the
+        // update, as the WorkRecord would hold it (without trailing blanks).
+        char name[sizeof work_rec.name];
+        grp_stored_name(rec, name);
+        grp_say_record(cfg_attr(CLR_TEXT2), "Updating:", cfg_attr(CLR_TEXT1), n, name);
+        user_rec = rec;
+        grp_apply_updates(updates_);
+        return grp_queue_write(n, user_rec);
+    }
 
-bool update_record(std::uint16_t n, UserRecord& rec)
-{
-    // The name the operator knows the record by: as it was before the update,
-    // as the WorkRecord would hold it (without trailing blanks).
-    char name[sizeof work_rec.name];
-    grp_stored_name(rec, name);
-    grp_say_record(cfg_attr(CLR_TEXT2), "Updating:", cfg_attr(CLR_TEXT1), n, name);
-    user_rec = rec;
-    grp_apply_updates(walk_updates);
-    return grp_queue_write(n, user_rec);
-}
+private:
+    UpdateList updates_;
+};
 
 // The assignment loop: items into the list until Done ('D', true) or Quit,
 // Esc at the join or Esc in a field or value (false).
@@ -103,9 +111,8 @@ void grp_update()
     const int group = grp_ask_records(&criteria.first);
     bool changed = false;
     if (group >= 0 && ask_updates(criteria.first, &updates.first)) {
-        walk_updates = updates.first;
-        changed = grp_rewrite(group, criteria.first, update_record, "update");
-        walk_updates = nullptr;
+        Apply apply(updates.first);
+        changed = grp_rewrite(group, criteria.first, apply, "update");
     }
     grp_close_dialog(changed);
 }

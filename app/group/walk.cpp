@@ -101,7 +101,7 @@ void grp_return(const GrpPlace& place)
 
 namespace {
 
-GrpWalkEnd walk_records(int group, CriteriaList list, GrpVisit visit)
+GrpWalkEnd walk_records(int group, CriteriaList list, GrpVisitor& visitor)
 {
     UserRecord block[WALK_BLOCK];
     std::uint32_t n = 0;
@@ -113,7 +113,7 @@ GrpWalkEnd walk_records(int group, CriteriaList list, GrpVisit visit)
             if (watch.stop_requested())
                 return GrpWalkEnd::esc;
             if (group == CRIT_ALL_RECORDS || crit_match(block[i], list)) {
-                if (!visit(static_cast<std::uint16_t>(n), block[i]))
+                if (!visitor.visit(static_cast<std::uint16_t>(n), block[i]))
                     return GrpWalkEnd::stopped;
             }
         }
@@ -125,9 +125,9 @@ GrpWalkEnd walk_records(int group, CriteriaList list, GrpVisit visit)
 
 } // namespace
 
-GrpWalkEnd grp_walk(int group, CriteriaList list, GrpVisit visit)
+GrpWalkEnd grp_walk(int group, CriteriaList list, GrpVisitor& visitor)
 {
-    const GrpWalkEnd end = walk_records(group, list, visit);
+    const GrpWalkEnd end = walk_records(group, list, visitor);
     win_log_flush();
     return end;
 }
@@ -143,14 +143,14 @@ bool grp_queue_write(std::uint16_t n, const UserRecord& rec)
     return true;
 }
 
-bool grp_rewrite(int group, CriteriaList list, GrpVisit visit, const char* what)
+bool grp_rewrite(int group, CriteriaList list, GrpVisitor& visitor, const char* what)
 {
     const bool backed_up = make_backup();
     if (backed_up) {
         const GrpPlace place = grp_remember();
         write_failed = -1;
         pending_count = 0;
-        const GrpWalkEnd end = grp_walk(group, list, visit);
+        const GrpWalkEnd end = grp_walk(group, list, visitor);
         if (end != GrpWalkEnd::stopped)
             flush_writes();
         pending_count = 0;

@@ -47,9 +47,17 @@ GrpPlace grp_remember();
 // have rewritten it), with the position flags as they were.
 void grp_return(const GrpPlace& place);
 
-// Called for each chosen record with its number and its image, which the
-// routine may change; false stops the walk.
-using GrpVisit = bool (*)(std::uint16_t n, UserRecord& rec);
+// What a walk does with each chosen record: visit gets its number and its
+// image, which it may change; false stops the walk. A command's visitor
+// holds what the visits need (the update's list, the report's output), so
+// nothing of it is left in module state when the walk unwinds.
+class GrpVisitor {
+public:
+    virtual bool visit(std::uint16_t n, UserRecord& rec) = 0;
+
+protected:
+    ~GrpVisitor() = default;
+};
 
 // How a walk ended.
 enum class GrpWalkEnd {
@@ -64,7 +72,7 @@ enum class GrpWalkEnd {
 // (ScanWatch, app/scan.h): a Ctrl-Break request ends the program in order,
 // Esc stops the walk before the next record. The lines the visits logged
 // are all drawn when it returns.
-GrpWalkEnd grp_walk(int group, CriteriaList list, GrpVisit visit);
+GrpWalkEnd grp_walk(int group, CriteriaList list, GrpVisitor& visitor);
 
 // What group delete and update do once their questions are answered. When
 // Backup files is on, "Copying USERS.BBS to USERS.BAK" and the copy first; a
@@ -80,7 +88,7 @@ GrpWalkEnd grp_walk(int group, CriteriaList list, GrpVisit visit);
 // it before a record, the records before it done and written. The current
 // record is read again afterwards (grp_return), and "Press any key" ends it.
 // True when the walk ran, so records may have changed.
-bool grp_rewrite(int group, CriteriaList list, GrpVisit visit, const char* what);
+bool grp_rewrite(int group, CriteriaList list, GrpVisitor& visitor, const char* what);
 // The end of a command's dialog: the dialog closes and, when records may
 // have changed, the main screen shows the current record as now stored.
 void grp_close_dialog(bool changed);
