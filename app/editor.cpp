@@ -389,7 +389,7 @@ void user_add()
         return;
     }
     const std::uint16_t old_rec = cur_rec;
-    cur_rec = number;
+    user_set_current(number);
     work_rec = WorkRecord{};
     // The new user's unused bytes and attribute bit 7 start clear rather
     // than as copies of the record that was current before.
@@ -403,12 +403,12 @@ void user_add()
         notice.show();
 
     if (user_load(cur_rec) != 0) {
-        cur_rec = old_rec;
+        user_set_current(old_rec);
         user_load(cur_rec);
         rec_show();
         return;
     }
-    at_eof = 0;
+    user_set_eof(0);
 }
 
 void rec_editor_reset() { keys_pending = false; }

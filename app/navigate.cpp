@@ -49,14 +49,14 @@ enum class ScanEnd { found, none, stopped };
 // nothing: it ran off the end of the file (beep, typed-ahead keys dropped,
 // the Eof or Bof flag set) or the operator stopped it with Esc (silent, no
 // flag: the record on screen is simply the one it was).
-void back_to_current(ScanEnd end, std::uint16_t& flag)
+void back_to_current(ScanEnd end, void (*set_flag)(std::uint16_t))
 {
     if (end == ScanEnd::none)
         kb_error_beep();
     user_load(cur_rec);
     if (end == ScanEnd::none) {
         kb_flush();
-        flag = 1;
+        set_flag(1);
     }
 }
 
@@ -64,7 +64,7 @@ void back_to_current(ScanEnd end, std::uint16_t& flag)
 // records passed are only read; the one the scan ends on is unpacked, so that
 // both buffers hold it as if every record had been loaded on the way. Records
 // past 65,534 read as missing, so the scan ends there and never wraps.
-std::uint16_t find(std::uint16_t s, int step, std::uint16_t& flag)
+std::uint16_t find(std::uint16_t s, int step, void (*set_flag)(std::uint16_t))
 {
     std::uint16_t n = static_cast<std::uint16_t>(s + step);
     bool searching = false;
@@ -91,7 +91,7 @@ std::uint16_t find(std::uint16_t s, int step, std::uint16_t& flag)
     }
     if (end != ScanEnd::found) {
         n = cur_rec;
-        back_to_current(end, flag);
+        back_to_current(end, set_flag);
     }
     nav_hide_searching();
     return n;
@@ -173,15 +173,15 @@ void nav_show_searching()
 
 void nav_hide_searching() { win_center(SEARCHING_ROW, cfg_attr(CLR_MAIN_WINDOW), SEARCHING_BLANK); }
 
-std::uint16_t nav_find_forward(std::uint16_t s) { return find(s, 1, at_eof); }
+std::uint16_t nav_find_forward(std::uint16_t s) { return find(s, 1, user_set_eof); }
 
-std::uint16_t nav_find_backward(std::uint16_t s) { return find(s, -1, at_bof); }
+std::uint16_t nav_find_backward(std::uint16_t s) { return find(s, -1, user_set_bof); }
 
 void nav_first()
 {
     if (user_load(0) != 0)
         return;
-    cur_rec = crit_filter != nullptr ? nav_find_forward(NAV_BEFORE_FIRST) : 0;
+    user_set_current(crit_filter != nullptr ? nav_find_forward(NAV_BEFORE_FIRST) : 0);
     rec_show();
 }
 
@@ -196,7 +196,7 @@ void nav_last()
     const std::uint16_t n = static_cast<std::uint16_t>(count == 0 ? 0 : count - 1);
     if (user_load(n) != 0)
         return;
-    cur_rec = crit_filter != nullptr ? nav_find_backward(static_cast<std::uint16_t>(n + 1)) : n;
+    user_set_current(crit_filter != nullptr ? nav_find_backward(static_cast<std::uint16_t>(n + 1)) : n);
     rec_show();
 }
 
@@ -208,20 +208,22 @@ void nav_next()
         kb_flush();
         return;
     }
-    cur_rec = crit_filter != nullptr ? nav_find_forward(cur_rec) : static_cast<std::uint16_t>(cur_rec + 1);
+    user_set_current(
+        crit_filter != nullptr ? nav_find_forward(cur_rec) : static_cast<std::uint16_t>(cur_rec + 1));
     rec_show();
 }
 
 void nav_previous()
 {
-    at_bof = 0;
+    user_set_bof(0);
     if (cur_rec == 0 || user_load(static_cast<std::uint16_t>(cur_rec - 1)) != 0) {
         kb_error_beep();
         kb_flush();
-        at_bof = 1;
+        user_set_bof(1);
         return;
     }
-    cur_rec = crit_filter != nullptr ? nav_find_backward(cur_rec) : static_cast<std::uint16_t>(cur_rec - 1);
+    user_set_current(
+        crit_filter != nullptr ? nav_find_backward(cur_rec) : static_cast<std::uint16_t>(cur_rec - 1));
     rec_show();
 }
 
@@ -245,9 +247,9 @@ void nav_goto()
             kb_error_beep();
             user_load(cur_rec);
             kb_flush();
-            at_eof = 1;
+            user_set_eof(1);
         } else {
-            cur_rec = n;
+            user_set_current(n);
         }
     }
     if (at_eof == 0)
@@ -279,10 +281,10 @@ void nav_search()
     kb_flush();
     if (end != ScanEnd::found) {
         // The screen is not redrawn: it still shows the current record.
-        back_to_current(end, at_eof);
+        back_to_current(end, user_set_eof);
         return;
     }
-    cur_rec = n;
+    user_set_current(n);
     user_load(n);
     rec_show();
 }

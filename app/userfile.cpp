@@ -9,9 +9,25 @@
 #include <memory>
 
 PlatFile user_file;
-std::uint16_t cur_rec = 0;
-std::uint16_t at_bof = 0;
-std::uint16_t at_eof = 0;
+namespace {
+
+// The current record and its flags, as one state.
+struct Current {
+    std::uint16_t rec = 0;
+    std::uint16_t bof = 0;
+    std::uint16_t eof = 0;
+};
+Current current;
+
+} // namespace
+
+const std::uint16_t& cur_rec = current.rec;
+const std::uint16_t& at_bof = current.bof;
+const std::uint16_t& at_eof = current.eof;
+
+void user_set_current(std::uint16_t n) { current.rec = n; }
+void user_set_bof(std::uint16_t on) { current.bof = on; }
+void user_set_eof(std::uint16_t on) { current.eof = on; }
 
 namespace {
 
@@ -213,9 +229,9 @@ void user_forget_cache() { ahead.count = 0; }
 
 int user_read(std::uint16_t n)
 {
-    at_bof = 0;
-    at_eof = fetch(n, user_rec.bytes) ? 0 : 1;
-    return at_eof;
+    current.bof = 0;
+    current.eof = fetch(n, user_rec.bytes) ? 0 : 1;
+    return current.eof;
 }
 
 int user_load(std::uint16_t n)
@@ -351,7 +367,5 @@ void user_reset()
     user_close();
     add_undone_at_close = false;
     ahead.last = 0;
-    cur_rec = 0;
-    at_bof = 0;
-    at_eof = 0;
+    current = Current{};
 }

@@ -37,9 +37,15 @@ constexpr std::uint32_t USER_MAX_RECORDS = 65535;
 constexpr std::uint16_t USER_NO_ROOM = 0xFFFF;
 
 extern PlatFile user_file; // USERS.BBS for update, open during a main cycle
-extern std::uint16_t cur_rec; // number of the current record, from 0
-extern std::uint16_t at_bof; // a move toward the start found no record
-extern std::uint16_t at_eof; // the last read, or a forward move, found no record
+// The current record and its position flags have one owner, the user file:
+// everyone reads them here and changes them only through the setters, so
+// that no command leaves them half set.
+extern const std::uint16_t& cur_rec; // number of the current record, from 0
+extern const std::uint16_t& at_bof; // a move toward the start found no record
+extern const std::uint16_t& at_eof; // the last read, or a forward move, found no record
+void user_set_current(std::uint16_t n);
+void user_set_bof(std::uint16_t on);
+void user_set_eof(std::uint16_t on);
 
 // Opens USERS.BBS for update; false when it cannot be opened (it must exist).
 bool user_open();

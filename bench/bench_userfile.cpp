@@ -109,7 +109,7 @@ bool time_scans(double& next_seconds, double& search_seconds)
     app_startup();
     user_open();
     app_draw_main_screen();
-    cur_rec = 0;
+    user_set_current(0);
     user_load(0);
     Criterion nobody{};
     nobody.field = FLD_NAME;

@@ -135,7 +135,7 @@ protected:
     // Makes record n current the way the Goto command leaves it.
     static void go_to(std::uint16_t n)
     {
-        cur_rec = n;
+        user_set_current(n);
         ASSERT_EQ(user_load(n), 0);
         rec_show();
     }

@@ -48,8 +48,8 @@ TEST_F(GroupDelete, ByConditionsMarksOnlyTheMatchesWithoutAsking)
 {
     // Record 4 is current, and the Eof flag stands from a move past the end.
     user_load(4);
-    cur_rec = 4;
-    at_eof = 1;
+    user_set_current(4);
+    user_set_eof(1);
     matching();
     condition(FLD_SEC_LEVEL, 3, "403"); // SecLevel >= 403: users 3, 4 and 5
     key('D');

@@ -120,7 +120,7 @@ TEST_F(GroupPack, RemovesTheDeletedRecordsFromBothFiles)
 {
     begin_deleted(10, {2, 5});
     user_load(7);
-    cur_rec = 7;
+    user_set_current(7);
     key('Y');
     run();
     EXPECT_EQ(file_record_count(), 8);

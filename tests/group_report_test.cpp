@@ -229,7 +229,7 @@ TEST_F(GroupReport, EscWhilePrintingStopsBetweenRecords)
 {
     begin(600);
     user_load(2);
-    cur_rec = 2;
+    user_set_current(2);
     all_records();
     field(FLD_NAME, "4");
     key('D');
@@ -255,7 +255,7 @@ TEST_F(GroupReport, AnOutputThatCannotBeOpenedReadsNoRecord)
     begin(3);
     std::filesystem::create_directory(dir() / "OUT.TXT");
     user_load(1);
-    cur_rec = 1;
+    user_set_current(1);
     all_records();
     field(FLD_NAME, "4");
     key('D');

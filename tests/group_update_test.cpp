@@ -45,7 +45,7 @@ TEST_F(GroupUpdate, AllRecordsGetTheValueDeletedOnesToo)
     std::vector<UserRecord> users = users_deleted(4, {2});
     begin(users);
     user_load(1);
-    cur_rec = 1;
+    user_set_current(1);
     all_records();
     assign(FLD_SEC_LEVEL, "20");
     key('D');

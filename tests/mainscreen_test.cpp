@@ -287,7 +287,7 @@ TEST_F(MainScreenTest, TheRecordNumberHasFiveDigits)
     make_bbs(10);
     start();
     for (std::uint16_t n : {std::uint16_t{7}, std::uint16_t{0}, std::uint16_t{9}, std::uint16_t{12345}}) {
-        cur_rec = n;
+        user_set_current(n);
         app_status_refresh();
         char want[8];
         std::snprintf(want, sizeof want, "%05u", static_cast<unsigned>(n));
@@ -313,8 +313,8 @@ TEST_F(MainScreenTest, EofAndBofFollowTheFlags)
         {0, 0, "\xCD\xCD\xCD", MAIN},
     };
     for (const Step& s : steps) {
-        at_eof = s.eof;
-        at_bof = s.bof;
+        user_set_eof(s.eof);
+        user_set_bof(s.bof);
         app_status_refresh();
         EXPECT_EQ(headless_text(1, 14, 3), s.shown) << s.eof << s.bof;
         EXPECT_TRUE(attrs_are(1, 14, 3, s.attr));
@@ -419,7 +419,7 @@ TEST_F(MainScreenTest, StatusItemsAreRedrawnOnlyWhenTheyChange)
     EXPECT_EQ(headless_text(22, 10, 5), "#####");
 
     // Changes bring their items back, and only those.
-    cur_rec = 3;
+    user_set_current(3);
     headless_set_time(14, 30);
     app_status_refresh();
     EXPECT_EQ(headless_text(1, 4, 5), "00003");
@@ -428,7 +428,7 @@ TEST_F(MainScreenTest, StatusItemsAreRedrawnOnlyWhenTheyChange)
     EXPECT_EQ(headless_text(22, 10, 5), "#####");
 
     // Eof is written on every refresh while its flag is set.
-    at_eof = 1;
+    user_set_eof(1);
     app_status_refresh();
     scr_put_string(1, 14, 0x07, "###");
     app_status_refresh();
@@ -436,7 +436,7 @@ TEST_F(MainScreenTest, StatusItemsAreRedrawnOnlyWhenTheyChange)
 
     // After a reset every item is drawn again.
     mark();
-    at_eof = 0;
+    user_set_eof(0);
     app_status_reset();
     app_status_refresh();
     EXPECT_EQ(headless_text(1, 4, 5), "00003");
@@ -449,7 +449,7 @@ TEST_F(MainScreenTest, StatusItemsAreWrittenOverADialogOnTop)
     make_bbs(3);
     start();
     ASSERT_NE(win_open(0, 0, 5, 30, BOX_SINGLE, 0x70, 0x70), 0);
-    cur_rec = 2;
+    user_set_current(2);
     app_status_refresh();
     EXPECT_EQ(headless_text(1, 4, 5), "00002") << "straight to the screen, whatever lies on top";
     win_close();
@@ -468,8 +468,8 @@ TEST_F(MainScreenTest, WithoutTheMainScreenTheStatusLineWritesNothing)
     start();
     app_cycle_end();
     const std::string before = screen_dump();
-    cur_rec = 2;
-    at_eof = 1;
+    user_set_current(2);
+    user_set_eof(1);
     headless_set_time(9, 41);
     app_status_refresh();
     EXPECT_EQ(screen_dump(), before);

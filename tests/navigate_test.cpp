@@ -562,7 +562,7 @@ protected:
     // Goes to record n the way Goto does.
     static void go_to(std::uint16_t n)
     {
-        cur_rec = n;
+        user_set_current(n);
         ASSERT_EQ(user_load(n), 0);
         rec_show();
     }
@@ -755,7 +755,7 @@ protected:
         Navigate::SetUp();
         make_bbs(STOP_FILE_RECORDS);
         start();
-        cur_rec = GetParam().from;
+        user_set_current(GetParam().from);
         ASSERT_EQ(user_load(cur_rec), 0);
         rec_show();
         if (GetParam().command != search_user_1999)

@@ -143,7 +143,7 @@ TEST_F(UserFileTest, ReadsRecordsByNumberAndLeavesThePositionAfterThem)
     write_file("USERS.BBS", users_file(3));
     user_open();
     for (std::uint16_t n = 0; n < 3; ++n) {
-        at_bof = 1;
+        user_set_bof(1);
         EXPECT_EQ(user_load(n), 0);
         EXPECT_EQ(at_eof, 0);
         EXPECT_EQ(at_bof, 0) << "every read clears Bof";
@@ -160,7 +160,7 @@ TEST_F(UserFileTest, NumbersPastTheEndReadAsMissing)
     EXPECT_EQ(user_record_count(), 3u) << "a trailing partial record is not a record";
     for (std::uint16_t n : {std::uint16_t{3}, std::uint16_t{4}, std::uint16_t{1000}, std::uint16_t{65535}}) {
         ASSERT_EQ(user_load(1), 0);
-        at_bof = 1;
+        user_set_bof(1);
         EXPECT_NE(user_load(n), 0) << n;
         EXPECT_EQ(at_eof, 1) << n;
         EXPECT_EQ(at_bof, 0) << n;
@@ -176,7 +176,8 @@ TEST_F(UserFileTest, WritesARecordInPlaceAndReadsItBack)
     ASSERT_EQ(user_load(1), 0);
     std::strcpy(work_rec.name, "Changed Name   ");
     std::strcpy(work_rec.numbers[FLD_SEC_LEVEL - FLD_CREDIT], "200  ");
-    at_eof = at_bof = 1;
+    user_set_eof(1);
+    user_set_bof(1);
     EXPECT_EQ(user_write(1), 0);
     EXPECT_EQ(at_eof, 0);
     EXPECT_EQ(at_bof, 0);
@@ -564,7 +565,7 @@ TEST_F(UserFileTest, AWriteThatFailsForGoodIsNotReportedAsDone)
         hook.answer = PLAT_FAIL;
         ASSERT_EQ(user_load(1), 0);
         std::strcpy(work_rec.name, "Lost Edit");
-        at_eof = 0;
+        user_set_eof(0);
         plat_file_inject_fault(PlatFileOp::write, 1, ENOSPC, 100);
         EXPECT_NE(user_write(1), 0);
         EXPECT_EQ(hook.calls, with_hook ? 1 : 0);

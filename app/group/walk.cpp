@@ -93,10 +93,10 @@ GrpPlace grp_remember() { return GrpPlace{cur_rec, at_eof, at_bof}; }
 
 void grp_return(const GrpPlace& place)
 {
-    cur_rec = place.rec;
+    user_set_current(place.rec);
     user_load(cur_rec);
-    at_eof = place.eof;
-    at_bof = place.bof;
+    user_set_eof(place.eof);
+    user_set_bof(place.bof);
 }
 
 namespace {
