@@ -1,7 +1,8 @@
 // The helpers every dialog of the program is made of: the shadow each dialog
-// window gets, the dialog window shared by Filter, the group commands, the
-// report, the update and the error dialog, the one-key question they all
-// ask, and the quit dialog built from them.
+// window gets, the check of a number typed into a form, the note that waits
+// for a key, and the quit dialog. The dialog window shared by Filter, the
+// group commands and the error dialog, and its one-key question, are
+// critdialog.h's.
 #pragma once
 
 #include <cstdint>
@@ -10,25 +11,6 @@
 // Gives the active window its shadow in the Shadow colour; every dialog
 // window gets it right after it opens.
 void app_add_shadow();
-
-// Where the shared dialog window lies (screen coordinates).
-constexpr int CRIT_DIALOG_TOP = 2;
-constexpr int CRIT_DIALOG_LEFT = 1;
-constexpr int CRIT_DIALOG_BOTTOM = 21;
-constexpr int CRIT_DIALOG_RIGHT = 78;
-
-// Opens the shared dialog window: no border, Main Window colour, filled with
-// the light shade 176. Ends the program through app_memory_error when it
-// cannot be opened. The caller closes it with win_close.
-void crit_open_dialog();
-// Clears the active window to the light shade in its own colour.
-void crit_clear_dialog();
-
-// A one-key prompt: prints the prompt and the default letter under the
-// cursor, then waits for one of the allowed keys (letters in either case,
-// returned in upper case); Enter gives the default. Returns 0 for Esc while
-// the library lets Esc abort.
-char crit_ask_key(const char* prompt, const char* allowed, char default_key);
 
 // A note in a small window over the screen, one line of text a row: a beep,
 // then the note stays until a key is pressed (the key is used up). For

@@ -3,6 +3,7 @@
 // forms, the join prompt), what it shows, what filter it leaves, and the
 // list operations under it.
 #include "app/group/criteria.h"
+#include "app/critdialog.h"
 #include "app/mainscreen.h"
 #include "app/record.h"
 #include "app/settings/config.h"

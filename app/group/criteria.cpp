@@ -1,5 +1,6 @@
 #include "app/group/criteria.h"
 
+#include "app/critdialog.h"
 #include "app/dialog.h"
 #include "app/exits.h"
 #include "app/mainscreen.h"

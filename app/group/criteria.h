@@ -2,13 +2,14 @@
 // vocabularies the operator sees (fields, operators, match groups, joins),
 // the dialog that builds a list one condition at a time, the display of the
 // criteria entered so far, and the Filter command with the active filter it
-// sets. The dialog window that every group dialog shares is app/dialog.h's.
+// sets. The dialog window that every group dialog shares is
+// app/critdialog.h's.
 //
 // The conditions and their lists themselves are critlist.h's; whether a
 // record matches a list is decided in match.h.
 #pragma once
 
-#include "app/dialog.h"
+#include "app/critdialog.h"
 #include "app/group/critlist.h"
 
 #include <array>
@@ -21,7 +22,7 @@ extern CriteriaList crit_filter;
 
 // ---------------------------------------------------------------------------
 // The prompts (the dialog window and its one-key question are in
-// app/dialog.h)
+// app/critdialog.h)
 
 // Pick lists: the chosen match group (0 or 1), field index (0..58) or
 // absolute operator number (a CompareOp, not the place in the shortened

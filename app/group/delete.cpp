@@ -1,5 +1,6 @@
 #include "app/group/delete.h"
 
+#include "app/critdialog.h"
 #include "app/editor.h"
 #include "app/group/nodelist.h"
 #include "app/group/walk.h"

@@ -1,5 +1,6 @@
 #include "app/group/pack.h"
 
+#include "app/critdialog.h"
 #include "app/dialog.h"
 #include "app/exits.h"
 #include "app/group/walk.h"

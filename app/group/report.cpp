@@ -1,6 +1,7 @@
 #include "app/group/report.h"
 
 #include "app/addjournal.h"
+#include "app/critdialog.h"
 #include "app/editor.h"
 #include "app/exits.h"
 #include "app/group/nodelist.h"

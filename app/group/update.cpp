@@ -1,5 +1,6 @@
 #include "app/group/update.h"
 
+#include "app/critdialog.h"
 #include "app/exits.h"
 #include "app/group/nodelist.h"
 #include "app/group/walk.h"

@@ -1,5 +1,6 @@
 #include "app/group/walk.h"
 
+#include "app/critdialog.h"
 #include "app/group/match.h"
 #include "app/mainscreen.h"
 #include "app/scan.h"

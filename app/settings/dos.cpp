@@ -1,5 +1,6 @@
 #include "app/settings/dos.h"
 
+#include "app/critdialog.h"
 #include "app/dialog.h"
 #include "app/exits.h"
 #include "app/settings/config.h"
