@@ -3,6 +3,7 @@
 #include "app/dialog.h"
 #include "app/exits.h"
 #include "app/mainscreen.h"
+#include "app/recshow.h"
 #include "app/record.h"
 #include "app/settings/config.h"
 #include "app/userfile.h"

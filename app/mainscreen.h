@@ -33,6 +33,9 @@ constexpr int MS_FREE_COL = 10;
 // The rows of the main menu, inside the main screen.
 constexpr int MS_MENU_ROW = 23;
 constexpr int MS_DESC_ROW = 24;
+// The flag rows: Flag A to Flag D, each byte's eight bits from this column.
+constexpr int MS_FLAG_FIRST_ROW = 16;
+constexpr int MS_FLAG_VALUE_COL = 54;
 
 // The title on row 0.
 inline constexpr const char* APP_TITLE = "ZOLT 1.22";
@@ -47,18 +50,8 @@ void app_draw_main_screen();
 void app_show_capacity_notice();
 // Writes the 59 labels, the flag-bit numbers and the four flag-row names.
 void app_draw_labels();
-// Blanks every field's value area in the Main Window colour.
-void rec_clear_values();
-// Shows the WorkRecord in the value areas and refreshes the status items.
-void rec_show();
-// rec_show from a command of a sub-menu, whose bar's window is the active
-// one, once the command's dialog is closed: nothing then covers the record
-// area, so the main screen's window takes the drawing for that moment
-// without the stack being changed.
-void rec_show_on_main_window();
-// Writes the password as asterisks. Trims the WorkRecord password's leading
-// and trailing blanks first, so the text itself changes.
-void rec_show_password();
+// The main screen's window while it is open, 0 otherwise.
+int app_main_window();
 
 // Redraws the status items that changed since they were last drawn, straight
 // onto the screen whatever window lies on top. Also the keyboard idle hook.

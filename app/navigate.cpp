@@ -5,6 +5,7 @@
 #include "app/group/criteria.h"
 #include "app/group/match.h"
 #include "app/mainscreen.h"
+#include "app/recshow.h"
 #include "app/record.h"
 #include "app/scan.h"
 #include "app/settings/config.h"

@@ -15,6 +15,7 @@
 #include "app/group/criteria.h"
 #include "app/group/match.h"
 #include "app/mainscreen.h"
+#include "app/recshow.h"
 #include "app/record.h"
 #include "app/settings/config.h"
 #include "fuzz/entries.h"

@@ -4,6 +4,7 @@
 #include "app/editor.h"
 #include "app/mainmenu.h"
 #include "app/mainscreen.h"
+#include "app/recshow.h"
 #include "app/record.h"
 #include "app/settings/config.h"
 #include "app/userfile.h"

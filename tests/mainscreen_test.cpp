@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "app/group/criteria.h"
 #include "app/mainscreen.h"
+#include "app/recshow.h"
 #include "app/navigate.h"
 #include "app/record.h"
 #include "app/settings/config.h"

@@ -3,6 +3,7 @@
 // operator sees them on the main screen and in the buffers.
 #include "app/group/criteria.h"
 #include "app/mainscreen.h"
+#include "app/recshow.h"
 #include "app/navigate.h"
 #include "app/record.h"
 #include "app/settings/config.h"

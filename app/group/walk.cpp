@@ -3,6 +3,7 @@
 #include "app/critdialog.h"
 #include "app/group/match.h"
 #include "app/mainscreen.h"
+#include "app/recshow.h"
 #include "app/scan.h"
 #include "app/settings/config.h"
 #include "app/userfile.h"

@@ -16,6 +16,7 @@
 #include "app/group/report.h"
 #include "app/group/update.h"
 #include "app/mainscreen.h"
+#include "app/recshow.h"
 #include "app/record.h"
 #include "app/settings/config.h"
 #include "app/userfile.h"
