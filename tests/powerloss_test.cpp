@@ -49,6 +49,31 @@ constexpr int CHILD_COMPLETED = 0;
 constexpr int CHILD_POWER_LOST = 3;
 constexpr int CHILD_THREW = 4;
 
+// Runs work in a child over the power-loss mode, the power going at its nth
+// file operation (0: only after it ends; what it did must survive a loss
+// right after it too); the child's end. first runs in the child before the
+// mode begins.
+template <typename F, typename G> int in_child(int nth, F work, G first)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        first();
+        plat_power_loss_begin(nth);
+        try {
+            work();
+        } catch (const PlatPowerLoss&) {
+            _exit(CHILD_POWER_LOST);
+        } catch (...) {
+            _exit(CHILD_THREW);
+        }
+        plat_power_loss_now();
+        _exit(CHILD_COMPLETED);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 struct PowerCase {
     const char* what;
     bool lastread_flag;
@@ -130,22 +155,7 @@ protected:
     // at its nth file operation (0: only after it ends); the child's end.
     static int run_child(int nth)
     {
-        const pid_t pid = fork();
-        if (pid == 0) {
-            plat_power_loss_begin(nth);
-            try {
-                GetParam().command();
-            } catch (const PlatPowerLoss&) {
-                _exit(CHILD_POWER_LOST);
-            } catch (...) {
-                _exit(CHILD_THREW);
-            }
-            plat_power_loss_now();
-            _exit(CHILD_COMPLETED);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return in_child(nth, GetParam().command, [] {});
     }
 
     // The next start: the program's recovery in app_main's order, then the
@@ -236,25 +246,13 @@ protected:
     // The start in a child, the power going at its nth file operation.
     static int recover_in_child(int nth)
     {
-        const pid_t pid = fork();
-        if (pid == 0) {
-            user_close();
-            plat_power_loss_begin(nth);
-            try {
+        return in_child(
+            nth,
+            [] {
                 grp_pack_recover();
                 add_journal_recover();
-            } catch (const PlatPowerLoss&) {
-                _exit(CHILD_POWER_LOST);
-            } catch (...) {
-                _exit(CHILD_THREW);
-            }
-            // What the start did must survive a loss right after it too.
-            plat_power_loss_now();
-            _exit(CHILD_COMPLETED);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            },
+            user_close);
     }
 };
 

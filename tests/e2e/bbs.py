@@ -120,3 +120,13 @@ class BbsTest(harness.TerminalTest):
         env = dict(ENV)
         env["PATH"] = bin_dir + ":" + os.environ.get("PATH", "/usr/bin:/bin")
         return env
+
+    def delete_all(self):
+        """Marks every record deleted through the Group menu (the program
+        started); returns the dialog's lines at its closing key."""
+        self.s.send_keys("o", "g", "d")
+        self.s.wait_for_text("Select match group:")
+        self.s.send_keys("Enter")
+        self.s.wait_for_text("Mark all records for deletion - Are you sure?")
+        self.s.send_keys("y")
+        return self.s.wait_for_text("Press any key to continue....")

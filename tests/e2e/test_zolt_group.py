@@ -97,12 +97,7 @@ class ZoltGroupTest(bbs.BbsTest):
 
     def test_group_delete_of_all_records_through_the_menu(self):
         self.start()
-        self.s.send_keys("o", "g", "d")
-        self.s.wait_for_text("Select match group:")
-        self.s.send_keys("Enter")
-        self.s.wait_for_text("Mark all records for deletion - Are you sure?")
-        self.s.send_keys("y")
-        self.s.wait_for_text("Press any key to continue....")
+        self.delete_all()
         self.s.send_keys("Enter")
         # The record on screen shows Deleted as now stored.
         self.s.wait_for_screen(lambda lines: lines[7][55:62] == "Deleted" and lines[7][65] == "Y", "Deleted Y on the main screen")

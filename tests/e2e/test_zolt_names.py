@@ -91,12 +91,7 @@ class ZoltNamesTest(bbs.BbsTest):
     def test_a_group_delete_shows_hostile_names_as_glyphs(self):
         names = self.set_names()
         self.start()
-        self.s.send_keys("o", "g", "d")
-        self.s.wait_for_text("Select match group:")
-        self.s.send_keys("Enter")
-        self.s.wait_for_text("Mark all records for deletion - Are you sure?")
-        self.s.send_keys("y")
-        lines = self.s.wait_for_text("Press any key to continue....")
+        lines = self.delete_all()
         self.assertTrue(any("Select match group:  All records on file" in l for l in lines), "\n".join(lines))
         self.assertTrue(any("Mark all records for deletion - Are you sure?  Y" in l for l in lines),
                         "\n".join(lines))
