@@ -33,19 +33,7 @@ FRAME = 1.0 / 60
 DEVICE_BLOCK = 16384
 RECORD, ATTR = 158, 119
 
-SLOW_SPOOLER = r"""
-import sys, time
-log = open(sys.argv[1], "a", buffering=1)
-total = 0
-while True:
-    data = sys.stdin.buffer.raw.read(1024)
-    if not data:
-        break
-    total += len(data)
-    log.write("%d\n" % total)
-    time.sleep(0.02)
-log.write("end %d\n" % total)
-"""
+SLOW_SPOOLER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e", "slow_spooler.py")
 
 
 class Terminal:
@@ -154,9 +142,7 @@ def slow_print(zolt, mkbbs):
         subprocess.run([mkbbs, d, "--users", "10000", "--seed", "1"], check=True, stdout=subprocess.DEVNULL)
         bin_dir = os.path.join(d, "bin")
         os.mkdir(bin_dir)
-        helper, log = os.path.join(d, "slow_spooler.py"), os.path.join(d, "spooled.log")
-        with open(helper, "w") as f:
-            f.write(SLOW_SPOOLER)
+        helper, log = SLOW_SPOOLER, os.path.join(d, "spooled.log")
         with open(os.path.join(bin_dir, "lp"), "w") as f:
             f.write("#!/bin/sh\nexec python3 '%s' '%s'\n" % (helper, log))
         os.chmod(os.path.join(bin_dir, "lp"), 0o755)

@@ -26,22 +26,8 @@ import harness  # noqa: E402
 # platform/files.h).
 DEVICE_BLOCK = 16384
 
-# A spooler that takes about 50 KB a second, 1 KB at a time, and keeps a
-# running count of what it took (one line a read) and "end" when its input
-# is closed.
-SLOW_SPOOLER = r"""
-import sys, time
-log = open(sys.argv[1], "a", buffering=1)
-total = 0
-while True:
-    data = sys.stdin.buffer.raw.read(1024)
-    if not data:
-        break
-    total += len(data)
-    log.write("%d\n" % total)
-    time.sleep(0.02)
-log.write("end %d\n" % total)
-"""
+# The slow printer: slow_spooler.py beside this file.
+SLOW_SPOOLER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "slow_spooler.py")
 
 
 class ZoltPrintTest(bbs.BbsTest):
@@ -78,10 +64,7 @@ class ZoltPrintTest(bbs.BbsTest):
         return max(numbers) if numbers else -1
 
     def test_esc_stops_a_report_to_a_slow_printer(self):
-        helper = self.path("slow_spooler.py")
-        with open(helper, "w") as f:
-            f.write(SLOW_SPOOLER)
-        env = self.spooler("exec python3 '%s' '%s'" % (helper, self.path("spooled.log")))
+        env = self.spooler("exec python3 '%s' '%s'" % (SLOW_SPOOLER, self.path("spooled.log")))
         self.print_names_to("lpt1", env, width=35)
         report_size = self.USERS * 37
         # The lines show while the printer prints: the screen moves on with
