@@ -9,37 +9,39 @@
 
 namespace {
 
-// Where the cursor stood when the program started; the orderly end puts it
-// back there so that the shell's prompt comes where it was.
-int start_row = 0;
-int start_col = 0;
-
-// Set while app_exit runs. A disk error while the user file closes raises
-// the critical-error dialog, whose Abort calls app_exit again; the second call
-// must not start the whole sequence over.
-bool exiting = false;
-
-// Set by app_exit_aborted: the orderly end then reports the failure.
-bool aborted = false;
-
-// Set while a command that changes the files runs (app_exit_command_under_way):
-// an orderly end from its middle is a Ctrl-Break that cut it short.
-bool command_under_way = false;
-
-void (*close_user_file)() = nullptr;
-bool (*user_add_undone)() = nullptr;
+// The exits' state, as one struct: a program start is one assignment.
+struct ExitState {
+    // Where the cursor stood when the program started; the orderly end puts
+    // it back there so that the shell's prompt comes where it was.
+    int start_row = 0;
+    int start_col = 0;
+    // Set while app_exit runs. A disk error while the user file closes
+    // raises the critical-error dialog, whose Abort calls app_exit again;
+    // the second call must not start the whole sequence over.
+    bool exiting = false;
+    // Set by app_exit_aborted: the orderly end then reports the failure.
+    bool aborted = false;
+    // Set while a command that changes the files runs
+    // (app_exit_command_under_way): an orderly end from its middle is a
+    // Ctrl-Break that cut it short.
+    bool command_under_way = false;
+    void (*close_user_file)() = nullptr;
+    bool (*user_add_undone)() = nullptr;
+};
+ExitState state;
 
 void close_files()
 {
-    if (close_user_file)
-        close_user_file();
+    if (state.close_user_file)
+        state.close_user_file();
 }
 
 // Read at the very end: a second app_exit, raised while the first one closes
 // the user file, must end with the outcome of that close too.
 int orderly_exit_code()
 {
-    return aborted || command_under_way || (user_add_undone && user_add_undone()) ? 1 : 0;
+    return state.aborted || state.command_under_way || (state.user_add_undone && state.user_add_undone()) ? 1
+                                                                                                          : 0;
 }
 
 // The exits' messages go to standard output. The terminal is given back
@@ -54,30 +56,21 @@ void app_message(const char* format, const char* arg)
 
 } // namespace
 
-void app_exit_remember_cursor() { scr_get_cursor(start_row, start_col); }
+void app_exit_remember_cursor() { scr_get_cursor(state.start_row, state.start_col); }
 
 void app_set_exit_closer(void (*close)(), bool (*add_undone)())
 {
-    close_user_file = close;
-    user_add_undone = add_undone;
+    state.close_user_file = close;
+    state.user_add_undone = add_undone;
 }
 
-void app_exits_reset()
-{
-    start_row = 0;
-    start_col = 0;
-    exiting = false;
-    aborted = false;
-    command_under_way = false;
-    close_user_file = nullptr;
-    user_add_undone = nullptr;
-}
+void app_exits_reset() { state = ExitState{}; }
 
-void app_exit_command_under_way(bool under_way) { command_under_way = under_way; }
+void app_exit_command_under_way(bool under_way) { state.command_under_way = under_way; }
 
 void app_exit_aborted()
 {
-    aborted = true;
+    state.aborted = true;
     app_exit();
 }
 
@@ -116,15 +109,15 @@ void app_memory_error()
 
 void app_exit()
 {
-    if (!exiting) {
-        exiting = true;
+    if (!state.exiting) {
+        state.exiting = true;
         if (kb_mouse_mode != 0)
             kb_mouse_hide();
         close_files();
         scr_cursor_normal();
         win_close_all();
-        scr_goto(start_row, start_col);
+        scr_goto(state.start_row, state.start_col);
     }
-    exiting = false;
+    state.exiting = false;
     plat_exit(orderly_exit_code());
 }

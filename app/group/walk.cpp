@@ -23,28 +23,31 @@ namespace {
 // pace, small enough to sit on the stack of any host.
 constexpr std::size_t WALK_BLOCK = 256;
 
-// The records queued for writing: pending_count of them from record
-// pending_first on.
-UserRecord pending[WALK_BLOCK];
-std::uint16_t pending_first = 0;
-std::size_t pending_count = 0;
-// The record that could not be written, or -1.
-int write_failed = -1;
+// The records a rewrite queued for writing, as one state: count of them
+// from record first on, and the record that could not be written, or -1.
+// Each rewrite starts it afresh.
+struct WriteQueue {
+    UserRecord records[WALK_BLOCK];
+    std::uint16_t first = 0;
+    std::size_t count = 0;
+    int failed = -1;
+};
+WriteQueue queue;
 
 // Writes what is queued; false when a record could not be written.
 bool flush_writes()
 {
-    if (pending_count > 0 && user_write_block(pending_first, pending, pending_count) != 0) {
-        for (std::size_t i = 0; i < pending_count; ++i) {
-            const auto n = static_cast<std::uint16_t>(pending_first + i);
-            if (user_write_block(n, &pending[i], 1) != 0) {
-                write_failed = n;
+    if (queue.count > 0 && user_write_block(queue.first, queue.records, queue.count) != 0) {
+        for (std::size_t i = 0; i < queue.count; ++i) {
+            const auto n = static_cast<std::uint16_t>(queue.first + i);
+            if (user_write_block(n, &queue.records[i], 1) != 0) {
+                queue.failed = n;
                 break;
             }
         }
     }
-    pending_count = 0;
-    return write_failed < 0;
+    queue.count = 0;
+    return queue.failed < 0;
 }
 
 // With Backup files on, the copy of the user file before its records
@@ -136,12 +139,11 @@ GrpWalkEnd grp_walk(int group, CriteriaList list, GrpVisitor& visitor)
 
 bool grp_queue_write(std::uint16_t n, const UserRecord& rec)
 {
-    if (pending_count > 0 && (n != pending_first + pending_count || pending_count == WALK_BLOCK)
-        && !flush_writes())
+    if (queue.count > 0 && (n != queue.first + queue.count || queue.count == WALK_BLOCK) && !flush_writes())
         return false;
-    if (pending_count == 0)
-        pending_first = n;
-    pending[pending_count++] = rec;
+    if (queue.count == 0)
+        queue.first = n;
+    queue.records[queue.count++] = rec;
     return true;
 }
 
@@ -150,16 +152,16 @@ bool grp_rewrite(int group, CriteriaList list, GrpVisitor& visitor, const char* 
     const bool backed_up = make_backup();
     if (backed_up) {
         const GrpPlace place = grp_remember();
-        write_failed = -1;
-        pending_count = 0;
+        queue.failed = -1;
+        queue.count = 0;
         const GrpWalkEnd end = grp_walk(group, list, visitor);
         if (end != GrpWalkEnd::stopped)
             flush_writes();
-        pending_count = 0;
-        if (write_failed >= 0) {
+        queue.count = 0;
+        if (queue.failed >= 0) {
             kb_error_beep();
             win_printf("\eA%cCannot write record %u: the group %s stopped.\n", cfg_attr(CLR_TEXT2),
-                static_cast<unsigned>(write_failed), what);
+                static_cast<unsigned>(queue.failed), what);
         } else if (end == GrpWalkEnd::esc) {
             win_printf("\n\eA%c>> Group %s stopped <<\n", cfg_attr(CLR_TEXT2), what);
         }
