@@ -56,6 +56,16 @@ using PlatWaitHook = bool (*)();
 // which a DOS system calls C.
 constexpr int PLAT_CURRENT_DRIVE = 2;
 
+// What try_lock found: the lock taken, the range held by another open file
+// (another process, or another open of the file here), or the call failed.
+enum class PlatLockResult { taken, held, failed };
+// Who holds a range try_lock could not take: the holder's process id when
+// the system tells it (a classic lock's holder), else -1 (an
+// open-file-description lock, which no single process owns).
+struct PlatLockHolder {
+    pid_t pid = -1;
+};
+
 // Only close() gives the verdict of a spooled device (its exit status,
 // through the critical-error hook): a file that is destroyed, moved over or
 // opened again while open is let go without one, and its spooler is only
@@ -117,6 +127,26 @@ public:
     // Cuts the file to its first `length` bytes, taking back what was
     // written past them. A device has nothing to cut: false.
     bool truncate(off_t length);
+
+    // Advisory record locks, the ones a BBS takes (fcntl or lockf) while it
+    // writes its files. A lock belongs to the open file description where
+    // the system has such locks (F_OFD_SETLK): it stays while this file is
+    // open, whatever other descriptors of the same file the process opens
+    // and closes, and it still conflicts with a board's classic locks.
+    // Elsewhere it is a classic process lock (F_SETLK), which the system
+    // drops when the process closes ANY descriptor of the file. Either way
+    // it lives on the inode: a rename over the name keeps it on the old
+    // file, the one a board that opened the name before holds too.
+    //
+    // Takes a write lock on length bytes from start, without waiting (a
+    // length of 0: from start to the end of the file and beyond, so 0, 0 is
+    // the whole file). The file must be open for writing. With shared set
+    // it takes a read lock instead, which a file open for reading can hold:
+    // it conflicts with any write lock (a board's), not with other read
+    // locks.
+    PlatLockResult try_lock(off_t start, off_t length, PlatLockHolder* holder = nullptr, bool shared = false);
+    // Gives back a lock taken on the range. False when the system refused.
+    bool unlock(off_t start, off_t length);
 
 private:
     // Lets the descriptor go and reaps the spooler, with no verdict.
@@ -183,8 +213,23 @@ std::string plat_file_copy_work_name(const char* target);
 // The kinds: a file's read, write, open, rename, close and sync (PlatFile's
 // and the one plat_file_replace makes), the directory's sync after a
 // replace, a remove, a truncate, and the permissions (fchmod) and group
-// (fchown) that take_mode_of gives. Devices' opens are not counted.
-enum class PlatFileOp { read, write, open, rename, close, sync, dir_sync, remove, truncate, chmod, chown };
+// (fchown) that take_mode_of gives, and try_lock's lock call, which the
+// power-loss mode does not count (a lock writes nothing to the disk).
+// Devices' opens are not counted.
+enum class PlatFileOp {
+    read,
+    write,
+    open,
+    rename,
+    close,
+    sync,
+    dir_sync,
+    remove,
+    truncate,
+    chmod,
+    chown,
+    lock
+};
 void plat_file_inject_fault(PlatFileOp op, int nth, int err, int times = 1);
 void plat_file_clear_faults();
 

@@ -569,3 +569,114 @@ INSTANTIATE_TEST_SUITE_P(EveryFile, StartWithSpecialFile,
     });
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Record locks: another process holding a range, as a board does while it
+// writes USERS.BBS.
+
+namespace {
+
+struct LockCase {
+    const char* name;
+    bool ofd; // the other process's lock: by open file description, else classic
+    off_t held_start, held_length; // what it holds (length 0: to the end and beyond)
+    off_t start, length; // what this process tries
+    bool conflict;
+};
+
+void PrintTo(const LockCase& c, std::ostream* os) { *os << c.name; }
+
+const LockCase lock_cases[] = {
+    {"ClassicOverlap", false, 100, 50, 120, 10, true},
+    {"OfdOverlap", true, 100, 50, 120, 10, true},
+    {"ClassicDisjoint", false, 100, 50, 150, 50, false},
+    {"OfdDisjoint", true, 100, 50, 0, 100, false},
+    {"ClassicWholeFileMeetsAnyRange", false, 0, 0, 4000, 1, true},
+    {"OfdWholeFileMeetsAnyRange", true, 0, 0, 4000, 1, true},
+    {"WholeFileMeetsAClassicRange", false, 300, 1, 0, 0, true},
+    {"WholeFileMeetsAnOfdRangePastTheEnd", true, 9000, 10, 0, 0, true},
+};
+
+class FilesLock : public FilesTest, public ::testing::WithParamInterface<LockCase> { };
+
+} // namespace
+
+TEST_P(FilesLock, AnotherProcesssLockIsReportedWithItsHolderWhereKnown)
+{
+    const LockCase& c = GetParam();
+    TempDir dir{"lock"};
+    write_file("USERS.BBS", pattern(1580, 3));
+    LockHolder other("USERS.BBS", c.held_start, c.held_length, c.ofd);
+    ASSERT_TRUE(other.ok());
+    PlatFile f;
+    ASSERT_TRUE(f.open("USERS.BBS", PlatOpen::update));
+    PlatLockHolder holder;
+    holder.pid = 12345;
+    const PlatLockResult r = f.try_lock(c.start, c.length, &holder);
+    if (!c.conflict) {
+        EXPECT_EQ(r, PlatLockResult::taken);
+        return;
+    }
+    EXPECT_EQ(r, PlatLockResult::held);
+    // A classic lock has its process; an OFD lock has none to name.
+    EXPECT_EQ(holder.pid, c.ofd ? -1 : other.pid());
+    // Gone with the other process, the range can be taken.
+    other.release();
+    EXPECT_EQ(f.try_lock(c.start, c.length), PlatLockResult::taken);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, FilesLock, ::testing::ValuesIn(lock_cases), NameFromPrint{});
+
+TEST_F(FilesTest, ALockIsHeldAgainstOthersUntilReleased)
+{
+    TempDir dir{"lock"};
+    write_file("USERS.BBS", pattern(1580, 4));
+    PlatFile f;
+    ASSERT_TRUE(f.open("USERS.BBS", PlatOpen::update));
+    ASSERT_EQ(f.try_lock(0, 0), PlatLockResult::taken);
+    EXPECT_FALSE(lockable_from_elsewhere("USERS.BBS", 158, 158));
+    // Another descriptor of the file opened and closed in this process
+    // leaves the lock in place, as the pack's own reads of the file do.
+    {
+        PlatFile reader;
+        ASSERT_TRUE(reader.open("USERS.BBS", PlatOpen::read));
+        reader.close();
+    }
+    EXPECT_FALSE(lockable_from_elsewhere("USERS.BBS", 158, 158));
+    EXPECT_TRUE(f.unlock(0, 0));
+    EXPECT_TRUE(lockable_from_elsewhere("USERS.BBS", 158, 158));
+    // A part given back frees that part alone.
+    ASSERT_EQ(f.try_lock(0, 316), PlatLockResult::taken);
+    EXPECT_TRUE(f.unlock(158, 158));
+    EXPECT_FALSE(lockable_from_elsewhere("USERS.BBS", 0, 158));
+    EXPECT_TRUE(lockable_from_elsewhere("USERS.BBS", 158, 158));
+    // Closing the file lets the rest go.
+    f.close();
+    EXPECT_TRUE(lockable_from_elsewhere("USERS.BBS", 0, 0));
+}
+
+TEST_F(FilesTest, AReadLockHeldHereMeetsAnotherProcesssWriteLock)
+{
+    TempDir dir{"lock"};
+    write_file("USERS.BBS", pattern(1580, 5));
+    PlatFile f;
+    ASSERT_TRUE(f.open("USERS.BBS", PlatOpen::read));
+    EXPECT_EQ(f.try_lock(0, 0), PlatLockResult::failed) << "a write lock wants a file open for writing";
+    ASSERT_EQ(f.try_lock(0, 0, nullptr, true), PlatLockResult::taken);
+    EXPECT_FALSE(lockable_from_elsewhere("USERS.BBS", 0, 0));
+}
+
+TEST_F(FilesTest, AnInjectedLockFailureFailsThatCallAlone)
+{
+    TempDir dir{"lock"};
+    write_file("USERS.BBS", pattern(1580, 6));
+    PlatFile f;
+    ASSERT_TRUE(f.open("USERS.BBS", PlatOpen::update));
+    plat_file_inject_fault(PlatFileOp::lock, 2, ENOLCK);
+    EXPECT_EQ(f.try_lock(0, 10), PlatLockResult::taken);
+    EXPECT_EQ(f.try_lock(20, 10), PlatLockResult::failed);
+    EXPECT_EQ(errno, ENOLCK);
+    EXPECT_TRUE(lockable_from_elsewhere("USERS.BBS", 20, 10)) << "the failed call took nothing";
+    EXPECT_EQ(f.try_lock(20, 10), PlatLockResult::taken);
+    EXPECT_FALSE(lockable_from_elsewhere("USERS.BBS", 20, 10));
+}

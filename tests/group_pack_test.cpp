@@ -564,6 +564,135 @@ TEST_F(GroupPack, TheProgramFinishesACommittedPackBeforeOpeningTheUserFile)
     EXPECT_TRUE(no_work_files());
 }
 
+// Another program holding a lock on the BBS's files: a board writing them,
+// or another ZOLT packing.
+struct HeldCase {
+    const char* name;
+    const char* file; // the file the other process holds locked
+    bool ofd; // its lock by open file description, else classic (fcntl, lockf)
+    off_t start, length; // the range it holds
+    bool lastread_flag;
+    bool packs; // the pack goes ahead (a lock on a file it does not write)
+};
+
+void PrintTo(const HeldCase& c, std::ostream* os) { *os << c.name; }
+
+const HeldCase held_cases[] = {
+    {"UsersWholeClassic", "USERS.BBS", false, 0, 0, true, false},
+    {"UsersWholeOfd", "USERS.BBS", true, 0, 0, true, false},
+    {"UsersOneRecordClassic", "USERS.BBS", false, 158, 158, true, false},
+    {"UsersPastTheEndOfd", "USERS.BBS", true, 100000, 1, false, false},
+    {"LastReadClassic", "LASTREAD.BBS", false, 0, 400, true, false},
+    {"LastReadOfd", "LASTREAD.BBS", true, 0, 0, true, false},
+    {"LastReadWithTheFlagClear", "LASTREAD.BBS", false, 0, 0, false, true},
+};
+
+class GroupPackHeld : public GroupPack, public ::testing::WithParamInterface<HeldCase> { };
+
+TEST_P(GroupPackHeld, ALockHeldElsewhereStopsThePackBeforeAnythingIsWritten)
+{
+    const HeldCase& c = GetParam();
+    begin_deleted(5, {1, 3}, c.lastread_flag);
+    // Another pack's work file, which a refused pack must leave alone.
+    write_file(PACK_USERS_WORK, {1, 2, 3});
+    LockHolder other(c.file, c.start, c.length, c.ofd);
+    ASSERT_TRUE(other.ok());
+    key('Y');
+    run();
+    if (c.packs) {
+        EXPECT_TRUE(waited_with("Pack complete."));
+        EXPECT_EQ(read_file("LASTREAD.BBS"), old_lastread_);
+        return;
+    }
+    EXPECT_TRUE(old_files());
+    EXPECT_EQ(read_file(PACK_USERS_WORK), (Bytes{1, 2, 3}));
+    EXPECT_FALSE(file_exists(PACK_LASTREAD_WORK));
+    EXPECT_FALSE(file_exists(PACK_COMMIT));
+    const std::string line = std::string(c.file) + " is in use by another program";
+    EXPECT_TRUE(waited_with(line.c_str()));
+    if (!c.ofd) {
+        const std::string pid = "(process " + std::to_string(other.pid()) + ")";
+        EXPECT_TRUE(waited_with(pid.c_str()));
+    }
+    EXPECT_TRUE(waited_with("Nothing was packed."));
+    EXPECT_FALSE(waited_with("Pack complete."));
+    // Once the other program lets go, the pack goes ahead.
+    other.release();
+    key('Y');
+    run();
+    EXPECT_TRUE(new_files() || !c.lastread_flag);
+    EXPECT_TRUE(waited_with("Pack complete."));
+}
+
+INSTANTIATE_TEST_SUITE_P(Locks, GroupPackHeld, ::testing::ValuesIn(held_cases), NameFromPrint{});
+
+TEST_F(GroupPack, ItsLocksGoWithThePack)
+{
+    begin_deleted(5, {1});
+    key('Y');
+    run();
+    EXPECT_TRUE(new_files());
+    EXPECT_TRUE(lockable_from_elsewhere("USERS.BBS", 0, 0));
+    EXPECT_TRUE(lockable_from_elsewhere("LASTREAD.BBS", 0, 0));
+}
+
+TEST_F(GroupPack, AFileThatCannotBeLockedStopsThePack)
+{
+    begin_deleted(5, {1});
+    plat_file_inject_fault(PlatFileOp::lock, 1, ENOLCK);
+    key('Y');
+    run();
+    EXPECT_TRUE(old_files());
+    EXPECT_TRUE(no_work_files());
+    EXPECT_TRUE(waited_with("USERS.BBS could not be locked."));
+    EXPECT_FALSE(waited_with("Pack complete."));
+}
+
+// The start's recovery while another ZOLT packs: the files it finds are that
+// pack's, not leftovers, whether it has written its commit record yet or not.
+class GroupPackRecoveryHeld : public GroupPack, public ::testing::WithParamInterface<bool> { };
+
+TEST_P(GroupPackRecoveryHeld, TouchesNothingWhileUsersIsLockedElsewhere)
+{
+    const bool committed = GetParam();
+    begin_deleted(3, {1});
+    user_close();
+    Bytes users, lastread;
+    expected_files(users, lastread);
+    write_file(PACK_USERS_WORK, users);
+    write_file(PACK_LASTREAD_WORK, lastread);
+    write_file("USERS.BAK.new", {7});
+    if (committed)
+        write_commit(users, &lastread);
+    else
+        write_file(PACK_COMMIT_NEW, {6});
+    LockHolder other("USERS.BBS", 0, 0, true);
+    ASSERT_TRUE(other.ok());
+    grp_pack_recover();
+    EXPECT_TRUE(old_files());
+    EXPECT_EQ(read_file(PACK_USERS_WORK), users);
+    EXPECT_EQ(read_file(PACK_LASTREAD_WORK), lastread);
+    EXPECT_TRUE(file_exists("USERS.BAK.new"));
+    EXPECT_EQ(file_exists(PACK_COMMIT), committed);
+    EXPECT_EQ(file_exists(PACK_COMMIT_NEW), !committed);
+    // And the start goes on over the old files.
+    reset_program();
+    headless_push_keys({KEY_ALT_X, 'Y'});
+    EXPECT_EQ(run_app({}).code, 0);
+    EXPECT_TRUE(old_files());
+    EXPECT_EQ(file_exists(PACK_COMMIT), committed);
+    EXPECT_TRUE(file_exists(PACK_USERS_WORK));
+    // Let go, the next start acts as it always has.
+    other.release();
+    grp_pack_recover();
+    EXPECT_TRUE(committed ? new_files() : old_files());
+    EXPECT_TRUE(no_work_files());
+    EXPECT_FALSE(file_exists("USERS.BAK.new"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Commit, GroupPackRecoveryHeld, ::testing::Bool(),
+    [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Committed" : "BeforeItsCommit"; });
+
 } // namespace
 
 // ---------------------------------------------------------------------------

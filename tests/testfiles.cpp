@@ -4,10 +4,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -58,4 +60,79 @@ Bytes pattern(std::size_t n, unsigned seed)
     for (std::size_t i = 0; i < n; ++i)
         b[i] = static_cast<std::uint8_t>((i * 31 + seed) % 251);
     return b;
+}
+
+namespace {
+
+// Takes a write lock on the range of fd, classic or by open file description.
+bool take_lock(int fd, off_t start, off_t length, bool ofd)
+{
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = start;
+    fl.l_len = length;
+    return fcntl(fd, ofd ? F_OFD_SETLK : F_SETLK, &fl) == 0;
+}
+
+} // namespace
+
+LockHolder::LockHolder(const char* name, off_t start, off_t length, bool ofd)
+{
+    int to_child[2];
+    int from_child[2];
+    if (pipe(to_child) != 0)
+        return;
+    if (pipe(from_child) != 0) {
+        close(to_child[0]);
+        close(to_child[1]);
+        return;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+        // The child: only calls that are safe after a fork, then _exit.
+        close(to_child[1]);
+        close(from_child[0]);
+        const int fd = open(name, O_RDWR);
+        const char answer = fd >= 0 && take_lock(fd, start, length, ofd) ? 'L' : 'F';
+        if (write(from_child[1], &answer, 1) != 1)
+            _exit(1);
+        char c;
+        while (read(to_child[0], &c, 1) > 0) { }
+        _exit(0);
+    }
+    close(to_child[0]);
+    close(from_child[1]);
+    to_child_ = to_child[1];
+    char answer = 0;
+    if (pid_ > 0 && read(from_child[0], &answer, 1) == 1)
+        ok_ = answer == 'L';
+    close(from_child[0]);
+}
+
+void LockHolder::release()
+{
+    if (to_child_ >= 0)
+        close(to_child_);
+    to_child_ = -1;
+    if (pid_ > 0)
+        waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    ok_ = false;
+}
+
+LockHolder::~LockHolder() { release(); }
+
+bool lockable_from_elsewhere(const char* name, off_t start, off_t length)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = open(name, O_RDWR);
+        _exit(fd >= 0 && take_lock(fd, start, length, false) ? 0 : 1);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

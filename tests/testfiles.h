@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 using Bytes = std::vector<std::uint8_t>;
@@ -52,3 +53,32 @@ Bytes read_file(const std::filesystem::path& name);
 // n bytes in which neighbouring bytes differ and which the seed changes, so
 // that a byte copied to the wrong place or from the wrong file shows.
 Bytes pattern(std::size_t n, unsigned seed);
+
+// Another program's lock on a range of a file, as a board takes one while it
+// writes: a forked process that opens the file, takes a write lock on
+// length bytes from start (0: to the end and beyond) and holds it for as
+// long as the object lives. `ofd` takes an open-file-description lock
+// (F_OFD_SETLK, which ZOLT takes itself), else a classic process lock
+// (F_SETLK, what fcntl and lockf boards take). ok() is false when the lock
+// could not be taken (the test must then fail).
+class LockHolder {
+public:
+    LockHolder(const char* name, off_t start, off_t length, bool ofd);
+    ~LockHolder();
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+
+    bool ok() const { return ok_; }
+    pid_t pid() const { return pid_; }
+    // Lets the lock go and waits for the process to end.
+    void release();
+
+private:
+    pid_t pid_ = -1;
+    int to_child_ = -1; // closed by the parent: the child lets go and ends
+    bool ok_ = false;
+};
+
+// Whether another process could take a write lock on the range now (a
+// classic lock, tried from a forked process).
+bool lockable_from_elsewhere(const char* name, off_t start, off_t length);

@@ -108,6 +108,41 @@ void abandon(PackFiles& p, const PackFailure& f, UnderWay& under_way)
     kb_wait_key();
 }
 
+// The pack's locks refused: another program (a board writing its files,
+// another ZOLT packing) holds one of them, or the file cannot be locked.
+// Nothing has been read or written, and nothing is removed: the work files
+// that stand may be the other pack's.
+void refuse_locked(const PackLockTry& t)
+{
+    crit_open_dialog();
+    kb_error_beep();
+    if (t.result == PlatLockResult::held && t.holder.pid > 0)
+        win_printf("\n\n\eA%c%s is in use by another program (process %ld).\n", cfg_attr(CLR_TEXT2), t.name,
+            static_cast<long>(t.holder.pid));
+    else if (t.result == PlatLockResult::held)
+        win_printf("\n\n\eA%c%s is in use by another program.\n", cfg_attr(CLR_TEXT2), t.name);
+    else
+        win_printf("\n\n\eA%c%s could not be locked.\n", cfg_attr(CLR_TEXT2), t.name);
+    win_printf("\eA%cNothing was packed.\n", cfg_attr(CLR_TEXT2));
+    win_printf("\n\eA%c%s", cfg_attr(CLR_TEXT1), GRP_PRESS_ANY_KEY);
+    kb_wait_key();
+    win_close();
+}
+
+// What the start does with the recovery's answer; the pack's own retry of
+// its renames meets the same.
+void act_on(const PackRecovery& r)
+{
+    if (r.kind == PackRecovery::untrusted) {
+        char text[400];
+        std::snprintf(text, sizeof text, "%s\n%s.\n%s", PACK_UNTRUSTED_TEXT, r.what, PACK_UNTRUSTED_ADVICE);
+        app_fatal_message(text);
+    }
+    if (r.kind == PackRecovery::not_replaced)
+        app_cannot_open(r.what);
+    // busy: another ZOLT packs; its files are its own, and the start goes on.
+}
+
 void say_done(const PackFiles& p)
 {
     if (!p.deleted)
@@ -160,6 +195,15 @@ void grp_pack()
         return;
     }
     UnderWay under_way;
+    // Held from before the first read of the files to the end of the
+    // renames (it goes when `lock` does, at the end of the pack).
+    PackLock lock;
+    const PackLockTry locked = pack_lock_files(lock, flag == LastReadFlag::set);
+    if (locked.result != PlatLockResult::taken) {
+        refuse_locked(locked);
+        scr_hide_cursor();
+        return;
+    }
     PackFiles p;
     p.lastread = flag == LastReadFlag::set;
     if (const char* name = pack_open_files(p))
@@ -196,7 +240,7 @@ void grp_pack()
     }
     // From here on the pack is done, now or at the next start.
     if (pack_put_in_place(p.lastread) != nullptr)
-        grp_pack_recover();
+        act_on(pack_recover_held());
     if (!user_open())
         app_cannot_open(USERS);
 
@@ -214,14 +258,4 @@ void grp_pack()
     scr_hide_cursor();
 }
 
-void grp_pack_recover()
-{
-    const PackRecovery r = pack_recover();
-    if (r.kind == PackRecovery::untrusted) {
-        char text[400];
-        std::snprintf(text, sizeof text, "%s\n%s.\n%s", PACK_UNTRUSTED_TEXT, r.what, PACK_UNTRUSTED_ADVICE);
-        app_fatal_message(text);
-    }
-    if (r.kind == PackRecovery::not_replaced)
-        app_cannot_open(r.what);
-}
+void grp_pack_recover() { act_on(pack_recover()); }

@@ -53,7 +53,12 @@ inline constexpr const char* PACK_SAVING = "Saving the packed files.  Please wai
 // the last-read flag is refused before the question with
 // USER_CONFIG_SHORT_TEXT, and a commit record that still stands (one an
 // earlier pack could not remove) with PACK_COMMIT_STANDS_TEXT, nothing
-// changed. A LASTREAD.BBS shorter than the user file gives
+// changed. After the question the pack takes a write lock on the whole of
+// USERS.BBS, and of LASTREAD.BBS when the flag is set (pack_lock_files),
+// and holds it to the end of its renames; a file another program holds
+// locked (a board writing it, another ZOLT packing), or one that cannot be
+// locked, is refused at once with a line in the pack window, nothing read,
+// written or removed. A LASTREAD.BBS shorter than the user file gives
 // the kept users past its end all-zero last-read records, and the pack says
 // how many. What the pack drops that no deletion mark asked for (a partial
 // record at the end of either file, last-read records past the last user)
@@ -68,7 +73,9 @@ void grp_pack();
 
 // Finishes a pack whose commit record is on the disk, or removes the work
 // files of one that never got that far, and the half-made backup copies of
-// any command cut short. Called before USERS.BBS is opened.
+// any command cut short. Called before USERS.BBS is opened. While another
+// program holds a lock on USERS.BBS (another ZOLT packing) it touches
+// nothing and the start goes on.
 // A file that cannot be put in place ends the program through
 // app_cannot_open with its name, the commit record kept for the next try.
 // A commit record that is not to be trusted (no checksum or a wrong one, the

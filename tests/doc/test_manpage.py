@@ -18,6 +18,7 @@ REQUIRED = {
     "KEYS": ["F1", "F10", "Alt-X", "Esc", "PgUp", "PgDn", "Ctrl-C"],
     "FIELDS": ["MM-DD-YY", "1980 to 1999", "2000 to 2079", "0 to 65535", "0 to 65534"],
     "FILES": ["USERS.BBS", "LASTREAD.BBS", "CONFIG.BBS", "byte 805", "ZOLT.CFG", "ZOLT.HLP", "USERS.BAK"],
+    "ON A LIVE BOARD": ["USERS.BBS", "LASTREAD.BBS", "fcntl(2)", "is in use by another program", "The start"],
     "PRINTING": ["LPT1", "PRN", "lp(1)", "lpr(1)"],
     "ENVIRONMENT": ["TERM", "NO_COLOR", "COMSPEC", "SHELL"],
     "EXIT STATUS": ["0", "1"],
