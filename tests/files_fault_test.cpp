@@ -41,21 +41,6 @@ int fail_counted(int, bool, int)
     return PLAT_FAIL;
 }
 
-// Runs the command, catching the program's end; its exit code, or -1 when it
-// went on.
-template <typename F> int exit_code_of(F command)
-{
-    testing::internal::CaptureStdout();
-    int code = -1;
-    try {
-        command();
-    } catch (const PlatExit& e) {
-        code = e.code;
-    }
-    testing::internal::GetCapturedStdout();
-    return code;
-}
-
 // Six users, two marked deleted, backups on, USERS.BBS and LASTREAD.BBS
 // readable by their owner only; umask 022 makes every new file 0644 until
 // take_mode_of narrows it.

@@ -430,14 +430,7 @@ TEST_P(GroupPackFault, EveryFailureLeavesOldOrNewFiles)
         if (GetParam().abort)
             plat_set_critical_handler([](int, bool, int) -> int { app_exit(); });
         plat_file_inject_fault(GetParam().op, nth, GetParam().err, GetParam().times);
-        int code = -1;
-        testing::internal::CaptureStdout();
-        try {
-            run();
-        } catch (const PlatExit& e) {
-            code = e.code;
-        }
-        testing::internal::GetCapturedStdout();
+        const int code = exit_code_of([this] { run(); });
         plat_file_clear_faults();
         SCOPED_TRACE(nth);
         if (code >= 0) {
@@ -1111,15 +1104,8 @@ TEST_P(GroupPackUntrusted, TheRecoveryTouchesNothingAndSaysWhy)
 {
     lay_down();
     const auto before = snapshot();
-    int code = -1;
-    testing::internal::CaptureStdout();
-    try {
-        grp_pack_recover();
-    } catch (const PlatExit& e) {
-        code = e.code;
-    }
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(code, 1);
+    std::string out;
+    EXPECT_EQ(exit_code_of(grp_pack_recover, &out), 1);
     EXPECT_NE(out.find(PACK_UNTRUSTED_TEXT), std::string::npos) << out;
     EXPECT_NE(out.find(GetParam().reason), std::string::npos) << out;
     EXPECT_NE(out.find("Nothing was changed."), std::string::npos) << out;
@@ -1265,13 +1251,7 @@ TEST_P(GroupPackBreak, EndsTheProgramWithExitCodeOne)
     cfg.backups = 0;
     key('Y');
     GetParam().arrange();
-    int code = -1;
-    try {
-        grp_pack();
-    } catch (const PlatExit& e) {
-        code = e.code;
-    }
-    EXPECT_EQ(code, 1);
+    EXPECT_EQ(exit_code_of(grp_pack), 1);
     user_close();
     grp_pack_recover();
     EXPECT_TRUE(GetParam().ends_new ? new_files() : old_files());
@@ -1316,13 +1296,7 @@ TEST_F(GroupPack, ABreakAtItsLastLineEndsTheProgramWithExitCodeZero)
     begin_deleted(5, {1});
     key('Y');
     kb_idle_hook = break_at_the_last_line;
-    int code = -1;
-    try {
-        grp_pack();
-    } catch (const PlatExit& e) {
-        code = e.code;
-    }
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(exit_code_of(grp_pack), 0);
     EXPECT_TRUE(new_files());
     EXPECT_TRUE(no_work_files());
 }

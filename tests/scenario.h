@@ -62,6 +62,24 @@ struct RunResult {
     std::string out; // what the program wrote to standard output
 };
 
+// Runs command, catching the program's end (PlatExit): its exit code, or -1
+// when it went on. What it printed on standard output goes to out when
+// given, and is dropped otherwise.
+template <typename F> int exit_code_of(F command, std::string* out = nullptr)
+{
+    testing::internal::CaptureStdout();
+    int code = -1;
+    try {
+        command();
+    } catch (const PlatExit& e) {
+        code = e.code;
+    }
+    const std::string printed = testing::internal::GetCapturedStdout();
+    if (out)
+        *out = printed;
+    return code;
+}
+
 // ---------------------------------------------------------------------------
 // The fixture
 
