@@ -24,6 +24,9 @@ struct UserRecord;
 #include <cstddef>
 #include <cstdint>
 
+inline constexpr const char* USERS_BBS = "USERS.BBS";
+inline constexpr const char* LASTREAD_BBS = "LASTREAD.BBS";
+
 constexpr std::size_t LASTREAD_RECORD_SIZE = 400;
 constexpr std::size_t CONFIG_BBS_SIZE = 9711;
 constexpr std::size_t CONFIG_LASTREAD_FLAG = 805; // offset of the last-read flag
