@@ -211,6 +211,8 @@ bool user_open()
     return user_file.open("USERS.BBS", PlatOpen::update);
 }
 
+bool user_file_replaced() { return user_file.is_open() && !user_file.is_file_named(USERS_BBS); }
+
 void user_close()
 {
     if (pending_add.active) {

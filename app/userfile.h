@@ -24,6 +24,9 @@ struct UserRecord;
 #include <cstddef>
 #include <cstdint>
 
+inline constexpr const char* USERS_BBS = "USERS.BBS";
+inline constexpr const char* LASTREAD_BBS = "LASTREAD.BBS";
+
 constexpr std::size_t LASTREAD_RECORD_SIZE = 400;
 constexpr std::size_t CONFIG_BBS_SIZE = 9711;
 constexpr std::size_t CONFIG_LASTREAD_FLAG = 805; // offset of the last-read flag
@@ -49,6 +52,10 @@ void user_set_eof(std::uint16_t on);
 
 // Opens USERS.BBS for update; false when it cannot be opened (it must exist).
 bool user_open();
+// Whether USERS.BBS under its name is no longer the file held open: another
+// program (a board, another ZOLT's pack) renamed a new one over it or
+// removed it. Writes into the old file would be lost without a word.
+bool user_file_replaced();
 // Closes USERS.BBS. When the program ends in the middle of user_append (Abort
 // in the critical-error dialog, no memory), the new user is taken back out of
 // both files first and a line says so on standard output.
