@@ -79,6 +79,14 @@ constexpr std::size_t HINT_LEN = std::char_traits<char>::length(REC_EDIT_HINT);
 static_assert(HINT_LEN == 26);
 constexpr int EDIT_HINT_ROW = 1;
 
+// While the form holds the screen, what the main screen shows is the
+// operator's, not the file's (app/reload.cpp leaves it alone).
+bool edit_active = false;
+struct EditActive {
+    EditActive() { edit_active = true; }
+    ~EditActive() { edit_active = false; }
+};
+
 // The keys that PgUp or PgDn want to queue once the form is really accepted.
 // The key source cannot stuff them at once: when the current field fails its
 // check the form goes on, and the letters would then reach the field as typed
@@ -225,6 +233,7 @@ void define_form()
 EditOutcome edit_work_record(const SaveRoutine& save)
 {
     keys_pending = false;
+    const EditActive active;
     win_center(EDIT_HINT_ROW, cfg_attr(CLR_STATUS_LINE), REC_EDIT_HINT);
     help_push(REC_HELP_EDITOR);
 
@@ -464,4 +473,10 @@ void user_add()
     user_set_eof(0);
 }
 
-void rec_editor_reset() { keys_pending = false; }
+bool rec_edit_active() { return edit_active; }
+
+void rec_editor_reset()
+{
+    keys_pending = false;
+    edit_active = false;
+}

@@ -5,6 +5,7 @@
 #include "app/exits.h"
 #include "app/filelock.h"
 #include "app/lockwait.h"
+#include "app/reload.h"
 #include "app/settings/config.h"
 #include "lib/input/helpcat.h"
 #include "lib/input/keyboard.h"
@@ -29,30 +30,32 @@ bool same_image(const UserRecord& a, const UserRecord& b)
 // The one place a save learns that the USERS.BBS it holds open is no longer
 // the file under the name (another program packed or replaced it): a write
 // now would go into the old file and be lost without a word. Asked with the
-// record's lock taken, so that no replacement slips in between the question
-// and the write that follows. True when the save must stop; the note has
-// been shown.
-bool refused_for_replaced_file()
-{
-    if (!user_file_replaced())
-        return false;
-    app_show_note({REC_REPLACED_TEXT, REC_NOTHING_SAVED_TEXT});
-    return true;
-}
+// lock taken, so that no replacement slips in between the question and the
+// write that follows. The new file is opened (app_follow_replaced_file: the
+// operator is told), which drops the locks taken on the old one; true when
+// that was done and the save may look for its user in the new file.
+bool followed_replaced_file() { return user_file_replaced() && app_follow_replaced_file(); }
 
 // A write lock on record n's 158 bytes of USERS.BBS, waited for with the
-// window while another program holds them.
+// window while another program holds them, on the file under the name.
 bool lock_record(std::uint16_t n)
 {
     const off_t start = record_start(n);
-    if (!app_take_lock(
-            [start] { return lock_range(user_file, USERS_BBS, start, static_cast<off_t>(USER_RECORD_SIZE)); },
-            REC_NOTHING_SAVED_TEXT))
-        return false;
-    if (!refused_for_replaced_file())
-        return true;
-    user_file.unlock(start, static_cast<off_t>(USER_RECORD_SIZE));
-    return false;
+    for (;;) {
+        if (!app_take_lock(
+                [start] {
+                    return lock_range(user_file, USERS_BBS, start, static_cast<off_t>(USER_RECORD_SIZE));
+                },
+                REC_NOTHING_SAVED_TEXT))
+            return false;
+        if (!user_file_replaced())
+            return true;
+        if (!followed_replaced_file()) {
+            user_file.unlock(start, static_cast<off_t>(USER_RECORD_SIZE));
+            app_show_note({USER_REPLACED_TEXT, REC_NOTHING_SAVED_TEXT});
+            return false;
+        }
+    }
 }
 
 void unlock_record(std::uint16_t n)
@@ -214,7 +217,16 @@ SaveResult rec_save_deletion(std::uint16_t& place, const UserRecord& base)
 
 AddResult rec_save_new_user(std::uint16_t* placed)
 {
+    // A file replaced under Add is opened again (which lets go of the locks
+    // on the old one) and the save refused: the form is offered again, and
+    // its next save goes to the end of the new file.
     return user_append(placed, [](const std::function<LockTry()>& attempt) {
-        return app_take_lock(attempt, REC_NOTHING_SAVED_TEXT) && !refused_for_replaced_file();
+        if (!app_take_lock(attempt, REC_NOTHING_SAVED_TEXT))
+            return false;
+        if (!user_file_replaced())
+            return true;
+        if (!followed_replaced_file())
+            app_show_note({USER_REPLACED_TEXT, REC_NOTHING_SAVED_TEXT});
+        return false;
     });
 }

@@ -12,7 +12,9 @@
 // moved users) is found again by its image (user_find_again: the one user
 // with its Name and Password); when none or several are, or the file no
 // longer reaches its place and the user is nowhere, the save is refused with
-// a note: one user is never written over another.
+// a note: one user is never written over another. A USERS.BBS another
+// program put in place of the one held open is opened again at the save too
+// (app/reload.h), and the user looked for in it.
 #pragma once
 
 #include "app/recmerge.h"
@@ -34,7 +36,6 @@ inline constexpr const char* REC_GONE_TEXT
 inline constexpr const char* REC_AMBIGUOUS_TEXT
     = "Another program moved users: more than one could be this user.";
 inline constexpr const char* REC_UNSETTLED_TEXT = "Another program keeps moving this user.";
-inline constexpr const char* REC_REPLACED_TEXT = "USERS.BBS was replaced by another program: reloaded.";
 
 // An edit's save: the record the editor opened (base, at place) with the
 // operator's image (ours).

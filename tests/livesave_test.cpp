@@ -7,6 +7,7 @@
 #include "app/record.h"
 #include "app/recsave.h"
 #include "app/recshow.h"
+#include "app/reload.h"
 #include "app/userfile.h"
 #include "lib/input/keyboard.h"
 #include "platform/files.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -69,7 +71,8 @@ void answer_note()
         return;
     ++answers;
     const std::string screen = screen_now();
-    if (screen.find("Nothing was saved.") == std::string::npos) {
+    if (screen.find("Nothing was saved.") == std::string::npos
+        && screen.find("replaced by another program") == std::string::npos) {
         headless_push_key(KEY_ESC);
         return;
     }
@@ -672,7 +675,11 @@ TEST_F(LiveSave, ALockCallThatFailsRefusesTheSaveClearly)
 // ---------------------------------------------------------------------------
 // USERS.BBS replaced under ZOLT
 
-TEST_F(LiveSave, ASaveIntoAFileAnotherProgramReplacedIsRefused)
+// Another program packs USERS.BBS into a new file between the operator's
+// last key and the save (the wait for the key would have opened it again):
+// the save opens the new file, says so, and lands on the user there, never
+// in the old file.
+TEST_F(LiveSave, ASaveIntoAFileAnotherProgramReplacedGoesToTheNewFile)
 {
     struct Case {
         const char* what;
@@ -681,11 +688,11 @@ TEST_F(LiveSave, ASaveIntoAFileAnotherProgramReplacedIsRefused)
     for (const Case c : {Case{"Edit", rec_edit}, Case{"Delete", rec_delete}, Case{"Add", user_add}}) {
         SCOPED_TRACE(c.what);
         reset_program();
-        begin(3);
-        go_to(1);
+        begin(4);
+        go_to(2);
+        // The new file lacks user 0: user 2 is at 1 there.
         const Bytes old_users = read_file("USERS.BBS");
-        Bytes packed = old_users;
-        packed.resize(2 * USER_RECORD_SIZE);
+        const Bytes packed(old_users.begin() + USER_RECORD_SIZE, old_users.end());
         board = [&packed] {
             ::write_file("USERS.new", packed);
             std::filesystem::rename("USERS.new", "USERS.BBS");
@@ -693,16 +700,34 @@ TEST_F(LiveSave, ASaveIntoAFileAnotherProgramReplacedIsRefused)
         if (c.command == rec_delete) {
             headless_push_keys({KEY_BOARD, 'Y'});
         } else if (c.command == user_add) {
+            // Refused once with the file opened again; the form's next F10
+            // saves at the end of the new file.
             headless_type("Newcomer");
-            headless_push_keys({KEY_BOARD, KEY_F10});
+            headless_push_keys({KEY_BOARD, KEY_F10, KEY_LOOK, KEY_ENTER, KEY_F10});
         } else {
             edit_sec_level("200");
         }
         c.command();
         board = nullptr;
-        EXPECT_EQ(read_file("USERS.BBS"), packed) << "the new file was written";
-        EXPECT_TRUE(has(notes, REC_REPLACED_TEXT)) << (notes.empty() ? "no note" : notes.front());
-        user_close();
+        EXPECT_TRUE(has(notes, USER_REPLACED_TEXT) || has(looks, USER_REPLACED_TEXT)) << "not said";
+        EXPECT_FALSE(user_file_replaced()) << "the old file is still held";
+        const Bytes now = read_file("USERS.BBS");
+        if (c.command == user_add) {
+            ASSERT_EQ(now.size(), packed.size() + USER_RECORD_SIZE);
+            EXPECT_TRUE(std::equal(packed.begin(), packed.end(), now.begin()));
+            EXPECT_EQ(scenario_text(file_record(3), FLD_NAME), "Newcomer");
+            continue;
+        }
+        UserRecord expected = scenario_user(2);
+        if (c.command == rec_delete) {
+            expected.attr() = static_cast<std::uint8_t>((expected.attr() | ATTR_DELETED) & ~ATTR_NO_KILL);
+            expected.set_number(SEC_LEVEL, 0);
+            expected.set_number(0, 0);
+        } else {
+            expected.set_number(SEC_LEVEL, 200);
+        }
+        EXPECT_EQ(now, users_with(packed, 1, expected));
+        EXPECT_EQ(cur_rec, 1);
     }
 }
 
