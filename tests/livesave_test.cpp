@@ -295,7 +295,6 @@ TEST_P(LiveSaveConflict, AsksAndDoesWhatTheAnswerSays)
     edit_sec_level("200", {KEY_LOOK});
     for (const KeyCode k : c.answer)
         headless_push_key(k);
-    const Bytes before = read_file("USERS.BBS");
     rec_edit();
 
     ASSERT_FALSE(looks.empty());
@@ -319,7 +318,6 @@ TEST_P(LiveSaveConflict, AsksAndDoesWhatTheAnswerSays)
     EXPECT_EQ(value_on_screen(FLD_SEC_LEVEL), std::to_string(c.sec_level));
     EXPECT_EQ(value_on_screen(FLD_NUM_TIMES_ON), "4242");
     EXPECT_EQ(headless_row(1).find(REC_EDIT_HINT), std::string::npos) << "the form is still open";
-    (void)before;
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, LiveSaveConflict,
