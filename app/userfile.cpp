@@ -25,7 +25,6 @@ struct Current {
     UserRecord image{};
     // The last reopen did not find the current user: record 0 stands in.
     bool lost = false;
-    std::uint32_t generation = 0; // reopens of a replaced file
 };
 Current current;
 
@@ -260,60 +259,30 @@ bool user_open()
 
 bool user_file_replaced() { return user_file.is_open() && !user_file.is_file_named(USERS_BBS); }
 
-std::uint16_t user_find_record(const UserRecord& image, std::uint16_t near)
-{
-    constexpr std::size_t BLOCK = 512;
-    const auto block = std::make_unique<UserRecord[]>(BLOCK);
-    std::uint16_t best = USER_NO_ROOM;
-    std::uint32_t best_distance = 0;
-    std::uint64_t count = user_record_count();
-    if (count > USER_MAX_RECORDS)
-        count = USER_MAX_RECORDS;
-    for (std::uint32_t first = 0; first < count; first += BLOCK) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(BLOCK, count - first));
-        const std::size_t got = user_read_block(static_cast<std::uint16_t>(first), block.get(), want);
-        for (std::size_t i = 0; i < got; ++i) {
-            if (std::memcmp(block[i].bytes, image.bytes, USER_RECORD_SIZE) != 0)
-                continue;
-            const std::uint32_t n = first + static_cast<std::uint32_t>(i);
-            const std::uint32_t distance = n > near ? n - near : near - n;
-            if (best == USER_NO_ROOM || distance < best_distance) {
-                best = static_cast<std::uint16_t>(n);
-                best_distance = distance;
-            }
-        }
-        if (got < want)
-            break;
-    }
-    return best;
-}
-
 UserReload user_follow_replacement()
 {
     if (!user_file_replaced())
         return UserReload::same;
     const bool known = current.image_valid && current.image_rec == current.rec;
     const UserRecord image = current.image;
-    const std::uint16_t old = current.rec;
     user_forget_cache();
     user_file.close();
     current.image_valid = false;
     if (!user_file.open(USERS_BBS, PlatOpen::update))
         return UserReload::unopenable;
-    ++current.generation;
     // A current number that was never read (Add's new user, a move past the
     // end) names no user to look for.
     if (!known)
         return UserReload::kept;
-    const std::uint16_t found = user_find_record(image, old);
-    current.rec = found == USER_NO_ROOM ? 0 : found;
-    current.lost = found == USER_NO_ROOM;
+    // By the rule a save finds its user again by: none, or several, is no
+    // user to show as this one.
+    const UserSearch found = user_find_again(image);
+    current.lost = found.kind != UserSearch::Kind::found;
+    current.rec = current.lost ? 0 : found.place;
     return current.lost ? UserReload::not_found : UserReload::found;
 }
 
 bool user_current_lost() { return current.lost; }
-
-std::uint32_t user_file_generation() { return current.generation; }
 
 void user_close()
 {

@@ -67,21 +67,16 @@ enum class UserReload {
     unopenable, // the new USERS.BBS cannot be opened: the file is closed
 };
 // When another program replaced USERS.BBS, opens the new one and finds the
-// current user in it by the image the record had when it was read last
-// (every byte the same; of several, the one nearest its old place), else
-// makes record 0 current and says so (user_current_lost until a command
-// sets the current record). Nothing is written to either file.
+// current user in it from the image the record had when it was read last,
+// as a save finds its user (user_find_again: the one user with its Name and
+// Password), else makes record 0 current and says so (user_current_lost
+// until a command sets the current record). Nothing is written to either
+// file.
 UserReload user_follow_replacement();
 // Whether the last reopen did not find the current user, and no record has
 // been made current since: a save of the record on screen would go to the
 // wrong user.
 bool user_current_lost();
-// How many times the file was opened again because it had been replaced.
-std::uint32_t user_file_generation();
-// The record whose 158 bytes are image's, of several the nearest to near;
-// USER_NO_ROOM when none is. Reads through its own buffer: the UserRecord
-// buffer and the position flags stay as they are.
-std::uint16_t user_find_record(const UserRecord& image, std::uint16_t near);
 // Closes USERS.BBS. When the program ends in the middle of user_append (Abort
 // in the critical-error dialog, no memory), the new user is taken back out of
 // both files first and a line says so on standard output.

@@ -105,12 +105,25 @@ TEST_F(Reload, TheCurrentUserIsFoundAgainAtItsNewPlace)
     EXPECT_EQ(headless_text(MS_STATUS_ROW, MS_RECNO_COL, 5), "00002");
 }
 
+TEST_F(Reload, AUserTheBoardChangedOnTheWayIsFoundAndShownAsTheNewFileHasIt)
+{
+    make_current(3);
+    std::vector<UserRecord> users = users_but(1);
+    users[2].set_number(FLD_NUM_TIMES_ON - FLD_CREDIT, 4242); // the board's change on the way
+    replace_with(users);
+    headless_push_key(KEY_ENTER);
+    app_status_refresh();
+    EXPECT_GT(notes_seen, 0);
+    EXPECT_EQ(cur_rec, 2);
+    EXPECT_FALSE(user_current_lost());
+    EXPECT_EQ(shown_name(), "User 3");
+    EXPECT_EQ(std::string(rec_field_text(FLD_NUM_TIMES_ON)).substr(0, 4), "4242");
+}
+
 TEST_F(Reload, AUserNotInTheNewFileLeavesRecordZeroCurrentAndSaysSo)
 {
     make_current(3);
-    std::vector<UserRecord> users = users_but(-1);
-    users[3].set_number(FLD_NUM_TIMES_ON - FLD_CREDIT, 4242); // the board's change on the way
-    replace_with(users);
+    replace_with(users_but(3));
     headless_push_key(KEY_ENTER);
     app_status_refresh();
     EXPECT_GT(notes_seen, 0);
