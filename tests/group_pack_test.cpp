@@ -97,11 +97,25 @@ protected:
         return bytes;
     }
 
+    // What a pack notes in its commit record for work files of these
+    // contents over the old files as they are now.
+    static PackCommit commit_for(const Bytes& users, const Bytes* lastread)
+    {
+        PackCommit c;
+        c.users_bytes = users.size();
+        c.lastread = lastread != nullptr;
+        c.lastread_bytes = lastread ? lastread->size() : 0;
+        EXPECT_TRUE(pack_note_file("USERS.BBS", c.users_old));
+        if (lastread) {
+            EXPECT_TRUE(pack_note_file("LASTREAD.BBS", c.lastread_old));
+        }
+        return c;
+    }
+
     // The commit record a pack lays down for work files of these contents.
     static void write_commit(const Bytes& users, const Bytes* lastread)
     {
-        write_text(PACK_COMMIT,
-            grp_pack_commit_text(users.size(), lastread != nullptr, lastread ? lastread->size() : 0));
+        write_text(PACK_COMMIT, grp_pack_commit_text(commit_for(users, lastread)));
     }
 
     // The keys queued, in order.
@@ -1097,15 +1111,59 @@ struct UntrustedCase {
 };
 void PrintTo(const UntrustedCase& c, std::ostream* os) { *os << c.what; }
 
+// The work files' lines of a record.
+std::string work_lines(std::uint64_t users, std::uint64_t lastread)
+{
+    return "USERS.$$$ USERS.BBS " + std::to_string(users) + "\r\nLASTREAD.$$$ LASTREAD.BBS "
+        + std::to_string(lastread) + "\r\n";
+}
+
+// The OLD lines a pack writes for the old files as they are now.
+std::string old_lines()
+{
+    PackCommit c;
+    c.lastread = true;
+    EXPECT_TRUE(pack_note_file("USERS.BBS", c.users_old));
+    EXPECT_TRUE(pack_note_file("LASTREAD.BBS", c.lastread_old));
+    const std::string text = grp_pack_commit_text(c);
+    const std::size_t from = text.find("OLD ");
+    return text.substr(from, text.find("CRC ") - from);
+}
+
 std::string body_of(std::uint64_t users, std::uint64_t lastread)
 {
-    return "ZOLTPACK 2\r\nUSERS.$$$ USERS.BBS " + std::to_string(users) + "\r\nLASTREAD.$$$ LASTREAD.BBS "
-        + std::to_string(lastread) + "\r\n";
+    return "ZOLTPACK 3\r\n" + work_lines(users, lastread) + old_lines();
 }
 
 const UntrustedCase untrusted_cases[] = {
     {"the old form without a checksum", [](Committed& c) { c.commit = "USERS.BBS\r\nLASTREAD.BBS\r\n"; },
         "older or unknown form"},
+    // Whole and checked, but without what the old files were: whether a
+    // board wrote them after it cannot be told.
+    {"the form before, ZOLTPACK 2",
+        [](Committed& c) {
+            c.commit = with_crc("ZOLTPACK 2\r\n" + work_lines(c.users.size(), c.lastread.size()));
+        },
+        "older form ZOLTPACK 2, which does not say what the old files were"},
+    {"no OLD lines",
+        [](Committed& c) {
+            c.commit = with_crc("ZOLTPACK 3\r\n" + work_lines(c.users.size(), c.lastread.size()));
+        },
+        "does not say what the old files were"},
+    {"no OLD line for LASTREAD.BBS",
+        [](Committed& c) {
+            const std::string all = body_of(c.users.size(), c.lastread.size());
+            c.commit = with_crc(all.substr(0, all.find("OLD LASTREAD.BBS")));
+        },
+        "does not say what the old files were"},
+    {"an OLD line of another form",
+        [](Committed& c) {
+            std::string all = body_of(c.users.size(), c.lastread.size());
+            const std::size_t dot = all.find('.', all.find("OLD USERS.BBS ") + 14);
+            all.erase(dot + 1, 1); // eight digits of nanoseconds
+            c.commit = with_crc(all);
+        },
+        "names files that the pack does not write"},
     {"a report written under its name",
         [](Committed& c) {
             c.commit = "USERS.BBS  Sysop\r\nUSERS.BBS  User 2\r\n\f";
@@ -1126,7 +1184,7 @@ const UntrustedCase untrusted_cases[] = {
     {"a file the pack does not write",
         [](Committed& c) {
             c.commit
-                = with_crc("ZOLTPACK 2\r\nUSERS.$$$ CONFIG.BBS " + std::to_string(c.users.size()) + "\r\n");
+                = with_crc("ZOLTPACK 3\r\nUSERS.$$$ CONFIG.BBS " + std::to_string(c.users.size()) + "\r\n");
         },
         "names files that the pack does not write"},
     {"user work file of no whole records",
@@ -1183,7 +1241,7 @@ protected:
         user_close();
         Committed c;
         expected_files(c.users, c.lastread);
-        c.commit = grp_pack_commit_text(c.users.size(), true, c.lastread.size());
+        c.commit = grp_pack_commit_text(commit_for(c.users, &c.lastread));
         GetParam().spoil(c);
         write_file(PACK_USERS_WORK, c.users);
         write_file(PACK_LASTREAD_WORK, c.lastread);
@@ -1210,10 +1268,33 @@ INSTANTIATE_TEST_SUITE_P(Records, GroupPackUntrusted, ::testing::ValuesIn(untrus
 
 TEST_F(GroupPack, TheRecordsChecksumIsTheCrc32OfItsLines)
 {
-    const std::string text = grp_pack_commit_text(474, true, 1200);
-    const std::string body = "ZOLTPACK 2\r\nUSERS.$$$ USERS.BBS 474\r\nLASTREAD.$$$ LASTREAD.BBS 1200\r\n";
-    EXPECT_EQ(text, with_crc(body));
-    EXPECT_EQ(grp_pack_commit_text(0, false, 0), with_crc("ZOLTPACK 2\r\nUSERS.$$$ USERS.BBS 0\r\n"));
+    PackCommit c;
+    c.users_bytes = 474;
+    c.lastread = true;
+    c.lastread_bytes = 1200;
+    c.users_old.stamp.size = 632;
+    c.users_old.stamp.mtime_s = 1700000000;
+    c.users_old.stamp.mtime_ns = 123;
+    c.users_old.crc = 0xDEADBEEF;
+    c.lastread_old.stamp.size = 1600;
+    c.lastread_old.stamp.mtime_s = 5;
+    c.lastread_old.stamp.mtime_ns = 999999999;
+    c.lastread_old.crc = 0x0000ABCD;
+    const std::string body = "ZOLTPACK 3\r\nUSERS.$$$ USERS.BBS 474\r\nLASTREAD.$$$ LASTREAD.BBS 1200\r\n"
+                             "OLD USERS.BBS 632 1700000000.000000123 DEADBEEF\r\n"
+                             "OLD LASTREAD.BBS 1600 5.999999999 0000ABCD\r\n";
+    EXPECT_EQ(grp_pack_commit_text(c), with_crc(body));
+    c.lastread = false;
+    EXPECT_EQ(grp_pack_commit_text(c),
+        with_crc(
+            "ZOLTPACK 3\r\nUSERS.$$$ USERS.BBS 474\r\nOLD USERS.BBS 632 1700000000.000000123 DEADBEEF\r\n"));
+    // The pack's checksum of the old files is the same CRC-32, in pieces
+    // of any size.
+    const std::string text = "The quick brown fox jumps over the lazy dog, and again, and again.";
+    for (std::size_t cut : {0u, 1u, 7u, 8u, 9u, 30u}) {
+        const std::uint32_t head = pack_crc32(0, text.data(), cut);
+        EXPECT_EQ(pack_crc32(head, text.data() + cut, text.size() - cut), test_crc32(text)) << cut;
+    }
 }
 
 TEST_F(GroupPack, AStartOverAnUntrustedRecordEndsWithTheMessageAndChangesNothing)
