@@ -790,10 +790,20 @@ bool PlatFile::close()
     return ok;
 }
 
+namespace {
+
+PlatReadHook read_hook = nullptr;
+
+} // namespace
+
+void plat_file_on_read(PlatReadHook hook) { read_hook = hook; }
+
 std::size_t PlatFile::read(void* buffer, std::size_t n)
 {
     if (fd_ < 0)
         return 0;
+    if (read_hook != nullptr && !device_)
+        read_hook();
     char* p = static_cast<char*>(buffer);
     std::size_t done = 0;
     eof_ = false;

@@ -263,6 +263,13 @@ enum class PlatFileOp {
 void plat_file_inject_fault(PlatFileOp op, int nth, int err, int times = 1);
 void plat_file_clear_faults();
 
+// Test seam: another program's turn. While set, the hook runs before every
+// read of a file (not of a device), so that a test can play a board that
+// writes the files between two of this program's reads, at whichever read
+// its plan says. It must not use PlatFile itself.
+using PlatReadHook = void (*)();
+void plat_file_on_read(PlatReadHook hook);
+
 // Test mode: a power loss. While it is on, the file services keep apart
 // what the disk would only hold in memory, and a simulated power loss
 // drops it: a file's contents become durable at its sync (PlatFile::sync

@@ -62,6 +62,7 @@ void reset_module_state(int video_mode)
 
     headless_reset(video_mode);
     plat_file_clear_faults();
+    plat_file_on_read(nullptr);
     plat_power_loss_end();
     plat_process_reset();
 }
