@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -570,6 +571,76 @@ TEST_F(GroupPack, TheProgramFinishesACommittedPackBeforeOpeningTheUserFile)
     EXPECT_EQ(r.code, 0);
     EXPECT_TRUE(new_files());
     EXPECT_TRUE(no_work_files());
+}
+
+std::string& board_note()
+{
+    static std::string note;
+    return note;
+}
+
+// A board that takes no lock and writes USERS.BBS at every read of the
+// pack: each try finds the old files changed.
+int board_value = 0;
+void board_writes_users()
+{
+    const int fd = ::open("USERS.BBS", O_RDWR);
+    ++board_value;
+    if (fd < 0 || pwrite(fd, &board_value, sizeof board_value, UR_RESERVED) != sizeof board_value)
+        ADD_FAILURE() << "the board cannot write";
+    ::close(fd);
+}
+
+TEST_F(GroupPack, ABoardThatWritesAtEveryTryStopsThePackWithNothingChanged)
+{
+    begin_deleted(5, {1, 3});
+    key('Y');
+    board_value = 0;
+    plat_file_on_read(board_writes_users);
+    run();
+    plat_file_on_read(nullptr);
+    EXPECT_TRUE(waited_with("USERS.BBS changed during the pack: nothing was changed.")) << last_wait();
+    EXPECT_TRUE(waited_with("USERS.BBS changed during the pack: packing again."));
+    EXPECT_FALSE(waited_with("Pack complete."));
+    EXPECT_TRUE(no_work_files());
+    EXPECT_TRUE(user_file.is_open());
+    // The old files as the board left them: its last write there.
+    Bytes users = old_users_;
+    std::memcpy(users.data() + UR_RESERVED, &board_value, sizeof board_value);
+    EXPECT_EQ(read_file("USERS.BBS"), users);
+    EXPECT_EQ(read_file("LASTREAD.BBS"), old_lastread_);
+}
+
+TEST_F(GroupPack, AStartOverOldFilesChangedSinceTheCommitPacksThemAgainAndSaysSo)
+{
+    begin_deleted(4, {0});
+    user_close();
+    Bytes users, lastread;
+    expected_files(users, lastread);
+    write_file(PACK_USERS_WORK, users);
+    write_file(PACK_LASTREAD_WORK, lastread);
+    write_commit(users, &lastread);
+    // The board appends a user to both files after the commit record.
+    UserRecord added = scenario_user(77);
+    Bytes more_users = old_users_;
+    more_users.insert(more_users.end(), added.bytes, added.bytes + USER_RECORD_SIZE);
+    Bytes more_lastread = old_lastread_;
+    more_lastread.insert(more_lastread.end(), LASTREAD_RECORD_SIZE, 0x77);
+    write_file("USERS.BBS", more_users);
+    write_file("LASTREAD.BBS", more_lastread);
+    old_users_ = more_users;
+    old_lastread_ = more_lastread;
+    reset_program();
+    kb_on_key(
+        KEY_F9, [] { board_note() = headless_row(10) + headless_row(11) + headless_row(12); }, 0);
+    headless_push_keys({KEY_F9, KEY_ENTER, KEY_ALT_X, 'Y'});
+    const RunResult r = run_app({});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(new_files()) << "the appended user kept, the deleted one gone";
+    EXPECT_TRUE(no_work_files());
+    EXPECT_NE(board_note().find("USERS.BBS changed after an unfinished pack: it was done again."),
+        std::string::npos)
+        << board_note();
 }
 
 // Another program holding a lock on the BBS's files: a board writing them,
