@@ -29,8 +29,13 @@ inline constexpr const char* REC_DELETE_QUESTION = " Delete, are you sure? ";
 // is refused with the error beep and nothing is written. A write that fails
 // is not taken as done: the error beep sounds, the screen and the WorkRecord
 // keep the operator's texts (so that Edit again offers them), and PgUp or
-// PgDn go nowhere.
+// PgDn go nowhere. The save is app/recsave.h's: under the record's lock,
+// merged with what another program changed since the form opened, after a
+// question when both changed a field (E opens the form again over the
+// merged record); a user that is no longer found is not saved.
 void rec_edit();
+// Whether the editor's form (Edit's or Add's) is on the screen.
+bool rec_edit_active();
 
 // The editor's key source for the form: maps F10 to Ctrl-Enter (accept), Up
 // and Down to Shift-Tab and Tab, PgUp and PgDn to Ctrl-Enter with the
@@ -54,8 +59,9 @@ int rec_valid_nonblank(char* text);
 
 // The Delete command: asks "Delete, are you sure?" (default N); Y marks the
 // current record, writes it and shows it. An empty file is refused with the
-// error beep. A write that fails sounds the error beep and puts the record
-// back on screen as it was.
+// error beep. The mark goes on the record as the disk holds it under its
+// lock (rec_save_deletion). A write that fails, or a user no longer found,
+// sounds the error beep and puts the record back on screen as it was.
 void rec_delete();
 
 // Marks the current record for deletion: in the WorkRecord Deleted "Y",

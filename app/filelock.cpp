@@ -2,8 +2,6 @@
 
 #include "app/userfile.h"
 
-#include <cstdio>
-
 LockTry lock_range(PlatFile& file, const char* name, off_t start, off_t length)
 {
     LockTry t;
@@ -62,13 +60,14 @@ LockWaitEnd lock_with_wait(const std::function<LockTry()>& attempt, LockWaiter& 
     }
 }
 
+std::string lock_holder_text(const LockTry& t)
+{
+    if (t.holder.pid <= 0)
+        return {};
+    return " (process " + std::to_string(t.holder.pid) + ")";
+}
+
 std::string lock_held_text(const LockTry& t)
 {
-    char text[160];
-    if (t.holder.pid > 0)
-        std::snprintf(text, sizeof text, "%s is in use by another program (process %ld)", t.name,
-            static_cast<long>(t.holder.pid));
-    else
-        std::snprintf(text, sizeof text, "%s is in use by another program", t.name);
-    return text;
+    return std::string(t.name) + " is in use by another program" + lock_holder_text(t);
 }

@@ -82,6 +82,8 @@ struct LockWaitEnd {
 LockWaitEnd lock_with_wait(
     const std::function<LockTry()>& attempt, LockWaiter& waiter, int limit_ms = LOCK_WAIT_MS);
 
-// "USERS.BBS is in use by another program" and, when the holder is known,
-// " (process N)": the words for a lock that stayed held.
+// " (process N)" when the holder of a lock is known, else nothing.
+std::string lock_holder_text(const LockTry& t);
+// "USERS.BBS is in use by another program" and the holder: the words for a
+// lock that stayed held.
 std::string lock_held_text(const LockTry& t);

@@ -71,13 +71,7 @@ private:
 
 std::string app_lock_waiting_text(const LockTry& t)
 {
-    char text[160];
-    if (t.holder.pid > 0)
-        std::snprintf(text, sizeof text, "Waiting for %s: in use by another program (process %ld)", t.name,
-            static_cast<long>(t.holder.pid));
-    else
-        std::snprintf(text, sizeof text, "Waiting for %s: in use by another program", t.name);
-    return text;
+    return "Waiting for " + std::string(t.name) + ": in use by another program" + lock_holder_text(t);
 }
 
 bool app_take_lock(const std::function<LockTry()>& attempt, const char* nothing_done)

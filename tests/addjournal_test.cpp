@@ -68,7 +68,7 @@ protected:
         plat_file_inject_fault(op, nth, EIO);
         bool killed = false;
         try {
-            user_append(3);
+            user_append();
         } catch (const Killed&) {
             killed = true;
         }
@@ -116,14 +116,14 @@ TEST_P(AddKilled, IsTakenBackOutOfBothFilesAtTheNextStart)
     // The files are in step again: the next Add goes through.
     user_open();
     rec_set_field(FLD_NAME, "Bea");
-    EXPECT_EQ(user_append(3), AddResult::added);
+    EXPECT_EQ(user_append(), AddResult::added);
     EXPECT_EQ(std::filesystem::file_size("USERS.BBS"), 4 * USER_RECORD_SIZE);
 }
 
 // The Add's writes are the journal's, the user record's and the last-read
 // record's; then LASTREAD.BBS and USERS.BBS are synced (the second and third
-// sync: the first puts the journal on the disk) before the journal goes. A file in step, one longer than the user file (the record at the
-// new user's place is overwritten, and put back) and one shorter.
+// sync: the first puts the journal on the disk) before the journal goes. A file in step, one longer than the
+// user file (the record at the new user's place is overwritten, and put back) and one shorter.
 INSTANTIATE_TEST_SUITE_P(EveryWrite, AddKilled,
     ::testing::Values(KillPoint{"JournalWrite", PlatFileOp::write, 1, 3, false},
         KillPoint{"UserWrite", PlatFileOp::write, 2, 3, true},
@@ -226,7 +226,7 @@ TEST_F(AddJournalTest, WithoutLastReadRecordsOnlyUsersBbsIsTakenBack)
     rec_set_field(FLD_NAME, "Ada");
     plat_set_critical_handler(kill_here);
     plat_file_inject_fault(PlatFileOp::sync, 2, EIO); // the journal's sync is the first
-    EXPECT_THROW(user_append(2), Killed);
+    EXPECT_THROW(user_append(), Killed);
     plat_file_clear_faults();
     plat_set_critical_handler(nullptr);
     reset_module_state();
@@ -242,12 +242,39 @@ TEST_F(AddJournalTest, ACompletedAddLeavesNoJournal)
     make(3);
     user_open();
     rec_set_field(FLD_NAME, "Ada");
-    ASSERT_EQ(user_append(3), AddResult::added);
+    ASSERT_EQ(user_append(), AddResult::added);
     EXPECT_FALSE(std::filesystem::exists(ADD_JOURNAL));
     EXPECT_FALSE(std::filesystem::exists(ADD_JOURNAL_NEW));
     EXPECT_EQ(add_journal_recover(), AddRecovery::none);
     EXPECT_EQ(std::filesystem::file_size("USERS.BBS"), 4 * USER_RECORD_SIZE);
     EXPECT_EQ(std::filesystem::file_size("LASTREAD.BBS"), 4 * LASTREAD_RECORD_SIZE);
+}
+
+} // namespace
+
+namespace {
+
+// A journal beside an Add under way in another ZOLT, which holds a lock on
+// the end of USERS.BBS while it writes: a start meanwhile must not take that
+// Add back.
+TEST_F(AddJournalTest, AStartWhileAnotherProgramHoldsUsersLeavesItsJournalAlone)
+{
+    make(3);
+    add_killed_at(PlatFileOp::write, 3); // the journal and the user record written
+    const Bytes users_now = read_file("USERS.BBS");
+    const Bytes lastread_now = read_file("LASTREAD.BBS");
+    const Bytes journal = read_file(ADD_JOURNAL);
+    {
+        LockHolder other("USERS.BBS", static_cast<off_t>(users.size()), 0, true);
+        ASSERT_TRUE(other.ok());
+        EXPECT_EQ(add_journal_recover(), AddRecovery::busy);
+        EXPECT_EQ(read_file("USERS.BBS"), users_now);
+        EXPECT_EQ(read_file("LASTREAD.BBS"), lastread_now);
+        EXPECT_EQ(read_file(ADD_JOURNAL), journal);
+    }
+    // Once it lets go, the journal is a leftover like any other.
+    EXPECT_EQ(add_journal_recover(), AddRecovery::taken_back);
+    expect_as_before();
 }
 
 } // namespace

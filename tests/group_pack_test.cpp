@@ -727,9 +727,11 @@ void look_for_waiting_window()
 
 class GroupPackWaits : public GroupPack {
 protected:
-    // After the program's start, which resets the host.
-    static void watch()
+    // Five users, two marked deleted, and the pictures watched from the
+    // program's start on (which resets the host).
+    void begin_watched()
     {
+        begin_deleted(5, {1, 3});
         wait_seen = WaitSeen{};
         headless_on_present(look_for_waiting_window);
     }
@@ -742,8 +744,7 @@ protected:
 
 TEST_F(GroupPackWaits, AHeldLockIsWaitedForTenSecondsWithTheHolderNamed)
 {
-    begin_deleted(5, {1, 3});
-    watch();
+    begin_watched();
     LockHolder board("USERS.BBS", 0, 0, false);
     ASSERT_TRUE(board.ok());
     key('Y');
@@ -765,8 +766,7 @@ TEST_F(GroupPackWaits, AHeldLockIsWaitedForTenSecondsWithTheHolderNamed)
 
 TEST_F(GroupPackWaits, ALockLetGoDuringTheWaitLetsThePackGoOn)
 {
-    begin_deleted(5, {1, 3});
-    watch();
+    begin_watched();
     LockHolder board("LASTREAD.BBS", 0, 0, true);
     ASSERT_TRUE(board.ok());
     wait_seen.release_after_three = &board;
@@ -782,8 +782,7 @@ TEST_F(GroupPackWaits, ALockLetGoDuringTheWaitLetsThePackGoOn)
 
 TEST_F(GroupPackWaits, EscGivesUpTheWaitWithNothingChanged)
 {
-    begin_deleted(5, {1, 3});
-    watch();
+    begin_watched();
     LockHolder board("USERS.BBS", 158, 158, true);
     ASSERT_TRUE(board.ok());
     key('Y');

@@ -99,7 +99,7 @@ void add_record()
     user_load(0);
     rec_set_field(FLD_NAME, "Ada Added");
 }
-void add() { user_append(user_new_record_number()); }
+void add() { user_append(); }
 
 void edit_record()
 {

@@ -222,18 +222,18 @@ TEST_F(Core, AnAddKeepsTheFilesParallelAndSaysWhyItCannot)
     write_file("CONFIG.BBS", config);
     ASSERT_TRUE(user_open());
     rec_set_field(FLD_NAME, "New User");
-    EXPECT_EQ(user_append(1), AddResult::added);
+    EXPECT_EQ(user_append(), AddResult::added);
     EXPECT_EQ(std::filesystem::file_size("USERS.BBS"), 2 * USER_RECORD_SIZE);
     EXPECT_EQ(std::filesystem::file_size("LASTREAD.BBS"), 2 * LASTREAD_RECORD_SIZE);
     EXPECT_FALSE(std::filesystem::exists(ADD_JOURNAL));
 
     // What the program's front ends decide on is said, never acted on here.
     std::filesystem::remove("LASTREAD.BBS");
-    EXPECT_EQ(user_append(2), AddResult::lastread_unopenable);
+    EXPECT_EQ(user_append(), AddResult::lastread_unopenable);
     write_file("CONFIG.BBS", Bytes(100, 1));
-    EXPECT_EQ(user_append(2), AddResult::config_too_short);
+    EXPECT_EQ(user_append(), AddResult::config_too_short);
     std::filesystem::remove("CONFIG.BBS");
-    EXPECT_EQ(user_append(2), AddResult::config_unreadable);
+    EXPECT_EQ(user_append(), AddResult::config_unreadable);
     EXPECT_EQ(std::filesystem::file_size("USERS.BBS"), 2 * USER_RECORD_SIZE);
     EXPECT_EQ(add_journal_recover(), AddRecovery::none);
 }
