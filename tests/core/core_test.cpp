@@ -198,7 +198,7 @@ TEST_F(Core, APackRemovesTheDeletedUsersFromBothFilesInStep)
     ASSERT_TRUE(pack_can_replace(p, f));
     ASSERT_TRUE(pack_write_commit(p));
     ASSERT_EQ(pack_put_in_place(p.lastread), nullptr);
-    EXPECT_EQ(pack_recover().kind, PackRecovery::done);
+    EXPECT_EQ(pack_recover(false).kind, PackRecovery::done);
 
     EXPECT_EQ(watch.left_out, (std::vector<std::uint64_t>{1, 3}));
     const Bytes packed = read_file("USERS.BBS");
