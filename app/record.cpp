@@ -294,6 +294,17 @@ bool rec_number_fits(const char* text, std::uint32_t max)
     return !negative || value == 0;
 }
 
+void rec_mark_deleted()
+{
+    rec_set_field(FLD_DELETED, "Y");
+    rec_set_field(FLD_NO_KILL, "N");
+    // Numbers are five characters in the WorkRecord, left-justified.
+    rec_set_field(FLD_SEC_LEVEL, "0    ");
+    rec_set_field(FLD_CREDIT, "0    ");
+    user_rec.attr() = static_cast<std::uint8_t>((user_rec.attr() | ATTR_DELETED) & ~ATTR_NO_KILL);
+    user_rec.set_number(FLD_SEC_LEVEL - FLD_CREDIT, 0);
+}
+
 void rec_unpack()
 {
     unpack_text(FLD_NAME, work_rec.name);

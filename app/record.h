@@ -365,6 +365,12 @@ std::uint8_t rec_yesno_mask(int field);
 // rec_pack then reads any character but '1' as clear).
 void rec_set_field(int field, const char* value);
 
+// Marks the current record for deletion, as Delete and the group delete
+// do: in the WorkRecord Deleted "Y", NoKill "N", SecLevel and Credit "0";
+// in the UserRecord buffer the Deleted bit set, the NoKill bit cleared and
+// SecLevel 0 at once. Nothing is written.
+void rec_mark_deleted();
+
 // ---------------------------------------------------------------------------
 // Conversions
 
