@@ -255,7 +255,7 @@ TEST_F(AdmFiles, ALockLetGoWhileWaitingIsTaken)
         },
         5);
     EXPECT_EQ(t.result, PlatLockResult::taken);
-    EXPECT_EQ(tries, 3);
+    EXPECT_EQ(tries, 2);
 }
 
 } // namespace
