@@ -11,6 +11,7 @@
 #include "app/fieldcheck.h"
 #include "lib/input/txt.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -132,15 +133,14 @@ int cmd_check(AdmArgs& args)
                     + std::to_string(rec.text(f)[0]) + " over its " + std::to_string(layout.capacity)
                     + " characters");
         }
-        adm_unpack(rec);
-        const std::string date(adm_field_text(FLD_DATE_LAST_ON));
+        const std::string date = adm_field_string(rec, FLD_DATE_LAST_ON);
         if (!date.empty() && !rec_date_valid(date.c_str()))
             out.wrong(where + ": DateLastOn '" + cp437_to_utf8(date) + "' is not a date");
         if (rec.attr() & ATTR_DELETED)
             return;
         char name[36] = {};
-        std::memcpy(name, work_rec.name, sizeof name);
-        name[sizeof name - 1] = '\0';
+        const std::string stored = adm_field_string(rec, FLD_NAME);
+        std::memcpy(name, stored.data(), std::min(stored.size(), sizeof name - 1));
         txt_trim_left(name);
         txt_trim_right(name);
         if (name[0] == '\0')
@@ -150,7 +150,7 @@ int cmd_check(AdmArgs& args)
         const auto [at, fresh] = names.emplace(name, n);
         if (!fresh)
             out.wrong(where + ": the same name as record " + std::to_string(at->second) + ": '"
-                + cp437_to_utf8(adm_field_text(FLD_NAME)) + "'");
+                + cp437_to_utf8(adm_field_string(rec, FLD_NAME)) + "'");
     });
     if (out.count() == 0)
         std::printf("No problems found.\n");

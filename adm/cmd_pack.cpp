@@ -16,9 +16,8 @@ class Report final : public PackWatch {
 public:
     void deleting(std::uint64_t n, const UserRecord& rec) override
     {
-        adm_unpack(rec);
         std::printf("Deleting: %llu %s\n", static_cast<unsigned long long>(n),
-            cp437_to_utf8(adm_field_text(FLD_NAME)).c_str());
+            cp437_to_utf8(adm_field_string(rec, FLD_NAME)).c_str());
     }
     bool stop() override { return false; }
 };
@@ -50,9 +49,8 @@ int cmd_pack(AdmArgs& args)
         AdmReader reader;
         reader.each([&](std::uint64_t n, const UserRecord& rec) {
             if (rec.attr() & ATTR_DELETED) {
-                adm_unpack(rec);
                 std::printf("Would delete: %llu %s\n", static_cast<unsigned long long>(n),
-                    cp437_to_utf8(adm_field_text(FLD_NAME)).c_str());
+                    cp437_to_utf8(adm_field_string(rec, FLD_NAME)).c_str());
                 ++left_out;
             }
         });

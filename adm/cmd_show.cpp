@@ -42,8 +42,7 @@ int cmd_show(AdmArgs& args)
     if (found.size() > 1) {
         std::string list;
         for (const auto& [n, rec] : found) {
-            adm_unpack(rec);
-            list += "\n  record " + std::to_string(n) + ": " + cp437_to_utf8(adm_field_text(FLD_NAME));
+            list += "\n  record " + std::to_string(n) + ": " + cp437_to_utf8(adm_field_string(rec, FLD_NAME));
         }
         adm_fail("USERS.BBS: " + std::to_string(found.size()) + " users are named '" + who
             + "'; give a record number:" + list);

@@ -5,11 +5,13 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <unordered_map>
 
 namespace {
 
-// Every byte's UTF-8, made once: a list or an export writes a text a record.
+// Every byte's UTF-8, made once at the start: a list or an export writes
+// every text of every record through it.
 struct Utf8Table {
     std::array<std::array<char, 4>, 256> bytes{};
     std::array<std::uint8_t, 256> length{};
@@ -27,11 +29,9 @@ struct Utf8Table {
     }
 };
 
-const Utf8Table& table()
-{
-    static const Utf8Table t;
-    return t;
-}
+const Utf8Table utf8_table;
+
+const Utf8Table& table() { return utf8_table; }
 
 // One UTF-8 character from text at i; false for bytes that are no UTF-8.
 bool decode(std::string_view text, std::size_t& i, char32_t& c)
@@ -69,16 +69,29 @@ bool decode(std::string_view text, std::size_t& i, char32_t& c)
 
 } // namespace
 
-void cp437_append_utf8(std::string& out, std::string_view text)
+char* cp437_put_utf8(char* out, std::string_view text, bool quotes)
 {
-    const Utf8Table& t = table();
     for (const char ch : text) {
         const auto b = static_cast<unsigned char>(ch);
-        if (b < 0x80 && b >= 0x20 && b != 0x7F)
-            out.push_back(ch);
-        else
-            out.append(t.bytes[b].data(), t.length[b]);
+        if (b >= 0x20 && b < 0x7F) {
+            // Printable ASCII is its own UTF-8.
+            *out++ = ch;
+            if (quotes && ch == '"')
+                *out++ = ch;
+            continue;
+        }
+        std::memcpy(out, utf8_table.bytes[b].data(), 4);
+        out += utf8_table.length[b];
     }
+    return out;
+}
+
+void cp437_append_utf8(std::string& out, std::string_view text)
+{
+    const std::size_t at = out.size();
+    out.resize(at + 8 * text.size());
+    char* end = cp437_put_utf8(out.data() + at, text, false);
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 std::string cp437_to_utf8(std::string_view text)

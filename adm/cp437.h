@@ -10,6 +10,10 @@
 // The UTF-8 of a code page 437 text.
 std::string cp437_to_utf8(std::string_view text);
 void cp437_append_utf8(std::string& out, std::string_view text);
+// The same into memory the caller has made room in (8 bytes a character),
+// each double quote written twice when quotes is set (a CSV field's
+// inside); the end of what was written.
+char* cp437_put_utf8(char* out, std::string_view text, bool quotes);
 
 // The code page 437 text of a UTF-8 one into out; false, with why saying
 // which character has no code page 437 form (or that the bytes are no

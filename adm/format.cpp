@@ -4,21 +4,13 @@
 #include "adm/cp437.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
-
-// The WorkRecord's number texts are blank-filled to five characters.
-std::string_view trimmed(const char* text)
-{
-    std::string_view s(text);
-    while (!s.empty() && s.back() == ' ')
-        s.remove_suffix(1);
-    return s;
-}
 
 bool json_number(int field) { return FieldTable[static_cast<std::size_t>(field)].type == FT_NUMBER; }
 bool json_bool(int field)
@@ -42,9 +34,10 @@ std::size_t terminal_columns(std::FILE* out)
     return 0;
 }
 
-void json_value(std::string& out, int field)
+void json_value(std::string& out, const UserRecord& rec, int field)
 {
-    const std::string_view text = adm_field_text(field);
+    AdmScratch scratch;
+    const std::string_view text = adm_field_value(rec, field, scratch);
     if (json_number(field))
         out.append(text);
     else if (json_bool(field))
@@ -81,21 +74,30 @@ AdmFormat adm_format_by_name(std::string_view name, std::string_view allowed)
     adm_usage("unknown format '" + std::string(name) + "' (one of " + std::string(allowed) + ")");
 }
 
-void adm_unpack(const UserRecord& rec)
+std::string_view adm_field_value(const UserRecord& rec, int field, AdmScratch& scratch)
 {
-    user_rec = rec;
-    rec_unpack();
+    switch (FieldTable[static_cast<std::size_t>(field)].type) {
+    case FT_TEXT:
+    case FT_DATE: {
+        std::size_t length = 0;
+        const char* text = rec_stored_text(rec, field, &length);
+        return std::string_view(text, length);
+    }
+    case FT_YESNO:
+        return rec_stored_bit(rec, field) ? "Y" : "N";
+    case FT_FLAG:
+        return rec_stored_bit(rec, field) ? "1" : "0";
+    case FT_NUMBER:
+        break;
+    }
+    const char* end = std::to_chars(scratch, scratch + sizeof scratch, rec.number(field - FLD_CREDIT)).ptr;
+    return std::string_view(scratch, static_cast<std::size_t>(end - scratch));
 }
 
-std::string_view adm_field_text(int field)
+std::string adm_field_string(const UserRecord& rec, int field)
 {
-    const FieldType type = FieldTable[static_cast<std::size_t>(field)].type;
-    const char* text = rec_field_text(field);
-    if (type == FT_FLAG)
-        return std::string_view(text, 1);
-    if (type == FT_NUMBER)
-        return trimmed(text);
-    return std::string_view(text);
+    AdmScratch scratch;
+    return std::string(adm_field_value(rec, field, scratch));
 }
 
 void adm_json_string(std::string& out, std::string_view cp437)
@@ -114,25 +116,51 @@ void adm_json_string(std::string& out, std::string_view cp437)
     out.push_back('"');
 }
 
+namespace {
+
+// A CSV or TSV field into memory with room for it (8 bytes a character and
+// two quotes). Every byte goes out as its glyph, so no text holds a tab or
+// a line end: a CSV field needs quotes only for a comma or a quote, a TSV
+// field never.
+char* put_field(char* out, std::string_view cp437, char separator)
+{
+    // Most texts are printable ASCII without a comma or a quote: copied as
+    // they are after one look at each character.
+    std::size_t plain = 0;
+    while (plain < cp437.size()) {
+        const auto b = static_cast<unsigned char>(cp437[plain]);
+        if (b < 0x20 || b >= 0x7F || b == '"' || b == ',')
+            break;
+        ++plain;
+    }
+    if (plain == cp437.size()) {
+        std::memcpy(out, cp437.data(), plain);
+        return out + plain;
+    }
+    bool quote = false;
+    if (separator != '\t')
+        for (const char c : cp437)
+            quote = quote || c == '"' || c == ',';
+    if (!quote)
+        return cp437_put_utf8(out, cp437, false);
+    *out++ = '"';
+    out = cp437_put_utf8(out, cp437, true);
+    *out++ = '"';
+    return out;
+}
+
+// The most one record's row can take: every field at its widest, every
+// character as four bytes and every quote doubled, with separators.
+constexpr std::size_t kRowRoom = 24 + REC_FIELDS * (2 + 8 * 36) + 2;
+
+} // namespace
+
 void adm_csv_field(std::string& out, std::string_view cp437, char separator)
 {
-    const std::size_t from = out.size();
-    cp437_append_utf8(out, cp437);
-    if (separator == '\t')
-        return; // the glyphs hold no tab or line end
-    const std::string_view s(out.data() + from, out.size() - from);
-    if (s.find_first_of("\",\r\n") == std::string_view::npos
-        && (s.empty() || (s.front() != ' ' && s.back() != ' ')))
-        return;
-    std::string quoted = "\"";
-    for (const char c : s) {
-        if (c == '"')
-            quoted.push_back('"');
-        quoted.push_back(c);
-    }
-    quoted.push_back('"');
-    out.resize(from);
-    out.append(quoted);
+    const std::size_t at = out.size();
+    out.resize(at + 2 + 8 * cp437.size());
+    char* end = put_field(out.data() + at, cp437, separator);
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 AdmListWriter::AdmListWriter(AdmFormat format, std::vector<int> fields, std::FILE* out)
@@ -198,8 +226,10 @@ void AdmListWriter::cell(int column, std::string_view text, bool number)
 
 void AdmListWriter::row(std::uint64_t n, const UserRecord& rec)
 {
-    adm_unpack(rec);
-    const std::string number = std::to_string(n);
+    AdmScratch scratch;
+    char digits[24];
+    const std::string_view number(
+        digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, n).ptr - digits));
     if (format_ == AdmFormat::json) {
         buffer_.append(first_ ? "\n{\"Record\": " : ",\n{\"Record\": ");
         buffer_.append(number);
@@ -207,18 +237,43 @@ void AdmListWriter::row(std::uint64_t n, const UserRecord& rec)
             buffer_.append(", ");
             adm_json_string(buffer_, FieldLabels[static_cast<std::size_t>(f)]);
             buffer_.append(": ");
-            json_value(buffer_, f);
+            json_value(buffer_, rec, f);
         }
         buffer_.push_back('}');
-    } else {
+    } else if (format_ != AdmFormat::table) {
+        // CSV and TSV straight into the buffer: an export writes every field
+        // of every record.
         const char sep = format_ == AdmFormat::tsv ? '\t' : ',';
-        cell(0, number, true);
-        for (std::size_t i = 0; i < fields_.size(); ++i) {
-            if (format_ != AdmFormat::table)
-                buffer_.push_back(sep);
-            cell(static_cast<int>(i + 1), adm_field_text(fields_[i]), json_number(fields_[i]));
+        if (raw_.size() - raw_used_ < kRowRoom) {
+            flush();
+            if (raw_.empty())
+                raw_.resize(std::max<std::size_t>(kRowRoom, 1 << 18));
         }
-        buffer_.append(format_ == AdmFormat::csv ? "\r\n" : "\n");
+        char* p = raw_.data() + raw_used_;
+        p = std::copy(number.begin(), number.end(), p);
+        for (const int f : fields_) {
+            *p++ = sep;
+            // The yes/no fields and the flags are one character that never
+            // needs quotes, and most of an export's fields.
+            const FieldType type = FieldTable[static_cast<std::size_t>(f)].type;
+            if (type == FT_YESNO)
+                *p++ = rec_stored_bit(rec, f) ? 'Y' : 'N';
+            else if (type == FT_FLAG)
+                *p++ = rec_stored_bit(rec, f) ? '1' : '0';
+            else if (type == FT_NUMBER)
+                p = std::to_chars(p, p + 5, rec.number(f - FLD_CREDIT)).ptr;
+            else
+                p = put_field(p, adm_field_value(rec, f, scratch), sep);
+        }
+        if (format_ == AdmFormat::csv)
+            *p++ = '\r';
+        *p++ = '\n';
+        raw_used_ = static_cast<std::size_t>(p - raw_.data());
+    } else {
+        cell(0, number, true);
+        for (std::size_t i = 0; i < fields_.size(); ++i)
+            cell(static_cast<int>(i + 1), adm_field_value(rec, fields_[i], scratch), json_number(fields_[i]));
+        buffer_.push_back('\n');
     }
     first_ = false;
     if (buffer_.size() >= (1 << 16))
@@ -227,9 +282,14 @@ void AdmListWriter::row(std::uint64_t n, const UserRecord& rec)
 
 void AdmListWriter::flush()
 {
+    // The text buffer holds what came before the rows written raw (the
+    // header line).
     if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), out_) != buffer_.size())
         adm_fail("standard output: cannot be written");
     buffer_.clear();
+    if (raw_used_ > 0 && std::fwrite(raw_.data(), 1, raw_used_, out_) != raw_used_)
+        adm_fail("standard output: cannot be written");
+    raw_used_ = 0;
 }
 
 void AdmListWriter::finish()
@@ -246,7 +306,7 @@ void AdmListWriter::finish()
 
 void adm_show_record(AdmFormat format, std::uint64_t n, const UserRecord& rec, std::FILE* out)
 {
-    adm_unpack(rec);
+    AdmScratch scratch;
     std::string text;
     if (format == AdmFormat::json) {
         text = "{\"Record\": " + std::to_string(n);
@@ -254,7 +314,7 @@ void adm_show_record(AdmFormat format, std::uint64_t n, const UserRecord& rec, s
             text.append(", ");
             adm_json_string(text, FieldLabels[static_cast<std::size_t>(f)]);
             text.append(": ");
-            json_value(text, f);
+            json_value(text, rec, f);
         }
         text.append("}\n");
     } else {
@@ -264,7 +324,7 @@ void adm_show_record(AdmFormat format, std::uint64_t n, const UserRecord& rec, s
         for (int f = 0; f < REC_FIELDS; ++f) {
             std::snprintf(line, sizeof line, "%-13s ", FieldLabels[static_cast<std::size_t>(f)]);
             text.append(line);
-            cp437_append_utf8(text, adm_field_text(f));
+            cp437_append_utf8(text, adm_field_value(rec, f, scratch));
             text.push_back('\n');
         }
     }

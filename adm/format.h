@@ -17,11 +17,13 @@ enum class AdmFormat { table, csv, tsv, json, text };
 // command line otherwise.
 AdmFormat adm_format_by_name(std::string_view name, std::string_view allowed);
 
-// The record's fields as the editor's WorkRecord holds them: unpack once,
-// then read any field's text (code page 437; a number in decimal without
-// blanks, a yes/no field Y or N, a flag 0 or 1).
-void adm_unpack(const UserRecord& rec);
-std::string_view adm_field_text(int field);
+// A field's text as the editor's WorkRecord would hold it, read from the
+// record's image (app/record.h): code page 437, a number in decimal without
+// blanks, a yes/no field Y or N, a flag 0 or 1. The view lives as long as
+// the record and the scratch do.
+using AdmScratch = char[8];
+std::string_view adm_field_value(const UserRecord& rec, int field, AdmScratch& scratch);
+std::string adm_field_string(const UserRecord& rec, int field);
 
 // Writes the rows of a list, buffered, to out.
 class AdmListWriter {
@@ -43,6 +45,8 @@ private:
     std::vector<int> widths_; // table: the columns' widths, Record first
     std::FILE* out_;
     std::string buffer_;
+    std::vector<char> raw_; // CSV and TSV rows, written in place
+    std::size_t raw_used_ = 0;
     bool first_ = true;
     bool finished_ = false;
 };

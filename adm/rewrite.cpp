@@ -42,22 +42,15 @@ void apply(const AdmSelection& sel, const std::function<void()>& change, std::ui
 
 void describe(std::FILE* report, std::uint64_t n, const UserRecord& before, const UserRecord& after)
 {
-    std::vector<std::string> old_texts(REC_FIELDS);
-    adm_unpack(before);
-    for (int f = 0; f < REC_FIELDS; ++f)
-        old_texts[static_cast<std::size_t>(f)] = std::string(adm_field_text(f));
-    const std::string name = old_texts[FLD_NAME];
-    std::string line = "Record " + std::to_string(n) + " " + cp437_to_utf8(name) + ":";
-    adm_unpack(after);
+    std::string line
+        = "Record " + std::to_string(n) + " " + cp437_to_utf8(adm_field_string(before, FLD_NAME)) + ":";
     for (int f = 0; f < REC_FIELDS; ++f) {
-        const std::string_view now = adm_field_text(f);
-        if (now == old_texts[static_cast<std::size_t>(f)])
-            continue;
-        line += std::string(" ") + FieldLabels[static_cast<std::size_t>(f)] + " \""
-            + cp437_to_utf8(old_texts[static_cast<std::size_t>(f)]) + "\" -> \"" + cp437_to_utf8(now) + "\"";
+        const std::string old_text = adm_field_string(before, f);
+        const std::string now = adm_field_string(after, f);
+        if (now != old_text)
+            line += std::string(" ") + FieldLabels[static_cast<std::size_t>(f)] + " \""
+                + cp437_to_utf8(old_text) + "\" -> \"" + cp437_to_utf8(now) + "\"";
     }
-    // A change only in what no field shows (trailing blanks, bytes past a
-    // text) still says so.
     std::fprintf(report, "%s\n", line.c_str());
 }
 
