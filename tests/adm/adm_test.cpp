@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,21 @@ protected:
         return r;
     }
     void TearDown() override { user_close(); }
+
+    // Waits for the pack's lock on USERS.BBS while another program holds
+    // it; each try is counted, and on_try runs before it.
+    static PackLockTry wait_for(
+        PackLock& lock, double seconds, int& tries, const std::function<void(int)>& on_try = {})
+    {
+        return adm_wait_for_lock(
+            [&] {
+                ++tries;
+                if (on_try)
+                    on_try(tries);
+                return pack_lock_files(lock, false);
+            },
+            seconds);
+    }
 };
 
 // A board that writes a record after zoltadm tested it and before zoltadm
@@ -221,15 +237,10 @@ TEST_F(AdmFiles, AHeldLockIsWaitedForAndThenNamedWithItsHolder)
     write_users({user("Ann", 10)});
     LockHolder board("USERS.BBS", 0, 0, false);
     ASSERT_TRUE(board.ok());
-    PackLock lock;
     int tries = 0;
     const auto start = std::chrono::steady_clock::now();
-    const PackLockTry t = adm_wait_for_lock(
-        [&] {
-            ++tries;
-            return pack_lock_files(lock, false);
-        },
-        0.35);
+    PackLock lock;
+    const PackLockTry t = wait_for(lock, 0.35, tries);
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(t.result, PlatLockResult::held);
     EXPECT_GE(took, 0.35);
@@ -245,15 +256,12 @@ TEST_F(AdmFiles, ALockLetGoWhileWaitingIsTaken)
     write_users({user("Ann", 10)});
     LockHolder board("USERS.BBS", 0, 0, true);
     ASSERT_TRUE(board.ok());
-    PackLock lock;
     int tries = 0;
-    const PackLockTry t = adm_wait_for_lock(
-        [&] {
-            if (++tries == 2)
-                board.release();
-            return pack_lock_files(lock, false);
-        },
-        5);
+    PackLock lock;
+    const PackLockTry t = wait_for(lock, 5, tries, [&board](int n) {
+        if (n == 2)
+            board.release();
+    });
     EXPECT_EQ(t.result, PlatLockResult::taken);
     EXPECT_EQ(tries, 2);
 }

@@ -318,20 +318,26 @@ TEST(FieldCheck, PhoneProblemNamesThePlace)
 
 TEST(FieldCheck, CaseIsTypedAsTheFormTypesIt)
 {
-    char mixed[36] = "  new york,ny-o'hara";
-    rec_type_case(FLD_CITY_STATE, mixed, false);
-    EXPECT_STREQ(mixed, "  New York,Ny-O'hara");
-    char yesno[2] = "y";
-    rec_type_case(FLD_DELETED, yesno, false);
-    EXPECT_STREQ(yesno, "Y");
-    // The dialogs type in mixed case whatever the field: a second letter
-    // goes to lower case even in a yes/no field's value.
-    char dialog[4] = "yES";
-    rec_type_case(FLD_DELETED, dialog, true);
-    EXPECT_STREQ(dialog, "Yes");
-    char accented[8] = "\x82t\x82";
-    rec_type_case(FLD_NAME, accented, false);
-    EXPECT_STREQ(accented, "\x90t\x82");
+    struct Case {
+        int field;
+        bool dialog; // typed into a dialog's value form: mixed case whatever the field
+        const char* typed;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {FLD_CITY_STATE, false, "  new york,ny-o'hara", "  New York,Ny-O'hara"},
+        {FLD_DELETED, false, "y", "Y"},
+        // A second letter goes to lower case in a dialog even for a yes/no
+        // field's value.
+        {FLD_DELETED, true, "yES", "Yes"},
+        {FLD_NAME, false, "\x82t\x82", "\x90t\x82"},
+    };
+    for (const Case& c : cases) {
+        char text[36] = {};
+        std::strncpy(text, c.typed, sizeof text - 1);
+        rec_type_case(c.field, text, c.dialog);
+        EXPECT_STREQ(text, c.stored) << c.typed;
+    }
 }
 
 TEST(Mask, TextFitsAsTheFormsPositionsTakeIt)
