@@ -124,6 +124,10 @@ int cmd_import(AdmArgs& args)
         users.push_back(std::move(values));
     }
 
+    if (users.empty()) {
+        std::printf("No users in %s.\n", file.c_str());
+        return ADM_DONE;
+    }
     AdmBoard board(change, true);
     const std::uint64_t count = user_record_count();
     if (user_file.size() != static_cast<off_t>(count * USER_RECORD_SIZE))

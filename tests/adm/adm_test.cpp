@@ -8,6 +8,7 @@
 #include "adm/expr.h"
 #include "adm/lockwait.h"
 #include "adm/rewrite.h"
+#include "app/addjournal.h"
 #include "app/userfile.h"
 #include "tests/testfiles.h"
 
@@ -15,6 +16,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -230,6 +232,38 @@ TEST_F(AdmFiles, ARecordChangedAfterItsTestIsTestedAgainFromTheFile)
     EXPECT_EQ(file_record(1).number(0), 0);
     EXPECT_EQ(file_record(0).number(0), 7);
     EXPECT_EQ(file_record(2).number(0), 7);
+}
+
+// An Add cut short after its journal and a part of its record: check finds
+// it and fails, check --repair takes it back as the editor's start does.
+TEST_F(AdmFiles, CheckRepairTakesBackAnAddCutShort)
+{
+    write_users({user("Ann", 10), user("Bob", 20)});
+    Bytes config(CONFIG_BBS_SIZE, 0);
+    write_file("CONFIG.BBS", config);
+    const Bytes before = read_file("USERS.BBS");
+    AddJournal journal;
+    journal.users_size = before.size();
+    ASSERT_TRUE(add_journal_write(journal));
+    Bytes torn = before;
+    torn.resize(before.size() + 60, 0x41);
+    write_file("USERS.BBS", torn);
+
+    const auto run = [](std::vector<const char*> args, std::string& out) {
+        args.insert(args.begin(), "zoltadm");
+        testing::internal::CaptureStdout();
+        const int code = adm_main(static_cast<int>(args.size()), const_cast<char**>(args.data()));
+        out = testing::internal::GetCapturedStdout();
+        return code;
+    };
+    std::string out;
+    EXPECT_EQ(run({"check"}, out), ADM_FAILED);
+    EXPECT_NE(out.find("ZOLTADD.$$$: an Add was cut short"), std::string::npos) << out;
+    EXPECT_EQ(read_file("USERS.BBS"), torn);
+    EXPECT_EQ(run({"check", "--repair"}, out), ADM_DONE) << out;
+    EXPECT_NE(out.find("repaired: the Add cut short was taken back"), std::string::npos) << out;
+    EXPECT_EQ(read_file("USERS.BBS"), before);
+    EXPECT_FALSE(std::filesystem::exists(ADD_JOURNAL));
 }
 
 TEST_F(AdmFiles, AHeldLockIsWaitedForAndThenNamedWithItsHolder)
