@@ -4,7 +4,10 @@
 #   make test     build and run every test (unit and scenario tests under
 #                 AddressSanitizer and UndefinedBehaviorSanitizer, end-to-end tests in tmux)
 #   make bench    build and run the benchmarks
-#   make install  install zolt, ZOLT.HLP and the manual page zolt(1) (PREFIX=/usr/local)
+#   make install  install zolt and zoltadm, ZOLT.HLP, the manual pages, zoltadm's bash
+#                 completion, the copyright and the changelog (PREFIX=/usr/local; DESTDIR)
+#   make deb      build the Debian package build/zolt_<version>_<arch>.deb of that same
+#                 set (for /usr, in build/deb) and check it with lintian
 #   make fuzz     run the fuzz targets side by side for a bounded time (FUZZ_SECONDS each)
 #   make storm    a million random keys into the program under the sanitizers
 #                 (STORM_SEED, STORM_KEYS for each of its two runs)
@@ -18,7 +21,7 @@ FUZZ_SECONDS ?= 60
 STORM_SEED   ?= $(shell date +%s)
 STORM_KEYS   ?= 500000
 
-.PHONY: all deps run test bench install clean format fuzz storm
+.PHONY: all deps run test bench install deb clean format fuzz storm
 
 all: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DZOLT_TESTS=OFF -DZOLT_BENCH=ON >/dev/null
@@ -54,7 +57,10 @@ storm: deps
 	    ./zolt_tests --gtest_filter='LastRead/StormTest.*'
 
 install: all
-	cmake --install $(BUILD)
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD)
+
+deb: deps
+	@pkg/build-deb.sh --lintian . $(BUILD)/deb $(BUILD) $(JOBS)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

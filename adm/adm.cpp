@@ -5,6 +5,7 @@
 #include "app/fieldcheck.h"
 #include "app/group/match.h"
 #include "app/userfile.h"
+#include "app/version.h"
 #include "lib/input/txt.h"
 
 #include <cerrno>
@@ -232,7 +233,7 @@ int adm_main(int argc, char** argv)
                 return ADM_DONE;
             }
             if (w == "--version") {
-                std::printf("zoltadm %s\n", ADM_VERSION);
+                std::printf("zoltadm %s\n", ZOLT_VERSION);
                 return ADM_DONE;
             }
             if (w == "-C") {

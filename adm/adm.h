@@ -18,8 +18,6 @@ constexpr int ADM_DONE = 0;
 constexpr int ADM_FAILED = 1;
 constexpr int ADM_USAGE = 2;
 
-inline constexpr const char* ADM_VERSION = "1.0";
-
 // A failure of the work: the message names the file and the reason.
 struct AdmFailure {
     std::string message;

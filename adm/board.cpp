@@ -38,7 +38,7 @@ AdmBoard::AdmBoard(const AdmChange& change, bool need_flag)
     adm_refuse_unsettled();
     lastread_ = adm_lastread_flag(need_flag) == LastReadFlag::set;
     backups_ = change.backup || cfg_file_backups();
-    const PackLockTry t = adm_wait_for_lock([this] { return pack_lock_files(lock, lastread_); }, change.wait);
+    const LockTry t = adm_wait_for_lock([this] { return lock_whole_files(lock, lastread_); }, change.wait);
     if (t.result != PlatLockResult::taken)
         adm_fail(adm_lock_message(t));
     // A read-only file can still be listed through the lock's read-only

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "adm/adm.h"
+#include "app/filelock.h"
 #include "app/group/packengine.h"
 #include "app/userfile.h"
 
@@ -25,7 +26,7 @@ public:
     void backup_users();
     bool backups_wanted() const { return backups_; }
 
-    PackLock lock;
+    FileLock lock;
 
 private:
     bool lastread_ = false;

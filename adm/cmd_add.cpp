@@ -39,19 +39,16 @@ int cmd_add(AdmArgs& args)
     PlatFile lastread_file;
     if (lastread && !lastread_file.open("LASTREAD.BBS", PlatOpen::update))
         adm_fail("LASTREAD.BBS: cannot be opened for writing");
-    const PackLockTry t = adm_wait_for_lock(
+    const off_t users_at = static_cast<off_t>(n) * static_cast<off_t>(USER_RECORD_SIZE);
+    const off_t lastread_at = static_cast<off_t>(n) * static_cast<off_t>(LASTREAD_RECORD_SIZE);
+    const LockTry t = adm_wait_for_lock(
         [&] {
-            PackLockTry r;
-            r.name = "USERS.BBS";
-            r.result
-                = user_file.try_lock(static_cast<off_t>(n) * USER_RECORD_SIZE, USER_RECORD_SIZE, &r.holder);
-            if (r.result != PlatLockResult::taken || !lastread)
+            LockTry r = lock_range(user_file, USERS_BBS, users_at, USER_RECORD_SIZE);
+            if (!r.taken() || !lastread)
                 return r;
-            r.name = "LASTREAD.BBS";
-            r.result = lastread_file.try_lock(
-                static_cast<off_t>(n) * LASTREAD_RECORD_SIZE, LASTREAD_RECORD_SIZE, &r.holder);
-            if (r.result != PlatLockResult::taken)
-                user_file.unlock(static_cast<off_t>(n) * USER_RECORD_SIZE, USER_RECORD_SIZE);
+            r = lock_range(lastread_file, LASTREAD_BBS, lastread_at, LASTREAD_RECORD_SIZE);
+            if (!r.taken())
+                user_file.unlock(users_at, USER_RECORD_SIZE);
             return r;
         },
         change.wait);

@@ -49,13 +49,14 @@ void check_unsettled(bool repair, double wait, Findings& out)
             out.wrong("ZOLTADD.$$$: an Add was cut short");
         return;
     }
-    // The start's recoveries, under the lock a pack takes.
-    PackLock lock;
-    const bool lastread = user_read_lastread_flag() == LastReadFlag::set;
-    const PackLockTry t = adm_wait_for_lock([&] { return pack_lock_files(lock, lastread); }, wait);
-    if (t.result != PlatLockResult::taken)
-        adm_fail(adm_lock_message(t));
+    // The start's recoveries: the pack's under the whole-file locks, taken
+    // here and let go before the Add's, which takes them itself.
     if (pack) {
+        FileLock lock;
+        const bool lastread = user_read_lastread_flag() == LastReadFlag::set;
+        const LockTry t = adm_wait_for_lock([&] { return lock_whole_files(lock, lastread); }, wait);
+        if (!t.taken())
+            adm_fail(adm_lock_message(t));
         const PackRecovery r = pack_recover_held();
         if (r.kind == PackRecovery::done)
             out.repaired("the pack cut short was finished or its work files removed");
@@ -64,7 +65,20 @@ void check_unsettled(bool repair, double wait, Findings& out)
                 std::string("ZOLTPACK.$$$: left as it is: ") + (r.what != nullptr ? r.what : "not trusted"));
     }
     if (add) {
-        const AddRecovery r = add_journal_recover();
+        AddRecovery r = AddRecovery::none;
+        const LockTry t = adm_wait_for_lock(
+            [&r] {
+                LockTry held;
+                held.name = USERS_BBS;
+                r = add_journal_recover();
+                // Another program holds USERS.BBS: the journal may be its Add's.
+                if (r == AddRecovery::busy)
+                    held.result = PlatLockResult::held;
+                return held;
+            },
+            wait);
+        if (!t.taken())
+            adm_fail(adm_lock_message(t));
         if (r == AddRecovery::taken_back)
             out.repaired("the Add cut short was taken back");
         else if (r == AddRecovery::left_alone)

@@ -1,23 +1,20 @@
-// Waiting for a lock another program holds. The commands that change the
-// user file take their locks through this one routine, so that the way a
-// lock is waited for (how often it is tried, how long, what is said when
-// the time is up) is decided in one place.
+// Waiting for a lock another program holds, a script's way: the core's
+// wait (app/filelock.h, lock_with_wait) with a waiter that shows nothing and
+// sleeps between two tries, for as long as --wait says. The commands that
+// change the user file take their locks through this one routine.
 #pragma once
 
-#include "app/group/packengine.h"
+#include "app/filelock.h"
 
 #include <functional>
 #include <string>
 
-// How often a held lock is tried again.
-constexpr int ADM_LOCK_RETRY_MS = 100;
-
 // Tries attempt until it takes its locks, fails for another reason than a
-// holder, or seconds have passed: between two tries it sleeps (no busy
-// loop). The answer is that of the last try.
-PackLockTry adm_wait_for_lock(const std::function<PackLockTry()>& attempt, double seconds);
+// holder, or seconds have passed; between two tries it sleeps about
+// LOCK_RETRY_MS (no busy loop). The answer is that of the last try.
+LockTry adm_wait_for_lock(const std::function<LockTry()>& attempt, double seconds);
 
 // What a command says when its locks were refused: "USERS.BBS is in use by
 // another program" (with " (process N)" when the holder's process is
 // known), or that the file could not be locked.
-std::string adm_lock_message(const PackLockTry& t);
+std::string adm_lock_message(const LockTry& t);

@@ -1,5 +1,6 @@
 #include "app/addjournal.h"
 
+#include "app/filelock.h"
 #include "app/record.h"
 #include "platform/files.h"
 
@@ -146,6 +147,12 @@ void add_journal_remove()
 
 AddRecovery add_journal_recover()
 {
+    // Held to the end. Where no lock can be had for another reason (no
+    // USERS.BBS, a file system without locks) the journal is dealt with as
+    // it always was.
+    FileLock lock;
+    if (lock_whole_files(lock, false).result == PlatLockResult::held)
+        return AddRecovery::busy;
     // A journal still being written when the program was killed: no Add
     // had touched either file yet.
     plat_file_remove(ADD_JOURNAL_NEW);

@@ -41,8 +41,13 @@ enum class AddRecovery {
     none, // no journal: no Add was cut short
     taken_back, // an Add cut short was taken out of both files
     left_alone, // a journal that is damaged or does not fit the files: nothing touched
+    // Another program holds a lock on USERS.BBS: the journal may be another
+    // ZOLT's, whose Add is under way. Nothing touched, nothing said.
+    busy,
 };
-// What the start does before USERS.BBS is opened. Never ends the program.
+// What the start does before USERS.BBS is opened, under a write lock on the
+// whole of USERS.BBS (an Add holds a lock on the file's end while its
+// journal stands). Never ends the program.
 AddRecovery add_journal_recover();
 
 // What the start says for each outcome.

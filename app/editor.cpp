@@ -6,6 +6,7 @@
 #include "app/mainscreen.h"
 #include "app/record.h"
 #include "app/recshow.h"
+#include "app/reload.h"
 #include "app/settings/config.h"
 #include "app/userfile.h"
 #include "lib/input/form.h"
@@ -77,6 +78,14 @@ constexpr char BOX_LINE = '\xCD';
 constexpr std::size_t HINT_LEN = std::char_traits<char>::length(REC_EDIT_HINT);
 static_assert(HINT_LEN == 26);
 constexpr int EDIT_HINT_ROW = 1;
+
+// While the form holds the screen, what the main screen shows is the
+// operator's, not the file's (app/reload.cpp leaves it alone).
+bool edit_active = false;
+struct EditActive {
+    EditActive() { edit_active = true; }
+    ~EditActive() { edit_active = false; }
+};
 
 // The keys that PgUp or PgDn want to queue once the form is really accepted.
 // The key source cannot stuff them at once: when the current field fails its
@@ -216,6 +225,7 @@ void define_form()
 EditOutcome edit_work_record(SaveRoutine save)
 {
     keys_pending = false;
+    const EditActive active;
     win_center(EDIT_HINT_ROW, cfg_attr(CLR_STATUS_LINE), REC_EDIT_HINT);
     help_push(REC_HELP_EDITOR);
     define_form();
@@ -232,7 +242,10 @@ EditOutcome edit_work_record(SaveRoutine save)
             // the beep also covers the failures that raise none. The
             // WorkRecord and the screen keep what the operator typed.
             outcome = EditOutcome::write_failed;
-            kb_error_beep();
+            if (user_current_lost())
+                app_show_note({USER_REPLACED_TEXT, REC_USER_GONE_TEXT});
+            else
+                kb_error_beep();
         }
     }
     keys_pending = false;
@@ -397,4 +410,10 @@ void user_add()
     user_set_eof(0);
 }
 
-void rec_editor_reset() { keys_pending = false; }
+bool rec_edit_active() { return edit_active; }
+
+void rec_editor_reset()
+{
+    keys_pending = false;
+    edit_active = false;
+}

@@ -32,6 +32,8 @@ inline constexpr const char* REC_DELETE_QUESTION = " Delete, are you sure? ";
 // keep the operator's texts (so that Edit again offers them), and PgUp or
 // PgDn go nowhere.
 void rec_edit();
+// Whether the editor's form (Edit's or Add's) is on the screen.
+bool rec_edit_active();
 
 // The editor's key source for the form: maps F10 to Ctrl-Enter (accept), Up
 // and Down to Shift-Tab and Tab, PgUp and PgDn to Ctrl-Enter with the

@@ -33,9 +33,16 @@ const char* app_help_file_lookup(const char* exe_path, const char* data_dir)
     if (exe_path && *exe_path) {
         const std::string exe(exe_path);
         const std::size_t slash = exe.rfind('/');
-        if (slash != std::string::npos && exists_in(exe.substr(0, slash + 1), path)) {
-            found_name = path;
-            return found_name.c_str();
+        if (slash != std::string::npos) {
+            // Beside the program (a build tree, a copy put together by hand),
+            // then in the data directory of the tree the program was installed
+            // into, wherever that tree now lies: a package unpacked under
+            // another root, an installation moved as a whole.
+            const std::string dir = exe.substr(0, slash + 1);
+            if (exists_in(dir, path) || exists_in(dir + "../share/zolt", path)) {
+                found_name = path;
+                return found_name.c_str();
+            }
         }
     }
     if (data_dir && exists_in(data_dir, path)) {

@@ -6,9 +6,11 @@
 
 // The help file to give to the help system: "ZOLT.HLP" when the current
 // directory has one (in any letter case), otherwise the ZOLT.HLP beside the
-// running executable if there is one, otherwise the one in the installed data
-// directory if there is one, and "ZOLT.HLP" when none exists. The text lives
-// in a buffer of this module until the next call.
+// running executable if there is one, otherwise the one in ../share/zolt
+// from the executable's directory (the data directory of the tree it was
+// installed into, wherever that now lies), otherwise the one in the data
+// directory the build installs to, and "ZOLT.HLP" when none exists. The text
+// lives in a buffer of this module until the next call.
 const char* app_help_file_name();
 
 // The same search with the executable's path and the data directory given

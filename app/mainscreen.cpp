@@ -3,6 +3,7 @@
 #include "app/exits.h"
 #include "app/group/criteria.h"
 #include "app/record.h"
+#include "app/reload.h"
 #include "app/settings/config.h"
 #include "app/userfile.h"
 #include "lib/input/txt.h"
@@ -186,6 +187,9 @@ int app_main_window() { return main_window; }
 void app_status_refresh()
 {
     user_forget_cache();
+    // Every wait for the operator looks whether another program put a new
+    // USERS.BBS in place of the one held open.
+    app_follow_replaced_file();
     if (main_window == 0 || win_find(main_window) == nullptr)
         return;
     status_eof_bof();

@@ -18,6 +18,7 @@
 // Dialog windows get their shadow from app_add_shadow, which callers of
 // this module have always found here.
 #include "app/dialog.h"
+#include "app/version.h"
 
 #include <cstdint>
 
@@ -38,7 +39,7 @@ constexpr int MS_FLAG_FIRST_ROW = 16;
 constexpr int MS_FLAG_VALUE_COL = 54;
 
 // The title on row 0.
-inline constexpr const char* APP_TITLE = "ZOLT 1.22";
+inline constexpr const char* APP_TITLE = "ZOLT " ZOLT_VERSION;
 
 // Opens and draws the main screen; ends the program through app_memory_error
 // when the window cannot be opened.

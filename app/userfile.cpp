@@ -4,6 +4,7 @@
 #include "app/record.h"
 #include "lib/screen/libcore.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -11,11 +12,19 @@
 PlatFile user_file;
 namespace {
 
-// The current record and its flags, as one state.
+// The current record and its flags, as one state, with the image the
+// record read last had on the disk (by which the current user is found again
+// in a file another program put in the old one's place).
 struct Current {
     std::uint16_t rec = 0;
     std::uint16_t bof = 0;
     std::uint16_t eof = 0;
+    bool image_valid = false;
+    std::uint16_t image_rec = 0;
+    UserRecord image{};
+    // The last reopen did not find the current user: record 0 stands in.
+    bool lost = false;
+    std::uint32_t generation = 0; // reopens of a replaced file
 };
 Current current;
 
@@ -25,7 +34,11 @@ const std::uint16_t& cur_rec = current.rec;
 const std::uint16_t& at_bof = current.bof;
 const std::uint16_t& at_eof = current.eof;
 
-void user_set_current(std::uint16_t n) { current.rec = n; }
+void user_set_current(std::uint16_t n)
+{
+    current.rec = n;
+    current.lost = false;
+}
 void user_set_bof(std::uint16_t on) { current.bof = on; }
 void user_set_eof(std::uint16_t on) { current.eof = on; }
 
@@ -211,6 +224,63 @@ bool user_open()
     return user_file.open("USERS.BBS", PlatOpen::update);
 }
 
+bool user_file_replaced() { return user_file.is_open() && !user_file.is_file_named(USERS_BBS); }
+
+std::uint16_t user_find_record(const UserRecord& image, std::uint16_t near)
+{
+    constexpr std::size_t BLOCK = 512;
+    const auto block = std::make_unique<UserRecord[]>(BLOCK);
+    std::uint16_t best = USER_NO_ROOM;
+    std::uint32_t best_distance = 0;
+    std::uint64_t count = user_record_count();
+    if (count > USER_MAX_RECORDS)
+        count = USER_MAX_RECORDS;
+    for (std::uint32_t first = 0; first < count; first += BLOCK) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(BLOCK, count - first));
+        const std::size_t got = user_read_block(static_cast<std::uint16_t>(first), block.get(), want);
+        for (std::size_t i = 0; i < got; ++i) {
+            if (std::memcmp(block[i].bytes, image.bytes, USER_RECORD_SIZE) != 0)
+                continue;
+            const std::uint32_t n = first + static_cast<std::uint32_t>(i);
+            const std::uint32_t distance = n > near ? n - near : near - n;
+            if (best == USER_NO_ROOM || distance < best_distance) {
+                best = static_cast<std::uint16_t>(n);
+                best_distance = distance;
+            }
+        }
+        if (got < want)
+            break;
+    }
+    return best;
+}
+
+UserReload user_follow_replacement()
+{
+    if (!user_file_replaced())
+        return UserReload::same;
+    const bool known = current.image_valid && current.image_rec == current.rec;
+    const UserRecord image = current.image;
+    const std::uint16_t old = current.rec;
+    user_forget_cache();
+    user_file.close();
+    current.image_valid = false;
+    if (!user_file.open(USERS_BBS, PlatOpen::update))
+        return UserReload::unopenable;
+    ++current.generation;
+    // A current number that was never read (Add's new user, a move past the
+    // end) names no user to look for.
+    if (!known)
+        return UserReload::kept;
+    const std::uint16_t found = user_find_record(image, old);
+    current.rec = found == USER_NO_ROOM ? 0 : found;
+    current.lost = found == USER_NO_ROOM;
+    return current.lost ? UserReload::not_found : UserReload::found;
+}
+
+bool user_current_lost() { return current.lost; }
+
+std::uint32_t user_file_generation() { return current.generation; }
+
 void user_close()
 {
     if (pending_add.active) {
@@ -231,6 +301,11 @@ int user_read(std::uint16_t n)
 {
     current.bof = 0;
     current.eof = fetch(n, user_rec.bytes) ? 0 : 1;
+    if (current.eof == 0) {
+        current.image_valid = true;
+        current.image_rec = n;
+        current.image = user_rec;
+    }
     return current.eof;
 }
 
@@ -250,6 +325,10 @@ int user_write(std::uint16_t n)
     // written.
     const std::uint64_t count = user_record_count();
     if (!user_file.is_open() || n >= USER_MAX_RECORDS || n > count)
+        return 1;
+    // The user on screen is not in the file another program put in place:
+    // record 0 stands in for it and must not take its image.
+    if (current.lost && n == current.rec)
         return 1;
     if (!user_file.seek(record_offset(n), SEEK_SET) || !user_file.write(user_rec.bytes, USER_RECORD_SIZE)) {
         // What the disk holds for record n is no longer known.

@@ -24,6 +24,9 @@ struct UserRecord;
 #include <cstddef>
 #include <cstdint>
 
+inline constexpr const char* USERS_BBS = "USERS.BBS";
+inline constexpr const char* LASTREAD_BBS = "LASTREAD.BBS";
+
 constexpr std::size_t LASTREAD_RECORD_SIZE = 400;
 constexpr std::size_t CONFIG_BBS_SIZE = 9711;
 constexpr std::size_t CONFIG_LASTREAD_FLAG = 805; // offset of the last-read flag
@@ -49,6 +52,34 @@ void user_set_eof(std::uint16_t on);
 
 // Opens USERS.BBS for update; false when it cannot be opened (it must exist).
 bool user_open();
+// Whether USERS.BBS under its name is no longer the file held open: another
+// program (a board, another ZOLT's pack) renamed a new one over it or
+// removed it. Writes into the old file would be lost without a word.
+bool user_file_replaced();
+// What user_follow_replacement did.
+enum class UserReload {
+    same, // USERS.BBS is still the file held open
+    found, // opened again; the current user found in it
+    kept, // opened again; the current number named no record read, and stays
+    not_found, // opened again; the current user is not in it: record 0 is current
+    unopenable, // the new USERS.BBS cannot be opened: the file is closed
+};
+// When another program replaced USERS.BBS, opens the new one and finds the
+// current user in it by the image the record had when it was read last
+// (every byte the same; of several, the one nearest its old place), else
+// makes record 0 current and says so (user_current_lost until a command
+// sets the current record). Nothing is written to either file.
+UserReload user_follow_replacement();
+// Whether the last reopen did not find the current user, and no record has
+// been made current since: a save of the record on screen would go to the
+// wrong user.
+bool user_current_lost();
+// How many times the file was opened again because it had been replaced.
+std::uint32_t user_file_generation();
+// The record whose 158 bytes are image's, of several the nearest to near;
+// USER_NO_ROOM when none is. Reads through its own buffer: the UserRecord
+// buffer and the position flags stay as they are.
+std::uint16_t user_find_record(const UserRecord& image, std::uint16_t near);
 // Closes USERS.BBS. When the program ends in the middle of user_append (Abort
 // in the critical-error dialog, no memory), the new user is taken back out of
 // both files first and a line says so on standard output.
@@ -74,8 +105,8 @@ int user_load(std::uint16_t n);
 // record was written; non-zero when it was not: a disk error that the
 // critical-error hook did not retry, a number past the end of the file, or
 // 65535 (no room for another record, or a file with more records than the
-// program can name). A record that was not written is not read back:
-// the buffers keep what the caller packed.
+// program can name), or n the current record while user_current_lost. A record that was not written is not
+// read back: the buffers keep what the caller packed.
 int user_write(std::uint16_t n);
 
 // What became of a new user.

@@ -428,6 +428,13 @@ bool plat_file_replaceable(const char* name)
 #endif
 }
 
+bool PlatFile::is_file_named(const char* name) const
+{
+    struct stat held, named;
+    return fd_ >= 0 && fstat(fd_, &held) == 0 && stat(plat_file_resolve(name).c_str(), &named) == 0
+        && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
 bool plat_file_same(const char* a, const char* b)
 {
     struct stat sa, sb;

@@ -88,6 +88,10 @@ public:
     // no text translation.
     bool open(const char* name, PlatOpen mode);
     bool is_open() const { return fd_ >= 0; }
+    // Whether the name still leads to the file this object holds open (the
+    // same device and inode): false once another program renamed a new file
+    // over it or removed it, or when it is not open.
+    bool is_file_named(const char* name) const;
     // Closes the file; for a spooled device it waits for the spooler and
     // reports its failure through the critical-error hook. False on failure.
     bool close();

@@ -122,8 +122,8 @@ TEST_P(AddKilled, IsTakenBackOutOfBothFilesAtTheNextStart)
 
 // The Add's writes are the journal's, the user record's and the last-read
 // record's; then LASTREAD.BBS and USERS.BBS are synced (the second and third
-// sync: the first puts the journal on the disk) before the journal goes. A file in step, one longer than the user file (the record at the
-// new user's place is overwritten, and put back) and one shorter.
+// sync: the first puts the journal on the disk) before the journal goes. A file in step, one longer than the
+// user file (the record at the new user's place is overwritten, and put back) and one shorter.
 INSTANTIATE_TEST_SUITE_P(EveryWrite, AddKilled,
     ::testing::Values(KillPoint{"JournalWrite", PlatFileOp::write, 1, 3, false},
         KillPoint{"UserWrite", PlatFileOp::write, 2, 3, true},
@@ -248,6 +248,33 @@ TEST_F(AddJournalTest, ACompletedAddLeavesNoJournal)
     EXPECT_EQ(add_journal_recover(), AddRecovery::none);
     EXPECT_EQ(std::filesystem::file_size("USERS.BBS"), 4 * USER_RECORD_SIZE);
     EXPECT_EQ(std::filesystem::file_size("LASTREAD.BBS"), 4 * LASTREAD_RECORD_SIZE);
+}
+
+} // namespace
+
+namespace {
+
+// A journal beside an Add under way in another ZOLT, which holds a lock on
+// the end of USERS.BBS while it writes: a start meanwhile must not take that
+// Add back.
+TEST_F(AddJournalTest, AStartWhileAnotherProgramHoldsUsersLeavesItsJournalAlone)
+{
+    make(3);
+    add_killed_at(PlatFileOp::write, 3); // the journal and the user record written
+    const Bytes users_now = read_file("USERS.BBS");
+    const Bytes lastread_now = read_file("LASTREAD.BBS");
+    const Bytes journal = read_file(ADD_JOURNAL);
+    {
+        LockHolder other("USERS.BBS", static_cast<off_t>(users.size()), 0, true);
+        ASSERT_TRUE(other.ok());
+        EXPECT_EQ(add_journal_recover(), AddRecovery::busy);
+        EXPECT_EQ(read_file("USERS.BBS"), users_now);
+        EXPECT_EQ(read_file("LASTREAD.BBS"), lastread_now);
+        EXPECT_EQ(read_file(ADD_JOURNAL), journal);
+    }
+    // Once it lets go, the journal is a leftover like any other.
+    EXPECT_EQ(add_journal_recover(), AddRecovery::taken_back);
+    expect_as_before();
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -679,4 +680,27 @@ TEST_F(FilesTest, AnInjectedLockFailureFailsThatCallAlone)
     EXPECT_TRUE(lockable_from_elsewhere("USERS.BBS", 20, 10)) << "the failed call took nothing";
     EXPECT_EQ(f.try_lock(20, 10), PlatLockResult::taken);
     EXPECT_FALSE(lockable_from_elsewhere("USERS.BBS", 20, 10));
+}
+
+// A file held open is told from one another program put under its name.
+TEST_F(FilesTest, AFileHeldOpenKnowsWhenItsNameLeadsElsewhere)
+{
+    write_file("USERS.BBS", {1, 2, 3});
+    PlatFile f;
+    EXPECT_FALSE(f.is_file_named("USERS.BBS"));
+    ASSERT_TRUE(f.open("users.bbs", PlatOpen::update));
+    EXPECT_TRUE(f.is_file_named("USERS.BBS"));
+    // Written in place: the same file.
+    write_file("USERS.BBS", {4, 5});
+    EXPECT_TRUE(f.is_file_named("USERS.BBS"));
+    // A new file renamed over the name, as a pack does.
+    write_file("USERS.$$$", {6});
+    ASSERT_EQ(std::rename("USERS.$$$", "USERS.BBS"), 0);
+    EXPECT_FALSE(f.is_file_named("USERS.BBS"));
+    PlatFile g;
+    ASSERT_TRUE(g.open("USERS.BBS", PlatOpen::read));
+    EXPECT_TRUE(g.is_file_named("USERS.BBS"));
+    // The name removed.
+    ASSERT_EQ(std::remove("USERS.BBS"), 0);
+    EXPECT_FALSE(g.is_file_named("USERS.BBS"));
 }

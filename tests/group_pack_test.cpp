@@ -13,6 +13,7 @@
 #include "lib/input/keyboard.h"
 #include "lib/screen/window.h"
 #include "platform/files.h"
+#include "platform/platform.h"
 #include "platform/process.h"
 #include "tests/group_scenario.h"
 #include "tests/testnames.h"
@@ -618,6 +619,98 @@ TEST_P(GroupPackHeld, ALockHeldElsewhereStopsThePackBeforeAnythingIsWritten)
 }
 
 INSTANTIATE_TEST_SUITE_P(Locks, GroupPackHeld, ::testing::ValuesIn(held_cases), NameFromPrint{});
+
+// What the waiting window showed: its two lines, at every picture sent to
+// the terminal while it stood, and the clock then.
+struct WaitSeen {
+    std::vector<std::string> lines;
+    std::vector<std::uint32_t> ticks;
+    LockHolder* release_after_three = nullptr;
+};
+WaitSeen wait_seen;
+
+void look_for_waiting_window()
+{
+    const std::string row = headless_row(11);
+    if (row.find("Waiting for ") == std::string::npos)
+        return;
+    wait_seen.lines.push_back(row + headless_row(12));
+    wait_seen.ticks.push_back(plat_ticks());
+    if (wait_seen.release_after_three && wait_seen.lines.size() == 3)
+        wait_seen.release_after_three->release();
+}
+
+class GroupPackWaits : public GroupPack {
+protected:
+    // Five users, two marked deleted, and the pictures watched from the
+    // program's start on (which resets the host).
+    void begin_watched()
+    {
+        begin_deleted(5, {1, 3});
+        wait_seen = WaitSeen{};
+        headless_on_present(look_for_waiting_window);
+    }
+    void TearDown() override
+    {
+        headless_on_present(nullptr);
+        GroupPack::TearDown();
+    }
+};
+
+TEST_F(GroupPackWaits, AHeldLockIsWaitedForTenSecondsWithTheHolderNamed)
+{
+    begin_watched();
+    LockHolder board("USERS.BBS", 0, 0, false);
+    ASSERT_TRUE(board.ok());
+    key('Y');
+    run();
+    ASSERT_FALSE(wait_seen.lines.empty());
+    const std::string pid = std::to_string(board.pid());
+    EXPECT_NE(wait_seen.lines.front().find(
+                  "Waiting for USERS.BBS: in use by another program (process " + pid + ")"),
+        std::string::npos);
+    EXPECT_NE(wait_seen.lines.front().find("Esc: give up"), std::string::npos);
+    // Tries every 0.1 s from 0 to 10 s: the window is first drawn after the
+    // first and last after the try at 9.9 s, 180 ticks of 18.2 a second on.
+    EXPECT_GE(wait_seen.ticks.back() - wait_seen.ticks.front(), 179u);
+    EXPECT_LE(wait_seen.ticks.back() - wait_seen.ticks.front(), 181u);
+    EXPECT_TRUE(waited_with("USERS.BBS is in use by another program (process " + pid + ")."));
+    EXPECT_TRUE(waited_with("Nothing was packed."));
+    EXPECT_TRUE(old_files());
+}
+
+TEST_F(GroupPackWaits, ALockLetGoDuringTheWaitLetsThePackGoOn)
+{
+    begin_watched();
+    LockHolder board("LASTREAD.BBS", 0, 0, true);
+    ASSERT_TRUE(board.ok());
+    wait_seen.release_after_three = &board;
+    key('Y');
+    run();
+    EXPECT_GE(wait_seen.lines.size(), 3u);
+    EXPECT_NE(wait_seen.lines.front().find("Waiting for LASTREAD.BBS: in use by another program"),
+        std::string::npos);
+    EXPECT_TRUE(waited_with("Pack complete."));
+    EXPECT_FALSE(waited_with("in use by another program"));
+    EXPECT_TRUE(new_files());
+}
+
+TEST_F(GroupPackWaits, EscGivesUpTheWaitWithNothingChanged)
+{
+    begin_watched();
+    LockHolder board("USERS.BBS", 158, 158, true);
+    ASSERT_TRUE(board.ok());
+    key('Y');
+    headless_push_key(KEY_ESC);
+    run();
+    // The first pause took the Esc: the window stood for one try's time.
+    ASSERT_FALSE(wait_seen.lines.empty());
+    EXPECT_LE(wait_seen.ticks.back() - wait_seen.ticks.front(), 2u);
+    EXPECT_FALSE(waited_with("Nothing was packed."));
+    EXPECT_FALSE(waited_with("Pack complete."));
+    EXPECT_TRUE(old_files());
+    EXPECT_TRUE(no_work_files());
+}
 
 TEST_F(GroupPack, ItsLocksGoWithThePack)
 {

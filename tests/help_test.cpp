@@ -903,11 +903,13 @@ protected:
     {
         fs::create_directories(root_ / "bbs");
         fs::create_directories(root_ / "bin");
-        fs::create_directories(root_ / "share");
+        fs::create_directories(root_ / "share" / "zolt");
+        fs::create_directories(root_ / "data");
         fs::current_path(root_ / "bbs");
     }
-    // The program's directory, the data directory and the BBS directory, all
-    // under one that is removed after the test.
+    // The program's directory with the data directory of its tree
+    // (share/zolt), the data directory the build names and the BBS
+    // directory, all under one that is removed after the test.
     TempDir dir_{"helppath"};
     const fs::path root_ = dir_.path();
 };
@@ -915,26 +917,31 @@ protected:
 TEST_F(HelpPathTest, SearchOrder)
 {
     const std::string exe = (root_ / "bin" / "zolt").string();
-    const std::string share = (root_ / "share").string();
+    const std::string data = (root_ / "data").string();
+    const std::string tree = (root_ / "bin" / "../share/zolt/ZOLT.HLP").string();
     // Nowhere: the bare name.
-    EXPECT_STREQ(app_help_file_lookup(exe.c_str(), share.c_str()), "ZOLT.HLP");
-    // In the data directory.
-    write_text(share + "/ZOLT.HLP", "*I\n");
-    EXPECT_EQ(std::string(app_help_file_lookup(exe.c_str(), share.c_str())), share + "/ZOLT.HLP");
-    // Beside the program, which wins over the data directory.
+    EXPECT_STREQ(app_help_file_lookup(exe.c_str(), data.c_str()), "ZOLT.HLP");
+    // In the data directory the build names.
+    write_text(data + "/ZOLT.HLP", "*I\n");
+    EXPECT_EQ(std::string(app_help_file_lookup(exe.c_str(), data.c_str())), data + "/ZOLT.HLP");
+    // In the data directory of the program's own tree, which wins over the
+    // one the build names: a tree unpacked or moved elsewhere finds its own.
+    write_text((root_ / "share" / "zolt" / "ZOLT.HLP").string(), "*I\n");
+    EXPECT_EQ(std::string(app_help_file_lookup(exe.c_str(), data.c_str())), tree);
+    // Beside the program, which wins over both.
     write_text((root_ / "bin" / "ZOLT.HLP").string(), "*I\n");
     EXPECT_EQ(
-        std::string(app_help_file_lookup(exe.c_str(), share.c_str())), (root_ / "bin" / "ZOLT.HLP").string());
+        std::string(app_help_file_lookup(exe.c_str(), data.c_str())), (root_ / "bin" / "ZOLT.HLP").string());
     // In the BBS directory, in any case: the bare name, which wins over all.
     write_text("zolt.hlp", "*I\n");
-    EXPECT_STREQ(app_help_file_lookup(exe.c_str(), share.c_str()), "ZOLT.HLP");
+    EXPECT_STREQ(app_help_file_lookup(exe.c_str(), data.c_str()), "ZOLT.HLP");
     // Places not given are skipped.
     fs::remove("zolt.hlp");
-    EXPECT_EQ(std::string(app_help_file_lookup(nullptr, share.c_str())), share + "/ZOLT.HLP");
+    EXPECT_EQ(std::string(app_help_file_lookup(nullptr, data.c_str())), data + "/ZOLT.HLP");
     EXPECT_STREQ(app_help_file_lookup(nullptr, nullptr), "ZOLT.HLP");
 }
 
-TEST_F(HelpPathTest, RealLookupLooksBesideTheProgramThenInTheInstalledDataDirectory)
+TEST_F(HelpPathTest, RealLookupLooksBesideTheProgramThenInItsTreeThenInTheInstalledDataDirectory)
 {
     // The places are this test program's directory and the data directory
     // the build installs to; whether a help file stands in them is the
@@ -942,8 +949,12 @@ TEST_F(HelpPathTest, RealLookupLooksBesideTheProgramThenInTheInstalledDataDirect
     const std::string exe = plat_program_path();
     ASSERT_NE(exe.rfind('/'), std::string::npos) << exe;
     const std::string beside = exe.substr(0, exe.rfind('/') + 1) + "ZOLT.HLP";
+    const std::string tree = exe.substr(0, exe.rfind('/') + 1) + "../share/zolt/ZOLT.HLP";
     const std::string installed = std::string(ZOLT_TEST_DATADIR) + "/ZOLT.HLP";
-    const std::string want = fs::exists(beside) ? beside : fs::exists(installed) ? installed : "ZOLT.HLP";
+    const std::string want = fs::exists(beside) ? beside
+        : fs::exists(tree)                      ? tree
+        : fs::exists(installed)                 ? installed
+                                                : "ZOLT.HLP";
     EXPECT_EQ(std::string(app_help_file_name()), want);
     // One in the BBS directory wins over both.
     write_text("zolt.hlp", "*I\n");

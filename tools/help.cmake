@@ -15,5 +15,3 @@ add_custom_command(
   COMMENT "Compiling the help file ZOLT.HLP"
   VERBATIM)
 add_custom_target(helpfile ALL DEPENDS ${ZOLT_HELP_FILE})
-
-install(FILES ${ZOLT_HELP_FILE} DESTINATION ${ZOLT_DATADIR})

@@ -4,6 +4,7 @@
 #include "app/dialog.h"
 #include "app/exits.h"
 #include "app/group/walk.h"
+#include "app/lockwait.h"
 #include "app/mainscreen.h"
 #include "app/record.h"
 #include "app/scan.h"
@@ -108,27 +109,6 @@ void abandon(PackFiles& p, const PackFailure& f, UnderWay& under_way)
     kb_wait_key();
 }
 
-// The pack's locks refused: another program (a board writing its files,
-// another ZOLT packing) holds one of them, or the file cannot be locked.
-// Nothing has been read or written, and nothing is removed: the work files
-// that stand may be the other pack's.
-void refuse_locked(const PackLockTry& t)
-{
-    crit_open_dialog();
-    kb_error_beep();
-    if (t.result == PlatLockResult::held && t.holder.pid > 0)
-        win_printf("\n\n\eA%c%s is in use by another program (process %ld).\n", cfg_attr(CLR_TEXT2), t.name,
-            static_cast<long>(t.holder.pid));
-    else if (t.result == PlatLockResult::held)
-        win_printf("\n\n\eA%c%s is in use by another program.\n", cfg_attr(CLR_TEXT2), t.name);
-    else
-        win_printf("\n\n\eA%c%s could not be locked.\n", cfg_attr(CLR_TEXT2), t.name);
-    win_printf("\eA%cNothing was packed.\n", cfg_attr(CLR_TEXT2));
-    win_printf("\n\eA%c%s", cfg_attr(CLR_TEXT1), GRP_PRESS_ANY_KEY);
-    kb_wait_key();
-    win_close();
-}
-
 // What the start does with the recovery's answer; the pack's own retry of
 // its renames meets the same.
 void act_on(const PackRecovery& r)
@@ -197,10 +177,13 @@ void grp_pack()
     UnderWay under_way;
     // Held from before the first read of the files to the end of the
     // renames (it goes when `lock` does, at the end of the pack).
-    PackLock lock;
-    const PackLockTry locked = pack_lock_files(lock, flag == LastReadFlag::set);
-    if (locked.result != PlatLockResult::taken) {
-        refuse_locked(locked);
+    FileLock lock;
+    // While another program holds them the pack waits; when it gives up
+    // nothing has been read or written, and nothing is removed: the work
+    // files that stand may be another ZOLT's pack's.
+    const bool lastread = flag == LastReadFlag::set;
+    if (!app_take_lock(
+            [&lock, lastread] { return lock_whole_files(lock, lastread); }, "Nothing was packed.")) {
         scr_hide_cursor();
         return;
     }

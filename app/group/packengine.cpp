@@ -1,5 +1,6 @@
 #include "app/group/packengine.h"
 
+#include "app/filelock.h"
 #include "app/userfile.h"
 
 #include <cinttypes>
@@ -213,36 +214,6 @@ const char* check_work_files(const CommitRecord& c)
 
 } // namespace
 
-PackLockTry pack_lock_files(PackLock& lock, bool lastread)
-{
-    PackLockTry t;
-    const auto take = [&t](PlatFile& file, const char* name) {
-        t.name = name;
-        // A write lock needs a descriptor open for writing; nothing is
-        // written through it. A file this process may not write (read-only,
-        // immutable) is held with a read lock, which a board's write lock
-        // meets just the same; the pack then finds for itself whether the
-        // file can be replaced.
-        bool shared = false;
-        if (!file.open(name, PlatOpen::update)) {
-            shared = true;
-            if (!file.open(name, PlatOpen::read)) {
-                t.result = PlatLockResult::failed;
-                return false;
-            }
-        }
-        t.result = file.try_lock(0, 0, &t.holder, shared);
-        return t.result == PlatLockResult::taken;
-    };
-    if (take(lock.users, USERS) && (!lastread || take(lock.lastread, LASTREAD))) {
-        t.name = nullptr;
-        return t;
-    }
-    lock.users.close();
-    lock.lastread.close();
-    return t;
-}
-
 const char* pack_open_files(PackFiles& p)
 {
     // A work file that may be readable by more people than the file it
@@ -410,7 +381,7 @@ std::string grp_pack_commit_text(std::uint64_t users_bytes, bool lastread, std::
 
 PackRecovery pack_recover()
 {
-    PackLock lock;
+    FileLock lock;
     PlatLockHolder holder;
     const bool writable = lock.users.open(USERS, PlatOpen::update);
     if ((writable || lock.users.open(USERS, PlatOpen::read))

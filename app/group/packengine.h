@@ -58,29 +58,7 @@ protected:
     ~PackWatch() = default;
 };
 
-// The pack's hold on the BBS's files against a board that writes them and
-// against another ZOLT: a write lock on the whole of USERS.BBS, and of
-// LASTREAD.BBS when the BBS keeps it, each on a descriptor of its own that
-// stays open from before the first read to after the last rename. The
-// descriptors of the copy and of the backups are opened and closed on the
-// way; an open-file-description lock (where the system has them) survives
-// that, a classic process lock would not (the system drops it at the close
-// of any descriptor of the file), see PlatFile::try_lock. The renames do
-// not drop it either: it stays on the old file, which is the one a board
-// that opened USERS.BBS before the rename still writes and locks.
-struct PackLock {
-    PlatFile users;
-    PlatFile lastread;
-};
-// What taking the pack's locks found.
-struct PackLockTry {
-    PlatLockResult result = PlatLockResult::taken;
-    const char* name = nullptr; // the file held or not lockable
-    PlatLockHolder holder; // who holds it, when held
-};
-// Takes the locks (LASTREAD.BBS's too when lastread); on anything but
-// taken none is kept. The locks go when the PackLock goes.
-PackLockTry pack_lock_files(PackLock& lock, bool lastread);
+
 
 // Opens the files of the copy (p.lastread set beforehand: the flag is read
 // once); nullptr, or the name of the file that could not be opened (a work

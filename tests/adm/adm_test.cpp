@@ -186,15 +186,15 @@ protected:
 
     // Waits for the pack's lock on USERS.BBS while another program holds
     // it; each try is counted, and on_try runs before it.
-    static PackLockTry wait_for(
-        PackLock& lock, double seconds, int& tries, const std::function<void(int)>& on_try = {})
+    static LockTry wait_for(
+        FileLock& lock, double seconds, int& tries, const std::function<void(int)>& on_try = {})
     {
         return adm_wait_for_lock(
             [&] {
                 ++tries;
                 if (on_try)
                     on_try(tries);
-                return pack_lock_files(lock, false);
+                return lock_whole_files(lock, false);
             },
             seconds);
     }
@@ -273,8 +273,8 @@ TEST_F(AdmFiles, AHeldLockIsWaitedForAndThenNamedWithItsHolder)
     ASSERT_TRUE(board.ok());
     int tries = 0;
     const auto start = std::chrono::steady_clock::now();
-    PackLock lock;
-    const PackLockTry t = wait_for(lock, 0.35, tries);
+    FileLock lock;
+    const LockTry t = wait_for(lock, 0.35, tries);
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(t.result, PlatLockResult::held);
     EXPECT_GE(took, 0.35);
@@ -291,8 +291,8 @@ TEST_F(AdmFiles, ALockLetGoWhileWaitingIsTaken)
     LockHolder board("USERS.BBS", 0, 0, true);
     ASSERT_TRUE(board.ok());
     int tries = 0;
-    PackLock lock;
-    const PackLockTry t = wait_for(lock, 5, tries, [&board](int n) {
+    FileLock lock;
+    const LockTry t = wait_for(lock, 5, tries, [&board](int n) {
         if (n == 2)
             board.release();
     });

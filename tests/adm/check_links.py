@@ -15,7 +15,7 @@ import re
 import subprocess
 import sys
 
-CORE = {"app/record.h", "app/userfile.h", "app/addjournal.h", "app/fieldcheck.h", "app/settings/cfgfile.h",
+CORE = {"app/record.h", "app/filelock.h", "app/version.h", "app/userfile.h", "app/addjournal.h", "app/fieldcheck.h", "app/settings/cfgfile.h",
         "app/group/critlist.h", "app/group/match.h", "app/group/assign.h", "app/group/nodelist.h",
         "app/group/rptline.h", "app/group/packengine.h"}
 OUTSIDE = {"lib/screen/libcore.h", "lib/input/txt.h", "lib/input/mask.h", "platform/files.h",

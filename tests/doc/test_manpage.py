@@ -2,13 +2,11 @@
 """The manual pages zolt(1) and zoltadm(1): each renders without a warning
 and says what a user needs (zolt's switches, files, keys, environment, exit
 status, printing; zoltadm's commands, expressions, locks, the cron example,
-exit status), and `make install` puts zolt's beside the program and its
-help file."""
+exit status). What `make install` does with them is tests/pkg/test_install.py's."""
 import argparse
 import os
 import subprocess
 import sys
-import tempfile
 import unittest
 
 ARGS = None
@@ -80,24 +78,9 @@ class ManPage(unittest.TestCase):
                 for word in words:
                     self.assertIn(word, body)
 
-    def test_install_puts_it_beside_the_program_and_the_help_file(self):
-        if os.path.basename(ARGS.page) != "zolt.1":
-            self.skipTest("the package installs the other pages")
-        with tempfile.TemporaryDirectory(prefix="zolt-install-") as root:
-            r = run(["cmake", "--install", ARGS.build], DESTDIR=root)
-            self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
-            installed = set()
-            for folder, _, names in os.walk(root):
-                installed.update(os.path.relpath(os.path.join(folder, n), root) for n in names)
-            prefix = ARGS.prefix.lstrip("/")
-            for want in ("bin/zolt", "share/zolt/ZOLT.HLP", "share/man/man1/zolt.1"):
-                self.assertIn(os.path.join(prefix, want), installed)
-
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--page", required=True)
-    parser.add_argument("--build", required=True)
-    parser.add_argument("--prefix", required=True)
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest)

@@ -1,0 +1,17 @@
+// A USERS.BBS that another program put in place of the one ZOLT holds open
+// (a board's own pack, another ZOLT's): whatever ZOLT wrote into the old file
+// would be lost without a word, so the file is checked at every wait for the
+// operator (the key reader's idle hook) and before every write, opened again
+// when replaced, and the operator told.
+#pragma once
+
+inline constexpr const char* USER_REPLACED_TEXT = "USERS.BBS was replaced by another program: reloaded.";
+// A save of a user the new file does not hold.
+inline constexpr const char* REC_USER_GONE_TEXT = "This user is not in the new file: nothing was saved.";
+
+// When USERS.BBS was replaced: opens the new file, finds the current user in
+// it (by the image of the record as last read, else record 0), shows that
+// record unless the editor's form holds the screen, and says
+// USER_REPLACED_TEXT in a note. A new file that cannot be opened ends the
+// program as at the start. True when the file was opened again.
+bool app_follow_replaced_file();

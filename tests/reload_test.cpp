@@ -1,0 +1,200 @@
+// A USERS.BBS that another program put in place of the one ZOLT holds open:
+// ZOLT notices at the next wait for the operator, opens the new file, finds
+// its current user there and says so, and a save made afterwards goes into
+// the new file, never into the old one that no name leads to any more.
+#include "app/editor.h"
+#include "app/mainscreen.h"
+#include "app/record.h"
+#include "app/recshow.h"
+#include "app/reload.h"
+#include "app/userfile.h"
+#include "lib/input/keyboard.h"
+#include "tests/scenario.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr KeyCode KEY_OTHER_PROGRAM = 0x8500; // F11, which the program leaves alone
+
+bool note_on_screen();
+
+// Every picture sent to the terminal that showed the note.
+int notes_seen = 0;
+void look_for_note()
+{
+    if (note_on_screen())
+        ++notes_seen;
+}
+
+class Reload : public Scenario {
+protected:
+    void SetUp() override
+    {
+        Scenario::SetUp();
+        make_bbs(6);
+        start();
+        notes_seen = 0;
+        headless_on_present(look_for_note);
+    }
+    void TearDown() override
+    {
+        headless_on_present(nullptr);
+        Scenario::TearDown();
+    }
+
+    // Another program's pack: the users of these numbers, written beside and
+    // renamed over USERS.BBS (changed, when asked, by the board first).
+    static void replace_with(const std::vector<UserRecord>& users)
+    {
+        Bytes b;
+        for (const UserRecord& u : users)
+            b.insert(b.end(), u.bytes, u.bytes + USER_RECORD_SIZE);
+        ::write_file("USERS.NEW", b);
+        ASSERT_EQ(std::rename("USERS.NEW", "USERS.BBS"), 0);
+    }
+    static std::vector<UserRecord> users_but(int left_out)
+    {
+        std::vector<UserRecord> users;
+        for (int n = 0; n < 6; ++n)
+            if (n != left_out)
+                users.push_back(scenario_user(n));
+        return users;
+    }
+    static void make_current(std::uint16_t n)
+    {
+        user_set_current(n);
+        ASSERT_EQ(user_load(n), 0);
+        rec_show();
+    }
+    static std::string shown_name() { return headless_text(3, 25, 6); }
+};
+
+bool note_on_screen()
+{
+    for (int row = 0; row < 25; ++row)
+        if (headless_row(row).find(USER_REPLACED_TEXT) != std::string::npos)
+            return true;
+    return false;
+}
+
+TEST_F(Reload, AFileRewrittenInPlaceIsNoReplacement)
+{
+    make_current(3);
+    write_file("USERS.BBS", read_file("USERS.BBS"));
+    app_status_refresh();
+    EXPECT_EQ(notes_seen, 0);
+    EXPECT_FALSE(user_file_replaced());
+    EXPECT_EQ(cur_rec, 3);
+}
+
+TEST_F(Reload, TheCurrentUserIsFoundAgainAtItsNewPlace)
+{
+    make_current(3);
+    replace_with(users_but(1));
+    headless_push_key(KEY_ENTER); // for the note
+    app_status_refresh();
+    EXPECT_GT(notes_seen, 0);
+    EXPECT_EQ(headless_keys_left(), 0u) << "the note did not wait for a key";
+    EXPECT_FALSE(user_file_replaced());
+    EXPECT_EQ(cur_rec, 2);
+    EXPECT_FALSE(user_current_lost());
+    EXPECT_EQ(shown_name(), "User 3");
+    EXPECT_EQ(headless_text(MS_STATUS_ROW, MS_RECNO_COL, 5), "00002");
+}
+
+TEST_F(Reload, AUserNotInTheNewFileLeavesRecordZeroCurrentAndSaysSo)
+{
+    make_current(3);
+    std::vector<UserRecord> users = users_but(-1);
+    users[3].set_number(FLD_NUM_TIMES_ON - FLD_CREDIT, 4242); // the board's change on the way
+    replace_with(users);
+    headless_push_key(KEY_ENTER);
+    app_status_refresh();
+    EXPECT_GT(notes_seen, 0);
+    EXPECT_EQ(cur_rec, 0);
+    EXPECT_TRUE(user_current_lost());
+    EXPECT_EQ(shown_name(), "Sysop ");
+}
+
+TEST_F(Reload, AReplacedFileThatCannotBeOpenedEndsTheProgram)
+{
+    make_current(3);
+    ASSERT_EQ(std::remove("USERS.BBS"), 0);
+    EXPECT_TRUE(user_file_replaced());
+    EXPECT_NE(exit_code_of([] { app_status_refresh(); }), -1);
+}
+
+// The other program packs while the form is open: the form keeps what the
+// operator typed, and F10 writes the user at its place in the new file.
+void other_program_packs()
+{
+    Bytes b;
+    for (int n = 0; n < 6; ++n)
+        if (n != 1) {
+            const UserRecord u = scenario_user(n);
+            b.insert(b.end(), u.bytes, u.bytes + USER_RECORD_SIZE);
+        }
+    ::write_file("USERS.NEW", b);
+    std::rename("USERS.NEW", "USERS.BBS");
+    // What the key reader does at the next wait for a key.
+    app_status_refresh();
+}
+
+TEST_F(Reload, AnEditSavedAfterTheReplacementLandsInTheNewFile)
+{
+    make_current(3);
+    ASSERT_EQ(kb_on_key(KEY_OTHER_PROGRAM, other_program_packs, 0), 0);
+    headless_type("Renamed");
+    headless_push_keys({KEY_OTHER_PROGRAM, KEY_ENTER, KEY_F10});
+    rec_edit();
+    EXPECT_GT(notes_seen, 0);
+    EXPECT_EQ(file_record_count(), 5);
+    EXPECT_EQ(scenario_text(file_record(2), FLD_NAME), "Renamed");
+    // Its neighbours as the other program left them.
+    EXPECT_EQ(scenario_text(file_record(1), FLD_NAME), "User 2");
+    EXPECT_EQ(scenario_text(file_record(3), FLD_NAME), "User 4");
+    EXPECT_EQ(cur_rec, 2);
+}
+
+} // namespace
+
+namespace {
+
+// The other program's pack also took the board's change to the user on
+// screen: no record of the new file is that user.
+void other_program_packs_a_changed_user()
+{
+    Bytes b;
+    for (int n = 0; n < 6; ++n) {
+        UserRecord u = scenario_user(n);
+        if (n == 3)
+            u.set_number(FLD_NUM_TIMES_ON - FLD_CREDIT, 4242);
+        b.insert(b.end(), u.bytes, u.bytes + USER_RECORD_SIZE);
+    }
+    ::write_file("USERS.NEW", b);
+    std::rename("USERS.NEW", "USERS.BBS");
+    app_status_refresh();
+}
+
+TEST_F(Reload, AnEditOfAUserTheNewFileLacksIsRefusedNeverWrittenOverAnother)
+{
+    make_current(3);
+    ASSERT_EQ(kb_on_key(KEY_OTHER_PROGRAM, other_program_packs_a_changed_user, 0), 0);
+    headless_type("Renamed");
+    headless_push_keys({KEY_OTHER_PROGRAM, KEY_ENTER, KEY_F10, KEY_ENTER});
+    rec_edit();
+    const Bytes after = read_file("USERS.BBS");
+    // Nothing written: record 0 is the Sysop still, and user 3 the board's.
+    EXPECT_EQ(scenario_text(file_record(0), FLD_NAME), "Sysop");
+    EXPECT_EQ(scenario_text(file_record(3), FLD_NAME), "User 3");
+    EXPECT_EQ(file_record(3).number(FLD_NUM_TIMES_ON - FLD_CREDIT), 4242);
+    EXPECT_EQ(headless_keys_left(), 0u) << "the refusal's note did not wait";
+    // A move to a user makes saves possible again.
+    make_current(3);
+    EXPECT_FALSE(user_current_lost());
+}
+
+} // namespace
