@@ -2,6 +2,7 @@
 
 #include "app/dialog.h"
 #include "app/exits.h"
+#include "app/fieldcheck.h"
 #include "app/mainscreen.h"
 #include "app/record.h"
 #include "app/recsave.h"
@@ -368,15 +369,10 @@ int rec_valid_number(char* text)
 
 int rec_valid_phone(char* text)
 {
-    if (!text)
-        return rec_valid_nonblank(text);
-    if (std::string_view(text) == "None        ")
-        return 0;
-    for (int i = 0; text[i] != '\0'; ++i) {
-        const char c = text[i];
-        if ((c < '0' || c > '9') && c != '-') {
+    if (text != nullptr) {
+        if (const int at = rec_phone_problem(text); at != 0) {
             kb_error_beep();
-            return i + 1;
+            return at;
         }
     }
     return rec_valid_nonblank(text);
@@ -384,17 +380,6 @@ int rec_valid_phone(char* text)
 
 // ---------------------------------------------------------------------------
 // Delete
-
-void rec_mark_deleted()
-{
-    rec_set_field(FLD_DELETED, "Y");
-    rec_set_field(FLD_NO_KILL, "N");
-    // Numbers are five characters in the WorkRecord, left-justified.
-    rec_set_field(FLD_SEC_LEVEL, "0    ");
-    rec_set_field(FLD_CREDIT, "0    ");
-    user_rec.attr() = static_cast<std::uint8_t>((user_rec.attr() | ATTR_DELETED) & ~ATTR_NO_KILL);
-    user_rec.set_number(FLD_SEC_LEVEL - FLD_CREDIT, 0);
-}
 
 void rec_delete()
 {

@@ -9,6 +9,7 @@
 // main bar's hot keys P or N, then E), Ctrl-Y blanks the current field.
 #pragma once
 
+#include "app/record.h"
 #include "lib/input/keyboard.h"
 
 #include <cstdint>
@@ -64,10 +65,7 @@ int rec_valid_nonblank(char* text);
 // sounds the error beep and puts the record back on screen as it was.
 void rec_delete();
 
-// Marks the current record for deletion: in the WorkRecord Deleted "Y",
-// NoKill "N", SecLevel and Credit "0"; in the UserRecord buffer the Deleted
-// bit set, the NoKill bit cleared and SecLevel 0 at once. Nothing is written.
-void rec_mark_deleted();
+// The marking itself, rec_mark_deleted, is the core's (app/record.h).
 
 // The Add command: a new, empty record numbered after the last one, edited in
 // the form and appended with F10 (with its LASTREAD.BBS record, through

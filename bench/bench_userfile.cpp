@@ -15,6 +15,7 @@
 #include "app/navigate.h"
 #include "app/record.h"
 #include "app/userfile.h"
+#include "bench/spawn.h"
 #include "lib/input/keyboard.h"
 #include "platform/headless/headless.h"
 
@@ -43,29 +44,7 @@ constexpr unsigned kRecords = 65535;
 // least disturbed by the rest of the machine.
 constexpr int kScanRuns = 5;
 
-// Runs a program with its arguments, no shell in between, its standard
-// output going to /dev/null when quiet; true when it ran and ended with
-// status 0.
-bool run(std::vector<std::string> args, bool quiet = false)
-{
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (quiet)
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0)
-        return false;
-    int status = 0;
-    if (waitpid(pid, &status, 0) < 0)
-        return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+bool run(std::vector<std::string> args, bool quiet = false) { return bench_run(std::move(args), quiet); }
 
 std::vector<char> read_file(const char* name)
 {
