@@ -25,7 +25,9 @@ int cmd_add(AdmArgs& args)
         adm_usage("add: " + why);
 
     adm_refuse_unsettled();
-    const bool lastread = adm_lastread_flag(true) == LastReadFlag::set;
+    // A CONFIG.BBS that cannot say whether LASTREAD.BBS is kept stops the Add
+    // before anything is asked of the files.
+    static_cast<void>(adm_lastread_flag(true));
     if (!user_open())
         adm_fail("USERS.BBS: cannot be opened for writing");
     struct Closer {
@@ -34,26 +36,6 @@ int cmd_add(AdmArgs& args)
     const std::uint16_t n = user_new_record_number();
     if (n == USER_NO_ROOM)
         adm_fail(std::string("USERS.BBS: ") + USER_FILE_FULL_TEXT);
-    // Add locks only the new record's bytes: a board writing other users
-    // goes on meanwhile.
-    PlatFile lastread_file;
-    if (lastread && !lastread_file.open("LASTREAD.BBS", PlatOpen::update))
-        adm_fail("LASTREAD.BBS: cannot be opened for writing");
-    const off_t users_at = static_cast<off_t>(n) * static_cast<off_t>(USER_RECORD_SIZE);
-    const off_t lastread_at = static_cast<off_t>(n) * static_cast<off_t>(LASTREAD_RECORD_SIZE);
-    const LockTry t = adm_wait_for_lock(
-        [&] {
-            LockTry r = lock_range(user_file, USERS_BBS, users_at, USER_RECORD_SIZE);
-            if (!r.taken() || !lastread)
-                return r;
-            r = lock_range(lastread_file, LASTREAD_BBS, lastread_at, LASTREAD_RECORD_SIZE);
-            if (!r.taken())
-                user_file.unlock(users_at, USER_RECORD_SIZE);
-            return r;
-        },
-        change.wait);
-    if (t.result != PlatLockResult::taken)
-        adm_fail(adm_lock_message(t));
     const std::string name = cp437_to_utf8(work_rec.name);
     if (change.dry_run) {
         std::printf("Would add record %u %s.\n", static_cast<unsigned>(n), name.c_str());
@@ -61,7 +43,17 @@ int cmd_add(AdmArgs& args)
     }
     if ((change.backup || cfg_file_backups()) && !user_backup(true))
         adm_fail("USERS.BAK: the backup copy of USERS.BBS could not be made");
-    adm_append_user(n);
-    std::printf("Added record %u %s.\n", static_cast<unsigned>(n), name.c_str());
+    // Add locks only the end of USERS.BBS and the new record's bytes of
+    // LASTREAD.BBS (user_append): a board writing other users goes on
+    // meanwhile, and one that appends a user first gets its place.
+    LockTry refused;
+    const double wait = change.wait;
+    const std::uint16_t placed = adm_append_user(
+        [&refused, wait](const std::function<LockTry()>& attempt) {
+            refused = adm_wait_for_lock(attempt, wait);
+            return refused.taken();
+        },
+        &refused);
+    std::printf("Added record %u %s.\n", static_cast<unsigned>(placed), name.c_str());
     return ADM_DONE;
 }

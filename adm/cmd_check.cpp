@@ -9,6 +9,7 @@
 #include "adm/reader.h"
 #include "app/addjournal.h"
 #include "app/fieldcheck.h"
+#include "app/settings/cfgfile.h"
 #include "lib/input/txt.h"
 
 #include <algorithm>
@@ -57,9 +58,13 @@ void check_unsettled(bool repair, double wait, Findings& out)
         const LockTry t = adm_wait_for_lock([&] { return lock_whole_files(lock, lastread); }, wait);
         if (!t.taken())
             adm_fail(adm_lock_message(t));
-        const PackRecovery r = pack_recover_held();
+        // A pack done again over changed old files makes the backups the
+        // editor's start would.
+        const PackRecovery r = pack_recover_held(cfg_file_backups());
         if (r.kind == PackRecovery::done)
             out.repaired("the pack cut short was finished or its work files removed");
+        else if (r.kind == PackRecovery::repacked)
+            out.repaired("the old files had changed since the pack cut short: packed again");
         else
             out.wrong(
                 std::string("ZOLTPACK.$$$: left as it is: ") + (r.what != nullptr ? r.what : "not trusted"));

@@ -161,7 +161,9 @@ int cmd_import(AdmArgs& args)
         for (const auto& values : users) {
             std::string why;
             adm_new_user(values, why);
-            adm_append_user(static_cast<std::uint16_t>(count + added));
+            // The whole-file locks are held (board): Add's own locks on the
+            // end would meet them, and the end cannot move under them.
+            adm_append_user([](const std::function<LockTry()>&) { return true; }, nullptr);
             ++added;
         }
     } catch (const AdmFailure& f) {

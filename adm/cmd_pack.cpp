@@ -20,6 +20,7 @@ public:
             cp437_to_utf8(adm_field_string(rec, FLD_NAME)).c_str());
     }
     bool stop() override { return false; }
+    void again(const char* name, int) override { std::printf("%s%s\n", name, PACK_AGAIN_TEXT); }
 };
 
 std::string failure_text(const PackFailure& f)
@@ -63,27 +64,27 @@ int cmd_pack(AdmArgs& args)
     user_close();
     PackFiles p;
     p.lastread = board.lastread();
-    if (const char* name = pack_open_files(p))
-        adm_fail(std::string(name) + ": cannot be opened; nothing was packed");
     PackFailure f;
     Report report;
-    bool ok = pack_copy_records(p, f, report) && pack_finish_work_files(p, f)
-        && pack_make_backups(p, board.backups_wanted(), f) && pack_can_replace(p, f);
-    if (ok && !pack_write_commit(p)) {
-        ok = false;
-        f = PackFailure{PACK_COMMIT, "written"};
-    }
-    if (!ok) {
+    // The copy, its check that the old files are still what it read (packing
+    // again when a board that takes no lock wrote them) and the commit.
+    const PackRun run = pack_run(p, board.backups_wanted(), f, report);
+    if (run == PackRun::unopenable)
+        adm_fail(
+            std::string(f.name != nullptr ? f.name : "USERS.BBS") + ": cannot be opened; nothing was packed");
+    if (run != PackRun::committed) {
         p.users_in.close();
         p.lastread_in.close();
         p.users_out.close();
         p.lastread_out.close();
         pack_remove_work_files();
+        if (run == PackRun::changed)
+            adm_fail(std::string(f.name != nullptr ? f.name : "USERS.BBS") + PACK_CHANGED_TEXT);
         adm_fail(failure_text(f));
     }
     // From here on the pack is done, now or at the next start.
     if (const char* name = pack_put_in_place(p.lastread)) {
-        const PackRecovery r = pack_recover_held();
+        const PackRecovery r = pack_recover_held(board.backups_wanted());
         if (r.kind != PackRecovery::done)
             adm_fail(std::string(name) + ": could not be replaced; ZOLTPACK.$$$ stands for the next start");
     }

@@ -1,5 +1,6 @@
 #include "adm/newuser.h"
 
+#include "adm/lockwait.h"
 #include "app/userfile.h"
 
 #include <cstring>
@@ -27,11 +28,14 @@ bool adm_new_user(const std::vector<AdmAssignment>& values, std::string& why)
     return true;
 }
 
-void adm_append_user(std::uint16_t n)
+std::uint16_t adm_append_user(const AddLockTaker& take, const LockTry* refused)
 {
-    switch (user_append(n)) {
+    std::uint16_t placed = 0;
+    switch (user_append(&placed, take)) {
     case AddResult::added:
-        return;
+        return placed;
+    case AddResult::locked:
+        adm_fail(refused != nullptr ? adm_lock_message(*refused) : "USERS.BBS: could not be locked");
     case AddResult::not_added:
         adm_fail(std::string("USERS.BBS: ") + USER_ADD_UNDONE_TEXT);
     case AddResult::config_unreadable:

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "adm/adm.h"
+#include "app/userfile.h"
 
 #include <cstdint>
 #include <string>
@@ -14,6 +15,7 @@
 // and the reason, when the editor would refuse a value or no Name is given.
 bool adm_new_user(const std::vector<AdmAssignment>& values, std::string& why);
 
-// Appends the WorkRecord as record n (the record count), or fails naming
-// the file and the reason.
-void adm_append_user(std::uint16_t n);
+// Appends the WorkRecord at the end of the file as it is under Add's locks
+// (taken through take; refused is the try take last refused, for the
+// message), or fails naming the file and the reason. The new user's number.
+std::uint16_t adm_append_user(const AddLockTaker& take, const LockTry* refused);

@@ -42,11 +42,6 @@ inline constexpr const char* PACK_UNTRUSTED_ADVICE
 // files are pushed to the disk, which is most of a pack's time.
 inline constexpr const char* PACK_SAVING = "Saving the packed files.  Please wait.";
 
-// After the file's name: a pack that found the old files changed before its
-// commit (another program that takes no lock wrote them) and begins again,
-// and one that found them changed at every one of its PACK_TRIES tries.
-inline constexpr const char* PACK_AGAIN_TEXT = " changed during the pack: packing again.";
-inline constexpr const char* PACK_CHANGED_TEXT = " changed during the pack: nothing was changed.";
 // The start's note when it found the old files of an unfinished pack
 // changed since its commit record and did the pack again, or could not.
 inline constexpr const char* PACK_REPACKED_TEXT = " changed after an unfinished pack: it was done again.";

@@ -135,6 +135,11 @@ enum class PackRun {
     unopenable, // a file could not be opened: f.name
 };
 constexpr int PACK_TRIES = 3;
+// After the file's name: a pack that found the old files changed before its
+// commit (another program that takes no lock wrote them) and begins again,
+// and one that found them changed at every one of its PACK_TRIES tries.
+inline constexpr const char* PACK_AGAIN_TEXT = " changed during the pack: packing again.";
+inline constexpr const char* PACK_CHANGED_TEXT = " changed during the pack: nothing was changed.";
 // Opens, copies, finishes the work files, makes the backups, looks that the
 // old files can be replaced and are still what was read, and writes the
 // commit record (the user file is closed before it, as the renames will
