@@ -4,10 +4,8 @@ release tree of its own under --work): its name and control file, its files
 with their owners, modes and compression, lintian's verdict, and both
 programs run from the package unpacked into an empty root.
 
-    test_deb.py --source DIR --work DIR --version V --zoltadm 0|1 [--jobs N]
+    test_deb.py --source DIR --work DIR --version V [--jobs N]
 
---zoltadm 1 when the source tree has zoltadm (the build's zoltadm target),
-0 while it has none: its checks are then skipped, each saying so.
 """
 
 import argparse
@@ -44,7 +42,6 @@ ZOLTADM_FILES = {
     "usr/share/man/man1/zoltadm.1.gz": 0o644,
     "usr/share/bash-completion/completions/zoltadm": 0o644,
 }
-NO_ZOLTADM = "this tree has no zoltadm yet: its program, manual page and completion are not checked"
 
 # The compressed files and the sources they must hold, uncompressed.
 COMPRESSED = {
@@ -60,8 +57,7 @@ def run(cmd, **kw):
 
 def expected_files():
     files = dict(ZOLT_FILES)
-    if ARGS.zoltadm:
-        files.update(ZOLTADM_FILES)
+    files.update(ZOLTADM_FILES)
     return files
 
 
@@ -144,12 +140,9 @@ class Package(unittest.TestCase):
         files = {n for n, m in self.members.items() if not m.isdir()}
         want = set(expected_files())
         self.assertTrue(want <= files, "missing: %s" % sorted(want - files))
-        # Nothing else, zoltadm's files aside where this tree has none yet.
-        self.assertTrue(files - want <= set(ZOLTADM_FILES), "unexpected: %s" % sorted(files - want))
+        self.assertEqual(files - want, set(), "unexpected")
 
     def test_zoltadms_files_are_in_it(self):
-        if not ARGS.zoltadm:
-            self.skipTest(NO_ZOLTADM)
         files = {n for n, m in self.members.items() if not m.isdir()}
         self.assertEqual(set(ZOLTADM_FILES) - files, set())
 
@@ -274,8 +267,6 @@ class Unpacked(harness.TerminalTest):
         self.assertTrue(any("Help file not found" in line for line in self.help_screen()))
 
     def test_zoltadm_gives_its_version(self):
-        if not ARGS.zoltadm:
-            self.skipTest(NO_ZOLTADM)
         r = run([self.program("zoltadm"), "--version"], cwd=self.bbs)
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertIn(ARGS.version, r.stdout)
@@ -286,11 +277,8 @@ if __name__ == "__main__":
     parser.add_argument("--source", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--version", required=True)
-    parser.add_argument("--zoltadm", type=int, choices=(0, 1), required=True)
     parser.add_argument("--jobs", type=int, default=4)
     ARGS, rest = parser.parse_known_args()
     ARGS.source = os.path.abspath(ARGS.source)
     ARGS.work = os.path.abspath(ARGS.work)
-    if not ARGS.zoltadm:
-        print("zoltadm: " + NO_ZOLTADM)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

@@ -5,10 +5,7 @@ as the Debian package, with the modes they need and the bytes of their
 sources; and the version that the manual pages and the changelog name is
 the project's.
 
-    test_install.py --build DIR --source DIR --prefix P --version V --zoltadm 0|1
-
---zoltadm 1 when the build has a zoltadm target, 0 while it has none: its
-checks are then skipped, saying so.
+    test_install.py --build DIR --source DIR --prefix P --version V
 """
 
 import argparse
@@ -22,7 +19,6 @@ import unittest
 
 ARGS = None
 
-NO_ZOLTADM = "this tree has no zoltadm yet: its program, manual page and completion are not checked"
 
 
 def zolt_files():
@@ -65,8 +61,7 @@ class Install(unittest.TestCase):
 
     def test_it_installs_the_packages_files_below_the_prefix(self):
         want = zolt_files()
-        if ARGS.zoltadm:
-            want.update(zoltadm_files())
+        want.update(zoltadm_files())
         for prefix in self.PREFIXES:
             with self.subTest(prefix=prefix), tempfile.TemporaryDirectory(prefix="zolt-install-") as root:
                 found = install(root, prefix)
@@ -80,8 +75,6 @@ class Install(unittest.TestCase):
                             self.assertEqual(a.read(), b.read(), path)
 
     def test_zoltadms_files_are_installed(self):
-        if not ARGS.zoltadm:
-            self.skipTest(NO_ZOLTADM)
         with tempfile.TemporaryDirectory(prefix="zolt-install-") as root:
             found = install(root, "/usr")
         for path in zoltadm_files():
@@ -93,7 +86,7 @@ class Version(unittest.TestCase):
     agree."""
 
     def test_the_manual_pages_name_the_programs_version(self):
-        pages = ["zolt.1"] + (["zoltadm.1"] if ARGS.zoltadm else [])
+        pages = ["zolt.1", "zoltadm.1"]
         for page in pages:
             with self.subTest(page=page), open(os.path.join(ARGS.source, "doc", page)) as f:
                 th = next(line for line in f if line.startswith(".TH "))
@@ -111,8 +104,5 @@ if __name__ == "__main__":
     parser.add_argument("--source", required=True)
     parser.add_argument("--prefix", required=True)
     parser.add_argument("--version", required=True)
-    parser.add_argument("--zoltadm", type=int, choices=(0, 1), required=True)
     ARGS, rest = parser.parse_known_args()
-    if not ARGS.zoltadm:
-        print("zoltadm: " + NO_ZOLTADM)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
