@@ -9,7 +9,10 @@ inline constexpr const char* USER_REPLACED_TEXT = "USERS.BBS was replaced by ano
 
 // When USERS.BBS was replaced: opens the new file, finds the current user in
 // it (by the image of the record as last read, else record 0), shows that
-// record unless the editor's form holds the screen, and says
+// record unless the editor's form holds the screen (under a dialog, at the
+// first wait after it closed), and says
 // USER_REPLACED_TEXT in a note. A new file that cannot be opened ends the
 // program as at the start. True when the file was opened again.
 bool app_follow_replaced_file();
+// As at a program start: for tests.
+void app_reload_reset();

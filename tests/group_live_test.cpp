@@ -8,6 +8,7 @@
 #include "app/group/pack.h"
 #include "app/group/update.h"
 #include "app/group/walk.h"
+#include "app/reload.h"
 #include "app/settings/config.h"
 #include "app/userfile.h"
 #include "platform/files.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -554,6 +556,35 @@ TEST_F(GroupTest, AGroupUpdateHoldsBothFilesFromItsFirstReadToItsEnd)
     EXPECT_TRUE(lockable_from_elsewhere("USERS.BBS", 0, 0));
     EXPECT_TRUE(lockable_from_elsewhere("LASTREAD.BBS", 0, 0));
     EXPECT_EQ(file_record(299).number(SEC_LEVEL), 20);
+}
+
+// Another program's pack renamed a new USERS.BBS over the one the program
+// holds open after the last key was read: the update opens the new file and
+// writes there, never into the old one.
+TEST_F(GroupTest, AGroupUpdateAfterAnotherProgramPackedWritesTheNewFile)
+{
+    begin(6);
+    Bytes packed;
+    for (int n = 0; n < 6; ++n)
+        if (n != 1) {
+            const UserRecord u = scenario_user(n);
+            packed.insert(packed.end(), u.bytes, u.bytes + USER_RECORD_SIZE);
+        }
+    write_file("USERS.NEW", packed);
+    ASSERT_EQ(std::rename("USERS.NEW", "USERS.BBS"), 0);
+    all_records();
+    pick_field(FLD_SEC_LEVEL);
+    value("20");
+    key('D');
+    grp_update();
+    // The note, over the update's window, which stays whole around it.
+    ASSERT_GE(waits().size(), 2u);
+    EXPECT_NE(waits().front().find(USER_REPLACED_TEXT), std::string::npos);
+    EXPECT_EQ(waits().front().find("Sysop"), std::string::npos) << "the record drawn over the dialog";
+    ASSERT_EQ(file_record_count(), 5);
+    for (int n = 0; n < 5; ++n)
+        EXPECT_EQ(file_record(n).number(SEC_LEVEL), 20) << n;
+    EXPECT_EQ(scenario_text(file_record(1), FLD_NAME), "User 2");
 }
 
 } // namespace

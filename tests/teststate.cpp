@@ -11,6 +11,7 @@
 #include "app/menutags.h"
 #include "app/navigate.h"
 #include "app/record.h"
+#include "app/reload.h"
 #include "app/settings/config.h"
 #include "app/settings/dos.h"
 #include "app/settings/menu.h"
@@ -36,6 +37,7 @@ void reset_module_state(int video_mode)
 
     user_reset();
     rec_editor_reset();
+    app_reload_reset();
     crit_reset();
     rpt_reset();
     grp_pack_reset();

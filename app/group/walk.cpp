@@ -6,6 +6,7 @@
 #include "app/lockwait.h"
 #include "app/mainscreen.h"
 #include "app/recshow.h"
+#include "app/reload.h"
 #include "app/scan.h"
 #include "app/settings/config.h"
 #include "app/userfile.h"
@@ -234,6 +235,10 @@ bool grp_rewrite(int group, CriteriaList list, GrpRewriter& rewriter, const char
     FileLock lock;
     if (!app_take_lock([&lock, lastread] { return lock_whole_files(lock, lastread); }, GRP_NOTHING_CHANGED))
         return false;
+    // The lock is on the file under the name; another program may have put a
+    // new one there since the last key (its pack): the walk must read and
+    // write that one, never the old file the program still holds open.
+    app_follow_replaced_file();
     const bool backed_up = make_backup();
     if (backed_up) {
         const GrpPlace place = grp_remember();
