@@ -236,29 +236,13 @@ void plat_scroll(int top, int left, int bottom, int right, int lines, bool up, s
     host.screen.scroll(top, left, bottom, right, lines, up, attr);
 }
 
-void plat_set_cursor(int row, int col)
-{
-    host.screen.cursor_row = row;
-    host.screen.cursor_col = col;
-}
+void plat_set_cursor(int row, int col) { host.screen.set_cursor(row, col); }
 
-void plat_get_cursor(int& row, int& col)
-{
-    row = host.screen.cursor_row;
-    col = host.screen.cursor_col;
-}
+void plat_get_cursor(int& row, int& col) { host.screen.get_cursor(row, col); }
 
-void plat_set_cursor_shape(int start, int end)
-{
-    host.screen.shape_start = start;
-    host.screen.shape_end = end;
-}
+void plat_set_cursor_shape(int start, int end) { host.screen.set_shape(start, end); }
 
-void plat_get_cursor_shape(int& start, int& end)
-{
-    start = host.screen.shape_start;
-    end = host.screen.shape_end;
-}
+void plat_get_cursor_shape(int& start, int& end) { host.screen.get_shape(start, end); }
 
 void plat_stdout_char(char c)
 {
