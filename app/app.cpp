@@ -165,6 +165,7 @@ int app_main(int argc, char** argv)
         app_draw_main_screen();
         kb_idle_hook = app_status_refresh;
         nav_first();
+        grp_pack_recovery_note();
         if (add == AddRecovery::taken_back)
             app_show_note({ADD_TAKEN_BACK_TEXT, ADD_TAKEN_BACK_TEXT2});
         else if (add == AddRecovery::left_alone)

@@ -2,10 +2,11 @@
 
 #include "app/dialog.h"
 #include "app/exits.h"
+#include "app/fieldcheck.h"
 #include "app/mainscreen.h"
 #include "app/record.h"
+#include "app/recsave.h"
 #include "app/recshow.h"
-#include "app/reload.h"
 #include "app/settings/config.h"
 #include "app/userfile.h"
 #include "lib/input/form.h"
@@ -18,6 +19,7 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 #include <string_view>
 
 namespace {
@@ -123,9 +125,10 @@ void refuse()
 
 enum class EditOutcome { saved, abandoned, write_failed };
 
-// How an accepted form is stored: Edit writes the record over its old self,
-// Add appends a new user to both files. 0 when it was stored.
-using SaveRoutine = int (*)(std::uint16_t n);
+// How an accepted form is stored: Edit writes the record over its old self
+// (merged with what another program changed meanwhile), Add appends a new
+// user to both files.
+using SaveRoutine = std::function<SaveResult()>;
 
 // A word of Add's on the description line (the new user was not saved, the
 // file is full), for as long as the notice lives. The menu bar does not
@@ -162,14 +165,18 @@ private:
     SavedArea* saved_ = nullptr;
 };
 
-// Add's save: the new user into both files. A CONFIG.BBS or LASTREAD.BBS
-// that cannot be read ends the program with both files as they were, as no
-// Add can go on without them; a write that failed offers the form again.
-int append_user(std::uint16_t n)
+// Add's save: the new user into both files, at the end of USERS.BBS as it
+// is under the lock (another program may have appended users since the form
+// opened). A CONFIG.BBS or LASTREAD.BBS that cannot be read ends the program
+// with both files as they were, as no Add can go on without them; a write
+// that failed, or a lock not taken, offers the form again.
+SaveResult append_user()
 {
-    switch (user_append(n)) {
+    std::uint16_t placed = 0;
+    switch (rec_save_new_user(&placed)) {
     case AddResult::added:
-        return 0;
+        user_set_current(placed);
+        return SaveResult::saved;
     case AddResult::config_unreadable:
         app_cannot_open("CONFIG.BBS");
     case AddResult::lastread_unopenable:
@@ -178,9 +185,10 @@ int append_user(std::uint16_t n)
         app_memory_error();
     case AddResult::not_added:
     case AddResult::config_too_short:
+    case AddResult::locked:
         break;
     }
-    return 1;
+    return SaveResult::refused;
 }
 
 // A refusal that says why on the description line until the next key,
@@ -217,35 +225,44 @@ void define_form()
         app_memory_error();
 }
 
-// The editor over the WorkRecord as it stands, storing it as record cur_rec
-// with save when the form is accepted. A record saved is shown as it now
-// stands in the file: fields the operator left blank show what was stored
-// for them (N, 0), and every text as the record holds it.
-EditOutcome edit_work_record(SaveRoutine save)
+// The editor over the WorkRecord as it stands, storing it with save when
+// the form is accepted. A record saved is shown as it now stands in the
+// file: fields the operator left blank show what was stored for them (N, 0),
+// and every text as the record holds it. A save that asks to edit again
+// (another program changed the same fields) has put the merged record into
+// the WorkRecord, and the form opens over it once more.
+EditOutcome edit_work_record(const SaveRoutine& save)
 {
     keys_pending = false;
     const EditActive active;
     win_center(EDIT_HINT_ROW, cfg_attr(CLR_STATUS_LINE), REC_EDIT_HINT);
     help_push(REC_HELP_EDITOR);
-    define_form();
 
     EditOutcome outcome = EditOutcome::abandoned;
-    if (form_read() == 0) {
-        if (save(cur_rec) == 0) {
+    for (;;) {
+        define_form();
+        if (form_read() != 0)
+            break;
+        const SaveResult saved = save();
+        if (saved == SaveResult::saved) {
             outcome = EditOutcome::saved;
             rec_unpack();
             rec_show();
             queue_pending();
-        } else {
-            // The critical-error dialog has already spoken for a disk error;
-            // the beep also covers the failures that raise none. The
-            // WorkRecord and the screen keep what the operator typed.
-            outcome = EditOutcome::write_failed;
-            if (user_current_lost())
-                app_show_note({USER_REPLACED_TEXT, REC_USER_GONE_TEXT});
-            else
-                kb_error_beep();
+            break;
         }
+        if (saved == SaveResult::refused) {
+            // The critical-error dialog or a note has already spoken; the
+            // beep also covers the failures that raise none. The WorkRecord
+            // and the screen keep what the operator typed.
+            outcome = EditOutcome::write_failed;
+            kb_error_beep();
+            break;
+        }
+        // Edit again: PgUp's or PgDn's letters go with the save not made.
+        keys_pending = false;
+        rec_show();
+        win_center(EDIT_HINT_ROW, cfg_attr(CLR_STATUS_LINE), REC_EDIT_HINT);
     }
     keys_pending = false;
 
@@ -270,7 +287,34 @@ void rec_edit()
         refuse();
         return;
     }
-    edit_work_record(user_write);
+    // The image the form starts from: the save merges against it. The
+    // UserRecord buffer goes on holding what the disk held (a save that is
+    // refused leaves it so), never the operator's unsaved image.
+    EditSave edit;
+    edit.place = cur_rec;
+    edit.base = user_rec;
+    bool again = false;
+    const EditOutcome outcome = edit_work_record([&edit, &again] {
+        rec_pack();
+        edit.ours = user_rec;
+        user_rec = edit.base;
+        const SaveResult saved = rec_save_edit(edit);
+        if (saved != SaveResult::refused)
+            user_set_current(edit.place);
+        if (saved == SaveResult::edit_again) {
+            user_rec = edit.ours;
+            rec_unpack();
+            user_rec = edit.base;
+            again = true;
+        }
+        return saved;
+    });
+    // Abandoned after editing again: the record as the other program left
+    // it, not the merged texts the form showed.
+    if (outcome == EditOutcome::abandoned && again) {
+        rec_unpack();
+        rec_show();
+    }
 }
 
 KeyCode rec_edit_keys(int* accept)
@@ -325,15 +369,10 @@ int rec_valid_number(char* text)
 
 int rec_valid_phone(char* text)
 {
-    if (!text)
-        return rec_valid_nonblank(text);
-    if (std::string_view(text) == "None        ")
-        return 0;
-    for (int i = 0; text[i] != '\0'; ++i) {
-        const char c = text[i];
-        if ((c < '0' || c > '9') && c != '-') {
+    if (text != nullptr) {
+        if (const int at = rec_phone_problem(text); at != 0) {
             kb_error_beep();
-            return i + 1;
+            return at;
         }
     }
     return rec_valid_nonblank(text);
@@ -341,17 +380,6 @@ int rec_valid_phone(char* text)
 
 // ---------------------------------------------------------------------------
 // Delete
-
-void rec_mark_deleted()
-{
-    rec_set_field(FLD_DELETED, "Y");
-    rec_set_field(FLD_NO_KILL, "N");
-    // Numbers are five characters in the WorkRecord, left-justified.
-    rec_set_field(FLD_SEC_LEVEL, "0    ");
-    rec_set_field(FLD_CREDIT, "0    ");
-    user_rec.attr() = static_cast<std::uint8_t>((user_rec.attr() | ATTR_DELETED) & ~ATTR_NO_KILL);
-    user_rec.set_number(FLD_SEC_LEVEL - FLD_CREDIT, 0);
-}
 
 void rec_delete()
 {
@@ -374,11 +402,16 @@ void rec_delete()
         return;
 
     // Kept so that a record that could not be written is shown again as it
-    // stands in the file, not as marked.
+    // stands in the file, not as marked. The mark goes on the record as the
+    // disk holds it at the save, read again under its lock: what another
+    // program wrote since it was shown stays.
     const UserRecord old_user = user_rec;
     const WorkRecord old_work = work_rec;
-    rec_mark_deleted();
-    if (user_write(cur_rec) != 0) {
+    std::uint16_t place = cur_rec;
+    if (rec_save_deletion(place, old_user) == SaveResult::saved) {
+        user_set_current(place);
+        rec_unpack();
+    } else {
         user_rec = old_user;
         work_rec = old_work;
         kb_error_beep();

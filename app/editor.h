@@ -9,6 +9,7 @@
 // main bar's hot keys P or N, then E), Ctrl-Y blanks the current field.
 #pragma once
 
+#include "app/record.h"
 #include "lib/input/keyboard.h"
 
 #include <cstdint>
@@ -29,7 +30,10 @@ inline constexpr const char* REC_DELETE_QUESTION = " Delete, are you sure? ";
 // is refused with the error beep and nothing is written. A write that fails
 // is not taken as done: the error beep sounds, the screen and the WorkRecord
 // keep the operator's texts (so that Edit again offers them), and PgUp or
-// PgDn go nowhere.
+// PgDn go nowhere. The save is app/recsave.h's: under the record's lock,
+// merged with what another program changed since the form opened, after a
+// question when both changed a field (E opens the form again over the
+// merged record); a user that is no longer found is not saved.
 void rec_edit();
 // Whether the editor's form (Edit's or Add's) is on the screen.
 bool rec_edit_active();
@@ -56,14 +60,12 @@ int rec_valid_nonblank(char* text);
 
 // The Delete command: asks "Delete, are you sure?" (default N); Y marks the
 // current record, writes it and shows it. An empty file is refused with the
-// error beep. A write that fails sounds the error beep and puts the record
-// back on screen as it was.
+// error beep. The mark goes on the record as the disk holds it under its
+// lock (rec_save_deletion). A write that fails, or a user no longer found,
+// sounds the error beep and puts the record back on screen as it was.
 void rec_delete();
 
-// Marks the current record for deletion: in the WorkRecord Deleted "Y",
-// NoKill "N", SecLevel and Credit "0"; in the UserRecord buffer the Deleted
-// bit set, the NoKill bit cleared and SecLevel 0 at once. Nothing is written.
-void rec_mark_deleted();
+// The marking itself, rec_mark_deleted, is the core's (app/record.h).
 
 // The Add command: a new, empty record numbered after the last one, edited in
 // the form and appended with F10 (with its LASTREAD.BBS record, through

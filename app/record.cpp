@@ -139,9 +139,9 @@ void put_flags(std::uint8_t byte, char* out)
 // length: a record read converts seven texts this way.
 template <std::size_t N> void unpack_text(int field, char (&text)[N])
 {
-    const std::uint8_t* stored = user_rec.text(field);
-    std::memcpy(text, stored + 1, N - 1);
-    text[stored_length(stored, N - 1)] = '\0';
+    std::size_t length = 0;
+    std::memcpy(text, rec_stored_text(user_rec, field, &length), N - 1);
+    text[length] = '\0';
 }
 
 // txt_trim_right that gives the length it leaves, so that a record packed
@@ -294,6 +294,17 @@ bool rec_number_fits(const char* text, std::uint32_t max)
     return !negative || value == 0;
 }
 
+void rec_mark_deleted()
+{
+    rec_set_field(FLD_DELETED, "Y");
+    rec_set_field(FLD_NO_KILL, "N");
+    // Numbers are five characters in the WorkRecord, left-justified.
+    rec_set_field(FLD_SEC_LEVEL, "0    ");
+    rec_set_field(FLD_CREDIT, "0    ");
+    user_rec.attr() = static_cast<std::uint8_t>((user_rec.attr() | ATTR_DELETED) & ~ATTR_NO_KILL);
+    user_rec.set_number(FLD_SEC_LEVEL - FLD_CREDIT, 0);
+}
+
 void rec_unpack()
 {
     unpack_text(FLD_NAME, work_rec.name);
@@ -304,7 +315,7 @@ void rec_unpack()
     unpack_text(FLD_TIME_LAST_ON, work_rec.time_last_on);
     unpack_text(FLD_DATE_LAST_ON, work_rec.date_last_on);
     for (int i = 0; i < REC_YESNO_FIELDS; ++i) {
-        work_rec.yesno[i][0] = user_rec.attr() & (1u << i) ? 'Y' : 'N';
+        work_rec.yesno[i][0] = rec_stored_bit(user_rec, FLD_DELETED + i) ? 'Y' : 'N';
         work_rec.yesno[i][1] = '\0';
     }
     for (int g = 0; g < REC_FLAG_BYTES; ++g)

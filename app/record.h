@@ -365,6 +365,32 @@ std::uint8_t rec_yesno_mask(int field);
 // rec_pack then reads any character but '1' as clear).
 void rec_set_field(int field, const char* value);
 
+// A field of a record image as rec_unpack reads it, without the copy: the
+// stored characters of a text field (0 to 6; a length byte above the
+// capacity is read as the capacity), and the bit of a yes/no field (7 to
+// 13) or a flag (14 to 45).
+// Inline: an export reads every field of every record through them.
+inline const char* rec_stored_text(const UserRecord& rec, int field, std::size_t* length)
+{
+    const std::uint8_t* stored = rec.text(field);
+    const std::size_t capacity = rec_text_layout[static_cast<std::size_t>(field)].capacity;
+    *length = stored[0] > capacity ? capacity : stored[0];
+    return reinterpret_cast<const char*>(stored + 1);
+}
+inline bool rec_stored_bit(const UserRecord& rec, int field)
+{
+    if (field < FLD_FLAG_A1)
+        return (rec.attr() >> (field - FLD_DELETED) & 1) != 0;
+    const int bit = field - FLD_FLAG_A1;
+    return (rec.flags()[bit / 8] >> (bit % 8) & 1) != 0;
+}
+
+// Marks the current record for deletion, as Delete and the group delete
+// do: in the WorkRecord Deleted "Y", NoKill "N", SecLevel and Credit "0";
+// in the UserRecord buffer the Deleted bit set, the NoKill bit cleared and
+// SecLevel 0 at once. Nothing is written.
+void rec_mark_deleted();
+
 // ---------------------------------------------------------------------------
 // Conversions
 

@@ -6,8 +6,6 @@
 #pragma once
 
 inline constexpr const char* USER_REPLACED_TEXT = "USERS.BBS was replaced by another program: reloaded.";
-// A save of a user the new file does not hold.
-inline constexpr const char* REC_USER_GONE_TEXT = "This user is not in the new file: nothing was saved.";
 
 // When USERS.BBS was replaced: opens the new file, finds the current user in
 // it (by the image of the record as last read, else record 0), shows that

@@ -1,6 +1,7 @@
 #include "app/userfile.h"
 
 #include "app/addjournal.h"
+#include "app/recmerge.h"
 #include "app/record.h"
 #include "lib/screen/libcore.h"
 
@@ -24,7 +25,6 @@ struct Current {
     UserRecord image{};
     // The last reopen did not find the current user: record 0 stands in.
     bool lost = false;
-    std::uint32_t generation = 0; // reopens of a replaced file
 };
 Current current;
 
@@ -142,8 +142,41 @@ AddResult open_lastread(PendingAdd& add)
     }
     if (!add.lastread.open("LASTREAD.BBS", PlatOpen::update))
         return AddResult::lastread_unopenable;
-    add.journal.lastread_size = static_cast<std::uint64_t>(add.lastread.size());
     return AddResult::added;
+}
+
+bool take_lock(const AddLockTaker& take, const std::function<LockTry()>& attempt)
+{
+    if (take)
+        return take(attempt);
+    return attempt().taken();
+}
+
+// The end of USERS.BBS under a write lock from its end to beyond, read again
+// under it: a file that grew meanwhile has its new end inside the lock, one
+// that shrank (another program removed users) is locked again from its new
+// end. The new user's number, or USER_NO_ROOM when the lock was not taken
+// (*end_locked then -1).
+std::uint16_t lock_users_end(const AddLockTaker& take, off_t* end_locked)
+{
+    *end_locked = -1;
+    for (int tries = 0; tries < 8; ++tries) {
+        const std::uint64_t count = user_record_count();
+        const off_t end = record_offset(
+            static_cast<std::uint32_t>(count < USER_MAX_RECORDS ? count : std::uint64_t{USER_MAX_RECORDS}));
+        if (!take_lock(take, [end] { return lock_range(user_file, USERS_BBS, end, 0); })) {
+            // A taker may refuse after taking (the file was replaced).
+            user_file.unlock(end, 0);
+            return USER_NO_ROOM;
+        }
+        const std::uint64_t now = user_record_count();
+        if (now >= count) {
+            *end_locked = end;
+            return now >= USER_MAX_RECORDS ? USER_MAX_RECORDS : static_cast<std::uint16_t>(now);
+        }
+        user_file.unlock(end, 0);
+    }
+    return USER_NO_ROOM;
 }
 
 // Notes where new user n's last-read record goes and, when a file longer
@@ -226,60 +259,30 @@ bool user_open()
 
 bool user_file_replaced() { return user_file.is_open() && !user_file.is_file_named(USERS_BBS); }
 
-std::uint16_t user_find_record(const UserRecord& image, std::uint16_t near)
-{
-    constexpr std::size_t BLOCK = 512;
-    const auto block = std::make_unique<UserRecord[]>(BLOCK);
-    std::uint16_t best = USER_NO_ROOM;
-    std::uint32_t best_distance = 0;
-    std::uint64_t count = user_record_count();
-    if (count > USER_MAX_RECORDS)
-        count = USER_MAX_RECORDS;
-    for (std::uint32_t first = 0; first < count; first += BLOCK) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(BLOCK, count - first));
-        const std::size_t got = user_read_block(static_cast<std::uint16_t>(first), block.get(), want);
-        for (std::size_t i = 0; i < got; ++i) {
-            if (std::memcmp(block[i].bytes, image.bytes, USER_RECORD_SIZE) != 0)
-                continue;
-            const std::uint32_t n = first + static_cast<std::uint32_t>(i);
-            const std::uint32_t distance = n > near ? n - near : near - n;
-            if (best == USER_NO_ROOM || distance < best_distance) {
-                best = static_cast<std::uint16_t>(n);
-                best_distance = distance;
-            }
-        }
-        if (got < want)
-            break;
-    }
-    return best;
-}
-
 UserReload user_follow_replacement()
 {
     if (!user_file_replaced())
         return UserReload::same;
     const bool known = current.image_valid && current.image_rec == current.rec;
     const UserRecord image = current.image;
-    const std::uint16_t old = current.rec;
     user_forget_cache();
     user_file.close();
     current.image_valid = false;
     if (!user_file.open(USERS_BBS, PlatOpen::update))
         return UserReload::unopenable;
-    ++current.generation;
     // A current number that was never read (Add's new user, a move past the
     // end) names no user to look for.
     if (!known)
         return UserReload::kept;
-    const std::uint16_t found = user_find_record(image, old);
-    current.rec = found == USER_NO_ROOM ? 0 : found;
-    current.lost = found == USER_NO_ROOM;
+    // By the rule a save finds its user again by: none, or several, is no
+    // user to show as this one.
+    const UserSearch found = user_find_again(image);
+    current.lost = found.kind != UserSearch::Kind::found;
+    current.rec = current.lost ? 0 : found.place;
     return current.lost ? UserReload::not_found : UserReload::found;
 }
 
 bool user_current_lost() { return current.lost; }
-
-std::uint32_t user_file_generation() { return current.generation; }
 
 void user_close()
 {
@@ -320,17 +323,24 @@ int user_load(std::uint16_t n)
 int user_write(std::uint16_t n)
 {
     rec_pack();
+    // The user on screen is not in the file another program put in place:
+    // record 0 stands in for it and must not take its image. (The editor's
+    // saves look for their user themselves: app/recsave.cpp.)
+    if (current.lost && n == current.rec)
+        return 1;
+    const UserRecord image = user_rec;
+    return user_write_image(n, image);
+}
+
+int user_write_image(std::uint16_t n, const UserRecord& image)
+{
     // A record past the end would leave a gap of zero bytes that read as
     // users; records past 65,534, which no 16-bit number can name, are never
     // written.
     const std::uint64_t count = user_record_count();
     if (!user_file.is_open() || n >= USER_MAX_RECORDS || n > count)
         return 1;
-    // The user on screen is not in the file another program put in place:
-    // record 0 stands in for it and must not take its image.
-    if (current.lost && n == current.rec)
-        return 1;
-    if (!user_file.seek(record_offset(n), SEEK_SET) || !user_file.write(user_rec.bytes, USER_RECORD_SIZE)) {
+    if (!user_file.seek(record_offset(n), SEEK_SET) || !user_file.write(image.bytes, USER_RECORD_SIZE)) {
         // What the disk holds for record n is no longer known.
         user_forget_cache();
         // An append cut short (a full disk) would leave a torn record at the
@@ -342,33 +352,86 @@ int user_write(std::uint16_t n)
     // The read-ahead keeps what was written, so that the read back below and
     // every later read give the record as it is now on disk.
     if (ahead.holds(n))
-        std::memcpy(ahead.record(n), user_rec.bytes, USER_RECORD_SIZE);
+        std::memcpy(ahead.record(n), image.bytes, USER_RECORD_SIZE);
     return user_read(n);
 }
 
-AddResult user_append(std::uint16_t n)
+AddResult user_append(std::uint16_t* placed, const AddLockTaker& take)
 {
-    if (n != user_record_count())
-        return AddResult::not_added;
     // CONFIG.BBS and LASTREAD.BBS are made sure of before the user record is
     // written, so that their failing leaves both files as they were.
     pending_add.journal = AddJournal{};
     if (const AddResult ready = open_lastread(pending_add); ready != AddResult::added)
         return ready;
+    off_t users_end = -1;
+    const std::uint16_t n = lock_users_end(take, &users_end);
+    const auto give_up = [users_end](AddResult why) {
+        if (users_end >= 0)
+            user_file.unlock(users_end, 0);
+        pending_add.lastread.close();
+        return why;
+    };
+    if (users_end < 0)
+        return give_up(AddResult::locked);
+    if (n >= USER_MAX_RECORDS)
+        return give_up(AddResult::not_added);
+    if (pending_add.lastread.is_open()) {
+        const off_t at = static_cast<off_t>(n) * static_cast<off_t>(LASTREAD_RECORD_SIZE);
+        PlatFile& lastread = pending_add.lastread;
+        if (!take_lock(take, [&lastread, at] {
+                return lock_range(lastread, LASTREAD_BBS, at, static_cast<off_t>(LASTREAD_RECORD_SIZE));
+            }))
+            return give_up(AddResult::locked);
+        // Its length as it is under the lock.
+        pending_add.journal.lastread_size = static_cast<std::uint64_t>(lastread.size());
+    }
     pending_add.journal.users_size = static_cast<std::uint64_t>(record_offset(n));
     // What both files looked like is on the disk before either is written.
-    if (!prepare_lastread(pending_add, n) || !add_journal_write(pending_add.journal)) {
-        pending_add.lastread.close();
-        return AddResult::not_added;
-    }
+    if (!prepare_lastread(pending_add, n) || !add_journal_write(pending_add.journal))
+        return give_up(AddResult::not_added);
     pending_add.active = true;
     if (user_write(n) != 0 || !write_lastread(pending_add) || !user_file.sync()) {
         undo_pending_add();
-        return AddResult::not_added;
+        return give_up(AddResult::not_added);
     }
     pending_add.active = false;
     add_journal_remove();
+    give_up(AddResult::added);
+    if (placed)
+        *placed = n;
     return AddResult::added;
+}
+
+bool user_read_fresh(std::uint16_t n, UserRecord& out)
+{
+    return n < USER_MAX_RECORDS && user_read_block(n, &out, 1) == 1;
+}
+
+UserSearch user_find_again(const UserRecord& base)
+{
+    // A block at a time, as the group commands' walks read: static, so that
+    // it does not count against the program's heap.
+    static UserRecord block[256];
+    UserSearch found;
+    int seen = 0;
+    std::uint32_t n = 0;
+    for (;;) {
+        const std::size_t want = std::min<std::uint32_t>(256, USER_MAX_RECORDS - n);
+        const std::size_t got = want == 0 ? 0 : user_read_block(static_cast<std::uint16_t>(n), block, want);
+        for (std::size_t i = 0; i < got; ++i) {
+            if (rec_same_user(block[i], base)) {
+                if (++seen == 1)
+                    found.place = static_cast<std::uint16_t>(n + i);
+            }
+        }
+        n += static_cast<std::uint32_t>(got);
+        if (got < want || want == 0)
+            break;
+    }
+    found.kind = seen == 1 ? UserSearch::Kind::found
+        : seen == 0        ? UserSearch::Kind::not_found
+                           : UserSearch::Kind::ambiguous;
+    return found;
 }
 
 std::size_t user_read_block(std::uint16_t first, UserRecord* out, std::size_t count)

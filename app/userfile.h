@@ -17,12 +17,14 @@
 // and writes nothing there, so every scan ends at record 65,534.
 #pragma once
 
+#include "app/filelock.h"
 #include "platform/files.h"
 
 struct UserRecord;
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 inline constexpr const char* USERS_BBS = "USERS.BBS";
 inline constexpr const char* LASTREAD_BBS = "LASTREAD.BBS";
@@ -65,21 +67,16 @@ enum class UserReload {
     unopenable, // the new USERS.BBS cannot be opened: the file is closed
 };
 // When another program replaced USERS.BBS, opens the new one and finds the
-// current user in it by the image the record had when it was read last
-// (every byte the same; of several, the one nearest its old place), else
-// makes record 0 current and says so (user_current_lost until a command
-// sets the current record). Nothing is written to either file.
+// current user in it from the image the record had when it was read last,
+// as a save finds its user (user_find_again: the one user with its Name and
+// Password), else makes record 0 current and says so (user_current_lost
+// until a command sets the current record). Nothing is written to either
+// file.
 UserReload user_follow_replacement();
 // Whether the last reopen did not find the current user, and no record has
 // been made current since: a save of the record on screen would go to the
 // wrong user.
 bool user_current_lost();
-// How many times the file was opened again because it had been replaced.
-std::uint32_t user_file_generation();
-// The record whose 158 bytes are image's, of several the nearest to near;
-// USER_NO_ROOM when none is. Reads through its own buffer: the UserRecord
-// buffer and the position flags stay as they are.
-std::uint16_t user_find_record(const UserRecord& image, std::uint16_t near);
 // Closes USERS.BBS. When the program ends in the middle of user_append (Abort
 // in the critical-error dialog, no memory), the new user is taken back out of
 // both files first and a line says so on standard output.
@@ -109,10 +106,34 @@ int user_load(std::uint16_t n);
 // read back: the buffers keep what the caller packed.
 int user_write(std::uint16_t n);
 
+// Writes the image as record n as user_write writes the packed WorkRecord
+// (n equal to the record count appends), then reads it back into the
+// UserRecord buffer. A record that was not written leaves the buffer alone.
+int user_write_image(std::uint16_t n, const UserRecord& image);
+
+// Record n as the disk holds it now, read past the read-ahead (which another
+// program's writes do not reach) and leaving the buffer, the flags and the
+// read-ahead alone: a save reads its record again under its lock. False when
+// there is no record n.
+bool user_read_fresh(std::uint16_t n, UserRecord& out);
+
+// Where a record the editor opened stands now that its place holds another
+// image: another program may have removed or moved users, or changed this
+// one. The one record of the file (0 to 65,534) that rec_same_user takes for
+// it (the same Name and Password) is it; none is not_found, several is
+// ambiguous, and neither may be written: one user must never be written over
+// another.
+struct UserSearch {
+    enum class Kind { found, not_found, ambiguous };
+    Kind kind = Kind::not_found;
+    std::uint16_t place = 0; // where it was found
+};
+UserSearch user_find_again(const UserRecord& base);
+
 // What became of a new user.
 enum class AddResult {
     added, // in both files
-    not_added, // a write failed, or n was not the record count: both files as they were
+    not_added, // a write failed, or the file was full: both files as they were
     // Nothing was written because CONFIG.BBS could not be read, was too
     // short to say whether LASTREAD.BBS is kept, or LASTREAD.BBS could not
     // be opened, or there was no memory to read CONFIG.BBS.
@@ -120,15 +141,30 @@ enum class AddResult {
     config_too_short,
     lastread_unopenable,
     no_memory,
+    // A lock was not taken (another program held it and the wait ended, or
+    // the lock call failed): nothing was written.
+    locked,
 };
-// The Add command's write of a new user as record n, which must be the
-// record count: the record appended to USERS.BBS and, when the last-read flag
-// is set, an all-zero record to LASTREAD.BBS, the two files kept parallel
-// whatever fails. CONFIG.BBS is read and LASTREAD.BBS opened before the user
-// record is written. When a write fails the user record is taken back out
-// (USERS.BBS cut back to its whole records from before, LASTREAD.BBS to its
-// old length).
-AddResult user_append(std::uint16_t n);
+// How Add takes each of its locks (app/filelock.h): tries attempt until it
+// is taken, and says whether it was. The screen program waits with a window
+// (app_take_lock); without one each lock is tried once.
+using AddLockTaker = std::function<bool(const std::function<LockTry()>& attempt)>;
+// The Add command's write of a new user: the record appended to USERS.BBS
+// and, when the last-read flag is set, an all-zero record to LASTREAD.BBS,
+// the two files kept parallel whatever fails. CONFIG.BBS is read and
+// LASTREAD.BBS opened before the user record is written.
+//
+// Beside a running board the end of the file is taken under a lock: a write
+// lock on USERS.BBS from its end (as many whole records as it holds) to
+// beyond, the size read again under it, and on the new user's 400 bytes of
+// LASTREAD.BBS. So a user another program appended meanwhile is never
+// written over, and the new user goes after it, at *placed: the number the
+// form showed is only what the file held then. A lock not taken is
+// AddResult::locked, with nothing written.
+//
+// When a write fails the user record is taken back out (USERS.BBS cut back
+// to its whole records from before, LASTREAD.BBS to its old length).
+AddResult user_append(std::uint16_t* placed = nullptr, const AddLockTaker& take = nullptr);
 // What the operator is told when a new user was taken back out.
 inline constexpr const char* USER_ADD_UNDONE_TEXT
     = "The new user was not saved: USERS.BBS and LASTREAD.BBS are as they were";

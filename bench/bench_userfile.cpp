@@ -15,6 +15,7 @@
 #include "app/navigate.h"
 #include "app/record.h"
 #include "app/userfile.h"
+#include "bench/spawn.h"
 #include "lib/input/keyboard.h"
 #include "platform/headless/headless.h"
 
@@ -43,29 +44,7 @@ constexpr unsigned kRecords = 65535;
 // least disturbed by the rest of the machine.
 constexpr int kScanRuns = 5;
 
-// Runs a program with its arguments, no shell in between, its standard
-// output going to /dev/null when quiet; true when it ran and ended with
-// status 0.
-bool run(std::vector<std::string> args, bool quiet = false)
-{
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (quiet)
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0)
-        return false;
-    int status = 0;
-    if (waitpid(pid, &status, 0) < 0)
-        return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+bool run(std::vector<std::string> args, bool quiet = false) { return bench_run(std::move(args), quiet); }
 
 std::vector<char> read_file(const char* name)
 {
@@ -189,6 +168,27 @@ int main(int argc, char** argv)
         ++rewritten;
     }
     const double rewrite_seconds = seconds_since(start);
+
+    // A save beside a running board (app/recsave.cpp) adds to the write a
+    // lock on the record's 158 bytes, the record read again past the
+    // read-ahead and compared with the image the editor started from, and
+    // the lock given back: the same calls, without the screen.
+    start = std::chrono::steady_clock::now();
+    unsigned locked = 0;
+    for (unsigned n = 0; n < kRecords; ++n) {
+        const auto at = static_cast<std::uint16_t>(n);
+        if (user_load(at) != 0)
+            break;
+        const UserRecord base = user_rec;
+        const off_t offset = static_cast<off_t>(n) * static_cast<off_t>(USER_RECORD_SIZE);
+        UserRecord now{};
+        if (!lock_range(user_file, USERS_BBS, offset, USER_RECORD_SIZE).taken() || !user_read_fresh(at, now)
+            || std::memcmp(now.bytes, base.bytes, USER_RECORD_SIZE) != 0 || user_write_image(at, base) != 0
+            || !user_file.unlock(offset, USER_RECORD_SIZE))
+            break;
+        ++locked;
+    }
+    const double locked_seconds = seconds_since(start);
     user_close();
 
     const bool same = copied && read_file("USERS.BBS") == read_file("USERS.CP");
@@ -204,6 +204,10 @@ int main(int argc, char** argv)
     std::printf("bench_userfile: USERS.BBS of %u records, %.0f bytes\n", kRecords, bytes);
     report("user_load of every record", read_seconds, bytes, loaded);
     report("user_load + user_write of every", rewrite_seconds, bytes, rewritten);
+    report("the same with lock and read again", locked_seconds, bytes, locked);
+    std::printf("  a save's lock and read again: %.2f us more a save (%.2f us against %.2f us)\n",
+        (locked_seconds - rewrite_seconds) * 1e6 / kRecords, locked_seconds * 1e6 / kRecords,
+        rewrite_seconds * 1e6 / kRecords);
     if (copied)
         report("cp of the same file", cp_seconds, bytes, 0);
     else
@@ -216,5 +220,5 @@ int main(int argc, char** argv)
     std::printf("  %-34s %8.4f s\n", "cat of an empty file (its start)", cat_start_seconds);
     std::printf("  filtered Next / cat: %.2f\n", next_seconds / cat_seconds);
     std::printf("  both scans came back to record 0 with Eof: %s\n", scanned ? "yes" : "NO");
-    return loaded == kRecords && rewritten == kRecords && same && scanned ? 0 : 1;
+    return loaded == kRecords && rewritten == kRecords && locked == kRecords && same && scanned ? 0 : 1;
 }

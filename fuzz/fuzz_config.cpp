@@ -72,7 +72,7 @@ void check_config_bbs(FuzzDir& dir, const std::uint8_t* data, std::size_t size)
     work_rec = WorkRecord{};
     // A file too short to say whether the BBS keeps last-read records lets
     // no user be added.
-    const AddResult added = user_append(static_cast<std::uint16_t>(users));
+    const AddResult added = user_append();
     require(added == (whole ? AddResult::added : AddResult::config_too_short), "the new user's save");
     user_close();
     const std::size_t more = whole ? 1 : 0;

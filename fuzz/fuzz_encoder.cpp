@@ -18,7 +18,7 @@
 #include "fuzz/support.h"
 #include "platform/terminal/colors.h"
 #include "platform/terminal/encoder.h"
-#include "platform/terminal/glyphs.h"
+#include "platform/glyphs.h"
 #include "tests/terminal/term_model.h"
 
 #include <array>

@@ -41,6 +41,10 @@ struct DurableFile {
     int held = -1; // a descriptor that keeps the inode alive
     bool synced = false; // contents were made durable (or were there at the start)
     std::string contents;
+    // The modification time the durable contents had: a power loss takes a
+    // file back to it too, so that a file the power loss leaves as it was
+    // on the disk looks unchanged to whoever compares stamps.
+    timespec mtime{};
 };
 
 using InodeKey = std::pair<dev_t, ino_t>;
@@ -72,6 +76,15 @@ bool read_all(int fd, std::string& out)
         out.append(buffer, static_cast<std::size_t>(got));
         at += got;
     }
+}
+
+// A file's contents and modification time, as they are now, made durable.
+void power_keep(int fd, DurableFile& f)
+{
+    f.synced = read_all(fd, f.contents);
+    struct stat st;
+    if (fstat(fd, &st) == 0)
+        f.mtime = st.st_mtim;
 }
 
 // The record of the file open on fd, made (not yet synced, so empty after a
@@ -124,7 +137,7 @@ void power_synced(int fd)
     if (!power.on || power.down)
         return;
     if (DurableFile* f = power_file_of(fd))
-        f->synced = read_all(fd, f->contents);
+        power_keep(fd, *f);
 }
 
 // The directory's sync: its names as they are now are durable.
@@ -151,6 +164,10 @@ void power_restore()
             if (put <= 0)
                 break;
             done += static_cast<std::size_t>(put);
+        }
+        if (f.synced) {
+            const timespec times[2] = {{0, UTIME_OMIT}, f.mtime};
+            futimens(fd, times);
         }
         ::close(fd);
     }
@@ -435,6 +452,39 @@ bool PlatFile::is_file_named(const char* name) const
         && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
+namespace {
+
+PlatFileStamp stamp_of(const struct stat& st)
+{
+    PlatFileStamp s;
+    s.dev = st.st_dev;
+    s.ino = st.st_ino;
+    s.size = st.st_size;
+    s.mtime_s = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    s.mtime_ns = st.st_mtim.tv_nsec;
+    return s;
+}
+
+} // namespace
+
+bool PlatFile::stamp(PlatFileStamp& out) const
+{
+    struct stat st;
+    if (fd_ < 0 || fstat(fd_, &st) != 0)
+        return false;
+    out = stamp_of(st);
+    return true;
+}
+
+bool plat_file_stamp(const char* name, PlatFileStamp& out)
+{
+    struct stat st;
+    if (stat(plat_file_resolve(name).c_str(), &st) != 0)
+        return false;
+    out = stamp_of(st);
+    return true;
+}
+
 bool plat_file_same(const char* a, const char* b)
 {
     struct stat sa, sb;
@@ -612,7 +662,7 @@ void plat_power_loss_begin(int nth)
     power.countdown = nth;
     power.names = power_listing();
     for (auto& [key, f] : power.files)
-        f.synced = read_all(f.held, f.contents);
+        power_keep(f.held, f);
 }
 
 void plat_power_loss_now()
@@ -740,10 +790,20 @@ bool PlatFile::close()
     return ok;
 }
 
+namespace {
+
+PlatReadHook read_hook = nullptr;
+
+} // namespace
+
+void plat_file_on_read(PlatReadHook hook) { read_hook = hook; }
+
 std::size_t PlatFile::read(void* buffer, std::size_t n)
 {
     if (fd_ < 0)
         return 0;
+    if (read_hook != nullptr && !device_)
+        read_hook();
     char* p = static_cast<char*>(buffer);
     std::size_t done = 0;
     eof_ = false;

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <sys/types.h>
 
@@ -66,6 +67,26 @@ struct PlatLockHolder {
     pid_t pid = -1;
 };
 
+// What a file is and when it last changed: the device and inode, the size,
+// and the modification time to the nanosecond the system keeps. Two stamps
+// of one name that differ in any of them mean another program wrote the
+// file, or put another in its place, in between. (The system sets the time
+// at a write from a coarse clock, so two writes a few milliseconds apart may
+// share it: a caller that must know reads the contents again.)
+struct PlatFileStamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = -1;
+    std::int64_t mtime_s = 0;
+    long mtime_ns = 0;
+    bool operator==(const PlatFileStamp& o) const
+    {
+        return dev == o.dev && ino == o.ino && size == o.size && mtime_s == o.mtime_s
+            && mtime_ns == o.mtime_ns;
+    }
+    bool operator!=(const PlatFileStamp& o) const { return !(*this == o); }
+};
+
 // Only close() gives the verdict of a spooled device (its exit status,
 // through the critical-error hook): a file that is destroyed, moved over or
 // opened again while open is let go without one, and its spooler is only
@@ -92,6 +113,9 @@ public:
     // same device and inode): false once another program renamed a new file
     // over it or removed it, or when it is not open.
     bool is_file_named(const char* name) const;
+    // The stamp of the file held open; false when it is not open or the
+    // system cannot say. Not counted by the test seam: it writes nothing.
+    bool stamp(PlatFileStamp& out) const;
     // Closes the file; for a spooled device it waits for the spooler and
     // reports its failure through the critical-error hook. False on failure.
     bool close();
@@ -186,6 +210,8 @@ bool plat_file_replaceable(const char* name);
 // link or second name: a file that is to be overwritten is asked this
 // against the files it must never replace.
 bool plat_file_same(const char* a, const char* b);
+// The stamp of the file the name leads to; false when there is none.
+bool plat_file_stamp(const char* name, PlatFileStamp& out);
 bool plat_file_remove(const char* name);
 // Syncs the directory that holds name, so that a file created, renamed or
 // removed there survives a power loss. A disk error goes to the
@@ -236,6 +262,13 @@ enum class PlatFileOp {
 };
 void plat_file_inject_fault(PlatFileOp op, int nth, int err, int times = 1);
 void plat_file_clear_faults();
+
+// Test seam: another program's turn. While set, the hook runs before every
+// read of a file (not of a device), so that a test can play a board that
+// writes the files between two of this program's reads, at whichever read
+// its plan says. It must not use PlatFile itself.
+using PlatReadHook = void (*)();
+void plat_file_on_read(PlatReadHook hook);
 
 // Test mode: a power loss. While it is on, the file services keep apart
 // what the disk would only hold in memory, and a simulated power loss

@@ -68,7 +68,7 @@ protected:
         plat_file_inject_fault(op, nth, EIO);
         bool killed = false;
         try {
-            user_append(3);
+            user_append();
         } catch (const Killed&) {
             killed = true;
         }
@@ -116,7 +116,7 @@ TEST_P(AddKilled, IsTakenBackOutOfBothFilesAtTheNextStart)
     // The files are in step again: the next Add goes through.
     user_open();
     rec_set_field(FLD_NAME, "Bea");
-    EXPECT_EQ(user_append(3), AddResult::added);
+    EXPECT_EQ(user_append(), AddResult::added);
     EXPECT_EQ(std::filesystem::file_size("USERS.BBS"), 4 * USER_RECORD_SIZE);
 }
 
@@ -226,7 +226,7 @@ TEST_F(AddJournalTest, WithoutLastReadRecordsOnlyUsersBbsIsTakenBack)
     rec_set_field(FLD_NAME, "Ada");
     plat_set_critical_handler(kill_here);
     plat_file_inject_fault(PlatFileOp::sync, 2, EIO); // the journal's sync is the first
-    EXPECT_THROW(user_append(2), Killed);
+    EXPECT_THROW(user_append(), Killed);
     plat_file_clear_faults();
     plat_set_critical_handler(nullptr);
     reset_module_state();
@@ -242,7 +242,7 @@ TEST_F(AddJournalTest, ACompletedAddLeavesNoJournal)
     make(3);
     user_open();
     rec_set_field(FLD_NAME, "Ada");
-    ASSERT_EQ(user_append(3), AddResult::added);
+    ASSERT_EQ(user_append(), AddResult::added);
     EXPECT_FALSE(std::filesystem::exists(ADD_JOURNAL));
     EXPECT_FALSE(std::filesystem::exists(ADD_JOURNAL_NEW));
     EXPECT_EQ(add_journal_recover(), AddRecovery::none);

@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(Callers, Chmod,
         FaultCase{"AddJournal", PlatFileOp::chmod, 1, EPERM,
             [](FileFaultCase& t) {
                 FileFaultCase::add_record();
-                EXPECT_EQ(user_append(6), AddResult::not_added);
+                EXPECT_EQ(user_append(), AddResult::not_added);
                 refused_everywhere(t);
             }},
         // The work files: the program ends as when they cannot be made.
@@ -266,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(Callers, DirSync,
         FaultCase{"AddJournal", PlatFileOp::dir_sync, 1, EIO,
             [](FileFaultCase& t) {
                 FileFaultCase::add_record();
-                EXPECT_EQ(user_append(6), AddResult::not_added);
+                EXPECT_EQ(user_append(), AddResult::not_added);
                 EXPECT_FALSE(std::filesystem::exists(ADD_JOURNAL));
                 refused_everywhere(t);
             }},
@@ -339,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(Callers, ReplaceSync,
         FaultCase{"AddJournal", PlatFileOp::sync, 1, EIO,
             [](FileFaultCase& t) {
                 FileFaultCase::add_record();
-                EXPECT_EQ(user_append(6), AddResult::not_added);
+                EXPECT_EQ(user_append(), AddResult::not_added);
                 refused_everywhere(t);
             }},
         // The two work files, USERS.BAK's copy and its replace, LASTREAD.BAK's
@@ -379,7 +379,7 @@ INSTANTIATE_TEST_SUITE_P(Callers, Remove,
         FaultCase{"AddJournal", PlatFileOp::remove, 1, EACCES,
             [](FileFaultCase& t) {
                 FileFaultCase::add_record();
-                ASSERT_EQ(user_append(6), AddResult::added);
+                ASSERT_EQ(user_append(), AddResult::added);
                 EXPECT_EQ(t.restart(), AddRecovery::left_alone);
                 EXPECT_EQ(t.file_record_count(), 7);
                 EXPECT_EQ(read_file("LASTREAD.BBS").size(), 7 * LASTREAD_RECORD_SIZE);
@@ -429,7 +429,7 @@ INSTANTIATE_TEST_SUITE_P(Callers, Truncate,
             [](FileFaultCase& t) {
                 plat_file_inject_fault(PlatFileOp::sync, 3, EIO);
                 FileFaultCase::add_record();
-                EXPECT_EQ(user_append(6), AddResult::not_added);
+                EXPECT_EQ(user_append(), AddResult::not_added);
                 EXPECT_TRUE(std::filesystem::exists(ADD_JOURNAL));
                 auto& c = t;
                 EXPECT_EQ(c.restart(), AddRecovery::taken_back);
@@ -443,7 +443,7 @@ INSTANTIATE_TEST_SUITE_P(Callers, Truncate,
                 plat_file_inject_fault(PlatFileOp::sync, 3, EIO);
                 plat_file_inject_fault(PlatFileOp::truncate, 1, EIO, 2);
                 FileFaultCase::add_record();
-                EXPECT_EQ(user_append(6), AddResult::not_added);
+                EXPECT_EQ(user_append(), AddResult::not_added);
                 user_close();
                 plat_file_inject_fault(PlatFileOp::truncate, 1, EIO);
                 EXPECT_EQ(add_journal_recover(), AddRecovery::left_alone);

@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -97,11 +98,25 @@ protected:
         return bytes;
     }
 
+    // What a pack notes in its commit record for work files of these
+    // contents over the old files as they are now.
+    static PackCommit commit_for(const Bytes& users, const Bytes* lastread)
+    {
+        PackCommit c;
+        c.users_bytes = users.size();
+        c.lastread = lastread != nullptr;
+        c.lastread_bytes = lastread ? lastread->size() : 0;
+        EXPECT_TRUE(pack_note_file("USERS.BBS", c.users_old));
+        if (lastread) {
+            EXPECT_TRUE(pack_note_file("LASTREAD.BBS", c.lastread_old));
+        }
+        return c;
+    }
+
     // The commit record a pack lays down for work files of these contents.
     static void write_commit(const Bytes& users, const Bytes* lastread)
     {
-        write_text(PACK_COMMIT,
-            grp_pack_commit_text(users.size(), lastread != nullptr, lastread ? lastread->size() : 0));
+        write_text(PACK_COMMIT, grp_pack_commit_text(commit_for(users, lastread)));
     }
 
     // The keys queued, in order.
@@ -556,6 +571,76 @@ TEST_F(GroupPack, TheProgramFinishesACommittedPackBeforeOpeningTheUserFile)
     EXPECT_EQ(r.code, 0);
     EXPECT_TRUE(new_files());
     EXPECT_TRUE(no_work_files());
+}
+
+std::string& board_note()
+{
+    static std::string note;
+    return note;
+}
+
+// A board that takes no lock and writes USERS.BBS at every read of the
+// pack: each try finds the old files changed.
+int board_value = 0;
+void board_writes_users()
+{
+    const int fd = ::open("USERS.BBS", O_RDWR);
+    ++board_value;
+    if (fd < 0 || pwrite(fd, &board_value, sizeof board_value, UR_RESERVED) != sizeof board_value)
+        ADD_FAILURE() << "the board cannot write";
+    ::close(fd);
+}
+
+TEST_F(GroupPack, ABoardThatWritesAtEveryTryStopsThePackWithNothingChanged)
+{
+    begin_deleted(5, {1, 3});
+    key('Y');
+    board_value = 0;
+    plat_file_on_read(board_writes_users);
+    run();
+    plat_file_on_read(nullptr);
+    EXPECT_TRUE(waited_with("USERS.BBS changed during the pack: nothing was changed.")) << last_wait();
+    EXPECT_TRUE(waited_with("USERS.BBS changed during the pack: packing again."));
+    EXPECT_FALSE(waited_with("Pack complete."));
+    EXPECT_TRUE(no_work_files());
+    EXPECT_TRUE(user_file.is_open());
+    // The old files as the board left them: its last write there.
+    Bytes users = old_users_;
+    std::memcpy(users.data() + UR_RESERVED, &board_value, sizeof board_value);
+    EXPECT_EQ(read_file("USERS.BBS"), users);
+    EXPECT_EQ(read_file("LASTREAD.BBS"), old_lastread_);
+}
+
+TEST_F(GroupPack, AStartOverOldFilesChangedSinceTheCommitPacksThemAgainAndSaysSo)
+{
+    begin_deleted(4, {0});
+    user_close();
+    Bytes users, lastread;
+    expected_files(users, lastread);
+    write_file(PACK_USERS_WORK, users);
+    write_file(PACK_LASTREAD_WORK, lastread);
+    write_commit(users, &lastread);
+    // The board appends a user to both files after the commit record.
+    UserRecord added = scenario_user(77);
+    Bytes more_users = old_users_;
+    more_users.insert(more_users.end(), added.bytes, added.bytes + USER_RECORD_SIZE);
+    Bytes more_lastread = old_lastread_;
+    more_lastread.insert(more_lastread.end(), LASTREAD_RECORD_SIZE, 0x77);
+    write_file("USERS.BBS", more_users);
+    write_file("LASTREAD.BBS", more_lastread);
+    old_users_ = more_users;
+    old_lastread_ = more_lastread;
+    reset_program();
+    kb_on_key(
+        KEY_F9, [] { board_note() = headless_row(10) + headless_row(11) + headless_row(12); }, 0);
+    headless_push_keys({KEY_F9, KEY_ENTER, KEY_ALT_X, 'Y'});
+    const RunResult r = run_app({});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(new_files()) << "the appended user kept, the deleted one gone";
+    EXPECT_TRUE(no_work_files());
+    EXPECT_NE(board_note().find("USERS.BBS changed after an unfinished pack: it was done again."),
+        std::string::npos)
+        << board_note();
 }
 
 // Another program holding a lock on the BBS's files: a board writing them,
@@ -1096,15 +1181,59 @@ struct UntrustedCase {
 };
 void PrintTo(const UntrustedCase& c, std::ostream* os) { *os << c.what; }
 
+// The work files' lines of a record.
+std::string work_lines(std::uint64_t users, std::uint64_t lastread)
+{
+    return "USERS.$$$ USERS.BBS " + std::to_string(users) + "\r\nLASTREAD.$$$ LASTREAD.BBS "
+        + std::to_string(lastread) + "\r\n";
+}
+
+// The OLD lines a pack writes for the old files as they are now.
+std::string old_lines()
+{
+    PackCommit c;
+    c.lastread = true;
+    EXPECT_TRUE(pack_note_file("USERS.BBS", c.users_old));
+    EXPECT_TRUE(pack_note_file("LASTREAD.BBS", c.lastread_old));
+    const std::string text = grp_pack_commit_text(c);
+    const std::size_t from = text.find("OLD ");
+    return text.substr(from, text.find("CRC ") - from);
+}
+
 std::string body_of(std::uint64_t users, std::uint64_t lastread)
 {
-    return "ZOLTPACK 2\r\nUSERS.$$$ USERS.BBS " + std::to_string(users) + "\r\nLASTREAD.$$$ LASTREAD.BBS "
-        + std::to_string(lastread) + "\r\n";
+    return "ZOLTPACK 3\r\n" + work_lines(users, lastread) + old_lines();
 }
 
 const UntrustedCase untrusted_cases[] = {
     {"the old form without a checksum", [](Committed& c) { c.commit = "USERS.BBS\r\nLASTREAD.BBS\r\n"; },
         "older or unknown form"},
+    // Whole and checked, but without what the old files were: whether a
+    // board wrote them after it cannot be told.
+    {"the form before, ZOLTPACK 2",
+        [](Committed& c) {
+            c.commit = with_crc("ZOLTPACK 2\r\n" + work_lines(c.users.size(), c.lastread.size()));
+        },
+        "older form ZOLTPACK 2, which does not say what the old files were"},
+    {"no OLD lines",
+        [](Committed& c) {
+            c.commit = with_crc("ZOLTPACK 3\r\n" + work_lines(c.users.size(), c.lastread.size()));
+        },
+        "does not say what the old files were"},
+    {"no OLD line for LASTREAD.BBS",
+        [](Committed& c) {
+            const std::string all = body_of(c.users.size(), c.lastread.size());
+            c.commit = with_crc(all.substr(0, all.find("OLD LASTREAD.BBS")));
+        },
+        "does not say what the old files were"},
+    {"an OLD line of another form",
+        [](Committed& c) {
+            std::string all = body_of(c.users.size(), c.lastread.size());
+            const std::size_t dot = all.find('.', all.find("OLD USERS.BBS ") + 14);
+            all.erase(dot + 1, 1); // eight digits of nanoseconds
+            c.commit = with_crc(all);
+        },
+        "names files that the pack does not write"},
     {"a report written under its name",
         [](Committed& c) {
             c.commit = "USERS.BBS  Sysop\r\nUSERS.BBS  User 2\r\n\f";
@@ -1125,7 +1254,7 @@ const UntrustedCase untrusted_cases[] = {
     {"a file the pack does not write",
         [](Committed& c) {
             c.commit
-                = with_crc("ZOLTPACK 2\r\nUSERS.$$$ CONFIG.BBS " + std::to_string(c.users.size()) + "\r\n");
+                = with_crc("ZOLTPACK 3\r\nUSERS.$$$ CONFIG.BBS " + std::to_string(c.users.size()) + "\r\n");
         },
         "names files that the pack does not write"},
     {"user work file of no whole records",
@@ -1182,7 +1311,7 @@ protected:
         user_close();
         Committed c;
         expected_files(c.users, c.lastread);
-        c.commit = grp_pack_commit_text(c.users.size(), true, c.lastread.size());
+        c.commit = grp_pack_commit_text(commit_for(c.users, &c.lastread));
         GetParam().spoil(c);
         write_file(PACK_USERS_WORK, c.users);
         write_file(PACK_LASTREAD_WORK, c.lastread);
@@ -1209,10 +1338,33 @@ INSTANTIATE_TEST_SUITE_P(Records, GroupPackUntrusted, ::testing::ValuesIn(untrus
 
 TEST_F(GroupPack, TheRecordsChecksumIsTheCrc32OfItsLines)
 {
-    const std::string text = grp_pack_commit_text(474, true, 1200);
-    const std::string body = "ZOLTPACK 2\r\nUSERS.$$$ USERS.BBS 474\r\nLASTREAD.$$$ LASTREAD.BBS 1200\r\n";
-    EXPECT_EQ(text, with_crc(body));
-    EXPECT_EQ(grp_pack_commit_text(0, false, 0), with_crc("ZOLTPACK 2\r\nUSERS.$$$ USERS.BBS 0\r\n"));
+    PackCommit c;
+    c.users_bytes = 474;
+    c.lastread = true;
+    c.lastread_bytes = 1200;
+    c.users_old.stamp.size = 632;
+    c.users_old.stamp.mtime_s = 1700000000;
+    c.users_old.stamp.mtime_ns = 123;
+    c.users_old.crc = 0xDEADBEEF;
+    c.lastread_old.stamp.size = 1600;
+    c.lastread_old.stamp.mtime_s = 5;
+    c.lastread_old.stamp.mtime_ns = 999999999;
+    c.lastread_old.crc = 0x0000ABCD;
+    const std::string body = "ZOLTPACK 3\r\nUSERS.$$$ USERS.BBS 474\r\nLASTREAD.$$$ LASTREAD.BBS 1200\r\n"
+                             "OLD USERS.BBS 632 1700000000.000000123 DEADBEEF\r\n"
+                             "OLD LASTREAD.BBS 1600 5.999999999 0000ABCD\r\n";
+    EXPECT_EQ(grp_pack_commit_text(c), with_crc(body));
+    c.lastread = false;
+    EXPECT_EQ(grp_pack_commit_text(c),
+        with_crc(
+            "ZOLTPACK 3\r\nUSERS.$$$ USERS.BBS 474\r\nOLD USERS.BBS 632 1700000000.000000123 DEADBEEF\r\n"));
+    // The pack's checksum of the old files is the same CRC-32, in pieces
+    // of any size.
+    const std::string text = "The quick brown fox jumps over the lazy dog, and again, and again.";
+    for (std::size_t cut : {0u, 1u, 7u, 8u, 9u, 30u}) {
+        const std::uint32_t head = pack_crc32(0, text.data(), cut);
+        EXPECT_EQ(pack_crc32(head, text.data() + cut, text.size() - cut), test_crc32(text)) << cut;
+    }
 }
 
 TEST_F(GroupPack, AStartOverAnUntrustedRecordEndsWithTheMessageAndChangesNothing)

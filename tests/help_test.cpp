@@ -852,7 +852,7 @@ TEST(RealHelpFile, HasEveryCategoryAndEveryLinkResolves)
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ParsedHelp help;
     ASSERT_TRUE(parse_help(bytes, help));
-    for (int c = 1; c <= 51; ++c) {
+    for (int c = 1; c <= 52; ++c) {
         if (c != 39) {
             EXPECT_TRUE(help.names.count(c)) << "category " << c;
         }
@@ -874,7 +874,7 @@ TEST_F(HelpTest, RealHelpFileShowsEveryCategory)
         GTEST_SKIP() << "the build made no " << path;
     }
     fs::copy_file(path, "ZOLT.HLP");
-    for (int c = 1; c <= 51; ++c) {
+    for (int c = 1; c <= 52; ++c) {
         if (c == 39)
             continue;
         SCOPED_TRACE(c);

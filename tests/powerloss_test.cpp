@@ -24,10 +24,12 @@
 #include "tests/testnames.h"
 
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <ostream>
 #include <set>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -97,7 +99,7 @@ void add_record()
     user_load(0);
     rec_set_field(FLD_NAME, "Ada Added");
 }
-void add() { user_append(user_new_record_number()); }
+void add() { user_append(); }
 
 void edit_record()
 {
@@ -235,12 +237,31 @@ protected:
             all[e.path().filename().string()] = read_file(e.path().filename().string().c_str());
         return all;
     }
-    void put_back(const std::map<std::string, Bytes>& all)
+    // Their modification times: a pack's commit record notes the old
+    // files' own, and a start that found them changed would pack again
+    // instead of finishing the renames this test means to cut.
+    std::map<std::string, timespec> times() const
+    {
+        std::map<std::string, timespec> all;
+        for (const auto& e : std::filesystem::directory_iterator(dir())) {
+            struct stat st;
+            if (stat(e.path().c_str(), &st) == 0)
+                all[e.path().filename().string()] = st.st_mtim;
+        }
+        return all;
+    }
+    void put_back(const std::map<std::string, Bytes>& all, const std::map<std::string, timespec>& mtimes)
     {
         for (const auto& e : std::filesystem::directory_iterator(dir()))
             std::filesystem::remove_all(e.path());
-        for (const auto& [name, bytes] : all)
+        for (const auto& [name, bytes] : all) {
             write_file(name.c_str(), bytes);
+            const auto t = mtimes.find(name);
+            if (t != mtimes.end()) {
+                const timespec set[2] = {{0, UTIME_OMIT}, t->second};
+                utimensat(AT_FDCWD, name.c_str(), set, 0);
+            }
+        }
     }
 
     // The start in a child, the power going at its nth file operation.
@@ -278,11 +299,12 @@ TEST_P(PowerLossInRecovery, EveryStepOfTheStartLeavesOldOrNewFiles)
         const auto crashed = directory();
         if (!seen.insert(crashed).second)
             continue;
+        const auto crashed_times = times();
         bool recovered = false;
         for (int in_start = 1; in_start <= 1000 && !recovered; ++in_start) {
             SCOPED_TRACE(testing::Message() << "power lost at file operation " << nth << " of the command, "
                                             << in_start << " of the start");
-            put_back(crashed);
+            put_back(crashed, crashed_times);
             const int start_end = recover_in_child(in_start);
             ASSERT_TRUE(start_end == CHILD_POWER_LOST || start_end == CHILD_COMPLETED) << start_end;
             recovered = start_end == CHILD_COMPLETED;

@@ -105,12 +105,25 @@ TEST_F(Reload, TheCurrentUserIsFoundAgainAtItsNewPlace)
     EXPECT_EQ(headless_text(MS_STATUS_ROW, MS_RECNO_COL, 5), "00002");
 }
 
+TEST_F(Reload, AUserTheBoardChangedOnTheWayIsFoundAndShownAsTheNewFileHasIt)
+{
+    make_current(3);
+    std::vector<UserRecord> users = users_but(1);
+    users[2].set_number(FLD_NUM_TIMES_ON - FLD_CREDIT, 4242); // the board's change on the way
+    replace_with(users);
+    headless_push_key(KEY_ENTER);
+    app_status_refresh();
+    EXPECT_GT(notes_seen, 0);
+    EXPECT_EQ(cur_rec, 2);
+    EXPECT_FALSE(user_current_lost());
+    EXPECT_EQ(shown_name(), "User 3");
+    EXPECT_EQ(std::string(rec_field_text(FLD_NUM_TIMES_ON)).substr(0, 4), "4242");
+}
+
 TEST_F(Reload, AUserNotInTheNewFileLeavesRecordZeroCurrentAndSaysSo)
 {
     make_current(3);
-    std::vector<UserRecord> users = users_but(-1);
-    users[3].set_number(FLD_NUM_TIMES_ON - FLD_CREDIT, 4242); // the board's change on the way
-    replace_with(users);
+    replace_with(users_but(3));
     headless_push_key(KEY_ENTER);
     app_status_refresh();
     EXPECT_GT(notes_seen, 0);
@@ -179,21 +192,21 @@ void other_program_packs_a_changed_user()
     app_status_refresh();
 }
 
-TEST_F(Reload, AnEditOfAUserTheNewFileLacksIsRefusedNeverWrittenOverAnother)
+TEST_F(Reload, AnEditOfAUserTheNewFileHoldsChangedIsMergedThereNeverWrittenOverAnother)
 {
     make_current(3);
     ASSERT_EQ(kb_on_key(KEY_OTHER_PROGRAM, other_program_packs_a_changed_user, 0), 0);
     headless_type("Renamed");
-    headless_push_keys({KEY_OTHER_PROGRAM, KEY_ENTER, KEY_F10, KEY_ENTER});
+    headless_push_keys({KEY_OTHER_PROGRAM, KEY_ENTER, KEY_F10});
     rec_edit();
-    const Bytes after = read_file("USERS.BBS");
-    // Nothing written: record 0 is the Sysop still, and user 3 the board's.
+    // The reload found no record of the same bytes (record 0 stood in); the
+    // save found the user by its Name and Password and merged: the name the
+    // operator's, NumTimesOn the other program's. Record 0 is the Sysop still.
     EXPECT_EQ(scenario_text(file_record(0), FLD_NAME), "Sysop");
-    EXPECT_EQ(scenario_text(file_record(3), FLD_NAME), "User 3");
+    EXPECT_EQ(scenario_text(file_record(3), FLD_NAME), "Renamed");
     EXPECT_EQ(file_record(3).number(FLD_NUM_TIMES_ON - FLD_CREDIT), 4242);
-    EXPECT_EQ(headless_keys_left(), 0u) << "the refusal's note did not wait";
-    // A move to a user makes saves possible again.
-    make_current(3);
+    EXPECT_EQ(headless_keys_left(), 0u);
+    EXPECT_EQ(cur_rec, 3);
     EXPECT_FALSE(user_current_lost());
 }
 

@@ -5,6 +5,7 @@
 #include "app/editor.h"
 #include "app/exits.h"
 #include "app/group/criteria.h"
+#include "app/group/pack.h"
 #include "app/group/report.h"
 #include "app/mainscreen.h"
 #include "app/menutags.h"
@@ -29,6 +30,7 @@ void reset_module_state(int video_mode)
     rec_editor_reset();
     crit_reset();
     rpt_reset();
+    grp_pack_reset();
     nav_reset();
     app_dialog_reset();
     app_exits_reset();
@@ -44,6 +46,7 @@ void reset_module_state(int video_mode)
 
     headless_reset(video_mode);
     plat_file_clear_faults();
+    plat_file_on_read(nullptr);
     plat_power_loss_end();
     plat_process_reset();
 }

@@ -7,6 +7,7 @@
 #include "lib/screen/libcore.h"
 #include "platform/headless/headless.h"
 #include "tests/testfiles.h"
+#include "tests/testnames.h"
 #include "tests/teststate.h"
 
 #include <gtest/gtest.h>
@@ -435,7 +436,7 @@ TEST_F(UserFileTest, NoUserIsAddedWhileConfigIsTooShortToSay)
     write_file("CONFIG.BBS", config_bbs(805, 0));
     user_open();
     rec_set_field(FLD_NAME, "New");
-    EXPECT_EQ(user_append(2), AddResult::config_too_short);
+    EXPECT_EQ(user_append(), AddResult::config_too_short);
     user_close();
     EXPECT_EQ(read_file("USERS.BBS"), users_file(2));
     EXPECT_EQ(read_file("LASTREAD.BBS"), lastread);
@@ -450,7 +451,7 @@ TEST_F(UserFileTest, ANewUserGetsAZeroLastReadRecordOnlyWhenTheFlagIsSet)
         write_file("LASTREAD.BBS", lastread);
         user_open();
         rec_set_field(FLD_NAME, "New");
-        EXPECT_EQ(user_append(2), AddResult::added);
+        EXPECT_EQ(user_append(), AddResult::added);
         user_close();
         const Bytes users = read_file("USERS.BBS");
         ASSERT_EQ(users.size(), 3 * USER_RECORD_SIZE);
@@ -468,29 +469,57 @@ TEST_F(UserFileTest, ANewUserGetsAZeroLastReadRecordOnlyWhenTheFlagIsSet)
     }
 }
 
-TEST_F(UserFileTest, OnlyTheRecordCountIsAppended)
+// Another program appends or removes users while the form is open: the new
+// user goes at the end of the file as it is at the save, never over a user
+// appended meanwhile, and LASTREAD.BBS keeps step.
+struct EndCase {
+    const char* what;
+    int users_at_save; // USERS.BBS's records when the save begins (2 at the open)
+    std::uint16_t placed;
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.what; }
+
+class UserAppendEnd : public UserFileTest, public ::testing::WithParamInterface<EndCase> { };
+
+TEST_P(UserAppendEnd, TheNewUserGoesAtTheEndAsItIsAtTheSave)
 {
+    const EndCase& c = GetParam();
     write_file("USERS.BBS", users_file(2));
     write_file("CONFIG.BBS", config_bbs(CONFIG_BBS_SIZE, 1));
-    write_file("LASTREAD.BBS", {});
+    write_file("LASTREAD.BBS", Bytes(2 * LASTREAD_RECORD_SIZE, 0x11));
     user_open();
-    for (std::uint16_t n : {std::uint16_t{0}, std::uint16_t{1}, std::uint16_t{3}})
-        EXPECT_EQ(user_append(n), AddResult::not_added) << n;
+    // The board, meanwhile.
+    write_file("USERS.BBS", users_file(c.users_at_save));
+    write_file("LASTREAD.BBS", Bytes(static_cast<std::size_t>(c.users_at_save) * LASTREAD_RECORD_SIZE, 0x11));
+    std::uint16_t placed = 0;
+    ASSERT_EQ(user_append(&placed), AddResult::added);
     user_close();
-    EXPECT_EQ(read_file("USERS.BBS"), users_file(2));
-    EXPECT_EQ(read_file("LASTREAD.BBS"), Bytes{});
+    EXPECT_EQ(placed, c.placed);
+    const Bytes users = read_file("USERS.BBS");
+    ASSERT_EQ(users.size(), (c.placed + 1u) * USER_RECORD_SIZE);
+    EXPECT_EQ(slice(users, 0, c.placed * USER_RECORD_SIZE), users_file(c.users_at_save));
+    const Bytes lastread = read_file("LASTREAD.BBS");
+    ASSERT_EQ(lastread.size(), (c.placed + 1u) * LASTREAD_RECORD_SIZE);
+    EXPECT_EQ(slice(lastread, c.placed * LASTREAD_RECORD_SIZE, LASTREAD_RECORD_SIZE),
+        Bytes(LASTREAD_RECORD_SIZE, 0));
 }
+
+INSTANTIATE_TEST_SUITE_P(Board, UserAppendEnd,
+    ::testing::Values(EndCase{"Nobody changed the file", 2, 2},
+        EndCase{"The board appended three users", 5, 5}, EndCase{"The board removed a user", 1, 1}),
+    NameFromPrint{});
 
 TEST_F(UserFileTest, WithTheFlagClearLastReadIsNotOpened)
 {
     write_file("USERS.BBS", users_file(1));
     write_file("CONFIG.BBS", config_bbs(CONFIG_BBS_SIZE, 0));
     user_open();
-    EXPECT_EQ(user_append(1), AddResult::added) << "no LASTREAD.BBS is needed";
+    EXPECT_EQ(user_append(), AddResult::added) << "no LASTREAD.BBS is needed";
     EXPECT_FALSE(std::filesystem::exists("LASTREAD.BBS"));
 
     write_file("CONFIG.BBS", config_bbs(CONFIG_BBS_SIZE, 1));
-    EXPECT_EQ(user_append(2), AddResult::lastread_unopenable);
+    EXPECT_EQ(user_append(), AddResult::lastread_unopenable);
     EXPECT_EQ(std::filesystem::file_size("USERS.BBS"), 2 * USER_RECORD_SIZE) << "the user came before";
 }
 
@@ -509,7 +538,7 @@ TEST_F(UserFileTest, AMissingConfigOrNoMemoryForItIsReported)
     EXPECT_EQ(user_read_lastread_flag(), LastReadFlag::no_memory);
     EXPECT_EQ(lib_heap_used(), held);
     lib_fail_allocations(1);
-    EXPECT_EQ(user_append(1), AddResult::no_memory);
+    EXPECT_EQ(user_append(), AddResult::no_memory);
     EXPECT_EQ(read_file("USERS.BBS"), users_file(1)) << "nothing written";
     EXPECT_TRUE(user_file.is_open());
 }
@@ -523,7 +552,7 @@ TEST_F(UserFileTest, AddingManyUsersLeavesNoFileOpen)
     const std::size_t held = lib_heap_used();
     // More than a process may have open at once, were any of them kept.
     for (std::uint16_t i = 0; i < 1500; ++i)
-        ASSERT_EQ(user_append(i), AddResult::added) << i;
+        ASSERT_EQ(user_append(), AddResult::added) << i;
     EXPECT_EQ(user_record_count(), 1500u);
     EXPECT_EQ(std::filesystem::file_size("LASTREAD.BBS"), 1500 * LASTREAD_RECORD_SIZE);
     EXPECT_EQ(lib_heap_used(), held) << "the CONFIG.BBS image is given back";

@@ -29,20 +29,21 @@ bool confirm_all()
     return answer == 'Y';
 }
 
-// Each chosen record marked deleted and queued to be written back.
-class Mark final : public GrpVisitor {
+// Each chosen record marked deleted, as the single Delete marks it.
+class Mark final : public GrpRewriter {
 public:
-    bool visit(std::uint16_t n, UserRecord& rec) override
+    void change(UserRecord& rec) override
     {
         grp_load_image(rec);
         rec_mark_deleted();
         rec_pack();
-        if (!grp_queue_write(n, user_rec))
-            return false;
+        rec = user_rec;
+    }
+    void say(std::uint16_t n, const UserRecord& rec) override
+    {
         char name[sizeof work_rec.name];
         grp_stored_name(rec, name);
         grp_say_record(cfg_attr(CLR_TEXT2), "Marked for deletion:", cfg_attr(CLR_TEXT1), n, name);
-        return true;
     }
 };
 

@@ -49,7 +49,8 @@ bool confirm()
 }
 
 // The copy as the operator sees it: a line for each record left out, and
-// Esc (or a Ctrl-Break request) looked for as every long scan looks.
+// Esc (or a Ctrl-Break request) looked for as every long scan looks; the
+// line before the syncs, and the line of a pack that begins again.
 class ScreenWatch final : public PackWatch {
 public:
     void deleting(std::uint64_t n, const UserRecord& rec) override
@@ -60,6 +61,17 @@ public:
             cfg_attr(CLR_TEXT1), "Deleting:", cfg_attr(CLR_TEXT2), static_cast<std::uint16_t>(n), name);
     }
     bool stop() override { return scan_.stop_requested(); }
+    void copied() override
+    {
+        win_log_flush();
+        win_printf("\n\eA%c%s\n", cfg_attr(CLR_TEXT2), PACK_SAVING);
+        plat_present();
+    }
+    void again(const char* name, int) override
+    {
+        win_printf("\n\eA%c%s%s\n\n", cfg_attr(CLR_TEXT2), name, PACK_AGAIN_TEXT);
+        plat_present();
+    }
 
 private:
     ScanWatch scan_;
@@ -87,7 +99,7 @@ public:
 };
 
 // A pack stopped before its commit: the old files stay as they are.
-void abandon(PackFiles& p, const PackFailure& f, UnderWay& under_way)
+void abandon(PackFiles& p, const PackFailure& f, bool changed, UnderWay& under_way)
 {
     p.users_in.close();
     p.lastread_in.close();
@@ -97,22 +109,43 @@ void abandon(PackFiles& p, const PackFailure& f, UnderWay& under_way)
     if (!user_file.is_open() && !user_open())
         app_cannot_open(USERS);
     under_way.settled();
-    if (f.name != nullptr) {
+    if (changed) {
+        // The board wrote the files at every try: what it wrote is all
+        // there, and the deletion marks with it for another pack.
+        kb_error_beep();
+        win_printf("\n\eA%c%s%s\n", cfg_attr(CLR_TEXT2), f.name, PACK_CHANGED_TEXT);
+    } else if (f.name != nullptr) {
         kb_error_beep();
         win_printf("\n\eA%cPack stopped: %s could not be %s.\n", cfg_attr(CLR_TEXT2), f.name, f.what);
     } else {
         win_printf("\n\eA%c>> Pack stopped <<\n", cfg_attr(CLR_TEXT2));
     }
-    win_printf("\eA%c%s%s %s unchanged.\n", cfg_attr(CLR_TEXT2), USERS, p.lastread ? " and LASTREAD.BBS" : "",
-        p.lastread ? "are" : "is");
+    if (!changed)
+        win_printf("\eA%c%s%s %s unchanged.\n", cfg_attr(CLR_TEXT2), USERS,
+            p.lastread ? " and LASTREAD.BBS" : "", p.lastread ? "are" : "is");
     win_printf("\n\eA%c%s", cfg_attr(CLR_TEXT1), GRP_PRESS_ANY_KEY);
     kb_wait_key();
 }
 
 // What the start does with the recovery's answer; the pack's own retry of
 // its renames meets the same.
+// The start's note of a pack it did again or could not: shown once the
+// main screen stands (grp_pack_recovery_note).
+std::string recovery_note[2];
+
 void act_on(const PackRecovery& r)
 {
+    if (r.kind == PackRecovery::repacked) {
+        recovery_note[0] = std::string(r.what) + PACK_REPACKED_TEXT;
+        recovery_note[1] = PACK_REPACKED_TEXT2;
+    } else if (r.kind == PackRecovery::changed) {
+        recovery_note[0] = std::string(r.what) + PACK_CHANGED_TEXT;
+        recovery_note[1] = PACK_NOT_FINISHED_TEXT;
+    } else if (r.kind == PackRecovery::repack_failed) {
+        recovery_note[0]
+            = std::string("The unfinished pack stopped: ") + r.what + " could not be packed again.";
+        recovery_note[1] = PACK_NOT_FINISHED_TEXT;
+    }
     if (r.kind == PackRecovery::untrusted) {
         char text[400];
         std::snprintf(text, sizeof text, "%s\n%s.\n%s", PACK_UNTRUSTED_TEXT, r.what, PACK_UNTRUSTED_ADVICE);
@@ -187,10 +220,6 @@ void grp_pack()
         scr_hide_cursor();
         return;
     }
-    PackFiles p;
-    p.lastread = flag == LastReadFlag::set;
-    if (const char* name = pack_open_files(p))
-        app_cannot_open(name);
     crit_open_dialog();
     win_printf("\n\n\eA%cNow packing user file.  Please wait.\n\n", cfg_attr(CLR_TEXT2));
     // The terminal gets a frame when the next change comes after its time,
@@ -199,31 +228,23 @@ void grp_pack()
     // before the syncs.
     plat_present();
 
+    PackFiles p;
+    p.lastread = lastread;
     PackFailure f;
     ScreenWatch watch;
-    bool ok = pack_copy_records(p, f, watch);
+    const PackRun run = pack_run(p, cfg.backups != 0, f, watch);
     win_log_flush();
-    if (ok) {
-        win_printf("\n\eA%c%s\n", cfg_attr(CLR_TEXT2), PACK_SAVING);
-        plat_present();
-    }
-    ok = ok && pack_finish_work_files(p, f) && pack_make_backups(p, cfg.backups != 0, f)
-        && pack_can_replace(p, f);
-    if (ok) {
-        user_close();
-        ok = pack_write_commit(p);
-        if (!ok)
-            f = PackFailure{PACK_COMMIT, "written"};
-    }
-    if (!ok) {
-        abandon(p, f, under_way);
+    if (run == PackRun::unopenable)
+        app_cannot_open(f.name);
+    if (run != PackRun::committed) {
+        abandon(p, f, run == PackRun::changed, under_way);
         win_close();
         scr_hide_cursor();
         return;
     }
     // From here on the pack is done, now or at the next start.
     if (pack_put_in_place(p.lastread) != nullptr)
-        act_on(pack_recover_held());
+        act_on(pack_recover_held(cfg.backups != 0));
     if (!user_open())
         app_cannot_open(USERS);
 
@@ -241,4 +262,19 @@ void grp_pack()
     scr_hide_cursor();
 }
 
-void grp_pack_recover() { act_on(pack_recover()); }
+void grp_pack_recover() { act_on(pack_recover(cfg.backups != 0)); }
+
+void grp_pack_reset()
+{
+    recovery_note[0].clear();
+    recovery_note[1].clear();
+}
+
+void grp_pack_recovery_note()
+{
+    if (recovery_note[0].empty())
+        return;
+    app_show_note({recovery_note[0].c_str(), recovery_note[1].c_str()});
+    recovery_note[0].clear();
+    recovery_note[1].clear();
+}

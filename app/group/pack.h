@@ -42,6 +42,13 @@ inline constexpr const char* PACK_UNTRUSTED_ADVICE
 // files are pushed to the disk, which is most of a pack's time.
 inline constexpr const char* PACK_SAVING = "Saving the packed files.  Please wait.";
 
+// The start's note when it found the old files of an unfinished pack
+// changed since its commit record and did the pack again, or could not.
+inline constexpr const char* PACK_REPACKED_TEXT = " changed after an unfinished pack: it was done again.";
+inline constexpr const char* PACK_REPACKED_TEXT2 = "What the other program wrote is kept.";
+inline constexpr const char* PACK_NOT_FINISHED_TEXT
+    = "The unfinished pack was dropped; USERS.BBS and LASTREAD.BBS are as they were.";
+
 // The Group menu's pAck command: asks "Proceed?" (N by default), then packs.
 // A file that cannot be read or written on the way (a full disk, an I/O
 // error the operator did not retry away), an old file the system keeps from
@@ -82,5 +89,12 @@ void grp_pack();
 // old form without one, a file it does not know, work files that are not
 // whole records, out of step or of other sizes than it names, or links)
 // ends the program through app_fatal_message with PACK_UNTRUSTED_TEXT and
-// the reason, every file left as it was.
+// the reason, every file left as it was. A commit record whose old files
+// changed since it was written is not finished: the pack is done again over
+// the files as they are (packengine.h, pack_recover), and the start says
+// so once the main screen stands (grp_pack_recovery_note).
 void grp_pack_recover();
+// The note of what grp_pack_recover did again, if anything, once.
+void grp_pack_recovery_note();
+// No note waiting, as at a program start: for tests.
+void grp_pack_reset();

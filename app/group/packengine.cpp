@@ -3,6 +3,7 @@
 #include "app/filelock.h"
 #include "app/userfile.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +28,8 @@ UserRecord users_block[PACK_BLOCK];
 UserRecord kept_users[PACK_BLOCK];
 std::uint8_t lastread_block[PACK_BLOCK * LASTREAD_RECORD_SIZE];
 std::uint8_t kept_lastread[PACK_BLOCK * LASTREAD_RECORD_SIZE];
+// What the check reads the old files again through.
+std::uint8_t check_block[PACK_BLOCK * LASTREAD_RECORD_SIZE];
 
 // Reads the last-read records that belong to count users. Past the end of
 // the file (or of its last whole record) they are all zero, never a copy of
@@ -37,6 +40,7 @@ bool read_lastread(PackFiles& p, std::size_t count, std::size_t& valid, PackFail
     const std::size_t got = p.lastread_in.read(lastread_block, want);
     if (got < want && !p.lastread_in.eof())
         return fail(f, LASTREAD, "read");
+    p.lastread_old.crc = pack_crc32(p.lastread_old.crc, lastread_block, got);
     valid = got / LASTREAD_RECORD_SIZE;
     // Only the last read, which meets the end of the file, can end in part
     // of a record.
@@ -47,44 +51,59 @@ bool read_lastread(PackFiles& p, std::size_t count, std::size_t& valid, PackFail
 }
 
 // What LASTREAD.BBS holds past the records of the last user, which the
-// copy leaves out: whole records and the piece of one at its end.
+// copy leaves out: whole records and the piece of one at its end. It is
+// read through all the same, for the checksum of the whole file.
 bool count_surplus(PackFiles& p, PackFailure& f)
 {
-    const off_t size = p.lastread_in.size();
-    if (size < 0)
-        return fail(f, LASTREAD, "read");
-    const off_t read = p.lastread_in.tell();
-    if (size <= read)
+    std::uint64_t rest = 0;
+    for (;;) {
+        const std::size_t got = p.lastread_in.read(lastread_block, sizeof lastread_block);
+        if (got < sizeof lastread_block && !p.lastread_in.eof())
+            return fail(f, LASTREAD, "read");
+        p.lastread_old.crc = pack_crc32(p.lastread_old.crc, lastread_block, got);
+        rest += got;
+        if (got < sizeof lastread_block)
+            break;
+    }
+    if (rest == 0)
         return true;
-    const auto rest = static_cast<std::uint64_t>(size - read);
     // A piece read with the users' records was no record of theirs either.
     p.lastread_surplus = (rest + p.lastread_partial) / LASTREAD_RECORD_SIZE;
     p.lastread_partial = static_cast<std::size_t>((rest + p.lastread_partial) % LASTREAD_RECORD_SIZE);
     return true;
 }
 
-// What a commit record says, once it is found trustworthy.
-struct CommitRecord {
-    std::uint64_t users_bytes = 0;
-    bool lastread = false;
-    std::uint64_t lastread_bytes = 0;
+constexpr const char* COMMIT_FORM = "ZOLTPACK 3";
+constexpr const char* COMMIT_FORM_BEFORE = "ZOLTPACK 2";
+// The longest record that can be one: the form line, two file lines and two
+// OLD lines with their numbers at their widest, and the checksum line.
+constexpr std::size_t COMMIT_MAX = 400;
+
+// Slicing by eight: the pack checksums every byte of both files twice (as
+// the copy reads them and again before the commit), and a bit at a time
+// that cost more than the rest of the pack's reading.
+struct CrcTables {
+    std::uint32_t t[8][256];
 };
 
-constexpr const char* COMMIT_FORM = "ZOLTPACK 2";
-// The longest record that can be one: the form line, two file lines with
-// twenty digits each and the checksum line.
-constexpr std::size_t COMMIT_MAX = 160;
-
-std::uint32_t crc32(const char* data, std::size_t n)
+constexpr CrcTables make_crc_tables()
 {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < n; ++i) {
-        crc ^= static_cast<unsigned char>(data[i]);
+    CrcTables c{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t crc = i;
         for (int bit = 0; bit < 8; ++bit)
             crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        c.t[0][i] = crc;
     }
-    return ~crc;
+    for (std::uint32_t i = 0; i < 256; ++i)
+        for (int k = 1; k < 8; ++k)
+            c.t[k][i] = (c.t[k - 1][i] >> 8) ^ c.t[0][c.t[k - 1][i] & 0xFF];
+    return c;
 }
+
+constexpr CrcTables crc_tables = make_crc_tables();
+
+std::uint32_t crc32(const char* data, std::size_t n) { return pack_crc32(0, data, n); }
 
 // The next CR LF line of text from pos on, without its line end; false
 // when no whole line is left.
@@ -117,11 +136,62 @@ bool file_line(const std::string& line, const char* work, const char* name, std:
     return true;
 }
 
+// A number of at most max_digits digits, all of the text.
+bool parse_number(const std::string& text, std::size_t max_digits, std::uint64_t& out)
+{
+    if (text.empty() || text.size() > max_digits)
+        return false;
+    out = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+        if (out > (UINT64_MAX - digit) / 10)
+            return false;
+        out = out * 10 + digit;
+    }
+    return true;
+}
+
+// An OLD line, "OLD NAME BYTES SECONDS.NANOSECONDS CRC", for the file given.
+bool old_line(const std::string& line, const char* name, PackOldFile& old)
+{
+    const std::string head = std::string("OLD ") + name + " ";
+    if (line.compare(0, head.size(), head) != 0)
+        return false;
+    const std::string rest = line.substr(head.size());
+    const std::size_t space1 = rest.find(' ');
+    const std::size_t dot = rest.find('.', space1 == std::string::npos ? 0 : space1);
+    const std::size_t space2 = rest.find(' ', dot == std::string::npos ? 0 : dot);
+    if (space1 == std::string::npos || dot == std::string::npos || space2 == std::string::npos)
+        return false;
+    std::uint64_t bytes = 0, seconds = 0, nanoseconds = 0;
+    const std::string nano = rest.substr(dot + 1, space2 - dot - 1);
+    const std::string sum = rest.substr(space2 + 1);
+    if (!parse_number(rest.substr(0, space1), 20, bytes)
+        || !parse_number(rest.substr(space1 + 1, dot - space1 - 1), 19, seconds) || nano.size() != 9
+        || !parse_number(nano, 9, nanoseconds) || sum.size() != 8
+        || bytes > static_cast<std::uint64_t>(INT64_MAX) || seconds > static_cast<std::uint64_t>(INT64_MAX))
+        return false;
+    std::uint32_t crc = 0;
+    for (char c : sum) {
+        const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (v < 0)
+            return false;
+        crc = crc << 4 | static_cast<std::uint32_t>(v);
+    }
+    old.stamp.size = static_cast<off_t>(bytes);
+    old.stamp.mtime_s = static_cast<std::int64_t>(seconds);
+    old.stamp.mtime_ns = static_cast<long>(nanoseconds);
+    old.crc = crc;
+    return true;
+}
+
 // Reads the commit record; nullptr when it can be trusted, else why not.
 // The record of the old form (the replaced files' names alone) has nothing
 // to tell it from another file that took the name, a report written there
 // say, so it is not trusted either.
-const char* read_commit(CommitRecord& c)
+const char* read_commit(PackCommit& c)
 {
     if (!plat_file_replaceable(PACK_COMMIT))
         return "it is a link or a protected file";
@@ -137,23 +207,34 @@ const char* read_commit(CommitRecord& c)
     const std::string text(buffer, got);
     std::size_t pos = 0;
     std::string line;
-    if (!next_line(text, pos, line) || line != COMMIT_FORM)
+    if (!next_line(text, pos, line))
+        return "it is of an older or unknown form, with no checksum";
+    // The form before this one was written by a pack that did not note the
+    // old files: whether another program wrote them since cannot be told.
+    if (line == COMMIT_FORM_BEFORE)
+        return "it is of the older form ZOLTPACK 2, which does not say what the old files were";
+    if (line != COMMIT_FORM)
         return "it is of an older or unknown form, with no checksum";
     if (!next_line(text, pos, line) || !file_line(line, PACK_USERS_WORK, USERS, c.users_bytes))
         return "it names files that the pack does not write";
-    const std::size_t body = pos;
     if (!next_line(text, pos, line))
         return "it has no checksum";
     c.lastread = file_line(line, PACK_LASTREAD_WORK, LASTREAD, c.lastread_bytes);
-    const std::size_t sum_at = c.lastread ? pos : body;
     if (c.lastread && !next_line(text, pos, line))
+        return "it has no checksum";
+    if (line.compare(0, 4, "CRC ") == 0)
+        return "it does not say what the old files were";
+    if (!old_line(line, USERS, c.users_old))
+        return "it names files that the pack does not write";
+    if (c.lastread && (!next_line(text, pos, line) || !old_line(line, LASTREAD, c.lastread_old)))
+        return "it does not say what the old files were";
+    const std::size_t sum_at = pos;
+    if (!next_line(text, pos, line))
         return "it has no checksum";
     char sum[16];
     std::snprintf(sum, sizeof sum, "CRC %08" PRIX32, crc32(text.data(), sum_at));
-    if (line.compare(0, 4, "CRC ") != 0 || line.size() != 12) {
-        // Neither a LASTREAD line nor a checksum where one must be.
-        return c.lastread ? "it has no checksum" : "it names files that the pack does not write";
-    }
+    if (line.compare(0, 4, "CRC ") != 0 || line.size() != 12)
+        return "it has no checksum";
     if (line != sum)
         return "its checksum does not match";
     if (pos != text.size())
@@ -180,7 +261,7 @@ std::int64_t size_of(const char* name)
 // work file still there is a file of its own (no link) of the size named;
 // while one is still to be renamed, a file already put in place has the
 // size named too. nullptr when they are, else why not.
-const char* check_work_files(const CommitRecord& c)
+const char* check_work_files(const PackCommit& c)
 {
     struct Pair {
         const char* work;
@@ -221,7 +302,7 @@ const char* pack_open_files(PackFiles& p)
     if (!p.users_out.open(PACK_USERS_WORK, PlatOpen::create_new) || !p.users_out.take_mode_of(USERS))
         return PACK_USERS_WORK;
     if (p.lastread) {
-        if (!p.lastread_in.open(LASTREAD, PlatOpen::read))
+        if (!p.lastread_in.open(LASTREAD, PlatOpen::read) || !p.lastread_in.stamp(p.lastread_old.stamp))
             return LASTREAD;
         if (!p.lastread_out.open(PACK_LASTREAD_WORK, PlatOpen::create_new)
             || !p.lastread_out.take_mode_of(LASTREAD))
@@ -229,7 +310,8 @@ const char* pack_open_files(PackFiles& p)
     }
     // The copy reads a stream of its own from the start, so the open user
     // file and the record on screen stay as they are until the commit.
-    if (!p.users_in.open(USERS, PlatOpen::read))
+    // Its stamp is taken before the first read: a write after it shows.
+    if (!p.users_in.open(USERS, PlatOpen::read) || !p.users_in.stamp(p.users_old.stamp))
         return USERS;
     return nullptr;
 }
@@ -243,6 +325,7 @@ bool pack_copy_records(PackFiles& p, PackFailure& f, PackWatch& watch)
         const std::size_t bytes = p.users_in.read(users_block, sizeof users_block);
         if (bytes < sizeof users_block && !p.users_in.eof())
             return fail(f, USERS, "read");
+        p.users_old.crc = pack_crc32(p.users_old.crc, users_block, bytes);
         // A piece shorter than a record at the end is not a record.
         const std::size_t count = bytes / USER_RECORD_SIZE;
         p.users_partial = bytes % USER_RECORD_SIZE;
@@ -314,7 +397,13 @@ bool pack_can_replace(const PackFiles& p, PackFailure& f)
 
 bool pack_write_commit(const PackFiles& p)
 {
-    const std::string text = grp_pack_commit_text(p.users_bytes, p.lastread, p.lastread_bytes);
+    PackCommit c;
+    c.users_bytes = p.users_bytes;
+    c.lastread = p.lastread;
+    c.lastread_bytes = p.lastread_bytes;
+    c.users_old = p.users_old;
+    c.lastread_old = p.lastread_old;
+    const std::string text = grp_pack_commit_text(c);
     PlatFile commit;
     if (!commit.open(PACK_COMMIT_NEW, PlatOpen::create_new))
         return false;
@@ -366,41 +455,268 @@ void pack_remove_backup_work_files()
     }
 }
 
-std::string grp_pack_commit_text(std::uint64_t users_bytes, bool lastread, std::uint64_t lastread_bytes)
+std::string grp_pack_commit_text(const PackCommit& c)
 {
     char text[COMMIT_MAX + 1];
-    int n = std::snprintf(
-        text, sizeof text, "%s\r\n%s %s %" PRIu64 "\r\n", COMMIT_FORM, PACK_USERS_WORK, USERS, users_bytes);
-    if (lastread)
-        n += std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), "%s %s %" PRIu64 "\r\n",
-            PACK_LASTREAD_WORK, LASTREAD, lastread_bytes);
-    const std::uint32_t sum = crc32(text, static_cast<std::size_t>(n));
-    std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), "CRC %08" PRIX32 "\r\n", sum);
-    return text;
+    std::size_t n = 0;
+    const auto add = [&text, &n](const char* format, auto... args) {
+        const int wrote = std::snprintf(text + n, sizeof text - n, format, args...);
+        if (wrote > 0)
+            n = std::min(sizeof text - 1, n + static_cast<std::size_t>(wrote));
+    };
+    add("%s\r\n%s %s %" PRIu64 "\r\n", COMMIT_FORM, PACK_USERS_WORK, USERS, c.users_bytes);
+    if (c.lastread)
+        add("%s %s %" PRIu64 "\r\n", PACK_LASTREAD_WORK, LASTREAD, c.lastread_bytes);
+    const auto old = [&add](const char* name, const PackOldFile& o) {
+        add("OLD %s %" PRIu64 " %" PRId64 ".%09ld %08" PRIX32 "\r\n", name,
+            static_cast<std::uint64_t>(o.stamp.size), o.stamp.mtime_s, o.stamp.mtime_ns, o.crc);
+    };
+    old(USERS, c.users_old);
+    if (c.lastread)
+        old(LASTREAD, c.lastread_old);
+    const std::uint32_t sum = crc32(text, n);
+    add("CRC %08" PRIX32 "\r\n", sum);
+    return std::string(text, n);
 }
 
-PackRecovery pack_recover()
+std::uint32_t pack_crc32(std::uint32_t crc, const void* data, std::size_t n)
+{
+    const auto& t = crc_tables.t;
+    const auto* b = static_cast<const unsigned char*>(data);
+    std::uint32_t c = ~crc;
+    for (; n >= 8; n -= 8, b += 8) {
+        const std::uint32_t lo = c
+            ^ (std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16
+                | std::uint32_t{b[3]} << 24);
+        c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^ t[3][b[4]]
+            ^ t[2][b[5]] ^ t[1][b[6]] ^ t[0][b[7]];
+    }
+    for (; n > 0; --n, ++b)
+        c = (c >> 8) ^ t[0][(c ^ *b) & 0xFF];
+    return ~c;
+}
+
+bool pack_note_file(const char* name, PackOldFile& out)
+{
+    PlatFileStamp before;
+    if (!plat_file_stamp(name, before))
+        return false;
+    PlatFile file;
+    if (!file.open(name, PlatOpen::read))
+        return false;
+    std::uint32_t crc = 0;
+    std::uint64_t bytes = 0;
+    for (;;) {
+        const std::size_t got = file.read(check_block, sizeof check_block);
+        if (got < sizeof check_block && !file.eof())
+            return false;
+        crc = pack_crc32(crc, check_block, got);
+        bytes += got;
+        if (got < sizeof check_block)
+            break;
+    }
+    PlatFileStamp after;
+    if (!file.stamp(after) || after != before || bytes != static_cast<std::uint64_t>(before.size))
+        return false;
+    out.stamp = before;
+    out.crc = crc;
+    return true;
+}
+
+PackCheck pack_check_old_files(const PackFiles& p, PackFailure& f)
+{
+    const auto check = [&f](const char* name, const PackOldFile& read) {
+        PlatFileStamp now;
+        // Gone, or another file under the name: changed, not unreadable.
+        if (!plat_file_stamp(name, now) || now != read.stamp) {
+            fail(f, name, "changed");
+            return PackCheck::changed;
+        }
+        PackOldFile noted;
+        if (!pack_note_file(name, noted)) {
+            // A stamp that moved while it was read is a change; anything
+            // else a read that failed.
+            PlatFileStamp after;
+            const bool moved = !plat_file_stamp(name, after) || after != read.stamp;
+            fail(f, name, moved ? "changed" : "read");
+            return moved ? PackCheck::changed : PackCheck::failed;
+        }
+        if (noted.stamp != read.stamp || noted.crc != read.crc) {
+            fail(f, name, "changed");
+            return PackCheck::changed;
+        }
+        return PackCheck::same;
+    };
+    const PackCheck users = check(USERS, p.users_old);
+    if (users != PackCheck::same || !p.lastread)
+        return users;
+    return check(LASTREAD, p.lastread_old);
+}
+
+namespace {
+
+// The last look, once the commit record is down: the stamps alone.
+bool stamps_unchanged(const PackFiles& p, PackFailure& f)
+{
+    PlatFileStamp now;
+    if (!plat_file_stamp(USERS, now) || now != p.users_old.stamp)
+        return fail(f, USERS, "changed");
+    if (p.lastread && (!plat_file_stamp(LASTREAD, now) || now != p.lastread_old.stamp))
+        return fail(f, LASTREAD, "changed");
+    return true;
+}
+
+} // namespace
+
+PackRun pack_run(PackFiles& p, bool backups, PackFailure& f, PackWatch& watch)
+{
+    const bool lastread = p.lastread;
+    for (int attempt = 1;; ++attempt) {
+        if (attempt > 1) {
+            watch.again(f.name, attempt);
+            p = PackFiles{};
+            p.lastread = lastread;
+            f = PackFailure{};
+        }
+        if (const char* name = pack_open_files(p)) {
+            fail(f, name, "opened");
+            return PackRun::unopenable;
+        }
+        if (!pack_copy_records(p, f, watch))
+            return PackRun::failed;
+        watch.copied();
+        if (!pack_finish_work_files(p, f) || !pack_make_backups(p, backups, f) || !pack_can_replace(p, f))
+            return PackRun::failed;
+        const PackCheck check = pack_check_old_files(p, f);
+        if (check == PackCheck::failed)
+            return PackRun::failed;
+        if (check == PackCheck::same) {
+            user_close();
+            if (!pack_write_commit(p)) {
+                fail(f, PACK_COMMIT, "written");
+                return PackRun::failed;
+            }
+            if (stamps_unchanged(p, f))
+                return PackRun::committed;
+            // A write after the check, while the record went down: the
+            // record goes again, or the renames would lose that write.
+            if (!plat_file_remove(PACK_COMMIT)) {
+                fail(f, PACK_COMMIT, "removed");
+                return PackRun::failed;
+            }
+        }
+        pack_remove_work_files();
+        if (attempt == PACK_TRIES)
+            return PackRun::changed;
+    }
+}
+
+namespace {
+
+// Whether the old files of the work files still standing are what the
+// commit record notes; name is the first that is not.
+bool old_files_as_noted(const PackCommit& c, const char*& name)
+{
+    const struct {
+        const char* work;
+        const char* name;
+        const PackOldFile& old;
+    } pairs[] = {{PACK_USERS_WORK, USERS, c.users_old}, {PACK_LASTREAD_WORK, LASTREAD, c.lastread_old}};
+    const std::size_t named = c.lastread ? 2 : 1;
+    for (std::size_t i = 0; i < named; ++i) {
+        if (!plat_file_exists(pairs[i].work))
+            continue;
+        PackOldFile now;
+        if (!pack_note_file(pairs[i].name, now) || !now.same_as_noted(pairs[i].old)) {
+            name = pairs[i].name;
+            return false;
+        }
+    }
+    return true;
+}
+
+// The start's pack again, over the old files as they are now: nothing to
+// show, nothing to stop it.
+class Unwatched final : public PackWatch {
+public:
+    void deleting(std::uint64_t, const UserRecord&) override { }
+    bool stop() override { return false; }
+};
+
+PackRecovery pack_again(bool lastread, bool backups, const char* changed)
+{
+    // The dropped pack's files first: its commit record, then its work
+    // files (a power cut between leaves work files without a record, which
+    // the next start removes).
+    if (!plat_file_remove(PACK_COMMIT))
+        return PackRecovery{
+            PackRecovery::untrusted, "it names old files that changed since, and cannot be removed"};
+    pack_remove_work_files();
+    PackFiles p;
+    p.lastread = lastread;
+    PackFailure f;
+    Unwatched watch;
+    const PackRun run = pack_run(p, backups, f, watch);
+    if (run == PackRun::committed) {
+        if (const char* name = pack_put_in_place(lastread))
+            return PackRecovery{PackRecovery::not_replaced, name};
+        pack_remove_backup_work_files();
+        return PackRecovery{PackRecovery::repacked, changed};
+    }
+    p.users_in.close();
+    p.lastread_in.close();
+    p.users_out.close();
+    p.lastread_out.close();
+    pack_remove_work_files();
+    pack_remove_backup_work_files();
+    if (run == PackRun::changed)
+        return PackRecovery{PackRecovery::changed, f.name ? f.name : USERS};
+    return PackRecovery{PackRecovery::repack_failed, f.name ? f.name : USERS};
+}
+
+} // namespace
+
+PackRecovery pack_recover(bool backups)
 {
     FileLock lock;
     PlatLockHolder holder;
-    const bool writable = lock.users.open(USERS, PlatOpen::update);
-    if ((writable || lock.users.open(USERS, PlatOpen::read))
-        && lock.users.try_lock(0, 0, &holder, !writable) == PlatLockResult::held)
+    const auto held = [&holder](PlatFile& file, const char* name) {
+        const bool writable = file.open(name, PlatOpen::update);
+        return (writable || file.open(name, PlatOpen::read))
+            && file.try_lock(0, 0, &holder, !writable) == PlatLockResult::held;
+    };
+    if (held(lock.users, USERS))
         return PackRecovery{PackRecovery::busy, USERS};
+    // A pack takes LASTREAD.BBS's lock too, and a board may hold it alone.
+    if (plat_file_exists(LASTREAD) && held(lock.lastread, LASTREAD))
+        return PackRecovery{PackRecovery::busy, LASTREAD};
     // Held until the renames and removals below are done.
-    return pack_recover_held();
+    return pack_recover_held(backups);
 }
 
-PackRecovery pack_recover_held()
+PackRecovery pack_recover_held(bool backups)
 {
     if (plat_file_exists(PACK_COMMIT)) {
-        CommitRecord commit;
+        PackCommit commit;
         const char* why = read_commit(commit);
         if (why == nullptr)
             why = check_work_files(commit);
         // Every file as it was: the operator decides, not a guess.
         if (why != nullptr)
             return PackRecovery{PackRecovery::untrusted, why};
+        const char* changed = nullptr;
+        if (!old_files_as_noted(commit, changed)) {
+            const bool none_renamed = plat_file_exists(PACK_USERS_WORK)
+                && (!commit.lastread || plat_file_exists(PACK_LASTREAD_WORK));
+            if (none_renamed)
+                return pack_again(commit.lastread, backups, changed);
+            // USERS.BBS is the packed one already: the old USERS.BBS that
+            // said which last-read records belong to whom is gone.
+            static char reason[120];
+            std::snprintf(reason, sizeof reason, "%s changed after it was written, and %s is packed already",
+                changed, USERS);
+            return PackRecovery{PackRecovery::untrusted, reason};
+        }
         if (const char* name = pack_put_in_place(commit.lastread))
             return PackRecovery{PackRecovery::not_replaced, name};
     }

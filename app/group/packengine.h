@@ -19,6 +19,30 @@ inline constexpr const char* PACK_LASTREAD_WORK = "LASTREAD.$$$";
 inline constexpr const char* PACK_COMMIT = "ZOLTPACK.$$$";
 inline constexpr const char* PACK_COMMIT_NEW = "ZOLTPACK.NEW";
 
+// What an old file was as a pack read it: its stamp (size, modification
+// time, device and inode) and the CRC-32 of its whole contents.
+struct PackOldFile {
+    PlatFileStamp stamp;
+    std::uint32_t crc = 0;
+    // The same file by what a commit record can say of it (a device and an
+    // inode need not be the same after the machine starts again).
+    bool same_as_noted(const PackOldFile& o) const
+    {
+        return stamp.size == o.stamp.size && stamp.mtime_s == o.stamp.mtime_s
+            && stamp.mtime_ns == o.stamp.mtime_ns && crc == o.crc;
+    }
+};
+
+// Reads the file named through and notes what it is: the stamp of the name
+// before the read must be the stamp of the file read after it, so that a
+// write or a rename while it was read does not go unseen. False when it
+// could not be opened or read, or changed while it was read.
+bool pack_note_file(const char* name, PackOldFile& out);
+
+// The CRC-32 (the ZIP and PNG one) of n more bytes after crc (0 to begin):
+// pack_crc32(pack_crc32(0, a), b) is the CRC of a then b.
+std::uint32_t pack_crc32(std::uint32_t crc, const void* data, std::size_t n);
+
 // The files of one pack and what it found on the way.
 struct PackFiles {
     PlatFile users_in;
@@ -36,6 +60,11 @@ struct PackFiles {
     std::size_t users_partial = 0;
     std::size_t lastread_partial = 0;
     std::uint64_t lastread_surplus = 0;
+    // What the old files were when the copy opened them, and the CRC-32 of
+    // everything it read of them (all of each, the last-read records past
+    // the last user too): what the check before the commit compares with.
+    PackOldFile users_old;
+    PackOldFile lastread_old;
 
     bool dropped() const { return users_partial > 0 || lastread_partial > 0 || lastread_surplus > 0; }
 };
@@ -48,17 +77,24 @@ struct PackFailure {
 };
 
 // The copy's view of the operator: told of each record it leaves out, and
-// asked at each record whether to stop.
+// asked at each record whether to stop; told when the records are copied
+// (before the work files are pushed to the disk, checked and committed),
+// and when a try found the old files changed and the pack begins again.
 class PackWatch {
 public:
     virtual void deleting(std::uint64_t n, const UserRecord& rec) = 0;
     virtual bool stop() = 0;
+    virtual void copied() { }
+    // name is the file that changed; attempt the try about to begin (2, 3).
+    virtual void again(const char* name, int attempt)
+    {
+        (void)name;
+        (void)attempt;
+    }
 
 protected:
     ~PackWatch() = default;
 };
-
-
 
 // Opens the files of the copy (p.lastread set beforehand: the flag is read
 // once); nullptr, or the name of the file that could not be opened (a work
@@ -81,8 +117,38 @@ bool pack_make_backups(const PackFiles& p, bool wanted, PackFailure& f);
 // says that they will be: once the first rename is done, a second that fails
 // would leave the two files out of step until it can be done.
 bool pack_can_replace(const PackFiles& p, PackFailure& f);
-// The commit record: the work files, the files they replace and their sizes.
+// Whether the old files are still what the copy read: the stamp of each
+// name, then each read again through and checksummed, against what the
+// copy noted. On changed f names the file that changed; on failed, the one
+// that could not be read.
+enum class PackCheck { same, changed, failed };
+PackCheck pack_check_old_files(const PackFiles& p, PackFailure& f);
+// The commit record: the work files, the files they replace and their
+// sizes, and what the old files were.
 bool pack_write_commit(const PackFiles& p);
+
+// How a whole pack went, from the opening of its files to its commit.
+enum class PackRun {
+    committed, // the commit record is down: the renames are next
+    changed, // the old files changed at each of PACK_TRIES tries: nothing changed
+    failed, // a file could not be read, written or replaced: f says which
+    unopenable, // a file could not be opened: f.name
+};
+constexpr int PACK_TRIES = 3;
+// After the file's name: a pack that found the old files changed before its
+// commit (another program that takes no lock wrote them) and begins again,
+// and one that found them changed at every one of its PACK_TRIES tries.
+inline constexpr const char* PACK_AGAIN_TEXT = " changed during the pack: packing again.";
+inline constexpr const char* PACK_CHANGED_TEXT = " changed during the pack: nothing was changed.";
+// Opens, copies, finishes the work files, makes the backups, looks that the
+// old files can be replaced and are still what was read, and writes the
+// commit record (the user file is closed before it, as the renames will
+// replace it); a stamp taken after the commit record went down that differs
+// takes the record back. When the old files changed (another program that
+// takes no lock wrote them) the work files go and it begins again from
+// the start, up to PACK_TRIES times in all. p.lastread is set beforehand.
+// On anything but committed the caller removes the work files.
+PackRun pack_run(PackFiles& p, bool backups, PackFailure& f, PackWatch& watch);
 // Renames the work files that the commit record names over their files;
 // nullptr when done, else the name of the file that could not be replaced.
 const char* pack_put_in_place(bool lastread);
@@ -92,16 +158,32 @@ void pack_remove_work_files();
 // copied): at the start no copy is under way.
 void pack_remove_backup_work_files();
 
-// The commit record's text for work files of these sizes in bytes, with its
-// checksum; without LASTREAD.BBS when lastread is false:
+// What a commit record says: the work files' sizes, whether LASTREAD.BBS is
+// packed, and what the old files were when the pack last read them.
+struct PackCommit {
+    std::uint64_t users_bytes = 0;
+    bool lastread = false;
+    std::uint64_t lastread_bytes = 0;
+    PackOldFile users_old;
+    PackOldFile lastread_old;
+};
+
+// The commit record's text, with its checksum; without LASTREAD.BBS when
+// lastread is false:
 //
-//   ZOLTPACK 2
+//   ZOLTPACK 3
 //   USERS.$$$ USERS.BBS <bytes>
 //   LASTREAD.$$$ LASTREAD.BBS <bytes>
+//   OLD USERS.BBS <bytes> <seconds>.<nanoseconds, 9 digits> <CRC-32, 8 hex digits>
+//   OLD LASTREAD.BBS <bytes> <seconds>.<nanoseconds> <CRC-32>
 //   CRC <CRC-32 of the lines above, 8 hex digits>
 //
-// every line ending in CR LF.
-std::string grp_pack_commit_text(std::uint64_t users_bytes, bool lastread, std::uint64_t lastread_bytes);
+// every line ending in CR LF. The OLD lines are the old files' size,
+// modification time and contents as the pack checked them before it wrote
+// the record. A record of the form before ("ZOLTPACK 2", without them) is
+// not acted on: nothing in it can tell whether another program wrote the
+// old files after it, and acting on it could throw those writes away.
+std::string grp_pack_commit_text(const PackCommit& c);
 
 // What the start's recovery did.
 struct PackRecovery {
@@ -110,6 +192,16 @@ struct PackRecovery {
         untrusted, // a commit record not to act on: every file as it was; what says why
         not_replaced, // the renames failed; what names the file
         busy, // another program holds USERS.BBS locked (another ZOLT packing): nothing touched
+        // The old files had changed since the commit record (a board that
+        // takes no lock wrote them): the pack it names was dropped and
+        // done again from the start.
+        repacked,
+        // ...and they changed at every try of the new pack too: the work
+        // files removed, the old files as they are; what names the file.
+        changed,
+        // ...and the new pack stopped at a file (what names it): the old
+        // files as they are.
+        repack_failed,
     } kind;
     const char* what;
 };
@@ -118,9 +210,18 @@ struct PackRecovery {
 // one cut short before its commit. It acts only under the pack's lock on
 // the whole of USERS.BBS: while another program holds a lock there (another
 // ZOLT packing, whose work files are no leftovers) it touches nothing and
-// says busy. Where the lock cannot be taken for another reason (no
-// USERS.BBS, a file system without locks) it acts as it always has.
-PackRecovery pack_recover();
+// says busy; so too while another holds LASTREAD.BBS. Where the lock cannot
+// be taken for another reason (no USERS.BBS, a file system without locks)
+// it acts as it always has.
+//
+// A commit record whose old files, where their work files still stand, are
+// no longer what it notes (size, modification time, contents) is not
+// finished: what another program wrote to them since would be thrown away.
+// When no rename was done yet, the pack is done again from the start over
+// the files as they are now (backups as wanted); when one was (USERS.BBS is
+// packed, LASTREAD.BBS changed) nothing can be done again without the old
+// USERS.BBS, and the record is untrusted, every file as it is.
+PackRecovery pack_recover(bool backups);
 // The same for a caller that holds the lock itself (the pack retrying its
 // renames): a lock taken again here would conflict with the caller's own.
-PackRecovery pack_recover_held();
+PackRecovery pack_recover_held(bool backups);

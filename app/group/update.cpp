@@ -19,23 +19,26 @@ namespace {
 // The one scratch item that grp_ask_update fills.
 UpdateItem scratch;
 
-// Each chosen record with the list applied, queued to be written back.
-class Apply final : public GrpVisitor {
+// Each chosen record with the list applied.
+class Apply final : public GrpRewriter {
 public:
     explicit Apply(UpdateList updates)
         : updates_(updates)
     {
     }
-    bool visit(std::uint16_t n, UserRecord& rec) override
+    void change(UserRecord& rec) override
+    {
+        user_rec = rec;
+        grp_apply_updates(updates_);
+        rec = user_rec;
+    }
+    void say(std::uint16_t n, const UserRecord& rec) override
     {
         // The name the operator knows the record by: as it was before the
         // update, as the WorkRecord would hold it (without trailing blanks).
         char name[sizeof work_rec.name];
         grp_stored_name(rec, name);
         grp_say_record(cfg_attr(CLR_TEXT2), "Updating:", cfg_attr(CLR_TEXT1), n, name);
-        user_rec = rec;
-        grp_apply_updates(updates_);
-        return grp_queue_write(n, user_rec);
     }
 
 private:

@@ -1,7 +1,9 @@
 #include "app/group/walk.h"
 
 #include "app/critdialog.h"
+#include "app/filelock.h"
 #include "app/group/match.h"
+#include "app/lockwait.h"
 #include "app/mainscreen.h"
 #include "app/recshow.h"
 #include "app/scan.h"
@@ -13,6 +15,7 @@
 #include "lib/screen/window.h"
 #include "lib/screen/winlog.h"
 #include "lib/screen/winout.h"
+#include "platform/files.h"
 
 #include <algorithm>
 #include <cstring>
@@ -24,31 +27,115 @@ namespace {
 constexpr std::size_t WALK_BLOCK = 256;
 
 // The records a rewrite queued for writing, as one state: count of them
-// from record first on, and the record that could not be written, or -1.
-// Each rewrite starts it afresh.
+// from record first on, each as the walk tested it and as it is to be
+// written, and the record that could not be written, or -1. What a record
+// found changed is tested and changed again by: the group, its list and the
+// command's rewriter. Each rewrite starts it afresh.
 struct WriteQueue {
+    UserRecord tested[WALK_BLOCK];
     UserRecord records[WALK_BLOCK];
+    UserRecord fresh[WALK_BLOCK];
+    bool skip[WALK_BLOCK];
     std::uint16_t first = 0;
     std::size_t count = 0;
     int failed = -1;
+    int group = CRIT_ALL_RECORDS;
+    CriteriaList list = nullptr;
+    GrpRewriter* rewriter = nullptr;
 };
 WriteQueue queue;
+
+// Writes records [from, to) of the queue as one run; false when one could
+// not be written.
+bool write_run(std::size_t from, std::size_t to)
+{
+    if (from == to)
+        return true;
+    const auto first = static_cast<std::uint16_t>(queue.first + from);
+    if (user_write_block(first, &queue.records[from], to - from) == 0)
+        return true;
+    for (std::size_t i = from; i < to; ++i) {
+        const auto n = static_cast<std::uint16_t>(queue.first + i);
+        if (user_write_block(n, &queue.records[i], 1) != 0) {
+            queue.failed = n;
+            return false;
+        }
+    }
+    return true;
+}
+
+// Reads the queued records again, just before they are written: a record
+// that another program wrote since the walk tested it is tested again and
+// changed from what it is now, or left out of the write.
+void refresh_queue()
+{
+    const std::size_t got = user_read_block(queue.first, queue.fresh, queue.count);
+    for (std::size_t i = 0; i < queue.count; ++i) {
+        queue.skip[i] = i >= got;
+        if (i >= got || std::memcmp(queue.fresh[i].bytes, queue.tested[i].bytes, USER_RECORD_SIZE) == 0)
+            continue;
+        const UserRecord& now = queue.fresh[i];
+        if (queue.group == CRIT_ALL_RECORDS || crit_match(now, queue.list)) {
+            queue.records[i] = now;
+            queue.rewriter->change(queue.records[i]);
+        } else {
+            queue.skip[i] = true;
+            char name[sizeof work_rec.name];
+            grp_stored_name(now, name);
+            grp_say_record(cfg_attr(CLR_TEXT2), GRP_CHANGED_ELSEWHERE, cfg_attr(CLR_TEXT1),
+                static_cast<std::uint16_t>(queue.first + i), name);
+        }
+    }
+}
 
 // Writes what is queued; false when a record could not be written.
 bool flush_writes()
 {
-    if (queue.count > 0 && user_write_block(queue.first, queue.records, queue.count) != 0) {
-        for (std::size_t i = 0; i < queue.count; ++i) {
-            const auto n = static_cast<std::uint16_t>(queue.first + i);
-            if (user_write_block(n, &queue.records[i], 1) != 0) {
-                queue.failed = n;
-                break;
-            }
+    if (queue.count > 0) {
+        refresh_queue();
+        std::size_t from = 0;
+        for (std::size_t i = 0; i <= queue.count && queue.failed < 0; ++i) {
+            if (i < queue.count && !queue.skip[i])
+                continue;
+            write_run(from, i);
+            from = i + 1;
         }
     }
     queue.count = 0;
     return queue.failed < 0;
 }
+
+// Queues record n as tested and as changed; false when a record could not
+// be written.
+bool queue_write(std::uint16_t n, const UserRecord& tested, const UserRecord& rec)
+{
+    if (queue.count > 0 && (n != queue.first + queue.count || queue.count == WALK_BLOCK) && !flush_writes())
+        return false;
+    if (queue.count == 0)
+        queue.first = n;
+    queue.tested[queue.count] = tested;
+    queue.records[queue.count++] = rec;
+    return true;
+}
+
+// The walk's visit for a rewrite: the record changed, queued and said.
+class Rewrite final : public GrpVisitor {
+public:
+    explicit Rewrite(GrpRewriter& rewriter)
+        : rewriter_(rewriter)
+    {
+    }
+    bool visit(std::uint16_t n, UserRecord& rec) override
+    {
+        UserRecord changed = rec;
+        rewriter_.change(changed);
+        rewriter_.say(n, rec);
+        return queue_write(n, rec, changed);
+    }
+
+private:
+    GrpRewriter& rewriter_;
+};
 
 // With Backup files on, the copy of the user file before its records
 // change; false when it could not be made (and said so).
@@ -137,27 +224,32 @@ GrpWalkEnd grp_walk(int group, CriteriaList list, GrpVisitor& visitor)
     return end;
 }
 
-bool grp_queue_write(std::uint16_t n, const UserRecord& rec)
+bool grp_rewrite(int group, CriteriaList list, GrpRewriter& rewriter, const char* what)
 {
-    if (queue.count > 0 && (n != queue.first + queue.count || queue.count == WALK_BLOCK) && !flush_writes())
+    // Before the first read (the backup's too) and to the end: a board that
+    // honours the lock waits instead of writing under the walk. The flag is
+    // not asked to say more than whether a LASTREAD.BBS may be kept.
+    const LastReadFlag flag = user_read_lastread_flag();
+    const bool lastread = flag != LastReadFlag::clear && plat_file_exists(LASTREAD_BBS);
+    FileLock lock;
+    if (!app_take_lock([&lock, lastread] { return lock_whole_files(lock, lastread); }, GRP_NOTHING_CHANGED))
         return false;
-    if (queue.count == 0)
-        queue.first = n;
-    queue.records[queue.count++] = rec;
-    return true;
-}
-
-bool grp_rewrite(int group, CriteriaList list, GrpVisitor& visitor, const char* what)
-{
     const bool backed_up = make_backup();
     if (backed_up) {
         const GrpPlace place = grp_remember();
         queue.failed = -1;
         queue.count = 0;
-        const GrpWalkEnd end = grp_walk(group, list, visitor);
+        queue.group = group;
+        queue.list = list;
+        queue.rewriter = &rewriter;
+        Rewrite visit(rewriter);
+        const GrpWalkEnd end = walk_records(group, list, visit);
         if (end != GrpWalkEnd::stopped)
             flush_writes();
+        win_log_flush();
         queue.count = 0;
+        queue.rewriter = nullptr;
+        queue.list = nullptr;
         if (queue.failed >= 0) {
             kb_error_beep();
             win_printf("\eA%cCannot write record %u: the group %s stopped.\n", cfg_attr(CLR_TEXT2),

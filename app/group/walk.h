@@ -21,6 +21,9 @@
 constexpr std::uint16_t GRP_LAST_RECORD = 65534;
 
 inline constexpr const char* GRP_PRESS_ANY_KEY = "Press any key to continue....";
+// The second line of the note of a group delete or update that could not
+// take its lock.
+inline constexpr const char* GRP_NOTHING_CHANGED = "No record was changed.";
 
 // "Select match group:" and, for "Records matching condition", the criteria
 // dialog into the command's list. CRIT_ALL_RECORDS, CRIT_MATCHING, or -1
@@ -74,26 +77,52 @@ enum class GrpWalkEnd {
 // are all drawn when it returns.
 GrpWalkEnd grp_walk(int group, CriteriaList list, GrpVisitor& visitor);
 
-// What group delete and update do once their questions are answered. When
-// Backup files is on, "Copying USERS.BBS to USERS.BAK" and the copy first; a
-// copy that cannot be made is said and leaves every record alone. Then a
-// walk whose visits rewrite records: each visit gives record n's new image
-// to grp_queue_write. The records are written back in place in runs of
-// neighbours, one write for up to a block of them rather than one a record:
-// what is queued goes to the file when a block is full, when a record that
-// does not follow the queued ones comes, and at the end of the walk. When a
-// run cannot be written, its records are written one at a time up to the
-// first that fails, so that every record before it is whole; the walk stops
-// there with "Cannot write record n: the group <what> stopped." Esc stops
-// it before a record, the records before it done and written. The current
-// record is read again afterwards (grp_return), and "Press any key" ends it.
-// True when the walk ran, so records may have changed.
-bool grp_rewrite(int group, CriteriaList list, GrpVisitor& visitor, const char* what);
+// What group delete or update does to each record it chose: change turns
+// the record's image into the one to be written, say prints its line.
+// change must depend on nothing but the image: it is called again on the
+// fresh image of a record that another program changed since it was tested.
+class GrpRewriter {
+public:
+    virtual void change(UserRecord& rec) = 0;
+    virtual void say(std::uint16_t n, const UserRecord& rec) = 0;
+
+protected:
+    ~GrpRewriter() = default;
+};
+
+// What group delete and update do once their questions are answered. First
+// the whole-file lock (app/filelock.h): a write lock on all of USERS.BBS,
+// and of LASTREAD.BBS when the last-read flag is not clear and the file is
+// there, taken before the first read (app_take_lock: a lock another
+// program holds is waited for, Esc gives up, after 10 s a note says so and
+// nothing is read or written) and held to the end. When Backup files is
+// on, "Copying USERS.BBS to USERS.BAK" and the copy; a copy that cannot be
+// made is said and leaves every record alone. Then a walk: each chosen
+// record is said, changed and queued. The records are written back in place
+// in runs of neighbours, one write for up to a block of them rather than
+// one a record: what is queued goes to the file when a block is full, when
+// a record that does not follow the queued ones comes, and at the end of
+// the walk. Just before a run is written it is read again in one read: a
+// board that takes no lock may have written a record since it was tested,
+// and such a record is tested again and, when the group still takes it,
+// changed from its fresh image; one the group no longer takes is left as
+// the board wrote it ("Changed elsewhere, left out:"), and one the file no
+// longer reaches is not written. No record is written from an image older
+// than that read. When a run cannot be written, its records are written
+// one at a time up to the first that fails, so that every record before it
+// is whole; the walk stops there with "Cannot write record n: the group
+// <what> stopped." Esc stops it before a record, the records before it done
+// and written. The current record is read again afterwards (grp_return),
+// and "Press any key" ends it. True when the walk ran, so records may have
+// changed.
+bool grp_rewrite(int group, CriteriaList list, GrpRewriter& rewriter, const char* what);
 // The end of a command's dialog: the dialog closes and, when records may
 // have changed, the main screen shows the current record as now stored.
 void grp_close_dialog(bool changed);
-// False when a record could not be written: the visit returns false then.
-bool grp_queue_write(std::uint16_t n, const UserRecord& rec);
+
+// The line of a record that another program changed under the walk so that
+// the group no longer takes it.
+inline constexpr const char* GRP_CHANGED_ELSEWHERE = "Changed elsewhere, left out:";
 
 // Makes the record image the buffers' content, as a read of it would: the
 // UserRecord buffer and, unpacked, the WorkRecord.

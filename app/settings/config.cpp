@@ -12,7 +12,7 @@ constexpr Settings startup_settings()
     s.snow = 0;
     s.mouse = 0;
     s.beeps = 1;
-    s.backups = 1;
+    s.backups = CFG_START_BACKUPS;
     for (int i = 0; i < CFG_COLOURS; ++i)
         s.colours[i] = cfg_default_colour_set[i];
     return s;
@@ -81,15 +81,12 @@ void cfg_from_bytes(Settings& s, const std::uint8_t in[CFG_FILE_SIZE])
 
 void cfg_read()
 {
-    PlatFile file;
-    if (!file.open(CFG_FILE_NAME, PlatOpen::read))
-        return;
     // The file's bytes replace the block's from the start; a short file
     // leaves the rest of the block as it was.
     std::uint8_t bytes[CFG_FILE_SIZE];
     cfg_to_bytes(cfg, bytes);
-    file.read(bytes, CFG_FILE_SIZE);
-    file.close();
+    if (!cfg_file_read(bytes))
+        return;
     cfg_from_bytes(cfg, bytes);
     cfg_apply();
 }

@@ -3,6 +3,7 @@
 // so the file is the block's image.
 #pragma once
 
+#include "app/settings/cfgfile.h"
 #include "lib/screen/video.h"
 
 #include <array>
@@ -42,8 +43,8 @@ struct Settings {
     std::uint16_t reserved[CFG_RESERVED]; // read and written with the rest
 };
 
-constexpr std::size_t CFG_FILE_SIZE = 56;
 static_assert(sizeof(Settings) == CFG_FILE_SIZE);
+static_assert(offsetof(Settings, backups) == 2 * CFG_BACKUPS_WORD);
 static_assert(offsetof(Settings, colours) == 10);
 static_assert(offsetof(Settings, reserved) == 36);
 
@@ -132,9 +133,6 @@ inline Attr cfg_attr(int colour) { return static_cast<Attr>(cfg.colours[colour] 
 // Whether a mouse driver answered at start-up. Mouse usage takes effect only
 // with a mouse, and the settings menu refuses to turn it on without one.
 extern bool cfg_mouse_present;
-
-// The settings file's name, in the current directory.
-inline constexpr const char* CFG_FILE_NAME = "ZOLT.CFG";
 
 // Reads ZOLT.CFG over the live settings and puts them into effect. A missing
 // file leaves the settings as they are; a shorter one replaces only the bytes

@@ -2,6 +2,7 @@
 
 #include "lib/input/helpcat.h"
 #include "lib/input/keyboard.h"
+#include "lib/input/mask.h"
 #include "lib/input/txt.h"
 #include "lib/screen/libcore.h"
 #include "lib/screen/window.h"
@@ -12,65 +13,14 @@
 namespace {
 
 // ---------------------------------------------------------------------------
-// Mask elements
+// Mask elements (lib/input/mask.h)
 
-enum class ElemKind { klass, choice, exclude, literal, point, space };
+using ElemKind = MaskElemKind;
+using Elem = MaskElem;
 
-// One element of a mask: [start, end) in the mask string, delimiters
-// included; the listed characters of a group or the text of a quote lie in
-// [start + 1, end - 1).
-struct Elem {
-    ElemKind kind;
-    std::size_t start;
-    std::size_t end;
-};
-
-bool is_class_char(char c) { return txt_mask_accepts('0', c) != -1; }
-
-// Reads the element at off. False at the end of the mask and for an element
-// that is invalid (an unknown character, or a quote or group left open);
-// the scan stops at the terminator, so it never reads past the mask.
 bool next_elem(const char* mask, std::size_t off, Elem& e, bool& invalid)
 {
-    invalid = false;
-    const char c = mask[off];
-    if (c == '\0')
-        return false;
-    e.start = off;
-    switch (c) {
-    case ' ':
-        e.kind = ElemKind::space;
-        e.end = off + 1;
-        return true;
-    case '.':
-        e.kind = ElemKind::point;
-        e.end = off + 1;
-        return true;
-    case '"':
-    case '\'':
-    case '<':
-    case '[': {
-        const char close = c == '<' ? '>' : c == '[' ? ']' : c;
-        std::size_t i = off + 1;
-        while (mask[i] != '\0' && mask[i] != close)
-            ++i;
-        if (mask[i] == '\0') {
-            invalid = true;
-            return false;
-        }
-        e.kind = c == '<' ? ElemKind::choice : c == '[' ? ElemKind::exclude : ElemKind::literal;
-        e.end = i + 1;
-        return true;
-    }
-    default:
-        if (!is_class_char(c)) {
-            invalid = true;
-            return false;
-        }
-        e.kind = ElemKind::klass;
-        e.end = off + 1;
-        return true;
-    }
+    return mask_next_elem(mask, off, e, invalid);
 }
 
 // The masks live in 16-bit counters.
@@ -139,28 +89,8 @@ Elem elem_at(const FormField& f, int p)
     return e;
 }
 
-bool listed(const FormField& f, const Elem& e, char c)
-{
-    for (std::size_t i = e.start + 1; i + 1 < e.end; ++i)
-        if (f.mask[i] == c)
-            return true;
-    return false;
-}
-
 // Whether the element takes c, as the mask defines it.
-bool elem_accepts(const FormField& f, const Elem& e, char c)
-{
-    switch (e.kind) {
-    case ElemKind::choice:
-        return listed(f, e, c);
-    case ElemKind::exclude:
-        return !listed(f, e, c);
-    case ElemKind::klass:
-        return txt_mask_accepts(c, f.mask[e.start]) == 1;
-    default:
-        return false;
-    }
-}
+bool elem_accepts(const FormField& f, const Elem& e, char c) { return mask_elem_accepts(f.mask, e, c); }
 
 char class_char(const FormField& f, const Elem& e)
 {
@@ -738,11 +668,10 @@ void type_char(Form& f, KeyCode key, bool fresh)
         std::memset(fld->work, ' ', fld->length);
         draw_field(*fld, f.active);
     }
-    const auto code = static_cast<std::uint8_t>(key & 0xFF);
-    char c = static_cast<char>(code);
+    char c = static_cast<char>(key & 0xFF);
     // Control characters never reach a field, and of the upper half only the
     // accented letters, which the terminal's own characters become.
-    if (code < 32 || code == 127 || (code > 127 && !txt_is_letter(c)))
+    if (!txt_typeable(c))
         return;
     const int p = f.text_pos;
     const Elem e = elem_at(*fld, p);

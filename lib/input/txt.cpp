@@ -184,6 +184,12 @@ char* txt_insert_spaces(char* place, int count)
     return place;
 }
 
+bool txt_typeable(char c)
+{
+    const auto code = static_cast<unsigned char>(c);
+    return code >= 32 && code != 127 && (code < 128 || txt_is_letter(c));
+}
+
 char txt_mixed_case(const char* field, const char* place, char c)
 {
     if (place == field)

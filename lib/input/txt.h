@@ -36,6 +36,10 @@ int txt_mask_accepts(char c, char mask_char);
 
 // The white-space test used by all of the above.
 bool txt_is_space(char c);
+// Whether a typed character can reach a form's field at all: no control
+// character, and of the upper half only the accented letters.
+bool txt_typeable(char c);
+
 // Upper and lower case of the letters a to z only: for DOS names, hot-key
 // letters and markers, where a byte above 127 is no letter of the text.
 char txt_upper(char c);

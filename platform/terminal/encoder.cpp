@@ -1,7 +1,7 @@
 #include "platform/terminal/encoder.h"
 
 #include "platform/terminal/colors.h"
-#include "platform/terminal/glyphs.h"
+#include "platform/glyphs.h"
 
 #include <algorithm>
 #include <cstdio>

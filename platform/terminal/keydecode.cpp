@@ -1,5 +1,5 @@
 #include "platform/terminal/keydecode.h"
-#include "platform/terminal/glyphs.h"
+#include "platform/glyphs.h"
 
 #include <cstring>
 #include <string_view>

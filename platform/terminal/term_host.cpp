@@ -4,7 +4,7 @@
 // term_signals.cpp's, the hand-over to a child program term_child.cpp's;
 // what the three share is TermHold (term_hold.h).
 #include "platform/platform.h"
-#include "platform/terminal/glyphs.h"
+#include "platform/glyphs.h"
 #include "platform/terminal/term.h"
 #include "platform/terminal/term_hold.h"
 #include "platform/terminal/term_screen.h"

@@ -12,7 +12,7 @@ import os
 import re
 import sys
 
-ALLOWED_OUTSIDE = {"lib/screen/libcore.h", "lib/input/txt.h", "platform/files.h"}
+ALLOWED_OUTSIDE = {"lib/screen/libcore.h", "lib/input/txt.h", "lib/input/mask.h", "platform/files.h"}
 
 
 def main():

@@ -198,7 +198,7 @@ TEST_F(Core, APackRemovesTheDeletedUsersFromBothFilesInStep)
     ASSERT_TRUE(pack_can_replace(p, f));
     ASSERT_TRUE(pack_write_commit(p));
     ASSERT_EQ(pack_put_in_place(p.lastread), nullptr);
-    EXPECT_EQ(pack_recover().kind, PackRecovery::done);
+    EXPECT_EQ(pack_recover(false).kind, PackRecovery::done);
 
     EXPECT_EQ(watch.left_out, (std::vector<std::uint64_t>{1, 3}));
     const Bytes packed = read_file("USERS.BBS");
@@ -222,18 +222,18 @@ TEST_F(Core, AnAddKeepsTheFilesParallelAndSaysWhyItCannot)
     write_file("CONFIG.BBS", config);
     ASSERT_TRUE(user_open());
     rec_set_field(FLD_NAME, "New User");
-    EXPECT_EQ(user_append(1), AddResult::added);
+    EXPECT_EQ(user_append(), AddResult::added);
     EXPECT_EQ(std::filesystem::file_size("USERS.BBS"), 2 * USER_RECORD_SIZE);
     EXPECT_EQ(std::filesystem::file_size("LASTREAD.BBS"), 2 * LASTREAD_RECORD_SIZE);
     EXPECT_FALSE(std::filesystem::exists(ADD_JOURNAL));
 
     // What the program's front ends decide on is said, never acted on here.
     std::filesystem::remove("LASTREAD.BBS");
-    EXPECT_EQ(user_append(2), AddResult::lastread_unopenable);
+    EXPECT_EQ(user_append(), AddResult::lastread_unopenable);
     write_file("CONFIG.BBS", Bytes(100, 1));
-    EXPECT_EQ(user_append(2), AddResult::config_too_short);
+    EXPECT_EQ(user_append(), AddResult::config_too_short);
     std::filesystem::remove("CONFIG.BBS");
-    EXPECT_EQ(user_append(2), AddResult::config_unreadable);
+    EXPECT_EQ(user_append(), AddResult::config_unreadable);
     EXPECT_EQ(std::filesystem::file_size("USERS.BBS"), 2 * USER_RECORD_SIZE);
     EXPECT_EQ(add_journal_recover(), AddRecovery::none);
 }
@@ -242,6 +242,147 @@ TEST_F(Core, AMissingUserFileIsAnAnswerNotAnEnd)
 {
     EXPECT_FALSE(user_open());
     EXPECT_EQ(user_record_count(), 0u);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The editor's value checks without the editor (app/fieldcheck.h), the mask
+// elements (lib/input/mask.h), the mark for deletion and ZOLT.CFG's switch.
+
+#include "app/fieldcheck.h"
+#include "app/settings/cfgfile.h"
+#include "lib/input/mask.h"
+
+namespace {
+
+struct ValueCase {
+    int field;
+    const char* value;
+    const char* problem; // nullptr: the editor takes it
+};
+
+const ValueCase value_cases[] = {
+    {FLD_NAME, "John Smith", nullptr},
+    {FLD_NAME, "", "blank"},
+    {FLD_NAME, "   ", "blank"},
+    {FLD_NAME, "Jos\x82", nullptr},
+    {FLD_NAME, "a\tb", "a character that cannot be typed"},
+    {FLD_NAME, "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", "too long for the field"},
+    {FLD_PASSWORD, "Secret", nullptr},
+    {FLD_SEC_LEVEL, "65535", nullptr},
+    {FLD_SEC_LEVEL, " 12", nullptr},
+    {FLD_SEC_LEVEL, "65536", "not a number from 0 to 65535"},
+    {FLD_SEC_LEVEL, "1a", "not of the field's form"},
+    {FLD_SEC_LEVEL, "", "blank"},
+    {FLD_DELETED, "Y", nullptr},
+    {FLD_DELETED, "y", "not of the field's form"},
+    {FLD_DELETED, "X", "not of the field's form"},
+    {FLD_FLAG_A1 + 3, "1", nullptr},
+    {FLD_FLAG_A1 + 3, "2", "not of the field's form"},
+    {FLD_DATE_LAST_ON, "02-29-00", nullptr},
+    {FLD_DATE_LAST_ON, "12/31/89", nullptr},
+    {FLD_DATE_LAST_ON, "02-29-01", "not a date (MM-DD-YY)"},
+    {FLD_DATE_LAST_ON, "02-30-99", "not a date (MM-DD-YY)"},
+    {FLD_DATE_LAST_ON, "13-01-90", "not a date (MM-DD-YY)"},
+    {FLD_DATE_LAST_ON, "23-01-90", "not of the field's form"},
+    {FLD_DATE_LAST_ON, "00-10-90", "not a date (MM-DD-YY)"},
+    {FLD_DATE_LAST_ON, "1-1-90", "not of the field's form"},
+    {FLD_TIME_LAST_ON, "23:59", nullptr},
+    {FLD_TIME_LAST_ON, "23.59", "not of the field's form"},
+    {FLD_DATA_PHONE, "555-123-4567", nullptr},
+    {FLD_DATA_PHONE, "None", nullptr},
+    {FLD_DATA_PHONE, "555 123 4567", "not a telephone number (twelve digits and '-', or None)"},
+    {FLD_HOME_PHONE, "555-1234", "not of the field's form"},
+};
+
+class ValueProblem : public testing::TestWithParam<ValueCase> { };
+
+TEST_P(ValueProblem, IsWhatTheEditorSays)
+{
+    const char* problem = rec_value_problem(GetParam().field, GetParam().value);
+    if (GetParam().problem == nullptr)
+        EXPECT_EQ(problem, nullptr) << problem;
+    else
+        EXPECT_STREQ(problem, GetParam().problem);
+}
+INSTANTIATE_TEST_SUITE_P(Table, ValueProblem, testing::ValuesIn(value_cases));
+
+TEST(FieldCheck, PhoneProblemNamesThePlace)
+{
+    EXPECT_EQ(rec_phone_problem("None        "), 0);
+    EXPECT_EQ(rec_phone_problem("555-123-4567"), 0);
+    EXPECT_EQ(rec_phone_problem("555-12x-4567"), 7);
+    EXPECT_EQ(rec_phone_problem("555-1234    "), 9);
+}
+
+TEST(FieldCheck, CaseIsTypedAsTheFormTypesIt)
+{
+    struct Case {
+        int field;
+        bool dialog; // typed into a dialog's value form: mixed case whatever the field
+        const char* typed;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {FLD_CITY_STATE, false, "  new york,ny-o'hara", "  New York,Ny-O'hara"},
+        {FLD_DELETED, false, "y", "Y"},
+        // A second letter goes to lower case in a dialog even for a yes/no
+        // field's value.
+        {FLD_DELETED, true, "yES", "Yes"},
+        {FLD_NAME, false, "\x82t\x82", "\x90t\x82"},
+    };
+    for (const Case& c : cases) {
+        char text[36] = {};
+        std::strncpy(text, c.typed, sizeof text - 1);
+        rec_type_case(c.field, text, c.dialog);
+        EXPECT_STREQ(text, c.stored) << c.typed;
+    }
+}
+
+TEST(Mask, TextFitsAsTheFormsPositionsTakeIt)
+{
+    EXPECT_TRUE(mask_text_fits(rec_masks::date, "12-31-89"));
+    EXPECT_TRUE(mask_text_fits(rec_masks::date, "12/31/89"));
+    EXPECT_FALSE(mask_text_fits(rec_masks::date, "22-31-89"));
+    EXPECT_FALSE(mask_text_fits(rec_masks::date, "12-31-8")); // the last place is blank
+    EXPECT_FALSE(mask_text_fits(rec_masks::date, "12-31-890")); // longer than the mask
+    EXPECT_TRUE(mask_text_fits("\"(\"###\")\"", "123")); // literals take no place
+    EXPECT_TRUE(mask_text_fits("[ab]#", "c1"));
+    EXPECT_FALSE(mask_text_fits("[ab]#", "a1"));
+    EXPECT_TRUE(mask_text_fits(rec_masks::number, "12"));
+    EXPECT_FALSE(mask_text_fits("<01", "0")); // a group left open
+}
+
+TEST(Record, MarkDeletedAsDeleteAndTheGroupDeleteDo)
+{
+    UserRecord r = user("Ann", 30, "01-01-90");
+    r.attr() = ATTR_NO_KILL | ATTR_ANSI_GRAPHICS;
+    r.set_number(FLD_CREDIT - FLD_CREDIT, 12);
+    user_rec = r;
+    rec_unpack();
+    rec_mark_deleted();
+    rec_pack();
+    EXPECT_EQ(user_rec.attr(), ATTR_DELETED | ATTR_ANSI_GRAPHICS);
+    EXPECT_EQ(user_rec.number(FLD_SEC_LEVEL - FLD_CREDIT), 0);
+    EXPECT_EQ(user_rec.number(FLD_CREDIT - FLD_CREDIT), 0);
+    EXPECT_EQ(std::memcmp(user_rec.bytes, r.bytes, UR_ATTR), 0);
+}
+
+TEST(CfgFile, BackupsAreOnWithoutAFileAndAsTheFileSays)
+{
+    TempDir dir{"cfgfile"};
+    EXPECT_TRUE(cfg_file_backups());
+    Bytes cfg(CFG_FILE_SIZE, 0);
+    write_file("ZOLT.CFG", cfg);
+    EXPECT_FALSE(cfg_file_backups());
+    cfg[2 * CFG_BACKUPS_WORD] = 1;
+    write_file("zolt.cfg", cfg);
+    std::filesystem::remove("ZOLT.CFG");
+    EXPECT_TRUE(cfg_file_backups());
+    // A file that ends before the switch leaves the start-up value.
+    write_file("zolt.cfg", Bytes(4, 0));
+    EXPECT_TRUE(cfg_file_backups());
 }
 
 } // namespace

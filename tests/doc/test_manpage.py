@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""The manual page zolt(1): it renders without a warning and says what a user
-needs (switches, files, keys, environment, exit status, printing). What
-`make install` does with it is tests/pkg/test_install.py's."""
+"""The manual pages zolt(1) and zoltadm(1): each renders without a warning
+and says what a user needs (zolt's switches, files, keys, environment, exit
+status, printing; zoltadm's commands, expressions, locks, the cron example,
+exit status). What `make install` does with them is tests/pkg/test_install.py's."""
 import argparse
 import os
 import subprocess
@@ -10,8 +11,8 @@ import unittest
 
 ARGS = None
 
-# What the page must name, by section.
-REQUIRED = {
+# What each page must name, by section.
+REQUIRED_ZOLT = {
     "SYNOPSIS": ["zolt [-bcms]"],
     "OPTIONS": ["-b", "-c", "-m", "-s"],
     "KEYS": ["F1", "F10", "Alt-X", "Esc", "PgUp", "PgDn", "Ctrl-C"],
@@ -22,6 +23,20 @@ REQUIRED = {
     "ENVIRONMENT": ["TERM", "NO_COLOR", "COMSPEC", "SHELL"],
     "EXIT STATUS": ["0", "1"],
 }
+REQUIRED_ZOLTADM = {
+    "SYNOPSIS": ["zoltadm [-C DIR] COMMAND [OPTIONS]", "--help", "--version"],
+    "COMMANDS": ["list [--where EXPR]", "--fields", "table|csv|tsv|json", "RFC 4180", "show REC|NAME",
+                 "set (REC | --where EXPR | --all) FIELD=VALUE", "delete", "undelete", "add FIELD=VALUE",
+                 "import FILE.csv", "pack", "check [--repair]", "0 to 65535", "Password"],
+    "OPTIONS": ["-C DIR", "--dry-run", "--backup", "--wait SECONDS", "ZOLT.CFG", "USERS.BAK", "LASTREAD.BAK"],
+    "EXPRESSIONS": ["$", "!$", "<=", ">=", "<>", "and", "or", "P and Q or R", "P and (Q or R)", "mixed case"],
+    "FIELDS": ["Name", "FlagA1", "FlagD8", "SecLevel", "ScrnLen", "65534"],
+    "ON A LIVE BOARD": ["fcntl(2)", "USERS.BBS", "LASTREAD.BBS", "158", "400",
+                        "USERS.BBS is in use by another program", "check --repair"],
+    "EXAMPLES": ["30 3 * * *", "delete --where 'DateLastOn < 01-01-25 and NoKill = N'", "pack --backup"],
+    "EXIT STATUS": ["0", "1", "2", "standard error", "wrong word"],
+}
+REQUIRED = {"zolt.1": REQUIRED_ZOLT, "zoltadm.1": REQUIRED_ZOLTADM}
 
 
 def run(cmd, **env):
@@ -33,7 +48,7 @@ def sections(text):
     """The rendered page as {SECTION: body}, sections being the unindented lines."""
     found, name = {}, None
     for line in text.splitlines()[1:]:
-        if line and not line[0].isspace() and line.upper() == line and not line.startswith("ZOLT"):
+        if line and not line[0].isspace() and line.upper() == line and not line.startswith("ZOLT "):
             name = line.strip()
             found[name] = ""
         elif name:
@@ -56,7 +71,7 @@ class ManPage(unittest.TestCase):
     def test_every_section_names_what_a_user_needs(self):
         text = run(["man", "-l", ARGS.page], MANWIDTH="80", MANPAGER="cat", PAGER="cat").stdout
         found = sections(text)
-        for section, words in REQUIRED.items():
+        for section, words in REQUIRED[os.path.basename(ARGS.page)].items():
             with self.subTest(section=section):
                 self.assertIn(section, found)
                 body = " ".join(found[section].split())

@@ -3,7 +3,7 @@
 #include "platform/terminal/encoder.h"
 
 #include "platform/terminal/colors.h"
-#include "platform/terminal/glyphs.h"
+#include "platform/glyphs.h"
 #include "term_model.h"
 
 #include <gtest/gtest.h>

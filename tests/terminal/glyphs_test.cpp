@@ -1,5 +1,5 @@
 // The glyph table against the code page's reference list (cp437.tsv).
-#include "platform/terminal/glyphs.h"
+#include "platform/glyphs.h"
 
 #include "lib/screen/video.h"
 

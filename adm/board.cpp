@@ -1,0 +1,58 @@
+#include "adm/board.h"
+
+#include "adm/lockwait.h"
+#include "app/addjournal.h"
+#include "app/settings/cfgfile.h"
+#include "platform/files.h"
+
+LastReadFlag adm_lastread_flag(bool need)
+{
+    const LastReadFlag flag = user_read_lastread_flag();
+    if (!need)
+        return flag == LastReadFlag::set ? flag : LastReadFlag::clear;
+    if (flag == LastReadFlag::unreadable)
+        adm_fail("CONFIG.BBS: cannot be read (it says whether LASTREAD.BBS is kept)");
+    if (flag == LastReadFlag::too_short)
+        adm_fail(std::string("CONFIG.BBS: ") + USER_CONFIG_SHORT_TEXT);
+    if (flag == LastReadFlag::no_memory)
+        adm_fail("CONFIG.BBS: no memory to read it");
+    return flag;
+}
+
+void adm_refuse_unsettled()
+{
+    // A commit record or an Add journal belongs to work that the next start
+    // finishes or takes back; a change made before would be undone by it,
+    // or be renamed over.
+    if (plat_file_exists(PACK_COMMIT))
+        adm_fail(std::string(PACK_COMMIT) + ": a pack was cut short; run 'zoltadm check --repair' first");
+    if (plat_file_exists(ADD_JOURNAL))
+        adm_fail(std::string(ADD_JOURNAL) + ": an Add was cut short; run 'zoltadm check --repair' first");
+}
+
+AdmBoard::AdmBoard(const AdmChange& change, bool need_flag)
+    : dry_run_(change.dry_run)
+{
+    if (!plat_file_exists("USERS.BBS"))
+        adm_fail("USERS.BBS: no such file in this directory");
+    adm_refuse_unsettled();
+    lastread_ = adm_lastread_flag(need_flag) == LastReadFlag::set;
+    backups_ = change.backup || cfg_file_backups();
+    const LockTry t = adm_wait_for_lock([this] { return lock_whole_files(lock, lastread_); }, change.wait);
+    if (t.result != PlatLockResult::taken)
+        adm_fail(adm_lock_message(t));
+    // A read-only file can still be listed through the lock's read-only
+    // descriptor, but a change needs it open for update.
+    if (!user_open())
+        adm_fail("USERS.BBS: cannot be opened for writing");
+}
+
+AdmBoard::~AdmBoard() { user_close(); }
+
+void AdmBoard::backup_users()
+{
+    if (dry_run_ || !backups_)
+        return;
+    if (!user_backup(true))
+        adm_fail("USERS.BAK: the backup copy of USERS.BBS could not be made");
+}

@@ -1,0 +1,40 @@
+// The BBS's files held for a command that changes them: CONFIG.BBS's
+// last-read flag read once, no pack or Add cut short left standing, the
+// write locks on the whole of USERS.BBS (and LASTREAD.BBS when the BBS keeps
+// it) taken before the first read and held to the commit, and USERS.BBS
+// open for update (app/userfile.h).
+#pragma once
+
+#include "adm/adm.h"
+#include "app/filelock.h"
+#include "app/group/packengine.h"
+#include "app/userfile.h"
+
+class AdmBoard {
+public:
+    // need_flag: the command writes LASTREAD.BBS (a pack, an import), so a
+    // CONFIG.BBS that cannot say whether the BBS keeps it stops it. Other
+    // commands lock LASTREAD.BBS only when the flag says it is kept.
+    AdmBoard(const AdmChange& change, bool need_flag);
+    ~AdmBoard();
+    AdmBoard(const AdmBoard&) = delete;
+    AdmBoard& operator=(const AdmBoard&) = delete;
+
+    bool lastread() const { return lastread_; }
+    // Copies USERS.BBS to USERS.BAK when the backups are wanted (ZOLT.CFG's
+    // Backup files, or --backup) and this is no dry run.
+    void backup_users();
+    bool backups_wanted() const { return backups_; }
+
+    FileLock lock;
+
+private:
+    bool lastread_ = false;
+    bool backups_ = false;
+    bool dry_run_ = false;
+};
+
+// The last-read flag, or a failure naming CONFIG.BBS.
+LastReadFlag adm_lastread_flag(bool need);
+// Refuses to go on while a pack or an Add cut short stands unsettled.
+void adm_refuse_unsettled();

@@ -1,0 +1,59 @@
+// add: a new user appended as Add appends one.
+#include "adm/adm.h"
+#include "adm/board.h"
+#include "adm/cp437.h"
+#include "adm/lockwait.h"
+#include "adm/newuser.h"
+#include "app/settings/cfgfile.h"
+
+#include <cstdio>
+
+int cmd_add(AdmArgs& args)
+{
+    AdmChange change;
+    std::vector<AdmAssignment> values;
+    while (!args.done()) {
+        const std::string word = args.next();
+        if (adm_change_option(args, word, change))
+            continue;
+        if (!word.empty() && word[0] == '-')
+            adm_usage("add: unknown option '" + word + "'");
+        values.push_back(adm_assignment(word));
+    }
+    std::string why;
+    if (!adm_new_user(values, why))
+        adm_usage("add: " + why);
+
+    adm_refuse_unsettled();
+    // A CONFIG.BBS that cannot say whether LASTREAD.BBS is kept stops the Add
+    // before anything is asked of the files.
+    static_cast<void>(adm_lastread_flag(true));
+    if (!user_open())
+        adm_fail("USERS.BBS: cannot be opened for writing");
+    struct Closer {
+        ~Closer() { user_close(); }
+    } closer;
+    const std::uint16_t n = user_new_record_number();
+    if (n == USER_NO_ROOM)
+        adm_fail(std::string("USERS.BBS: ") + USER_FILE_FULL_TEXT);
+    const std::string name = cp437_to_utf8(work_rec.name);
+    if (change.dry_run) {
+        std::printf("Would add record %u %s.\n", static_cast<unsigned>(n), name.c_str());
+        return ADM_DONE;
+    }
+    if ((change.backup || cfg_file_backups()) && !user_backup(true))
+        adm_fail("USERS.BAK: the backup copy of USERS.BBS could not be made");
+    // Add locks only the end of USERS.BBS and the new record's bytes of
+    // LASTREAD.BBS (user_append): a board writing other users goes on
+    // meanwhile, and one that appends a user first gets its place.
+    LockTry refused;
+    const double wait = change.wait;
+    const std::uint16_t placed = adm_append_user(
+        [&refused, wait](const std::function<LockTry()>& attempt) {
+            refused = adm_wait_for_lock(attempt, wait);
+            return refused.taken();
+        },
+        &refused);
+    std::printf("Added record %u %s.\n", static_cast<unsigned>(placed), name.c_str());
+    return ADM_DONE;
+}

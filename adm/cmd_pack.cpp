@@ -1,0 +1,109 @@
+// pack: the crash-safe pack of the core's engine (app/group/packengine.h),
+// as the pack's dialog drives it.
+#include "adm/adm.h"
+#include "adm/board.h"
+#include "adm/cp437.h"
+#include "adm/format.h"
+#include "adm/reader.h"
+
+#include <cstdio>
+
+namespace {
+
+// The copy's view: each record left out is named; a script does not stop
+// a pack half way.
+class Report final : public PackWatch {
+public:
+    void deleting(std::uint64_t n, const UserRecord& rec) override
+    {
+        std::printf("Deleting: %llu %s\n", static_cast<unsigned long long>(n),
+            cp437_to_utf8(adm_field_string(rec, FLD_NAME)).c_str());
+    }
+    bool stop() override { return false; }
+    void again(const char* name, int) override { std::printf("%s%s\n", name, PACK_AGAIN_TEXT); }
+};
+
+std::string failure_text(const PackFailure& f)
+{
+    if (f.name == nullptr)
+        return "USERS.BBS: the pack stopped";
+    return std::string(f.name) + ": could not be " + (f.what != nullptr ? f.what : "written")
+        + "; nothing was packed";
+}
+
+} // namespace
+
+int cmd_pack(AdmArgs& args)
+{
+    AdmChange change;
+    while (!args.done()) {
+        const std::string word = args.next();
+        if (!adm_change_option(args, word, change))
+            adm_usage("pack: unexpected '" + word + "'");
+    }
+    if (change.dry_run) {
+        // The same files, the same flag, the same locks' refusal; then only
+        // a look at what the copy would leave out.
+        AdmBoard board(change, true);
+        std::uint64_t left_out = 0;
+        user_close();
+        AdmReader reader;
+        reader.each([&](std::uint64_t n, const UserRecord& rec) {
+            if (rec.attr() & ATTR_DELETED) {
+                std::printf("Would delete: %llu %s\n", static_cast<unsigned long long>(n),
+                    cp437_to_utf8(adm_field_string(rec, FLD_NAME)).c_str());
+                ++left_out;
+            }
+        });
+        std::printf("Would remove %llu records.\n", static_cast<unsigned long long>(left_out));
+        return ADM_DONE;
+    }
+    AdmBoard board(change, true);
+    // The engine opens the files itself; the user file's own descriptor is
+    // not wanted while the work files take its place.
+    user_close();
+    PackFiles p;
+    p.lastread = board.lastread();
+    PackFailure f;
+    Report report;
+    // The copy, its check that the old files are still what it read (packing
+    // again when a board that takes no lock wrote them) and the commit.
+    const PackRun run = pack_run(p, board.backups_wanted(), f, report);
+    if (run == PackRun::unopenable)
+        adm_fail(
+            std::string(f.name != nullptr ? f.name : "USERS.BBS") + ": cannot be opened; nothing was packed");
+    if (run != PackRun::committed) {
+        p.users_in.close();
+        p.lastread_in.close();
+        p.users_out.close();
+        p.lastread_out.close();
+        pack_remove_work_files();
+        if (run == PackRun::changed)
+            adm_fail(std::string(f.name != nullptr ? f.name : "USERS.BBS") + PACK_CHANGED_TEXT);
+        adm_fail(failure_text(f));
+    }
+    // From here on the pack is done, now or at the next start.
+    if (const char* name = pack_put_in_place(p.lastread)) {
+        const PackRecovery r = pack_recover_held(board.backups_wanted());
+        if (r.kind != PackRecovery::done)
+            adm_fail(std::string(name) + ": could not be replaced; ZOLTPACK.$$$ stands for the next start");
+    }
+    if (!p.deleted)
+        std::printf("No deleted records found.\n");
+    if (p.zeroed > 0)
+        std::printf("LASTREAD.BBS was short: %lu users got empty last-read records.\n",
+            static_cast<unsigned long>(p.zeroed));
+    if (p.users_partial > 0)
+        std::printf("Dropped from USERS.BBS: a partial record of %zu bytes.\n", p.users_partial);
+    if (p.lastread_surplus > 0)
+        std::printf("Dropped from LASTREAD.BBS: %llu records past the last user.\n",
+            static_cast<unsigned long long>(p.lastread_surplus));
+    if (p.lastread_partial > 0)
+        std::printf("Dropped from LASTREAD.BBS: a partial record of %zu bytes.\n", p.lastread_partial);
+    if (p.dropped())
+        std::printf("The old %s kept in USERS.BAK%s.\n", p.lastread ? "files are" : "file is",
+            p.lastread ? " and LASTREAD.BAK" : "");
+    std::printf("Pack complete: %llu records kept.\n",
+        static_cast<unsigned long long>(p.users_bytes / USER_RECORD_SIZE));
+    return ADM_DONE;
+}

@@ -1,0 +1,52 @@
+// show: every field of one user, by record number or by name.
+#include "adm/adm.h"
+#include "adm/cp437.h"
+#include "adm/format.h"
+#include "adm/reader.h"
+
+#include <cstdio>
+#include <vector>
+
+int cmd_show(AdmArgs& args)
+{
+    std::string who;
+    AdmFormat format = AdmFormat::text;
+    while (!args.done()) {
+        const std::string word = args.next();
+        if (word == "--format")
+            format = adm_format_by_name(args.value_of(word), "text|json");
+        else if (who.empty() && !word.empty() && word[0] != '-')
+            who = word;
+        else
+            adm_usage("show: unexpected '" + word + "'");
+    }
+    if (who.empty())
+        adm_usage("show: give a record number or a name");
+    std::uint16_t number = 0;
+    const bool by_number = adm_parse_record(who, number);
+    std::string name;
+    std::string why;
+    if (!by_number && !utf8_to_cp437(who, name, why))
+        adm_usage("show: '" + who + "': " + why);
+
+    AdmReader reader;
+    std::vector<std::pair<std::uint64_t, UserRecord>> found;
+    reader.each([&](std::uint64_t n, const UserRecord& rec) {
+        // A name is matched whole in any letter case, blanks around it
+        // aside, as the criteria's "=" matches it.
+        if (by_number ? n == number : rec_compare_text(rec.text(FLD_NAME), 35, name.c_str(), false) == 0)
+            found.emplace_back(n, rec);
+    });
+    if (found.empty())
+        adm_fail("USERS.BBS: " + (by_number ? "has no record " + who : "no user is named '" + who + "'"));
+    if (found.size() > 1) {
+        std::string list;
+        for (const auto& [n, rec] : found) {
+            list += "\n  record " + std::to_string(n) + ": " + cp437_to_utf8(adm_field_string(rec, FLD_NAME));
+        }
+        adm_fail("USERS.BBS: " + std::to_string(found.size()) + " users are named '" + who
+            + "'; give a record number:" + list);
+    }
+    adm_show_record(format, found[0].first, found[0].second, stdout);
+    return ADM_DONE;
+}

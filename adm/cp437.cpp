@@ -1,0 +1,128 @@
+#include "adm/cp437.h"
+
+#include "platform/glyphs.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+
+namespace {
+
+// Every byte's UTF-8, made once at the start: a list or an export writes
+// every text of every record through it.
+struct Utf8Table {
+    std::array<std::array<char, 4>, 256> bytes{};
+    std::array<std::uint8_t, 256> length{};
+    std::unordered_map<char32_t, std::uint8_t> back;
+
+    Utf8Table()
+    {
+        for (int b = 255; b >= 0; --b) {
+            length[b] = static_cast<std::uint8_t>(glyph_utf8(static_cast<std::uint8_t>(b), bytes[b].data()));
+            // Byte 0 shows as a blank, as byte 32 does: a blank read back is
+            // byte 32 (the loop goes down, so the lower byte wins elsewhere).
+            if (b != 0)
+                back[glyph_table[b].unicode] = static_cast<std::uint8_t>(b);
+        }
+    }
+};
+
+const Utf8Table utf8_table;
+
+const Utf8Table& table() { return utf8_table; }
+
+// One UTF-8 character from text at i; false for bytes that are no UTF-8.
+bool decode(std::string_view text, std::size_t& i, char32_t& c)
+{
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    int extra = 0;
+    if (b0 < 0x80) {
+        c = b0;
+    } else if ((b0 & 0xE0) == 0xC0) {
+        c = b0 & 0x1F;
+        extra = 1;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        c = b0 & 0x0F;
+        extra = 2;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        c = b0 & 0x07;
+        extra = 3;
+    } else {
+        return false;
+    }
+    if (i + static_cast<std::size_t>(extra) >= text.size() && extra > 0)
+        return false;
+    for (int k = 1; k <= extra; ++k) {
+        const auto b = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+        if ((b & 0xC0) != 0x80)
+            return false;
+        c = (c << 6) | (b & 0x3F);
+    }
+    static constexpr char32_t least[4] = {0, 0x80, 0x800, 0x10000};
+    if (c < least[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return false;
+    i += static_cast<std::size_t>(extra) + 1;
+    return true;
+}
+
+} // namespace
+
+char* cp437_put_utf8(char* out, std::string_view text, bool quotes)
+{
+    for (const char ch : text) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b >= 0x20 && b < 0x7F) {
+            // Printable ASCII is its own UTF-8.
+            *out++ = ch;
+            if (quotes && ch == '"')
+                *out++ = ch;
+            continue;
+        }
+        std::memcpy(out, utf8_table.bytes[b].data(), 4);
+        out += utf8_table.length[b];
+    }
+    return out;
+}
+
+void cp437_append_utf8(std::string& out, std::string_view text)
+{
+    const std::size_t at = out.size();
+    out.resize(at + 8 * text.size());
+    char* end = cp437_put_utf8(out.data() + at, text, false);
+    out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+std::string cp437_to_utf8(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    cp437_append_utf8(out, text);
+    return out;
+}
+
+bool utf8_to_cp437(std::string_view text, std::string& out, std::string& why)
+{
+    const Utf8Table& t = table();
+    out.clear();
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t at = i;
+        char32_t c = 0;
+        if (!decode(text, i, c)) {
+            why = "the text is not UTF-8";
+            return false;
+        }
+        const auto found = t.back.find(c);
+        if (found == t.back.end()) {
+            char name[64];
+            std::snprintf(name, sizeof name, "the character U+%04X (\"%.*s\") has no code page 437 form",
+                static_cast<unsigned>(c), static_cast<int>(i - at), text.data() + at);
+            why = name;
+            return false;
+        }
+        out.push_back(static_cast<char>(found->second));
+    }
+    return true;
+}

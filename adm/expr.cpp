@@ -1,0 +1,235 @@
+#include "adm/expr.h"
+
+#include "adm/adm.h"
+#include "adm/cp437.h"
+#include "app/fieldcheck.h"
+#include "app/record.h"
+#include "lib/input/txt.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace {
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The expression's words as the reader meets them.
+class Reader {
+public:
+    explicit Reader(std::string_view text)
+        : text_(text)
+    {
+    }
+
+    void skip_blanks()
+    {
+        while (at_ < text_.size() && blank(text_[at_]))
+            ++at_;
+    }
+    bool at_end()
+    {
+        skip_blanks();
+        return at_ >= text_.size();
+    }
+    // What stands next, for a message: a word up to the next blank.
+    std::string next_word()
+    {
+        skip_blanks();
+        std::size_t end = at_;
+        while (end < text_.size() && !blank(text_[end]))
+            ++end;
+        return end == at_ ? std::string("the end") : "'" + std::string(text_.substr(at_, end - at_)) + "'";
+    }
+    std::string_view field_name()
+    {
+        skip_blanks();
+        const std::size_t start = at_;
+        while (at_ < text_.size() && std::isalnum(static_cast<unsigned char>(text_[at_])))
+            ++at_;
+        return text_.substr(start, at_ - start);
+    }
+    int op()
+    {
+        skip_blanks();
+        // The two-character operators first: "<=" is no "<" before "=".
+        static constexpr int order[] = {OP_NOT_CONTAINS, OP_LESS_EQUAL, OP_GREATER_EQUAL, OP_NOT_EQUAL,
+            OP_CONTAINS, OP_LESS, OP_GREATER, OP_EQUAL};
+        for (const int op : order) {
+            const std::string_view symbol = crit_op_symbols[static_cast<std::size_t>(op)];
+            if (text_.substr(at_, symbol.size()) == symbol) {
+                at_ += symbol.size();
+                return op;
+            }
+        }
+        return -1;
+    }
+    // The value: a quoted text or a bare word. False with why.
+    bool value(std::string& out, std::string& why)
+    {
+        skip_blanks();
+        out.clear();
+        if (at_ >= text_.size()) {
+            why = "the end";
+            return false;
+        }
+        if (text_[at_] != '"') {
+            while (at_ < text_.size() && !blank(text_[at_]))
+                out.push_back(text_[at_++]);
+            return true;
+        }
+        const std::size_t start = at_++;
+        while (at_ < text_.size() && text_[at_] != '"') {
+            if (text_[at_] == '\\') {
+                if (at_ + 1 < text_.size() && (text_[at_ + 1] == '"' || text_[at_ + 1] == '\\')) {
+                    out.push_back(text_[at_ + 1]);
+                    at_ += 2;
+                    continue;
+                }
+                why = "'\\" + std::string(text_.substr(at_ + 1, 1))
+                    + "' in a quoted text (only \\\" and \\\\ stand for something there)";
+                return false;
+            }
+            out.push_back(text_[at_++]);
+        }
+        if (at_ >= text_.size()) {
+            why = "a quoted text that does not end: " + std::string(text_.substr(start));
+            return false;
+        }
+        ++at_;
+        if (at_ < text_.size() && !blank(text_[at_])) {
+            why = "'" + std::string(text_.substr(start, at_ - start + 1))
+                + "': a blank must follow a quoted text";
+            return false;
+        }
+        return true;
+    }
+    // "and" or "or" in any letter case, as a word of its own.
+    int join()
+    {
+        skip_blanks();
+        for (const int join : {JOIN_AND, JOIN_OR}) {
+            const std::string_view name = crit_join_names[static_cast<std::size_t>(join)];
+            if (text_.size() - at_ < name.size())
+                continue;
+            bool same = true;
+            for (std::size_t i = 0; i < name.size(); ++i)
+                same = same && txt_lower(text_[at_ + i]) == name[i];
+            if (same && (at_ + name.size() == text_.size() || blank(text_[at_ + name.size()]))) {
+                at_ += name.size();
+                return join;
+            }
+        }
+        return -1;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
+
+const char* operators_of(int field)
+{
+    switch (FieldTable[static_cast<std::size_t>(field)].type) {
+    case FT_NUMBER:
+        return "< > <= >= = <>";
+    case FT_YESNO:
+    case FT_FLAG:
+        return "= <>";
+    default:
+        return "$ !$ < > <= >= = <>";
+    }
+}
+
+} // namespace
+
+bool expr_dialog_value(int field, std::string_view utf8, char* value, std::string& why)
+{
+    std::string text;
+    if (!utf8_to_cp437(utf8, text, why))
+        return false;
+    const int width = std::min<int>(FieldTable[static_cast<std::size_t>(field)].width, CRIT_VALUE_SIZE - 1);
+    if (text.size() > static_cast<std::size_t>(width)) {
+        why = "longer than the " + std::to_string(width) + " characters of " + FieldLabels[field];
+        return false;
+    }
+    for (const char c : text) {
+        if (!txt_typeable(c)) {
+            why = "a character that cannot be typed into " + std::string(FieldLabels[field]);
+            return false;
+        }
+    }
+    std::memset(value, 0, CRIT_VALUE_SIZE);
+    std::memcpy(value, text.data(), text.size());
+    // The dialog's value form is in mixed case whatever the field.
+    rec_type_case(field, value, true);
+    txt_trim_left(value);
+    txt_trim_right(value);
+    if (FieldTable[static_cast<std::size_t>(field)].type == FT_NUMBER
+        && !rec_number_fits(value, REC_NUMBER_MAX)) {
+        why = "not a number from 0 to 65535";
+        return false;
+    }
+    return true;
+}
+
+bool expr_parse(std::string_view text, CriteriaList* list, std::string& why)
+{
+    Reader r(text);
+    CriteriaList parsed = nullptr;
+    const auto fail = [&parsed, &why](std::string message) {
+        crit_free_list(&parsed);
+        why = std::move(message);
+        return false;
+    };
+    if (r.at_end())
+        return fail("an empty expression: give FIELD OP VALUE");
+    for (;;) {
+        const std::string word = r.next_word();
+        const std::string_view name = r.field_name();
+        if (name.empty())
+            return fail("expected a field name, found " + word);
+        const int field = adm_field_by_name(name);
+        if (field < 0)
+            return fail("unknown field '" + std::string(name) + "'");
+        const std::string op_word = r.next_word();
+        const int op = r.op();
+        if (op < 0)
+            return fail("expected an operator after '" + std::string(name) + "', found " + op_word);
+        if (op < crit_first_operator(field))
+            return fail("the operator '" + std::string(crit_op_symbols[static_cast<std::size_t>(op)])
+                + "' does not apply to " + FieldLabels[field] + ", which takes " + operators_of(field));
+        std::string value;
+        std::string value_why;
+        if (!r.value(value, value_why))
+            return fail("expected a value after '"
+                + std::string(crit_op_symbols[static_cast<std::size_t>(op)]) + "', found " + value_why);
+        Criterion c{};
+        c.field = static_cast<std::int16_t>(field);
+        c.op = static_cast<std::int16_t>(op);
+        c.join = JOIN_END;
+        if (!expr_dialog_value(field, value, c.value, value_why))
+            return fail("the value '" + value + "' of " + FieldLabels[field] + ": " + value_why);
+        c.number = FieldTable[static_cast<std::size_t>(field)].type == FT_NUMBER ? rec_parse_number(c.value)
+                                                                                 : CRIT_NO_NUMBER;
+        Criterion* node = crit_append(&parsed, &c);
+        if (node == nullptr)
+            return fail("no memory for the expression");
+        if (r.at_end())
+            break;
+        const std::string join_word = r.next_word();
+        const int join = r.join();
+        if (join < 0)
+            return fail("expected 'and' or 'or', found " + join_word);
+        node->join = static_cast<std::int16_t>(join);
+        if (r.at_end())
+            return fail(std::string("expected a condition after '")
+                + crit_join_names[static_cast<std::size_t>(join)] + "'");
+    }
+    // The parsed conditions join the caller's list at its tail.
+    CriteriaList* tail = list;
+    while (*tail != nullptr)
+        tail = &(*tail)->next;
+    *tail = parsed;
+    return true;
+}

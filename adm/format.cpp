@@ -1,0 +1,333 @@
+#include "adm/format.h"
+
+#include "adm/adm.h"
+#include "adm/cp437.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace {
+
+bool json_number(int field) { return FieldTable[static_cast<std::size_t>(field)].type == FT_NUMBER; }
+bool json_bool(int field)
+{
+    const FieldType t = FieldTable[static_cast<std::size_t>(field)].type;
+    return t == FT_YESNO || t == FT_FLAG;
+}
+
+// The columns a terminal has: the terminal's own width when the output is
+// one, else COLUMNS, else no limit.
+std::size_t terminal_columns(std::FILE* out)
+{
+    winsize ws{};
+    if (isatty(fileno(out)) && ioctl(fileno(out), TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0)
+        return ws.ws_col;
+    if (const char* c = std::getenv("COLUMNS")) {
+        const long n = std::strtol(c, nullptr, 10);
+        if (n > 0)
+            return static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+void json_value(std::string& out, const UserRecord& rec, int field)
+{
+    AdmScratch scratch;
+    const std::string_view text = adm_field_value(rec, field, scratch);
+    if (json_number(field))
+        out.append(text);
+    else if (json_bool(field))
+        out.append(text == "Y" || text == "1" ? "true" : "false");
+    else
+        adm_json_string(out, text);
+}
+
+} // namespace
+
+AdmFormat adm_format_by_name(std::string_view name, std::string_view allowed)
+{
+    static constexpr std::pair<const char*, AdmFormat> names[] = {
+        {"table", AdmFormat::table},
+        {"csv", AdmFormat::csv},
+        {"tsv", AdmFormat::tsv},
+        {"json", AdmFormat::json},
+        {"text", AdmFormat::text},
+    };
+    for (const auto& [n, f] : names) {
+        if (name != n)
+            continue;
+        // allowed is "a|b|c": the name must be one of its words.
+        std::size_t start = 0;
+        while (start <= allowed.size()) {
+            std::size_t end = allowed.find('|', start);
+            if (end == std::string_view::npos)
+                end = allowed.size();
+            if (allowed.substr(start, end - start) == name)
+                return f;
+            start = end + 1;
+        }
+    }
+    adm_usage("unknown format '" + std::string(name) + "' (one of " + std::string(allowed) + ")");
+}
+
+std::string_view adm_field_value(const UserRecord& rec, int field, AdmScratch& scratch)
+{
+    switch (FieldTable[static_cast<std::size_t>(field)].type) {
+    case FT_TEXT:
+    case FT_DATE: {
+        std::size_t length = 0;
+        const char* text = rec_stored_text(rec, field, &length);
+        return std::string_view(text, length);
+    }
+    case FT_YESNO:
+        return rec_stored_bit(rec, field) ? "Y" : "N";
+    case FT_FLAG:
+        return rec_stored_bit(rec, field) ? "1" : "0";
+    case FT_NUMBER:
+        break;
+    }
+    const char* end = std::to_chars(scratch, scratch + sizeof scratch, rec.number(field - FLD_CREDIT)).ptr;
+    return std::string_view(scratch, static_cast<std::size_t>(end - scratch));
+}
+
+std::string adm_field_string(const UserRecord& rec, int field)
+{
+    AdmScratch scratch;
+    return std::string(adm_field_value(rec, field, scratch));
+}
+
+void adm_json_string(std::string& out, std::string_view cp437)
+{
+    out.push_back('"');
+    const std::size_t from = out.size();
+    cp437_append_utf8(out, cp437);
+    // Only " and \ need escaping: every byte became a glyph, no control
+    // character is left.
+    for (std::size_t i = from; i < out.size(); ++i) {
+        if (out[i] == '"' || out[i] == '\\') {
+            out.insert(i, 1, '\\');
+            ++i;
+        }
+    }
+    out.push_back('"');
+}
+
+namespace {
+
+// A CSV or TSV field into memory with room for it (8 bytes a character and
+// two quotes). Every byte goes out as its glyph, so no text holds a tab or
+// a line end: a CSV field needs quotes only for a comma or a quote, a TSV
+// field never.
+char* put_field(char* out, std::string_view cp437, char separator)
+{
+    // Most texts are printable ASCII without a comma or a quote: copied as
+    // they are after one look at each character.
+    std::size_t plain = 0;
+    while (plain < cp437.size()) {
+        const auto b = static_cast<unsigned char>(cp437[plain]);
+        if (b < 0x20 || b >= 0x7F || b == '"' || b == ',')
+            break;
+        ++plain;
+    }
+    if (plain == cp437.size()) {
+        std::memcpy(out, cp437.data(), plain);
+        return out + plain;
+    }
+    bool quote = false;
+    if (separator != '\t')
+        for (const char c : cp437)
+            quote = quote || c == '"' || c == ',';
+    if (!quote)
+        return cp437_put_utf8(out, cp437, false);
+    *out++ = '"';
+    out = cp437_put_utf8(out, cp437, true);
+    *out++ = '"';
+    return out;
+}
+
+// The most one record's row can take: every field at its widest, every
+// character as four bytes and every quote doubled, with separators.
+constexpr std::size_t kRowRoom = 24 + REC_FIELDS * (2 + 8 * 36) + 2;
+
+} // namespace
+
+void adm_csv_field(std::string& out, std::string_view cp437, char separator)
+{
+    const std::size_t at = out.size();
+    out.resize(at + 2 + 8 * cp437.size());
+    char* end = put_field(out.data() + at, cp437, separator);
+    out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+AdmListWriter::AdmListWriter(AdmFormat format, std::vector<int> fields, std::FILE* out)
+    : format_(format)
+    , fields_(std::move(fields))
+    , out_(out)
+{
+    buffer_.reserve(1 << 17);
+    if (format_ == AdmFormat::json) {
+        buffer_.append("[");
+        return;
+    }
+    if (format_ == AdmFormat::table) {
+        widths_.push_back(6);
+        for (const int f : fields_)
+            widths_.push_back(
+                std::max<int>(static_cast<int>(std::strlen(FieldLabels[static_cast<std::size_t>(f)])),
+                    FieldTable[static_cast<std::size_t>(f)].width));
+        // Fit the terminal: the widest columns give up characters first.
+        if (const std::size_t columns = terminal_columns(out_); columns > 0) {
+            for (;;) {
+                std::size_t total = widths_.size() - 1;
+                for (const int w : widths_)
+                    total += static_cast<std::size_t>(w);
+                auto widest = std::max_element(widths_.begin() + 1, widths_.end());
+                if (total <= columns || widest == widths_.end() || *widest <= 4)
+                    break;
+                --*widest;
+            }
+        }
+    }
+    const char sep = format_ == AdmFormat::tsv ? '\t' : ',';
+    cell(0, "Record", false);
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        if (format_ != AdmFormat::table)
+            buffer_.push_back(sep);
+        cell(static_cast<int>(i + 1), FieldLabels[static_cast<std::size_t>(fields_[i])], false);
+    }
+    buffer_.append(format_ == AdmFormat::csv ? "\r\n" : "\n");
+}
+
+AdmListWriter::~AdmListWriter() { finish(); }
+
+void AdmListWriter::cell(int column, std::string_view text, bool number)
+{
+    if (format_ == AdmFormat::csv || format_ == AdmFormat::tsv) {
+        adm_csv_field(buffer_, text, format_ == AdmFormat::tsv ? '\t' : ',');
+        return;
+    }
+    // table: every code page 437 byte is one column of the terminal.
+    const auto width = static_cast<std::size_t>(widths_[static_cast<std::size_t>(column)]);
+    if (text.size() > width)
+        text = text.substr(0, width);
+    const std::string pad(width - text.size(), ' ');
+    if (column > 0)
+        buffer_.push_back(' ');
+    if (number)
+        buffer_.append(pad);
+    cp437_append_utf8(buffer_, text);
+    if (!number && static_cast<std::size_t>(column) + 1 < widths_.size())
+        buffer_.append(pad);
+}
+
+void AdmListWriter::row(std::uint64_t n, const UserRecord& rec)
+{
+    AdmScratch scratch;
+    char digits[24];
+    const std::string_view number(
+        digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, n).ptr - digits));
+    if (format_ == AdmFormat::json) {
+        buffer_.append(first_ ? "\n{\"Record\": " : ",\n{\"Record\": ");
+        buffer_.append(number);
+        for (const int f : fields_) {
+            buffer_.append(", ");
+            adm_json_string(buffer_, FieldLabels[static_cast<std::size_t>(f)]);
+            buffer_.append(": ");
+            json_value(buffer_, rec, f);
+        }
+        buffer_.push_back('}');
+    } else if (format_ != AdmFormat::table) {
+        // CSV and TSV straight into the buffer: an export writes every field
+        // of every record.
+        const char sep = format_ == AdmFormat::tsv ? '\t' : ',';
+        if (raw_.size() - raw_used_ < kRowRoom) {
+            flush();
+            if (raw_.empty())
+                raw_.resize(std::max<std::size_t>(kRowRoom, 1 << 18));
+        }
+        char* p = raw_.data() + raw_used_;
+        p = std::copy(number.begin(), number.end(), p);
+        for (const int f : fields_) {
+            *p++ = sep;
+            // The yes/no fields and the flags are one character that never
+            // needs quotes, and most of an export's fields.
+            const FieldType type = FieldTable[static_cast<std::size_t>(f)].type;
+            if (type == FT_YESNO)
+                *p++ = rec_stored_bit(rec, f) ? 'Y' : 'N';
+            else if (type == FT_FLAG)
+                *p++ = rec_stored_bit(rec, f) ? '1' : '0';
+            else if (type == FT_NUMBER)
+                p = std::to_chars(p, p + 5, rec.number(f - FLD_CREDIT)).ptr;
+            else
+                p = put_field(p, adm_field_value(rec, f, scratch), sep);
+        }
+        if (format_ == AdmFormat::csv)
+            *p++ = '\r';
+        *p++ = '\n';
+        raw_used_ = static_cast<std::size_t>(p - raw_.data());
+    } else {
+        cell(0, number, true);
+        for (std::size_t i = 0; i < fields_.size(); ++i)
+            cell(static_cast<int>(i + 1), adm_field_value(rec, fields_[i], scratch), json_number(fields_[i]));
+        buffer_.push_back('\n');
+    }
+    first_ = false;
+    if (buffer_.size() >= (1 << 16))
+        flush();
+}
+
+void AdmListWriter::flush()
+{
+    // The text buffer holds what came before the rows written raw (the
+    // header line).
+    if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), out_) != buffer_.size())
+        adm_fail("standard output: cannot be written");
+    buffer_.clear();
+    if (raw_used_ > 0 && std::fwrite(raw_.data(), 1, raw_used_, out_) != raw_used_)
+        adm_fail("standard output: cannot be written");
+    raw_used_ = 0;
+}
+
+void AdmListWriter::finish()
+{
+    if (finished_)
+        return;
+    finished_ = true;
+    if (format_ == AdmFormat::json)
+        buffer_.append(first_ ? "]\n" : "\n]\n");
+    flush();
+    if (std::fflush(out_) != 0)
+        adm_fail("standard output: cannot be written");
+}
+
+void adm_show_record(AdmFormat format, std::uint64_t n, const UserRecord& rec, std::FILE* out)
+{
+    AdmScratch scratch;
+    std::string text;
+    if (format == AdmFormat::json) {
+        text = "{\"Record\": " + std::to_string(n);
+        for (int f = 0; f < REC_FIELDS; ++f) {
+            text.append(", ");
+            adm_json_string(text, FieldLabels[static_cast<std::size_t>(f)]);
+            text.append(": ");
+            json_value(text, rec, f);
+        }
+        text.append("}\n");
+    } else {
+        char line[32];
+        std::snprintf(line, sizeof line, "%-13s %llu\n", "Record", static_cast<unsigned long long>(n));
+        text = line;
+        for (int f = 0; f < REC_FIELDS; ++f) {
+            std::snprintf(line, sizeof line, "%-13s ", FieldLabels[static_cast<std::size_t>(f)]);
+            text.append(line);
+            cp437_append_utf8(text, adm_field_value(rec, f, scratch));
+            text.push_back('\n');
+        }
+    }
+    if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0)
+        adm_fail("standard output: cannot be written");
+}

@@ -1,0 +1,21 @@
+// A new user as Add makes one: the WorkRecord all empty (and the record's
+// image zero), each value given put into its field as the editor takes it,
+// then appended by the core's Add (user_append: with its LASTREAD.BBS
+// record, through the Add journal). add and import share it.
+#pragma once
+
+#include "adm/adm.h"
+#include "app/userfile.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The new user's record in the WorkRecord; false, with why naming the field
+// and the reason, when the editor would refuse a value or no Name is given.
+bool adm_new_user(const std::vector<AdmAssignment>& values, std::string& why);
+
+// Appends the WorkRecord at the end of the file as it is under Add's locks
+// (taken through take; refused is the try take last refused, for the
+// message), or fails naming the file and the reason. The new user's number.
+std::uint16_t adm_append_user(const AddLockTaker& take, const LockTry* refused);

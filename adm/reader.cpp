@@ -1,0 +1,30 @@
+#include "adm/reader.h"
+
+#include "adm/adm.h"
+#include "app/userfile.h"
+
+#include <algorithm>
+#include <vector>
+
+AdmReader::AdmReader()
+{
+    if (!user_file.open("USERS.BBS", PlatOpen::read))
+        adm_fail("USERS.BBS: cannot be opened for reading");
+}
+
+AdmReader::~AdmReader() { user_close(); }
+
+void AdmReader::each(const std::function<void(std::uint64_t, const UserRecord&)>& visit)
+{
+    constexpr std::size_t kBlock = 512;
+    std::vector<UserRecord> block(kBlock);
+    const std::uint64_t count = std::min<std::uint64_t>(user_record_count(), USER_MAX_RECORDS);
+    for (std::uint64_t at = 0; at < count; at += kBlock) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, count - at));
+        const std::size_t got = user_read_block(static_cast<std::uint16_t>(at), block.data(), want);
+        if (got < want)
+            adm_fail("USERS.BBS: cannot be read at record " + std::to_string(at + got));
+        for (std::size_t i = 0; i < got; ++i)
+            visit(at + i, block[i]);
+    }
+}

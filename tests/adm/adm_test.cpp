@@ -1,0 +1,303 @@
+// zoltadm's pieces in-process: the expression parser (a table of good and
+// bad expressions, the error each bad one gives), the values stored as the
+// criteria dialog stores them, the code page 437 conversions, the lock wait,
+// and the rewrite's second look at a block a board changed meanwhile. The
+// commands themselves run as the real binary in test_adm.py.
+#include "adm/adm.h"
+#include "adm/cp437.h"
+#include "adm/expr.h"
+#include "adm/lockwait.h"
+#include "adm/rewrite.h"
+#include "app/addjournal.h"
+#include "app/userfile.h"
+#include "tests/testfiles.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Cond {
+    int field;
+    int op;
+    const char* value;
+    std::uint16_t number;
+    int join;
+};
+
+struct GoodCase {
+    const char* text;
+    std::vector<Cond> conds;
+};
+
+const GoodCase good_cases[] = {
+    {"SecLevel < 10", {{FLD_SEC_LEVEL, OP_LESS, "10", 10, JOIN_END}}},
+    {"seclevel>=20", {{FLD_SEC_LEVEL, OP_GREATER_EQUAL, "20", 20, JOIN_END}}},
+    {"SECLEVEL <> 65535", {{FLD_SEC_LEVEL, OP_NOT_EQUAL, "65535", 65535, JOIN_END}}},
+    {"Name $ smith", {{FLD_NAME, OP_CONTAINS, "Smith", CRIT_NO_NUMBER, JOIN_END}}},
+    // The dialog's value form types in mixed case and trims the blanks.
+    {"CityState = \"  new york, ny \"",
+        {{FLD_CITY_STATE, OP_EQUAL, "New York, Ny", CRIT_NO_NUMBER, JOIN_END}}},
+    {"Name !$ \"\"", {{FLD_NAME, OP_NOT_CONTAINS, "", CRIT_NO_NUMBER, JOIN_END}}},
+    {"Name = \"say \\\"hi\\\" \\\\ bye\"",
+        {{FLD_NAME, OP_EQUAL, "Say \"hi\" \\ Bye", CRIT_NO_NUMBER, JOIN_END}}},
+    {"Deleted = y", {{FLD_DELETED, OP_EQUAL, "Y", CRIT_NO_NUMBER, JOIN_END}}},
+    {"FlagB3 <> 1", {{FLD_FLAG_B1 + 2, OP_NOT_EQUAL, "1", CRIT_NO_NUMBER, JOIN_END}}},
+    {"DateLastOn <= 12-31-89", {{FLD_DATE_LAST_ON, OP_LESS_EQUAL, "12-31-89", CRIT_NO_NUMBER, JOIN_END}}},
+    // A number field's value without digits is 0, as the dialog reads it.
+    {"Credit = abc", {{FLD_CREDIT, OP_EQUAL, "Abc", 0, JOIN_END}}},
+    {"SecLevel < 10 and Name $ jo OR NoKill = N",
+        {{FLD_SEC_LEVEL, OP_LESS, "10", 10, JOIN_AND}, {FLD_NAME, OP_CONTAINS, "Jo", CRIT_NO_NUMBER, JOIN_OR},
+            {FLD_NO_KILL, OP_EQUAL, "N", CRIT_NO_NUMBER, JOIN_END}}},
+    {"Name = Jos\xC3\xA9", {{FLD_NAME, OP_EQUAL, "Jos\x82", CRIT_NO_NUMBER, JOIN_END}}},
+};
+
+class ExprGood : public testing::TestWithParam<GoodCase> { };
+
+TEST_P(ExprGood, GivesTheDialogsConditions)
+{
+    CriteriaList list = nullptr;
+    std::string why;
+    ASSERT_TRUE(expr_parse(GetParam().text, &list, why)) << why;
+    const Criterion* c = list;
+    for (const Cond& want : GetParam().conds) {
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->field, want.field);
+        EXPECT_EQ(c->op, want.op);
+        EXPECT_STREQ(c->value, want.value);
+        EXPECT_EQ(c->number, want.number);
+        EXPECT_EQ(c->join, want.join);
+        c = c->next;
+    }
+    EXPECT_EQ(c, nullptr);
+    crit_free_list(&list);
+}
+INSTANTIATE_TEST_SUITE_P(Table, ExprGood, testing::ValuesIn(good_cases));
+
+struct BadCase {
+    const char* text;
+    const char* error;
+};
+
+const BadCase bad_cases[] = {
+    {"", "an empty expression: give FIELD OP VALUE"},
+    {"   ", "an empty expression: give FIELD OP VALUE"},
+    {"Nmae = x", "unknown field 'Nmae'"},
+    {"< 10", "expected a field name, found '<'"},
+    {"SecLevel 10", "expected an operator after 'SecLevel', found '10'"},
+    {"SecLevel", "expected an operator after 'SecLevel', found the end"},
+    {"SecLevel <", "expected a value after '<', found the end"},
+    {"SecLevel $ 5", "the operator '$' does not apply to SecLevel, which takes < > <= >= = <>"},
+    {"Deleted < Y", "the operator '<' does not apply to Deleted, which takes = <>"},
+    {"FlagA1 !$ 1", "the operator '!$' does not apply to FlagA1, which takes = <>"},
+    {"SecLevel = 70000", "the value '70000' of SecLevel: not a number from 0 to 65535"},
+    {"SecLevel = 123456", "the value '123456' of SecLevel: longer than the 5 characters of SecLevel"},
+    {"Deleted = yes", "the value 'yes' of Deleted: longer than the 1 characters of Deleted"},
+    {"Name = \"abc", "expected a value after '=', found a quoted text that does not end: \"abc"},
+    {"Name = \"a\\tb\"",
+        "expected a value after '=', found '\\t' in a quoted text (only \\\" and \\\\ stand for something "
+        "there)"},
+    {"Name = \"ab\"cd", "expected a value after '=', found '\"ab\"c': a blank must follow a quoted text"},
+    {"Name = x nand SecLevel < 5", "expected 'and' or 'or', found 'nand'"},
+    {"Name = x and", "expected a condition after 'and'"},
+    {"Name = x or ", "expected a condition after 'or'"},
+    {"Name = \xE2\x82\xAC",
+        "the value '\xE2\x82\xAC' of Name: the character U+20AC (\"\xE2\x82\xAC\") has no code page 437 "
+        "form"},
+    {"Name = \xFF", "the value '\xFF' of Name: the text is not UTF-8"},
+};
+
+class ExprBad : public testing::TestWithParam<BadCase> { };
+
+TEST_P(ExprBad, IsRefusedNamingTheWrongWord)
+{
+    CriteriaList list = nullptr;
+    std::string why;
+    EXPECT_FALSE(expr_parse(GetParam().text, &list, why));
+    EXPECT_EQ(why, GetParam().error);
+    EXPECT_EQ(list, nullptr);
+}
+INSTANTIATE_TEST_SUITE_P(Table, ExprBad, testing::ValuesIn(bad_cases));
+
+TEST(Expr, ARefusedExpressionLeavesTheListAsItWas)
+{
+    CriteriaList list = nullptr;
+    std::string why;
+    ASSERT_TRUE(expr_parse("SecLevel < 5", &list, why));
+    EXPECT_FALSE(expr_parse("SecLevel < 5 and Bogus = 1", &list, why));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->next, nullptr);
+    crit_free_list(&list);
+}
+
+TEST(Cp437, EveryByteGoesOutAndComesBack)
+{
+    std::string all;
+    for (int b = 1; b < 256; ++b)
+        all.push_back(static_cast<char>(b));
+    std::string back, why;
+    ASSERT_TRUE(utf8_to_cp437(cp437_to_utf8(all), back, why)) << why;
+    EXPECT_EQ(back, all);
+    // Byte 0 shows as a blank and a blank comes back as byte 32.
+    ASSERT_TRUE(utf8_to_cp437(cp437_to_utf8(std::string(1, '\0')), back, why));
+    EXPECT_EQ(back, " ");
+}
+
+TEST(Cp437, ControlCharactersAreRefusedByName)
+{
+    std::string back, why;
+    EXPECT_FALSE(utf8_to_cp437("a\tb", back, why));
+    EXPECT_EQ(why, "the character U+0009 (\"\t\") has no code page 437 form");
+}
+
+class AdmFiles : public testing::Test {
+protected:
+    TempDir dir{"adm"};
+
+    static UserRecord user(const char* name, std::uint16_t sec_level)
+    {
+        UserRecord r{};
+        r.text(FLD_NAME)[0] = static_cast<std::uint8_t>(std::strlen(name));
+        std::memcpy(r.text(FLD_NAME) + 1, name, std::strlen(name));
+        r.set_number(FLD_SEC_LEVEL - FLD_CREDIT, sec_level);
+        return r;
+    }
+    static void write_users(const std::vector<UserRecord>& users)
+    {
+        Bytes b;
+        for (const UserRecord& u : users)
+            b.insert(b.end(), u.bytes, u.bytes + USER_RECORD_SIZE);
+        write_file("USERS.BBS", b);
+    }
+    static UserRecord file_record(int n)
+    {
+        const Bytes b = read_file("USERS.BBS");
+        UserRecord r{};
+        std::memcpy(r.bytes, b.data() + n * USER_RECORD_SIZE, USER_RECORD_SIZE);
+        return r;
+    }
+    void TearDown() override { user_close(); }
+
+    // Waits for the pack's lock on USERS.BBS while another program holds
+    // it; each try is counted, and on_try runs before it.
+    static LockTry wait_for(
+        FileLock& lock, double seconds, int& tries, const std::function<void(int)>& on_try = {})
+    {
+        return adm_wait_for_lock(
+            [&] {
+                ++tries;
+                if (on_try)
+                    on_try(tries);
+                return lock_whole_files(lock, false);
+            },
+            seconds);
+    }
+};
+
+// A board that writes a record after zoltadm tested it and before zoltadm
+// writes it back: the second look finds it, and the record is tested again
+// from what the file holds now.
+TEST_F(AdmFiles, ARecordChangedAfterItsTestIsTestedAgainFromTheFile)
+{
+    write_users({user("Ann", 10), user("Bob", 10), user("Cid", 10)});
+    ASSERT_TRUE(user_open());
+    AdmSelection sel;
+    sel.kind = AdmSelection::where;
+    std::string why;
+    ASSERT_TRUE(expr_parse("SecLevel = 10", &sel.criteria, why)) << why;
+    bool board_wrote = false;
+    const auto change = [&] {
+        // The first change (of Ann) is when the board writes Bob's SecLevel.
+        if (!board_wrote) {
+            board_wrote = true;
+            PlatFile board;
+            ASSERT_TRUE(board.open("USERS.BBS", PlatOpen::update));
+            const UserRecord bob = user("Bob", 99);
+            ASSERT_TRUE(board.seek(USER_RECORD_SIZE, SEEK_SET));
+            ASSERT_TRUE(board.write(bob.bytes, USER_RECORD_SIZE));
+        }
+        user_rec.set_number(FLD_CREDIT - FLD_CREDIT, 7);
+    };
+    const AdmRewriteResult r = adm_rewrite(sel, change, false, stdout);
+    EXPECT_EQ(r.changed, 2u);
+    // Bob no longer matches and keeps what the board wrote: no write from
+    // the image tested before.
+    EXPECT_EQ(file_record(1).number(FLD_SEC_LEVEL - FLD_CREDIT), 99);
+    EXPECT_EQ(file_record(1).number(0), 0);
+    EXPECT_EQ(file_record(0).number(0), 7);
+    EXPECT_EQ(file_record(2).number(0), 7);
+}
+
+// An Add cut short after its journal and a part of its record: check finds
+// it and fails, check --repair takes it back as the editor's start does.
+TEST_F(AdmFiles, CheckRepairTakesBackAnAddCutShort)
+{
+    write_users({user("Ann", 10), user("Bob", 20)});
+    Bytes config(CONFIG_BBS_SIZE, 0);
+    write_file("CONFIG.BBS", config);
+    const Bytes before = read_file("USERS.BBS");
+    AddJournal journal;
+    journal.users_size = before.size();
+    ASSERT_TRUE(add_journal_write(journal));
+    Bytes torn = before;
+    torn.resize(before.size() + 60, 0x41);
+    write_file("USERS.BBS", torn);
+
+    const auto run = [](std::vector<const char*> args, std::string& out) {
+        args.insert(args.begin(), "zoltadm");
+        testing::internal::CaptureStdout();
+        const int code = adm_main(static_cast<int>(args.size()), const_cast<char**>(args.data()));
+        out = testing::internal::GetCapturedStdout();
+        return code;
+    };
+    std::string out;
+    EXPECT_EQ(run({"check"}, out), ADM_FAILED);
+    EXPECT_NE(out.find("ZOLTADD.$$$: an Add was cut short"), std::string::npos) << out;
+    EXPECT_EQ(read_file("USERS.BBS"), torn);
+    EXPECT_EQ(run({"check", "--repair"}, out), ADM_DONE) << out;
+    EXPECT_NE(out.find("repaired: the Add cut short was taken back"), std::string::npos) << out;
+    EXPECT_EQ(read_file("USERS.BBS"), before);
+    EXPECT_FALSE(std::filesystem::exists(ADD_JOURNAL));
+}
+
+TEST_F(AdmFiles, AHeldLockIsWaitedForAndThenNamedWithItsHolder)
+{
+    write_users({user("Ann", 10)});
+    LockHolder board("USERS.BBS", 0, 0, false);
+    ASSERT_TRUE(board.ok());
+    int tries = 0;
+    const auto start = std::chrono::steady_clock::now();
+    FileLock lock;
+    const LockTry t = wait_for(lock, 0.35, tries);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(t.result, PlatLockResult::held);
+    EXPECT_GE(took, 0.35);
+    // Every ~100 ms, sleeping in between: four or five tries, not thousands.
+    EXPECT_GE(tries, 3);
+    EXPECT_LE(tries, 6);
+    EXPECT_EQ(adm_lock_message(t),
+        "USERS.BBS is in use by another program (process " + std::to_string(board.pid()) + ")");
+}
+
+TEST_F(AdmFiles, ALockLetGoWhileWaitingIsTaken)
+{
+    write_users({user("Ann", 10)});
+    LockHolder board("USERS.BBS", 0, 0, true);
+    ASSERT_TRUE(board.ok());
+    int tries = 0;
+    FileLock lock;
+    const LockTry t = wait_for(lock, 5, tries, [&board](int n) {
+        if (n == 2)
+            board.release();
+    });
+    EXPECT_EQ(t.result, PlatLockResult::taken);
+    EXPECT_EQ(tries, 2);
+}
+
+} // namespace

@@ -1,0 +1,76 @@
+#!/usr/bin/env python3
+"""zoltadm stands without the screen: its sources include only their own
+headers, the core's, the window library's status, heap, text and mask
+headers, the platform's file services and the glyph table; the binary
+needs no curses or terminfo library (ldd) and holds none of the screen
+library's routines, the keyboard's, the menus', the forms' or a host's (nm).
+
+    check_links.py --source SOURCE_DIR --binary ZOLTADM [--screen-binary ZOLT]
+
+Exits 1, naming every include, library and symbol that breaks the rule."""
+import argparse
+import glob
+import os
+import re
+import subprocess
+import sys
+
+CORE = {"app/record.h", "app/filelock.h", "app/version.h", "app/userfile.h", "app/addjournal.h", "app/fieldcheck.h", "app/settings/cfgfile.h",
+        "app/group/critlist.h", "app/group/match.h", "app/group/assign.h", "app/group/nodelist.h",
+        "app/group/rptline.h", "app/group/packengine.h"}
+OUTSIDE = {"lib/screen/libcore.h", "lib/input/txt.h", "lib/input/mask.h", "platform/files.h",
+           "platform/glyphs.h"}
+SYSTEM_REFUSED = re.compile(r"^(n?curses\w*|term|terminfo|termcap)\.h$")
+LIBRARY_REFUSED = re.compile(r"curses|tinfo|termcap", re.I)
+SYMBOL_REFUSED = re.compile(
+    r"(?:^|[\s:])(?:(?:win|scr|kb|menu|form|pick|help|headless|term|enc|clr|cfg_attr|app)_\w+\(|"
+    r"(?:setupterm|tigetstr|tigetnum|tputs|tparm|initscr|tgetent)\b)")
+
+
+def includes(root):
+    bad = []
+    for path in sorted(glob.glob(os.path.join(root, "adm", "*.cpp")) + glob.glob(os.path.join(root, "adm", "*.h"))):
+        rel = os.path.relpath(path, root)
+        with open(path) as f:
+            for number, line in enumerate(f, 1):
+                local = re.match(r'\s*#\s*include\s+"([^"]+)"', line)
+                system = re.match(r"\s*#\s*include\s+<([^>]+)>", line)
+                if local:
+                    name = local.group(1)
+                    if not (name.startswith("adm/") or name in CORE or name in OUTSIDE):
+                        bad.append("%s:%d: includes %s" % (rel, number, name))
+                elif system and SYSTEM_REFUSED.match(os.path.basename(system.group(1))):
+                    bad.append("%s:%d: includes <%s>" % (rel, number, system.group(1)))
+    return bad
+
+
+def libraries(binary):
+    out = subprocess.run(["ldd", binary], capture_output=True, text=True, check=False).stdout
+    return ["links %s" % line.strip() for line in out.splitlines() if LIBRARY_REFUSED.search(line.split("=>")[0])]
+
+
+def symbols(binary):
+    out = subprocess.run(["nm", "-C", binary], capture_output=True, text=True, check=True).stdout
+    return ["holds %s" % line.strip() for line in out.splitlines() if SYMBOL_REFUSED.search(line)]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--binary", required=True)
+    # A binary that does link the screen side (zolt): the check must find it
+    # out, or it proves nothing about zoltadm.
+    parser.add_argument("--screen-binary")
+    args = parser.parse_args()
+    if args.screen_binary and not (libraries(args.screen_binary) and symbols(args.screen_binary)):
+        print("the check finds nothing of the screen side in %s, which has it" % args.screen_binary)
+        return 1
+    bad = includes(args.source) + libraries(args.binary) + symbols(args.binary)
+    for b in bad:
+        print(b)
+    print("%d includes, libraries or symbols of the screen side in zoltadm" % len(bad))
+    return 1 if bad else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

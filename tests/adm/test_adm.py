@@ -1,0 +1,556 @@
+#!/usr/bin/env python3
+"""zoltadm on small BBS directories made by mkbbs: each command and the bytes
+it changes (those and no others), the formats, code page 437 in and out,
+the backups, the locks of another program, the checks, and the exit codes
+(0 done, 1 failure naming the file and the reason on standard error, 2 a
+wrong command line naming the wrong word)."""
+import argparse
+import csv
+import fcntl
+import io
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+ARGS = None
+REC = 158
+LASTREAD = 400
+NUMBERS = 124
+FIELDS_OFF = {"Name": (0, 35), "CityState": (36, 25), "Password": (62, 15), "DateLastOn": (110, 8)}
+NUMBER_FIELDS = ["Credit", "Pending", "TimesPosted", "HighMsgRead", "SecLevel", "NumTimesOn", "NumUploads",
+                 "NumDownloads", "UploadK", "DownloadK", "TodayK", "ElapsedTime", "ScrnLen"]
+
+
+def number_at(field):
+    return NUMBERS + 2 * NUMBER_FIELDS.index(field)
+
+
+class Bbs:
+    def __init__(self, users=8, seed=1, lastread=True, partial=False):
+        self.tmp = tempfile.TemporaryDirectory(prefix="zoltadm-")
+        self.dir = self.tmp.name
+        cmd = [ARGS.mkbbs, self.dir, "--users", str(users), "--seed", str(seed),
+               "--lastread-flag", "1" if lastread else "0"]
+        if partial:
+            cmd.append("--partial")
+        subprocess.run(cmd, check=True, capture_output=True)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+
+    def records(self):
+        data = self.read("USERS.BBS")
+        return [bytearray(data[i:i + REC]) for i in range(0, len(data) - len(data) % REC, REC)]
+
+    def put_records(self, records):
+        self.write("USERS.BBS", b"".join(bytes(r) for r in records))
+
+    def run(self, *args, env=None):
+        full = dict(os.environ, LC_ALL="C.UTF-8")
+        full.pop("COLUMNS", None)
+        if env:
+            full.update(env)
+        r = subprocess.run([ARGS.zoltadm, "-C", self.dir] + list(args), capture_output=True, env=full,
+                           check=False, timeout=60)
+        return r.returncode, r.stdout.decode("utf-8"), r.stderr.decode("utf-8")
+
+    def backups(self, on):
+        words = [0] * 28
+        words[4] = 1 if on else 0
+        self.write("ZOLT.CFG", b"".join(w.to_bytes(2, "little") for w in words))
+
+
+def text(rec, field):
+    off, cap = FIELDS_OFF[field]
+    return bytes(rec[off + 1:off + 1 + min(rec[off], cap)])
+
+
+def set_text(rec, field, value):
+    off, _ = FIELDS_OFF[field]
+    rec[off] = len(value)
+    rec[off + 1:off + 1 + len(value)] = value
+
+
+def number(rec, field):
+    at = number_at(field)
+    return rec[at] | rec[at + 1] << 8
+
+
+def changed_offsets(before, after):
+    return sorted(i for i in range(min(len(before), len(after))) if before[i] != after[i])
+
+
+class Commands(unittest.TestCase):
+    def test_list_formats_and_the_default_fields(self):
+        b = Bbs()
+        recs = b.records()
+        rc, out, err = b.run("list", "--format", "csv")
+        self.assertEqual((rc, err), (0, ""))
+        rows = list(csv.reader(io.StringIO(out)))
+        self.assertEqual(rows[0], ["Record", "Name", "CityState", "SecLevel", "DateLastOn", "Deleted"])
+        self.assertEqual(len(rows), len(recs) + 1)
+        for n, row in enumerate(rows[1:]):
+            self.assertEqual(row[0], str(n))
+            self.assertEqual(row[1], text(recs[n], "Name").decode("cp437"))
+            self.assertEqual(row[3], str(number(recs[n], "SecLevel")))
+            self.assertEqual(row[5], "Y" if recs[n][119] & 1 else "N")
+        self.assertTrue(out.endswith("\r\n"))
+        rc, out, _ = b.run("list", "--format", "json", "--fields", "Name,SecLevel,NoKill,FlagA1,Password")
+        data = json.loads(out)
+        self.assertEqual(len(data), len(recs))
+        self.assertEqual(data[2]["Record"], 2)
+        self.assertIsInstance(data[2]["SecLevel"], int)
+        self.assertIsInstance(data[2]["NoKill"], bool)
+        self.assertIsInstance(data[2]["FlagA1"], bool)
+        self.assertEqual(data[2]["Password"], text(recs[2], "Password").decode("cp437"))
+        rc, out, _ = b.run("list", "--format", "tsv", "--fields", "Name")
+        self.assertEqual(out.splitlines()[1], "0\t" + text(recs[0], "Name").decode("cp437"))
+        # The default list leaves the password out.
+        rc, out, _ = b.run("list")
+        self.assertNotIn("Password", out)
+        self.assertNotIn(text(recs[1], "Password").decode("cp437"), out)
+
+    def test_the_table_fits_the_terminal(self):
+        b = Bbs()
+        rc, out, _ = b.run("list", env={"COLUMNS": "60"})
+        self.assertEqual(rc, 0)
+        for line in out.splitlines():
+            self.assertLessEqual(len(line), 60, line)
+
+    def test_list_where_selects_as_the_matching_does(self):
+        b = Bbs(users=40, seed=3)
+        recs = b.records()
+        rc, out, err = b.run("list", "--where", "SecLevel >= 20 and Deleted = n", "--format", "csv")
+        self.assertEqual(rc, 0, err)
+        got = [int(r[0]) for r in list(csv.reader(io.StringIO(out)))[1:]]
+        want = [n for n, r in enumerate(recs) if number(r, "SecLevel") >= 20 and not r[119] & 1]
+        self.assertEqual(got, want)
+        rc, out, _ = b.run("list", "--where", "Name $ nobody-at-all", "--format", "csv")
+        self.assertEqual(out, "Record,Name,CityState,SecLevel,DateLastOn,Deleted\r\n")
+
+    def test_texts_go_out_in_utf8_and_come_in_from_it(self):
+        b = Bbs(users=3)
+        recs = b.records()
+        set_text(recs[1], "Name", "Jos\x82 M\x81ller".encode("latin-1"))
+        b.put_records(recs)
+        rc, out, _ = b.run("list", "--format", "csv", "--fields", "Name")
+        self.assertIn("José Müller", out)
+        rc, out, _ = b.run("show", "josé müller")
+        self.assertEqual(rc, 0)
+        self.assertIn("Record        1", out)
+        rc, _, err = b.run("set", "1", "CityState=Paris \u20ac")
+        self.assertEqual(rc, 2)
+        self.assertIn("U+20AC", err)
+        self.assertIn("CityState=Paris \u20ac", err)
+
+    def test_show_by_number_by_name_and_several_names(self):
+        b = Bbs()
+        recs = b.records()
+        name = text(recs[3], "Name").decode("cp437")
+        rc, out, _ = b.run("show", name.upper(), "--format", "json")
+        self.assertEqual(rc, 0)
+        shown = json.loads(out)
+        self.assertEqual(shown["Record"], 3)
+        self.assertEqual(len(shown), 60)
+        set_text(recs[5], "Name", text(recs[3], "Name"))
+        b.put_records(recs)
+        rc, out, err = b.run("show", name)
+        self.assertEqual(rc, 1)
+        self.assertIn("record 3: " + name, err)
+        self.assertIn("record 5: " + name, err)
+        rc, _, err = b.run("show", "Nobody Here")
+        self.assertEqual(rc, 1)
+        self.assertIn("USERS.BBS", err)
+
+    def test_set_changes_the_fields_bytes_and_no_others(self):
+        b = Bbs(users=20, seed=5)
+        b.backups(False)
+        before = b.read("USERS.BBS")
+        lastread = b.read("LASTREAD.BBS")
+        recs = b.records()
+        rc, out, err = b.run("set", "--where", "SecLevel < 20", "SecLevel=25", "NumTimesOn=7")
+        self.assertEqual(rc, 0, err)
+        after = b.read("USERS.BBS")
+        want = set()
+        for n, r in enumerate(recs):
+            if number(r, "SecLevel") < 20:
+                for field, value in (("SecLevel", 25), ("NumTimesOn", 7)):
+                    at = number_at(field)
+                    old = r[at:at + 2]
+                    new = value.to_bytes(2, "little")
+                    want.update(n * REC + at + i for i in range(2) if old[i] != new[i])
+        self.assertTrue(want)
+        self.assertEqual(set(changed_offsets(before, after)), want)
+        self.assertEqual(len(after), len(before))
+        self.assertEqual(b.read("LASTREAD.BBS"), lastread)
+        self.assertFalse(os.path.exists(b.path("USERS.BAK")))
+
+    def test_set_types_the_value_as_the_update_dialog_does(self):
+        b = Bbs(users=4)
+        rc, _, err = b.run("set", "2", "CityState=  new york, ny ")
+        self.assertEqual(rc, 0, err)
+        self.assertEqual(text(b.records()[2], "CityState"), b"New York, Ny")
+
+    def test_dry_run_prints_and_writes_nothing(self):
+        b = Bbs(users=10)
+        files = {n: b.read(n) for n in ("USERS.BBS", "LASTREAD.BBS")}
+        for args in (["set", "--all", "SecLevel=1"], ["delete", "--all"], ["undelete", "--all"],
+                     ["add", "Name=New User"], ["pack"]):
+            with self.subTest(args=args):
+                rc, out, err = b.run(*(args + ["--dry-run"]))
+                self.assertEqual(rc, 0, err)
+                self.assertIn("Would", out)
+                for n, data in files.items():
+                    self.assertEqual(b.read(n), data)
+                self.assertFalse(os.path.exists(b.path("USERS.BAK")))
+        rc, out, _ = b.run("set", "--all", "SecLevel=1", "--dry-run")
+        self.assertIn('SecLevel "', out)
+        self.assertIn('-> "1"', out)
+
+    def test_delete_marks_as_the_editor_does_and_undelete_unmarks(self):
+        b = Bbs(users=6, seed=2)
+        b.backups(False)
+        recs = b.records()
+        # A record with NoKill and numbers, not yet marked.
+        recs[4][119] = 0x10
+        recs[4][number_at("SecLevel")] = 30
+        recs[4][number_at("Credit")] = 5
+        b.put_records(recs)
+        before = b.read("USERS.BBS")
+        rc, _, err = b.run("delete", "4")
+        self.assertEqual(rc, 0, err)
+        after = b.read("USERS.BBS")
+        r = bytearray(after[4 * REC:5 * REC])
+        self.assertEqual(r[119], 0x01)
+        self.assertEqual(number(r, "SecLevel"), 0)
+        self.assertEqual(number(r, "Credit"), 0)
+        for off in changed_offsets(before, after):
+            self.assertIn(off - 4 * REC, (119, number_at("SecLevel"), number_at("SecLevel") + 1,
+                                          number_at("Credit"), number_at("Credit") + 1))
+        rc, _, err = b.run("undelete", "4")
+        self.assertEqual(rc, 0, err)
+        again = b.read("USERS.BBS")
+        self.assertEqual(changed_offsets(after, again), [4 * REC + 119])
+        self.assertEqual(again[4 * REC + 119], 0)
+
+    def test_add_appends_a_user_and_a_zero_last_read_record(self):
+        for flag in (True, False):
+            with self.subTest(lastread=flag):
+                b = Bbs(users=5, lastread=flag)
+                users, lastread = b.read("USERS.BBS"), b.read("LASTREAD.BBS")
+                rc, out, err = b.run("add", "Name=ann o'brien", "SecLevel=10", "Deleted=n", "FlagA2=1")
+                self.assertEqual(rc, 0, err)
+                self.assertIn("Added record 5 Ann O'brien.", out)
+                now = b.read("USERS.BBS")
+                self.assertEqual(now[:len(users)], users)
+                self.assertEqual(len(now), len(users) + REC)
+                r = bytearray(now[len(users):])
+                self.assertEqual(text(r, "Name"), b"Ann O'brien")
+                self.assertEqual(number(r, "SecLevel"), 10)
+                self.assertEqual(r[120], 0x02)
+                if flag:
+                    self.assertEqual(b.read("LASTREAD.BBS"), lastread + bytes(LASTREAD))
+                else:
+                    self.assertEqual(b.read("LASTREAD.BBS"), lastread)
+                self.assertFalse(os.path.exists(b.path("ZOLTADD.$$$")))
+
+    def test_add_refuses_what_the_editor_refuses(self):
+        b = Bbs(users=2)
+        users = b.read("USERS.BBS")
+        for word, why in (("SecLevel=70000", "0 to 65535"), ("DateLastOn=02-30-99", "not a date"),
+                          ("DataPhone=555 123 4567", "telephone"), ("HomePhone=555-1234", "form"), ("Deleted=X", "form"),
+                          ("FlagA1=2", "form"), ("Name=" + "x" * 36, "too long"), ("Bogus=1", "'Bogus'"),
+                          ("TimeLastOn=10.30", "form"), ("Password=", "blank")):
+            with self.subTest(word=word):
+                rc, _, err = b.run("add", "Name=Someone", word)
+                self.assertEqual(rc, 2)
+                self.assertIn(why, err)
+        rc, _, err = b.run("add", "SecLevel=5")
+        self.assertEqual(rc, 2)
+        self.assertIn("Name", err)
+        self.assertEqual(b.read("USERS.BBS"), users)
+
+    def test_import_adds_every_row_or_none(self):
+        b = Bbs(users=3)
+        users, lastread = b.read("USERS.BBS"), b.read("LASTREAD.BBS")
+        good = "Record,Name,CityState,SecLevel\r\n7,Zoe Quinn,\"Austin, Tx\",12\r\n8,Yves Roy,Montr\u00e9al,5\r\n"
+        bad = good + "9,Xena,Athens,99999\r\n"
+        with open(b.path("bad.csv"), "w", encoding="utf-8", newline="") as f:
+            f.write(bad)
+        rc, _, err = b.run("import", b.path("bad.csv"))
+        self.assertEqual(rc, 1)
+        self.assertIn("bad.csv: line 4", err)
+        self.assertEqual((b.read("USERS.BBS"), b.read("LASTREAD.BBS")), (users, lastread))
+        with open(b.path("good.csv"), "w", encoding="utf-8", newline="") as f:
+            f.write(good)
+        rc, out, err = b.run("import", b.path("good.csv"))
+        self.assertEqual(rc, 0, err)
+        recs = b.records()
+        self.assertEqual(len(recs), 5)
+        self.assertEqual(text(recs[3], "CityState"), b"Austin, Tx")
+        self.assertEqual(text(recs[4], "CityState"), "Montréal".encode("cp437"))
+        self.assertEqual(b.read("LASTREAD.BBS"), lastread + bytes(2 * LASTREAD))
+
+    def test_an_export_imports_again(self):
+        a = Bbs(users=6, seed=9)
+        rc, out, _ = a.run("list", "--format", "csv", "--fields",
+                           "Name,CityState,Password,DataPhone,HomePhone,TimeLastOn,SecLevel,NoKill,FlagB2")
+        b = Bbs(users=0)
+        with open(b.path("all.csv"), "w", encoding="utf-8", newline="") as f:
+            f.write(out)
+        rc, _, err = b.run("import", b.path("all.csv"))
+        self.assertEqual(rc, 0, err)
+        self.assertEqual(len(b.records()), 6)
+
+    def test_pack_keeps_the_files_in_step_and_makes_the_backups(self):
+        b = Bbs(users=12, seed=4)
+        recs = b.records()
+        lastread = b.read("LASTREAD.BBS")
+        kept = [n for n, r in enumerate(recs) if not r[119] & 1]
+        self.assertLess(len(kept), len(recs))
+        b.backups(False)
+        old = b.read("USERS.BBS")
+        rc, out, err = b.run("pack", "--backup")
+        self.assertEqual(rc, 0, err)
+        self.assertIn("Deleting: ", out)
+        self.assertEqual(b.records(), [recs[n] for n in kept])
+        self.assertEqual(b.read("LASTREAD.BBS"),
+                         b"".join(lastread[n * LASTREAD:(n + 1) * LASTREAD] for n in kept))
+        self.assertEqual(b.read("USERS.BAK"), old)
+        self.assertEqual(b.read("LASTREAD.BAK"), lastread)
+        for work in ("USERS.$$$", "LASTREAD.$$$", "ZOLTPACK.$$$"):
+            self.assertFalse(os.path.exists(b.path(work)))
+
+    def test_backups_follow_zolt_cfg(self):
+        for cfg, made in ((None, True), (True, True), (False, False)):
+            with self.subTest(cfg=cfg):
+                b = Bbs(users=3)
+                if cfg is not None:
+                    b.backups(cfg)
+                old = b.read("USERS.BBS")
+                rc, _, err = b.run("set", "0", "SecLevel=3")
+                self.assertEqual(rc, 0, err)
+                self.assertEqual(os.path.exists(b.path("USERS.BAK")), made)
+                if made:
+                    self.assertEqual(b.read("USERS.BAK"), old)
+
+    def test_check_finds_what_is_wrong(self):
+        b = Bbs(users=6)
+        rc, out, _ = b.run("check")
+        self.assertEqual((rc, out), (0, "No problems found.\n"))
+        cases = []
+        p = Bbs(users=4, partial=True)
+        cases.append((p, "partial record"))
+        s = Bbs(users=4)
+        s.write("LASTREAD.BBS", s.read("LASTREAD.BBS")[:-LASTREAD])
+        cases.append((s, "LASTREAD.BBS: out of step"))
+        d = Bbs(users=4)
+        recs = d.records()
+        recs[2][0] = 50
+        d.put_records(recs)
+        cases.append((d, "record 2: Name: a length byte of 50 over its 35 characters"))
+        t = Bbs(users=4)
+        recs = t.records()
+        set_text(recs[1], "DateLastOn", b"13-45-99")
+        recs[3][119] &= 0xFE
+        recs[2][119] &= 0xFE
+        set_text(recs[3], "Name", text(recs[2], "Name").upper())
+        t.put_records(recs)
+        cases.append((t, "record 1: DateLastOn '13-45-99' is not a date"))
+        cases.append((t, "record 3: the same name as record 2"))
+        for bbs, words in cases:
+            with self.subTest(words=words):
+                rc, out, _ = bbs.run("check")
+                self.assertEqual(rc, 1)
+                self.assertIn(words, out)
+
+    def test_check_repair_settles_a_pack_cut_short(self):
+        b = Bbs(users=4)
+        b.write("USERS.$$$", b.read("USERS.BBS")[:REC])
+        users = b.read("USERS.BBS")
+        rc, out, _ = b.run("check")
+        self.assertEqual(rc, 1)
+        self.assertIn("USERS.$$$", out)
+        rc, out, err = b.run("check", "--repair")
+        self.assertEqual(rc, 0, out + err)
+        self.assertIn("repaired", out)
+        self.assertFalse(os.path.exists(b.path("USERS.$$$")))
+        self.assertEqual(b.read("USERS.BBS"), users)
+
+
+    def test_the_cron_example_of_the_manual_page(self):
+        b = Bbs(users=60, seed=11)
+        recs = b.records()
+
+        def seen(r):
+            d = text(r, "DateLastOn").decode()
+            if len(d) != 8 or d[2] not in "-/" or d[5] != d[2]:
+                return None
+            yy = int(d[6:])
+            return (1900 + yy if yy >= 80 else 2000 + yy, int(d[:2]), int(d[3:5]))
+
+        gone = [n for n, r in enumerate(recs)
+                if r[119] & 1 or (seen(r) is not None and seen(r) < (2025, 1, 1) and not r[119] & 0x10)]
+        kept_nokill = [n for n, r in enumerate(recs) if r[119] & 0x10 and not r[119] & 1]
+        self.assertTrue(gone and kept_nokill)
+        rc, _, err = b.run("delete", "--where", "DateLastOn < 01-01-25 and NoKill = N")
+        self.assertEqual(rc, 0, err)
+        rc, _, err = b.run("pack", "--backup")
+        self.assertEqual(rc, 0, err)
+        now = b.records()
+        self.assertEqual(len(now), len(recs) - len(gone))
+        names = [text(r, "Name") for r in now]
+        for n in kept_nokill:
+            self.assertIn(text(recs[n], "Name"), names)
+        self.assertEqual(len(b.read("LASTREAD.BBS")), len(now) * LASTREAD)
+        self.assertTrue(os.path.exists(b.path("USERS.BAK")))
+
+    def test_no_change_while_a_pack_or_an_add_stands_unsettled(self):
+        for name in ("ZOLTPACK.$$$", "ZOLTADD.$$$"):
+            with self.subTest(name=name):
+                b = Bbs(users=3)
+                b.write(name, b"not settled\r\n")
+                users = b.read("USERS.BBS")
+                for args in (["set", "0", "SecLevel=1"], ["delete", "0"], ["add", "Name=X Y"], ["pack"]):
+                    rc, _, err = b.run(*args)
+                    self.assertEqual(rc, 1)
+                    self.assertIn(name, err)
+                    self.assertIn("check --repair", err)
+                self.assertEqual(b.read("USERS.BBS"), users)
+                rc, out, _ = b.run("check")
+                self.assertEqual(rc, 1)
+                self.assertIn(name, out)
+
+
+class Locks(unittest.TestCase):
+    def hold(self, path, start=0, length=0):
+        f = open(path, "r+b")
+        fcntl.lockf(f, fcntl.LOCK_EX | fcntl.LOCK_NB, length, start)
+        return f
+
+    def test_a_held_file_is_waited_for_then_named_with_its_holder(self):
+        b = Bbs(users=3)
+        users = b.read("USERS.BBS")
+        for args in (["set", "0", "SecLevel=1"], ["delete", "0"], ["undelete", "0"], ["pack"],
+                     ["import", "x.csv"], ["check", "--repair"]):
+            with self.subTest(args=args):
+                if args[0] == "import":
+                    with open(b.path("x.csv"), "w") as f:
+                        f.write("Name\nSome One\n")
+                    args = ["import", b.path("x.csv")]
+                if args[0] == "check":
+                    b.write("USERS.$$$", b"")
+                held = self.hold(b.path("USERS.BBS"))
+                start = time.monotonic()
+                rc, _, err = b.run(*(args + ["--wait", "0.3"]))
+                took = time.monotonic() - start
+                held.close()
+                self.assertEqual(rc, 1)
+                self.assertIn("USERS.BBS is in use by another program (process %d)" % os.getpid(), err)
+                self.assertGreaterEqual(took, 0.3)
+                self.assertEqual(b.read("USERS.BBS"), users)
+
+    def test_the_last_read_file_is_locked_with_the_flag_set(self):
+        b = Bbs(users=3)
+        held = self.hold(b.path("LASTREAD.BBS"))
+        rc, _, err = b.run("delete", "1", "--wait", "0")
+        held.close()
+        self.assertEqual(rc, 1)
+        self.assertIn("LASTREAD.BBS is in use by another program", err)
+
+    def test_a_lock_let_go_in_time_lets_the_command_go_on(self):
+        b = Bbs(users=3)
+        holder = subprocess.Popen([sys.executable, "-c", (
+            "import fcntl,sys,time\nf=open(sys.argv[1],'r+b')\nfcntl.lockf(f,fcntl.LOCK_EX)\n"
+            "print('held',flush=True)\ntime.sleep(0.5)\n"), b.path("USERS.BBS")], stdout=subprocess.PIPE)
+        holder.stdout.readline()
+        rc, out, err = b.run("set", "0", "SecLevel=9", "--wait", "10")
+        holder.wait()
+        self.assertEqual(rc, 0, err)
+        self.assertEqual(number(b.records()[0], "SecLevel"), 9)
+
+    def test_add_locks_only_the_new_records_bytes(self):
+        b = Bbs(users=3)
+        held = self.hold(b.path("USERS.BBS"), 0, REC)
+        rc, _, err = b.run("add", "Name=New One", "--wait", "0")
+        held.close()
+        self.assertEqual(rc, 0, err)
+        held = self.hold(b.path("USERS.BBS"), 4 * REC, REC)
+        rc, _, err = b.run("add", "Name=Another", "--wait", "0.2")
+        held.close()
+        self.assertEqual(rc, 1)
+        self.assertIn("USERS.BBS is in use by another program", err)
+        self.assertEqual(len(b.records()), 4)
+
+
+class ExitCodes(unittest.TestCase):
+    def test_wrong_command_lines_give_2_naming_the_word(self):
+        b = Bbs(users=2)
+        for args, word in ((["frobnicate"], "'frobnicate'"), ([], "no command"), (["--bogus"], "'--bogus'"),
+                           (["list", "--format", "xml"], "'xml'"), (["list", "--fields", "Name,Bogus"], "'Bogus'"),
+                           (["list", "--where", "Name ~ x"], "found '~'"), (["set", "1"], "FIELD=VALUE"),
+                           (["set", "SecLevel=1"], "--where"), (["set", "1", "SecLevel"], "'SecLevel'"),
+                           (["delete"], "--where"), (["pack", "--now"], "'--now'"), (["show"], "record number"),
+                           (["set", "1", "--wait", "soon", "SecLevel=1"], "'soon'"),
+                           (["delete", "1", "2"], "'2'")):
+            with self.subTest(args=args):
+                rc, out, err = b.run(*args)
+                self.assertEqual(rc, 2, err)
+                self.assertIn(word, err)
+                self.assertTrue(err.startswith("zoltadm: "))
+
+    def test_failures_give_1_naming_the_file_and_the_reason(self):
+        empty = tempfile.TemporaryDirectory(prefix="zoltadm-empty-")
+        r = subprocess.run([ARGS.zoltadm, "-C", empty.name, "list"], capture_output=True, text=True, check=False)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("USERS.BBS: cannot be opened", r.stderr)
+        r = subprocess.run([ARGS.zoltadm, "-C", "/nonexistent/bbs", "list"], capture_output=True, text=True,
+                           check=False)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("/nonexistent/bbs: cannot change to it", r.stderr)
+        b = Bbs(users=2)
+        rc, _, err = b.run("set", "9", "SecLevel=1")
+        self.assertEqual(rc, 1)
+        self.assertIn("USERS.BBS: has no record 9", err)
+        os.remove(b.path("CONFIG.BBS"))
+        rc, _, err = b.run("pack")
+        self.assertEqual(rc, 1)
+        self.assertIn("CONFIG.BBS", err)
+
+    def test_help_and_version(self):
+        for args in (["--help"], ["list", "--help"], ["--version"]):
+            r = subprocess.run([ARGS.zoltadm] + args, capture_output=True, text=True, check=False)
+            self.assertEqual((r.returncode, r.stderr), (0, ""))
+        r = subprocess.run([ARGS.zoltadm, "--help"], capture_output=True, text=True, check=False)
+        for command in ("list", "show", "set", "delete", "undelete", "add", "import", "pack", "check"):
+            self.assertIn("  " + command, r.stdout)
+
+    def test_files_found_in_any_letter_case(self):
+        b = Bbs(users=3)
+        for name in ("USERS.BBS", "LASTREAD.BBS", "CONFIG.BBS"):
+            os.rename(b.path(name), b.path(name.lower()))
+        rc, out, err = b.run("set", "1", "SecLevel=4")
+        self.assertEqual(rc, 0, err)
+        rc, out, err = b.run("add", "Name=Lower Case")
+        self.assertEqual(rc, 0, err)
+        self.assertEqual(len(b.read("lastread.bbs")), 4 * LASTREAD)
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--zoltadm", required=True)
+    parser.add_argument("--mkbbs", required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest, warnings="ignore")

@@ -1,0 +1,294 @@
+// The pack's check before its commit and the start's recovery over old
+// files changed since: another program's writes between the copy and the
+// commit make the pack begin again, three make it stop with the files as
+// that program left them, and a start that finds the old files of a commit
+// record changed packs again rather than throw what was written away.
+#include "app/group/packengine.h"
+#include "app/record.h"
+#include "app/userfile.h"
+#include "platform/files.h"
+#include "tests/testfiles.h"
+#include "tests/testnames.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int USERS = 600;
+
+UserRecord user(int n)
+{
+    UserRecord r{};
+    const std::string name = "User " + std::to_string(n);
+    r.text(FLD_NAME)[0] = static_cast<std::uint8_t>(name.size());
+    std::memcpy(r.text(FLD_NAME) + 1, name.data(), name.size());
+    if (n % 5 == 2)
+        r.attr() |= ATTR_DELETED;
+    return r;
+}
+
+// A board's write as the tests play it, through system calls of its own.
+void board_write(const char* name, off_t at, const void* bytes, std::size_t n)
+{
+    const int fd = open(name, O_RDWR);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, bytes, n, at), static_cast<ssize_t>(n));
+    close(fd);
+}
+
+// The changes a board can make to the old files.
+struct Change {
+    const char* name;
+    void (*make)();
+};
+
+void append_user()
+{
+    UserRecord rec = user(9000);
+    board_write("USERS.BBS", std::filesystem::file_size("USERS.BBS"), rec.bytes, USER_RECORD_SIZE);
+    const Bytes lr(LASTREAD_RECORD_SIZE, 0x42);
+    board_write("LASTREAD.BBS", std::filesystem::file_size("LASTREAD.BBS"), lr.data(), lr.size());
+}
+
+// Each time another value, so that every write changes the contents.
+void write_last_read()
+{
+    static std::uint32_t value = 0x01020304;
+    ++value;
+    board_write("LASTREAD.BBS", 7 * LASTREAD_RECORD_SIZE, &value, 4);
+}
+
+// The bytes change; size and modification time are put back as they were:
+// only the contents show it.
+void same_stamp_other_contents()
+{
+    struct stat st;
+    ASSERT_EQ(stat("USERS.BBS", &st), 0);
+    const Bytes users = read_file("USERS.BBS");
+    const std::uint8_t b = static_cast<std::uint8_t>(users[3 * USER_RECORD_SIZE + UR_RESERVED] ^ 0x5A);
+    board_write("USERS.BBS", 3 * USER_RECORD_SIZE + UR_RESERVED, &b, 1);
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, "USERS.BBS", times, 0), 0);
+}
+
+// The contents as they were, a new modification time: written all the same.
+void touched()
+{
+    struct stat st;
+    ASSERT_EQ(stat("USERS.BBS", &st), 0);
+    timespec later = st.st_mtim;
+    later.tv_nsec = (later.tv_nsec + 1) % 1000000000;
+    const timespec set[2] = {{0, UTIME_OMIT}, later};
+    ASSERT_EQ(utimensat(AT_FDCWD, "USERS.BBS", set, 0), 0);
+}
+
+const Change changes[] = {
+    {"AUserAppended", append_user},
+    {"ALastReadRecordWritten", write_last_read},
+    {"TheSameStampOtherContents", same_stamp_other_contents},
+    {"TheSameContentsAnotherTime", touched},
+};
+void PrintTo(const Change& c, std::ostream* os) { *os << c.name; }
+
+// Changes the files at the first `times` copies, and counts the tries.
+class Meddler final : public PackWatch {
+public:
+    Meddler(const Change& change, int times)
+        : change_(change)
+        , times_(times)
+    {
+    }
+    void deleting(std::uint64_t, const UserRecord&) override { }
+    bool stop() override { return false; }
+    void copied() override
+    {
+        if (copies_++ < times_)
+            change_.make();
+    }
+    void again(const char* name, int attempt) override
+    {
+        changed_names_.push_back(name);
+        attempts_.push_back(attempt);
+    }
+    int copies_ = 0;
+    std::vector<std::string> changed_names_;
+    std::vector<int> attempts_;
+
+private:
+    const Change& change_;
+    int times_;
+};
+
+class PackCheck : public ::testing::TestWithParam<Change> {
+protected:
+    void SetUp() override
+    {
+        Bytes users, lastread;
+        for (int n = 0; n < USERS; ++n) {
+            const UserRecord r = user(n);
+            users.insert(users.end(), r.bytes, r.bytes + USER_RECORD_SIZE);
+            lastread.insert(lastread.end(), LASTREAD_RECORD_SIZE, static_cast<std::uint8_t>(n));
+        }
+        write_file("USERS.BBS", users);
+        write_file("LASTREAD.BBS", lastread);
+    }
+    void TearDown() override { user_reset(); }
+
+    // The pack of the files as they are now: what a pack must give.
+    static void packed_of(const Bytes& users, const Bytes& lastread, Bytes& out_users, Bytes& out_lastread)
+    {
+        for (std::size_t i = 0; (i + 1) * USER_RECORD_SIZE <= users.size(); ++i) {
+            if (users[i * USER_RECORD_SIZE + UR_ATTR] & ATTR_DELETED)
+                continue;
+            out_users.insert(out_users.end(),
+                users.begin() + static_cast<std::ptrdiff_t>(i * USER_RECORD_SIZE),
+                users.begin() + static_cast<std::ptrdiff_t>((i + 1) * USER_RECORD_SIZE));
+            out_lastread.insert(out_lastread.end(),
+                lastread.begin() + static_cast<std::ptrdiff_t>(i * LASTREAD_RECORD_SIZE),
+                lastread.begin() + static_cast<std::ptrdiff_t>((i + 1) * LASTREAD_RECORD_SIZE));
+        }
+    }
+
+    static bool no_work_files()
+    {
+        for (const char* work : {PACK_USERS_WORK, PACK_LASTREAD_WORK, PACK_COMMIT, PACK_COMMIT_NEW})
+            if (std::filesystem::exists(work))
+                return false;
+        return true;
+    }
+
+    TempDir dir{"packcheck"};
+};
+
+TEST_P(PackCheck, AChangeBeforeTheCommitPacksAgainFromTheStart)
+{
+    for (int times = 0; times < PACK_TRIES; ++times) {
+        SCOPED_TRACE(testing::Message() << times << " changes");
+        SetUp();
+        Meddler watch(GetParam(), times);
+        PackFiles p;
+        p.lastread = true;
+        PackFailure f;
+        ASSERT_EQ(pack_run(p, false, f, watch), PackRun::committed);
+        EXPECT_EQ(watch.copies_, times + 1);
+        ASSERT_EQ(static_cast<int>(watch.attempts_.size()), times);
+        for (int i = 0; i < times; ++i)
+            EXPECT_EQ(watch.attempts_[static_cast<std::size_t>(i)], i + 2);
+        // What the pack is to write is the files as the last change left
+        // them.
+        const Bytes users = read_file("USERS.BBS");
+        const Bytes lastread = read_file("LASTREAD.BBS");
+        ASSERT_EQ(pack_put_in_place(true), nullptr);
+        Bytes want_users, want_lastread;
+        packed_of(users, lastread, want_users, want_lastread);
+        EXPECT_EQ(read_file("USERS.BBS"), want_users);
+        EXPECT_EQ(read_file("LASTREAD.BBS"), want_lastread);
+        EXPECT_TRUE(no_work_files());
+    }
+}
+
+TEST_P(PackCheck, ThreeChangesStopItWithEveryFileAsTheBoardLeftIt)
+{
+    Meddler watch(GetParam(), PACK_TRIES);
+    PackFiles p;
+    p.lastread = true;
+    PackFailure f;
+    EXPECT_EQ(pack_run(p, false, f, watch), PackRun::changed);
+    EXPECT_EQ(watch.copies_, PACK_TRIES);
+    ASSERT_NE(f.name, nullptr);
+    const bool users_changed = std::string(GetParam().name) != "ALastReadRecordWritten";
+    EXPECT_STREQ(f.name, users_changed ? "USERS.BBS" : "LASTREAD.BBS");
+    EXPECT_STREQ(f.what, "changed");
+    EXPECT_TRUE(no_work_files());
+    // The old files as they are: nothing renamed over them.
+    EXPECT_EQ(std::filesystem::file_size("USERS.BBS") % USER_RECORD_SIZE, 0u);
+    EXPECT_GE(std::filesystem::file_size("USERS.BBS"), USERS * USER_RECORD_SIZE);
+}
+
+// A commit record laid down by a pack, then the old files changed before
+// the renames (the pack was killed there, and the board wrote meanwhile).
+TEST_P(PackCheck, TheStartPacksAgainOverOldFilesChangedSinceTheCommit)
+{
+    Meddler none(GetParam(), 0);
+    PackFiles p;
+    p.lastread = true;
+    PackFailure f;
+    ASSERT_EQ(pack_run(p, false, f, none), PackRun::committed);
+    GetParam().make();
+    const Bytes users = read_file("USERS.BBS");
+    const Bytes lastread = read_file("LASTREAD.BBS");
+    const PackRecovery r = pack_recover(false);
+    EXPECT_EQ(r.kind, PackRecovery::repacked) << (r.what ? r.what : "");
+    Bytes want_users, want_lastread;
+    packed_of(users, lastread, want_users, want_lastread);
+    EXPECT_EQ(read_file("USERS.BBS"), want_users);
+    EXPECT_EQ(read_file("LASTREAD.BBS"), want_lastread);
+    EXPECT_TRUE(no_work_files());
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, PackCheck, ::testing::ValuesIn(changes), NameFromPrint{});
+
+TEST_F(PackCheck, AStartOverUnchangedOldFilesFinishesThePackAsCommitted)
+{
+    Meddler none(changes[0], 0);
+    PackFiles p;
+    p.lastread = true;
+    PackFailure f;
+    const Bytes users = read_file("USERS.BBS");
+    const Bytes lastread = read_file("LASTREAD.BBS");
+    ASSERT_EQ(pack_run(p, false, f, none), PackRun::committed);
+    const Bytes work = read_file(PACK_USERS_WORK);
+    EXPECT_EQ(pack_recover(false).kind, PackRecovery::done);
+    EXPECT_EQ(read_file("USERS.BBS"), work);
+    Bytes want_users, want_lastread;
+    packed_of(users, lastread, want_users, want_lastread);
+    EXPECT_EQ(read_file("USERS.BBS"), want_users);
+    EXPECT_EQ(read_file("LASTREAD.BBS"), want_lastread);
+}
+
+TEST_F(PackCheck, LastReadChangedAfterUsersWasRenamedIsRefusedWithEveryFileAsItIs)
+{
+    Meddler none(changes[0], 0);
+    PackFiles p;
+    p.lastread = true;
+    PackFailure f;
+    ASSERT_EQ(pack_run(p, false, f, none), PackRun::committed);
+    // Killed between the two renames; the board writes the old LASTREAD.BBS.
+    std::filesystem::rename(PACK_USERS_WORK, "USERS.BBS");
+    write_last_read();
+    const Bytes users = read_file("USERS.BBS");
+    const Bytes lastread = read_file("LASTREAD.BBS");
+    const Bytes work = read_file(PACK_LASTREAD_WORK);
+    const PackRecovery r = pack_recover(false);
+    EXPECT_EQ(r.kind, PackRecovery::untrusted);
+    ASSERT_NE(r.what, nullptr);
+    EXPECT_NE(std::string(r.what).find("LASTREAD.BBS changed"), std::string::npos) << r.what;
+    EXPECT_EQ(read_file("USERS.BBS"), users);
+    EXPECT_EQ(read_file("LASTREAD.BBS"), lastread);
+    EXPECT_EQ(read_file(PACK_LASTREAD_WORK), work);
+    EXPECT_TRUE(std::filesystem::exists(PACK_COMMIT));
+}
+
+TEST_F(PackCheck, AFileNotedIsItsSizeTimeAndCrc)
+{
+    PackOldFile noted;
+    ASSERT_TRUE(pack_note_file("USERS.BBS", noted));
+    const Bytes users = read_file("USERS.BBS");
+    EXPECT_EQ(noted.stamp.size, static_cast<off_t>(users.size()));
+    EXPECT_EQ(noted.crc, pack_crc32(0, users.data(), users.size()));
+    struct stat st;
+    ASSERT_EQ(stat("USERS.BBS", &st), 0);
+    EXPECT_EQ(noted.stamp.mtime_s, st.st_mtim.tv_sec);
+    EXPECT_EQ(noted.stamp.mtime_ns, st.st_mtim.tv_nsec);
+    EXPECT_FALSE(pack_note_file("NOSUCH.BBS", noted));
+}
+
+} // namespace
