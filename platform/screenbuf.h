@@ -22,6 +22,11 @@ struct ScreenBuffer {
     // set text mode leaves them.
     void reset();
     Cell& at(int row, int col) { return cells[row * SCREEN_COLS + col]; }
+    // The cursor's place and shape as platform.h sets and reads them.
+    void set_cursor(int row, int col) { cursor_row = row, cursor_col = col; }
+    void get_cursor(int& row, int& col) const { row = cursor_row, col = cursor_col; }
+    void set_shape(int start, int end) { shape_start = start, shape_end = end; }
+    void get_shape(int& start, int& end) const { start = shape_start, end = shape_end; }
     // The BIOS scroll service over the rectangle (inclusive corners).
     void scroll(int top, int left, int bottom, int right, int lines, bool up, std::uint8_t attr);
     // Whether the cursor shows: a start line with bit 4 or 5 set hides it.

@@ -149,6 +149,15 @@ struct BadSource {
     const char* message; // a part of the message
 };
 
+// Category 4 holding line times over, then tail.
+std::string category_4(const std::string& line, int times, const std::string& tail = "")
+{
+    std::string s = "@category 4 A\n";
+    for (int i = 0; i < times; ++i)
+        s += line;
+    return s + tail;
+}
+
 std::vector<BadSource> bad_sources()
 {
     return {
@@ -172,38 +181,11 @@ std::vector<BadSource> bad_sources()
         {"a line one character too wide", "@category 4 A\n" + std::string(62, 'x') + "\n", 2, "room for 61"},
         {"a line too wide through a tab", "@category 4 A\n\t" + std::string(54, 'x') + "\n", 2,
             "room for 61"},
-        {"a line too long with its link marks",
-            [] {
-                std::string s = "@category 4 A\n";
-                for (int i = 0; i < 20; ++i)
-                    s += "^A^ ";
-                return s + "\n";
-            }(),
-            2, "reads at most 78"},
-        {"a page of 16 lines",
-            [] {
-                std::string s = "@category 4 A\n";
-                for (int i = 0; i < 16; ++i)
-                    s += "line\n";
-                return s;
-            }(),
-            17, "more than 15 lines"},
-        {"a page of 16 lines with blank lines inside",
-            [] {
-                std::string s = "@category 4 A\n";
-                for (int i = 0; i < 15; ++i)
-                    s += "line\n";
-                return s + "\n\nlast\n";
-            }(),
-            19, "more than 15 lines"},
-        {"39 links on a page",
-            [] {
-                std::string s = "@category 4 A\n";
-                for (int i = 0; i < 13; ++i)
-                    s += "^A^ ^A^ ^A^\n";
-                return s;
-            }(),
-            14, "more than 38 links"},
+        {"a line too long with its link marks", category_4("^A^ ", 20, "\n"), 2, "reads at most 78"},
+        {"a page of 16 lines", category_4("line\n", 16), 17, "more than 15 lines"},
+        {"a page of 16 lines with blank lines inside", category_4("line\n", 15, "\n\nlast\n"), 19,
+            "more than 15 lines"},
+        {"39 links on a page", category_4("^A^ ^A^ ^A^\n", 13), 14, "more than 38 links"},
         {"a text line that reads as a page end", "@category 4 A\n*p is not text\n", 2,
             "cannot begin with *p"},
         {"a text line that reads as the end", "@category 4 A\n*End\n", 2, "cannot begin with *E"},

@@ -59,6 +59,15 @@ protected:
         ASSERT_EQ(kb_mouse_mode, MOUSE_KEYS);
     }
 
+    // Inside a menu that shows the pointer: a mouse, the pointer mode on and
+    // the in-menu flag set.
+    static void in_pointer_menu()
+    {
+        with_mouse();
+        kb_set_mouse_mode(MOUSE_KEYS | MOUSE_POINTER);
+        kb_in_menu = 1;
+    }
+
     // Leaves the pointer at a cell for long enough that the reader's poll sees
     // it before the next scripted keystroke: the host applies one mouse event
     // per look at the input, and the reader looks twice before it reads the
@@ -282,9 +291,7 @@ TEST_F(Keyboard, ATypedCtrlCIsTheBreakNotAKey)
 TEST_F(Keyboard, InsideAMenuWithPointerAHotKeyGivesZero)
 {
     ASSERT_EQ(kb_on_key(KEY_F1, count_handler, 0), 0);
-    with_mouse();
-    kb_set_mouse_mode(MOUSE_KEYS | MOUSE_POINTER);
-    kb_in_menu = 1;
+    in_pointer_menu();
     headless_push_key(KEY_F1);
     EXPECT_EQ(kb_read_key(), 0);
     EXPECT_EQ(handler_runs, 1);
@@ -306,9 +313,7 @@ void clear_in_menu()
 TEST_F(Keyboard, HandlerThatRunsAMenuLeavesTheOuterMenusFlag)
 {
     ASSERT_EQ(kb_on_key(KEY_F1, clear_in_menu, 0), 0);
-    with_mouse();
-    kb_set_mouse_mode(MOUSE_KEYS | MOUSE_POINTER);
-    kb_in_menu = 1;
+    in_pointer_menu();
     headless_push_key(KEY_F1);
     EXPECT_EQ(kb_read_key(), 0); // back to the menu, which watches the mouse again
     EXPECT_EQ(kb_in_menu, 1);
@@ -338,9 +343,7 @@ TEST_F(Keyboard, AcceleratorsAreSwallowedAndStuffedKeysNeverAccelerate)
     EXPECT_EQ(kb_read_key(), KEY_CTRL_T);
     EXPECT_EQ(fake_menu::runs, 1);
     // In a menu that shows the pointer the reader returns 0 after it.
-    with_mouse();
-    kb_set_mouse_mode(MOUSE_KEYS | MOUSE_POINTER);
-    kb_in_menu = 1;
+    in_pointer_menu();
     headless_push_key(KEY_CTRL_T);
     EXPECT_EQ(kb_read_key(), 0);
     EXPECT_EQ(fake_menu::runs, 2);

@@ -12,7 +12,7 @@
 #include "lib/input/menu.h"
 #include "lib/screen/libcore.h"
 #include "lib/screen/window.h"
-#include "tests/scenario.h"
+#include "tests/menuscenario.h"
 
 #include <cstring>
 #include <string>
@@ -104,41 +104,12 @@ std::string padded(const char* text, std::size_t width)
     return s;
 }
 
-class MainMenuTest : public Scenario {
+class MainMenuTest : public MenuScenario {
 protected:
-    void SetUp() override
+    // Five users.
+    MainMenuTest()
+        : MenuScenario(5)
     {
-        Scenario::SetUp();
-        restart();
-    }
-
-    // A fresh program on a fresh directory of five users.
-    void restart()
-    {
-        reset_program();
-        make_bbs(5);
-        start();
-    }
-
-    // Runs the menu with the keys; the run ends either by itself (its result)
-    // or when it waits for a key the script does not hold (then the screen is
-    // as the operator sees it).
-    struct Run {
-        bool waiting = false;
-        int result = 0;
-        std::int16_t status = 0;
-    };
-    static Run run_menu(std::initializer_list<KeyCode> keys)
-    {
-        headless_push_keys(keys);
-        Run r;
-        try {
-            r.result = app_main_menu();
-            r.status = lib_status;
-        } catch (const HeadlessKeysExhausted&) {
-            r.waiting = true;
-        }
-        return r;
     }
 
     // The bar on screen row 23: every item's text at its column with its
@@ -394,11 +365,7 @@ TEST_F(MainMenuTest, UpAndDownMoveInThePullDownAndWrap)
         {{KEY_END, KEY_HOME}, 0},
     };
     for (const Case& c : cases) {
-        restart();
-        headless_push_keys({'O', 'C'});
-        for (KeyCode k : c.keys)
-            headless_push_key(k);
-        ASSERT_TRUE(run_menu({}).waiting);
+        ASSERT_NO_FATAL_FAILURE(open_config_with(c.keys));
         for (std::size_t i = 0; i < settings.size(); ++i) {
             const Attr at_first_blank = headless_attr(7 + static_cast<int>(i), 26);
             EXPECT_EQ(at_first_blank == MENU_BAR, i == c.selected) << "item " << i;

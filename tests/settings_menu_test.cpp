@@ -12,7 +12,7 @@
 #include "lib/input/menu.h"
 #include "lib/screen/libcore.h"
 #include "lib/screen/window.h"
-#include "tests/scenario.h"
+#include "tests/menuscenario.h"
 
 #include <filesystem>
 #include <string>
@@ -26,39 +26,12 @@ constexpr Attr MENU_BAR = 0x74;
 constexpr int kFirstItemRow = 7;
 constexpr int kTextCol = 28;
 
-class SettingsMenu : public Scenario {
+class SettingsMenu : public MenuScenario {
 protected:
-    void SetUp() override
+    // Three users.
+    SettingsMenu()
+        : MenuScenario(3)
     {
-        Scenario::SetUp();
-        restart();
-    }
-
-    // A fresh program on a fresh directory; a run of the menu that waits for
-    // a key leaves its menus behind, so every run that follows another starts
-    // here.
-    void restart()
-    {
-        reset_program();
-        make_bbs(3);
-        start();
-    }
-
-    struct Run {
-        bool waiting = false;
-        std::int16_t status = 0;
-    };
-    static Run run_menu(std::initializer_list<KeyCode> keys)
-    {
-        headless_push_keys(keys);
-        Run r;
-        try {
-            app_main_menu();
-            r.status = lib_status;
-        } catch (const HeadlessKeysExhausted&) {
-            r.waiting = true;
-        }
-        return r;
     }
 
     static std::string item_text(int index) { return headless_text(kFirstItemRow + index, kTextCol, 24); }
@@ -89,11 +62,7 @@ TEST_F(SettingsMenu, TheSwitchesToggleTheEditCopyAndShowTheirValues)
         {{'B', KEY_ENTER}, 4, "Backup files:        On "},
     };
     for (const Case& c : cases) {
-        restart();
-        headless_push_keys({'O', 'C'});
-        for (KeyCode k : c.keys)
-            headless_push_key(k);
-        ASSERT_TRUE(run_menu({}).waiting);
+        ASSERT_NO_FATAL_FAILURE(open_config_with(c.keys));
         EXPECT_EQ(item_text(c.item), c.text);
         EXPECT_TRUE(c.keys.empty() || selected(c.item)) << "the selection stays on the switch";
         EXPECT_EQ(headless_beeps(), 0);

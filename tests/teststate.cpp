@@ -16,16 +16,8 @@
 #include "app/settings/dos.h"
 #include "app/settings/menu.h"
 #include "app/userfile.h"
-#include "lib/input/help.h"
-#include "lib/input/helpcat.h"
-#include "lib/input/keyboard.h"
-#include "lib/input/menu.h"
-#include "lib/input/menutable.h"
+#include "lib/input/libreset.h"
 #include "lib/screen/libcore.h"
-#include "lib/screen/video.h"
-#include "lib/screen/window.h"
-#include "lib/screen/winlog.h"
-#include "lib/screen/winout.h"
 #include "platform/files.h"
 #include "platform/headless/headless.h"
 #include "platform/process.h"
@@ -51,16 +43,8 @@ void reset_module_state(int video_mode)
     sys_reset();
     rec_reset();
 
-    menu_discard_all();
-    menu_table_start();
-    win_reset();
-    // The help key's hook goes before the key reader frees every hook.
-    help_reset();
-    help_category_reset();
-    kb_reset();
-    win_output_reset();
-    win_log_reset();
-    scr_reset();
+    // The library after the application, whose state points into it.
+    lib_reset_all();
 
     headless_reset(video_mode);
     plat_file_clear_faults();

@@ -31,52 +31,51 @@ void show_page(Picker& p, int page)
     clr_grid(p.page, p.blink);
 }
 
+// One step along the grid's rows or columns, from either end round to the
+// other.
+int step_round(int at, int step, int first, int last)
+{
+    if (step < 0)
+        return at == first ? last : at + step;
+    return at == last ? first : at + step;
+}
+
+// The frame to the first cell of the grid, or to the last.
+void to_corner(Picker& p, bool last)
+{
+    p.row = last ? CLR_LAST_ROW : CLR_FIRST_ROW;
+    p.col = last ? CLR_LAST_COL : CLR_FIRST_COL;
+}
+
 // Moves the frame, or shows the other page, for a key; other keys do
-// nothing.
+// nothing. Ctrl-PgUp and Ctrl-PgDn are Ctrl-Home and Ctrl-End with the page.
 void move(Picker& p, KeyCode key)
 {
     switch (key) {
     case KEY_LEFT:
-        p.col = p.col == CLR_FIRST_COL ? CLR_LAST_COL : p.col - kColStep;
-        break;
     case KEY_RIGHT:
-        p.col = p.col == CLR_LAST_COL ? CLR_FIRST_COL : p.col + kColStep;
+        p.col = step_round(p.col, key == KEY_LEFT ? -kColStep : kColStep, CLR_FIRST_COL, CLR_LAST_COL);
         break;
     case KEY_UP:
-        p.row = p.row == CLR_FIRST_ROW ? CLR_LAST_ROW : p.row - kRowStep;
-        break;
     case KEY_DOWN:
-        p.row = p.row == CLR_LAST_ROW ? CLR_FIRST_ROW : p.row + kRowStep;
+        p.row = step_round(p.row, key == KEY_UP ? -kRowStep : kRowStep, CLR_FIRST_ROW, CLR_LAST_ROW);
         break;
     case KEY_HOME:
-        p.col = CLR_FIRST_COL;
-        break;
     case KEY_END:
-        p.col = CLR_LAST_COL;
+        p.col = key == KEY_HOME ? CLR_FIRST_COL : CLR_LAST_COL;
         break;
     case KEY_CTRL_HOME:
-        p.row = CLR_FIRST_ROW;
-        p.col = CLR_FIRST_COL;
-        break;
     case KEY_CTRL_END:
-        p.row = CLR_LAST_ROW;
-        p.col = CLR_LAST_COL;
-        break;
-    case KEY_PGUP:
-        show_page(p, CLR_PAGE_NORMAL);
-        break;
-    case KEY_PGDN:
-        show_page(p, CLR_PAGE_BLINK);
+        to_corner(p, key == KEY_CTRL_END);
         break;
     case KEY_CTRL_PGUP:
-        p.row = CLR_FIRST_ROW;
-        p.col = CLR_FIRST_COL;
-        show_page(p, CLR_PAGE_NORMAL);
-        break;
     case KEY_CTRL_PGDN:
-        p.row = CLR_LAST_ROW;
-        p.col = CLR_LAST_COL;
-        show_page(p, CLR_PAGE_BLINK);
+        to_corner(p, key == KEY_CTRL_PGDN);
+        show_page(p, key == KEY_CTRL_PGDN ? CLR_PAGE_BLINK : CLR_PAGE_NORMAL);
+        break;
+    case KEY_PGUP:
+    case KEY_PGDN:
+        show_page(p, key == KEY_PGDN ? CLR_PAGE_BLINK : CLR_PAGE_NORMAL);
         break;
     default:
         break;

@@ -18,9 +18,10 @@
 namespace {
 
 // ---------------------------------------------------------------------------
-// Settings
+// State: the settings and whether the window is up, in one place, so that
+// the reset is one assignment once the help key is given back.
 
-struct HelpSettings {
+struct HelpState {
     char* file_name = nullptr;
     KeyCode key = 0;
     Attr window_attr = 0; // border, background, title, page indicator
@@ -31,13 +32,13 @@ struct HelpSettings {
     int style = BOX_SINGLE;
     bool title = true;
     HelpHook opened = nullptr;
+    // Set while the help window is up, so that a help_show reached from
+    // inside help (through a routine the help calls) does not open a second
+    // one.
+    bool showing = false;
 };
 
-HelpSettings settings;
-
-// Set while the help window is up, so that a help_show reached from inside
-// help (through a routine the help calls) does not open a second one.
-bool showing = false;
+HelpState help;
 
 // ---------------------------------------------------------------------------
 // The file format
@@ -205,7 +206,7 @@ void put_plain(const char* text)
 // A message in the help window, in the text attribute, then a key.
 void message(const char* what, const char* name)
 {
-    win_set_attr(settings.text_attr);
+    win_set_attr(help.text_attr);
     win_puts(what);
     if (name)
         put_plain(name);
@@ -321,8 +322,7 @@ public:
         if (!last_page)
             kb_on_key(KEY_PGDN, link_page_down, 0);
         kb_on_key(KEY_ESC, link_escape, 0);
-        menu_end(kLinkTagBase, kLinkMenuType, 0, 0, settings.link_attr, settings.link_attr, 0,
-            settings.selected_attr);
+        menu_end(kLinkTagBase, kLinkMenuType, 0, 0, help.link_attr, help.link_attr, 0, help.selected_attr);
         const int result = menu_run();
         kb_on_key(KEY_PGUP, nullptr, 0);
         kb_on_key(KEY_PGDN, nullptr, 0);
@@ -393,7 +393,7 @@ enum class PageEnd { next_page, category_end };
 // Reads and shows lines up to the end of the page.
 PageEnd show_page(HelpReader& r, LinkTable& links)
 {
-    win_set_attr(settings.text_attr);
+    win_set_attr(help.text_attr);
     std::array<char, kLineMax + 1> line{};
     while (r.read_line(line)) {
         if (marker(line.data(), 'P'))
@@ -416,9 +416,9 @@ void show_indicator(int page, bool last)
         text = kIndicatorFirst;
     char shown[sizeof kIndicatorMiddle];
     std::snprintf(shown, sizeof shown, "%s", text);
-    const int style = settings.style >= 0 && settings.style <= BOX_NONE ? settings.style : BOX_SINGLE;
+    const int style = help.style >= 0 && help.style <= BOX_NONE ? help.style : BOX_SINGLE;
     txt_replace_char(shown, static_cast<char>(kFiller), static_cast<char>(box_chars[style][kBottomEdge]));
-    win_border_text(shown, 1, kIndicatorOffset, settings.window_attr);
+    win_border_text(shown, 1, kIndicatorOffset, help.window_attr);
 }
 
 // Positions the reader at page p of the category that starts at start and
@@ -460,7 +460,7 @@ void show_category(HelpReader& r)
             else
                 r.seek(start);
             links.free_texts();
-            win_clear(settings.window_attr);
+            win_clear(help.window_attr);
             page = 0;
             continue;
         }
@@ -483,7 +483,7 @@ void show_category(HelpReader& r)
             const int reached = seek_page(r, start, wanted);
             if (reached != page) {
                 page = reached;
-                win_clear(settings.window_attr);
+                win_clear(help.window_attr);
                 break;
             }
         }
@@ -506,15 +506,15 @@ void show_help_text(std::uint16_t current)
 {
     const std::uint16_t category = category_to_show(current);
     if (category == 0) {
-        win_set_attr(settings.text_attr);
+        win_set_attr(help.text_attr);
         win_puts("No help category defined.");
         win_puts(kPressKey);
         kb_wait_key();
         return;
     }
     HelpReader reader;
-    if (!settings.file_name || !reader.open(settings.file_name)) {
-        message("Help file not found:  ", settings.file_name ? settings.file_name : "");
+    if (!help.file_name || !reader.open(help.file_name)) {
+        message("Help file not found:  ", help.file_name ? help.file_name : "");
         return;
     }
     if (find_category(reader, category, nullptr))
@@ -542,7 +542,7 @@ public:
         kb_accelerator_hook = nullptr;
         // The link menu is left with Esc, so Esc must be allowed to leave it.
         lib_esc_enabled = 1;
-        showing = true;
+        help.showing = true;
     }
     HelpScope(const HelpScope&) = delete;
     HelpScope& operator=(const HelpScope&) = delete;
@@ -565,7 +565,7 @@ public:
         // The cursor as it was, hidden or not, where it was.
         scr_set_cursor_shape(shape_start_, shape_end_);
         scr_goto(cursor_row_, cursor_col_);
-        showing = false;
+        help.showing = false;
     }
 
     std::uint16_t category() const { return category_; }
@@ -591,8 +591,8 @@ int help_init(char* file_name, KeyCode help_key, Attr window_attr, Attr text_att
     if (kb_on_key(help_key, help_show, 0) != 0)
         return lib_set_status(LIB_NO_MEMORY);
     // A help system set up again with another key leaves the old key free.
-    if (help_initialised() && settings.key != help_key)
-        kb_on_key(settings.key, nullptr, 0);
+    if (help_initialised() && help.key != help_key)
+        kb_on_key(help.key, nullptr, 0);
     if (file_name) {
         // Only the name itself is a DOS name; the directories of a path keep
         // their case.
@@ -601,13 +601,13 @@ int help_init(char* file_name, KeyCode help_key, Attr window_attr, Attr text_att
             *p = txt_upper(*p);
     }
     help_set_initialised(true);
-    settings.file_name = file_name;
-    settings.key = help_key;
-    settings.window_attr = scr_map_attr(window_attr);
-    settings.text_attr = scr_map_attr(text_attr);
-    settings.link_attr = scr_map_attr(link_attr);
-    settings.selected_attr = scr_map_attr(selected_link_attr);
-    settings.opened = opened;
+    help.file_name = file_name;
+    help.key = help_key;
+    help.window_attr = scr_map_attr(window_attr);
+    help.text_attr = scr_map_attr(text_attr);
+    help.link_attr = scr_map_attr(link_attr);
+    help.selected_attr = scr_map_attr(selected_link_attr);
+    help.opened = opened;
     return lib_set_status(LIB_OK);
 }
 
@@ -615,22 +615,21 @@ int help_set_window(int top, int left, int bottom, int right, int style, bool ti
 {
     if (!help_initialised())
         return lib_set_status(HELP_NOT_INITIALISED);
-    settings.top = top;
-    settings.left = left;
-    settings.bottom = bottom;
-    settings.right = right;
-    settings.style = style;
-    settings.title = title;
+    help.top = top;
+    help.left = left;
+    help.bottom = bottom;
+    help.right = right;
+    help.style = style;
+    help.title = title;
     return lib_set_status(LIB_OK);
 }
 
 void help_reset()
 {
     if (help_initialised())
-        kb_on_key(settings.key, nullptr, 0);
+        kb_on_key(help.key, nullptr, 0);
     help_set_initialised(false);
-    settings = HelpSettings{};
-    showing = false;
+    help = HelpState{};
 }
 
 void help_show()
@@ -639,22 +638,21 @@ void help_show()
         lib_set_status(HELP_NOT_INITIALISED);
         return;
     }
-    if (showing)
+    if (help.showing)
         return;
     HelpScope scope;
     // Whether the window opened is told by the stack itself, and the window
     // is known by its record: nothing here depends on how the 16-bit handle
     // counter comes round after 65535 windows.
     const std::uint16_t open_before = win_count;
-    win_open(settings.top, settings.left, settings.bottom, settings.right, settings.style,
-        settings.window_attr, settings.window_attr);
+    win_open(help.top, help.left, help.bottom, help.right, help.style, help.window_attr, help.window_attr);
     if (win_count == open_before)
         return;
     scope.window_opened(win_active);
-    if (settings.title)
-        win_title(kTitle, TITLE_CENTER, settings.window_attr);
-    if (settings.opened)
-        settings.opened();
+    if (help.title)
+        win_title(kTitle, TITLE_CENTER, help.window_attr);
+    if (help.opened)
+        help.opened();
     // Inside help the mouse moves the selection and its buttons are Enter
     // and Esc; no pointer is shown.
     kb_set_mouse_mode(MOUSE_KEYS);

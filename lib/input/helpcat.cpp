@@ -7,16 +7,22 @@
 
 namespace {
 
-bool initialised = false;
-std::uint16_t current = 0;
-std::array<std::uint16_t, HELP_STACK_SIZE> stack{};
-int top = -1; // index of the top entry, -1 when the stack is empty
+// The current category and the stack of saved ones, in one place, so that
+// the reset is one assignment.
+struct CategoryState {
+    bool initialised = false;
+    std::uint16_t current = 0;
+    std::array<std::uint16_t, HELP_STACK_SIZE> stack{};
+    int top = -1; // index of the top entry, -1 when the stack is empty
+};
+
+CategoryState cat;
 
 bool push_entry(std::uint16_t category)
 {
-    if (top + 1 >= HELP_STACK_SIZE)
+    if (cat.top + 1 >= HELP_STACK_SIZE)
         return false;
-    stack[static_cast<std::size_t>(++top)] = category;
+    cat.stack[static_cast<std::size_t>(++cat.top)] = category;
     return true;
 }
 
@@ -30,18 +36,18 @@ const HookInstaller hook_installer;
 
 } // namespace
 
-void help_set_initialised(bool on) { initialised = on; }
-bool help_initialised() { return initialised; }
+void help_set_initialised(bool on) { cat.initialised = on; }
+bool help_initialised() { return cat.initialised; }
 
-std::uint16_t help_current_category() { return current; }
+std::uint16_t help_current_category() { return cat.current; }
 
-void help_make_current(std::uint16_t category) { current = category; }
+void help_make_current(std::uint16_t category) { cat.current = category; }
 
 int help_set_category(std::uint16_t category)
 {
-    if (!initialised)
+    if (!cat.initialised)
         return lib_set_status(HELP_NOT_INITIALISED);
-    current = category;
+    cat.current = category;
     if (win_active)
         win_active->help = category;
     return lib_set_status(0);
@@ -49,68 +55,63 @@ int help_set_category(std::uint16_t category)
 
 int help_push_category(std::uint16_t category)
 {
-    if (!initialised)
+    if (!cat.initialised)
         return lib_set_status(HELP_NOT_INITIALISED);
-    if (!push_entry(current))
+    if (!push_entry(cat.current))
         return lib_set_status(HELP_STACK_FULL);
     return help_set_category(category);
 }
 
 int help_push(std::uint16_t category)
 {
-    if (!initialised)
+    if (!cat.initialised)
         return lib_set_status(HELP_NOT_INITIALISED);
     return lib_set_status(push_entry(category) ? 0 : HELP_STACK_FULL);
 }
 
 int help_push_current()
 {
-    if (!initialised)
+    if (!cat.initialised)
         return lib_set_status(HELP_NOT_INITIALISED);
-    return lib_set_status(push_entry(current) ? 0 : HELP_STACK_FULL);
+    return lib_set_status(push_entry(cat.current) ? 0 : HELP_STACK_FULL);
 }
 
 int help_pop()
 {
-    if (!initialised)
+    if (!cat.initialised)
         return lib_set_status(HELP_NOT_INITIALISED);
-    if (top < 0)
+    if (cat.top < 0)
         return lib_set_status(HELP_STACK_EMPTY);
-    current = stack[static_cast<std::size_t>(top--)];
+    cat.current = cat.stack[static_cast<std::size_t>(cat.top--)];
     return lib_set_status(0);
 }
 
 int help_drop()
 {
-    if (!initialised)
+    if (!cat.initialised)
         return lib_set_status(HELP_NOT_INITIALISED);
-    if (top < 0)
+    if (cat.top < 0)
         return lib_set_status(HELP_STACK_EMPTY);
-    --top;
+    --cat.top;
     return lib_set_status(0);
 }
 
 int help_clear()
 {
-    if (!initialised)
+    if (!cat.initialised)
         return lib_set_status(HELP_NOT_INITIALISED);
-    current = 0;
-    top = -1;
+    cat.current = 0;
+    cat.top = -1;
     return lib_set_status(0);
 }
 
-int help_stack_depth() { return top + 1; }
+int help_stack_depth() { return cat.top + 1; }
 
 std::uint16_t help_stack_entry(int index)
 {
-    if (index < 0 || index > top)
+    if (index < 0 || index > cat.top)
         return 0;
-    return stack[static_cast<std::size_t>(index)];
+    return cat.stack[static_cast<std::size_t>(index)];
 }
 
-void help_category_reset()
-{
-    initialised = false;
-    current = 0;
-    top = -1;
-}
+void help_category_reset() { cat = CategoryState{}; }

@@ -49,25 +49,35 @@ struct StuffedKey {
     KeyCode key;
 };
 
-// The movement, in driver units, counted since the reader last centred the
-// pointer: the mouse's arrow keys come from it. The pointer of a terminal
-// stays where the operator put it, so the place alone cannot tell movement.
-int moved_x = 0, moved_y = 0;
+// What the key reader keeps between calls, in one place: its reset frees the
+// heap nodes and then is one assignment.
+struct KeyboardState {
+    // The movement, in driver units, counted since the reader last centred
+    // the pointer: the mouse's arrow keys come from it. The pointer of a
+    // terminal stays where the operator put it, so the place alone cannot
+    // tell movement.
+    int moved_x = 0, moved_y = 0;
+    // The stuffed keys, oldest first.
+    StuffedKey* stuffed_head = nullptr;
+    StuffedKey* stuffed_tail = nullptr;
+    // The on-key hooks, newest first.
+    OnKeyEntry* on_keys = nullptr;
+    // Seconds between the moments at which the idle hook may show something
+    // new.
+    int idle_period = 1;
+};
 
-StuffedKey* stuffed_head = nullptr;
-StuffedKey* stuffed_tail = nullptr;
-
-OnKeyEntry* on_keys = nullptr;
+KeyboardState kb;
 
 KeyCode take_stuffed()
 {
-    StuffedKey* node = stuffed_head;
+    StuffedKey* node = kb.stuffed_head;
     KeyCode key = node->key;
-    stuffed_head = node->next;
-    if (stuffed_head)
-        stuffed_head->prev = nullptr;
+    kb.stuffed_head = node->next;
+    if (kb.stuffed_head)
+        kb.stuffed_head->prev = nullptr;
     else
-        stuffed_tail = nullptr;
+        kb.stuffed_tail = nullptr;
     lib_free(node);
     kb_key_source = 1;
     return key;
@@ -75,7 +85,7 @@ KeyCode take_stuffed()
 
 OnKeyEntry* find_on_key(KeyCode key)
 {
-    for (OnKeyEntry* e = on_keys; e; e = e->next)
+    for (OnKeyEntry* e = kb.on_keys; e; e = e->next)
         if (e->key == key)
             return e;
     return nullptr;
@@ -83,15 +93,12 @@ OnKeyEntry* find_on_key(KeyCode key)
 
 int mouse_units(std::uint8_t units) { return units ? units : 8; }
 
-// Seconds between the moments at which the idle hook may show something new.
-int idle_period = 1;
-
 // Milliseconds until the clock's next whole multiple of the idle period.
 int ms_to_next_change()
 {
     const PlatTime t = plat_time_of_day();
-    const int into_period = (t.minute * 60 + t.second) % idle_period;
-    return (idle_period - into_period) * kMsPerSecond - t.hundredths * 10;
+    const int into_period = (t.minute * 60 + t.second) % kb.idle_period;
+    return (kb.idle_period - into_period) * kMsPerSecond - t.hundredths * 10;
 }
 
 bool button_held()
@@ -121,7 +128,7 @@ void centre_mouse()
     kb_mouse_clear();
     int dx = 0, dy = 0;
     plat_mouse_motion(dx, dy);
-    moved_x = moved_y = 0;
+    kb.moved_x = kb.moved_y = 0;
 }
 
 // Where the pointer stands for the arrow keys: the centre moved by what the
@@ -130,12 +137,12 @@ void pointer_for_keys(int& row, int& col)
 {
     int dx = 0, dy = 0;
     plat_mouse_motion(dx, dy);
-    moved_x += dx;
-    moved_y += dy;
+    kb.moved_x += dx;
+    kb.moved_y += dy;
     const int row_units = mouse_units(video.mouse_row_units);
     const int col_units = mouse_units(video.mouse_col_units);
-    const int y = kCentreRow * row_units + moved_y;
-    const int x = kCentreCol * col_units + moved_x;
+    const int y = kCentreRow * row_units + kb.moved_y;
+    const int x = kCentreCol * col_units + kb.moved_x;
     // Rounded towards the top left, as a pointer's cell is.
     row = y >= 0 ? y / row_units : -1;
     col = x >= 0 ? x / col_units : -1;
@@ -147,7 +154,7 @@ KeyCode poll_mouse_keys(bool& found_stuffed)
 {
     kb_key_source = 2;
     for (;;) {
-        if (stuffed_head) {
+        if (kb.stuffed_head) {
             found_stuffed = true;
             return take_stuffed();
         }
@@ -185,7 +192,7 @@ KeyCode poll_mouse_keys(bool& found_stuffed)
 KeyCode wait_keyboard(bool& found_stuffed)
 {
     for (;;) {
-        if (stuffed_head) {
+        if (kb.stuffed_head) {
             found_stuffed = true;
             return take_stuffed();
         }
@@ -196,7 +203,7 @@ KeyCode wait_keyboard(bool& found_stuffed)
         }
         if (kb_idle_hook)
             kb_idle_hook();
-        if (stuffed_head)
+        if (kb.stuffed_head)
             continue;
         wait_a_while();
     }
@@ -212,7 +219,7 @@ KeyCode wait_keyboard(bool& found_stuffed)
 
 KeyCode kb_read_key()
 {
-    if (stuffed_head)
+    if (kb.stuffed_head)
         return take_stuffed();
 
     // Each call starts with the pointer in the centre and no button counts,
@@ -265,7 +272,7 @@ bool kb_key_ready()
 {
     if (kb_idle_hook)
         kb_idle_hook();
-    if (stuffed_head || plat_key_waiting())
+    if (kb.stuffed_head || plat_key_waiting())
         return true;
     if (kb_mouse_mode != 0) {
         int buttons = 0, row = 0, col = 0;
@@ -292,26 +299,26 @@ int kb_stuff_key(KeyCode key)
     void* block = lib_alloc(sizeof(StuffedKey));
     if (!block)
         return 1;
-    auto* node = new (block) StuffedKey{stuffed_tail, nullptr, key};
-    if (stuffed_tail)
-        stuffed_tail->next = node;
+    auto* node = new (block) StuffedKey{kb.stuffed_tail, nullptr, key};
+    if (kb.stuffed_tail)
+        kb.stuffed_tail->next = node;
     else
-        stuffed_head = node;
-    stuffed_tail = node;
+        kb.stuffed_head = node;
+    kb.stuffed_tail = node;
     return 0;
 }
 
 void kb_clear_stuffed()
 {
-    while (stuffed_head) {
-        StuffedKey* next = stuffed_head->next;
-        lib_free(stuffed_head);
-        stuffed_head = next;
+    while (kb.stuffed_head) {
+        StuffedKey* next = kb.stuffed_head->next;
+        lib_free(kb.stuffed_head);
+        kb.stuffed_head = next;
     }
-    stuffed_tail = nullptr;
+    kb.stuffed_tail = nullptr;
 }
 
-bool kb_stuffed_waiting() { return stuffed_head != nullptr; }
+bool kb_stuffed_waiting() { return kb.stuffed_head != nullptr; }
 
 bool kb_key_waiting() { return plat_key_waiting(); }
 
@@ -329,7 +336,7 @@ int kb_on_key(KeyCode key, KbHandler handler, KeyCode pass_key)
         if (entry->prev)
             entry->prev->next = entry->next;
         else
-            on_keys = entry->next;
+            kb.on_keys = entry->next;
         if (entry->next)
             entry->next->prev = entry->prev;
         lib_free(entry);
@@ -342,26 +349,26 @@ int kb_on_key(KeyCode key, KbHandler handler, KeyCode pass_key)
     void* block = lib_alloc(sizeof(OnKeyEntry));
     if (!block)
         return 1;
-    auto* fresh = new (block) OnKeyEntry{key, handler, pass_key, on_keys, nullptr};
-    if (on_keys)
-        on_keys->prev = fresh;
-    on_keys = fresh;
+    auto* fresh = new (block) OnKeyEntry{key, handler, pass_key, kb.on_keys, nullptr};
+    if (kb.on_keys)
+        kb.on_keys->prev = fresh;
+    kb.on_keys = fresh;
     return 0;
 }
 
 OnKeyEntry* kb_swap_on_keys(OnKeyEntry* list)
 {
-    OnKeyEntry* old = on_keys;
-    on_keys = list;
+    OnKeyEntry* old = kb.on_keys;
+    kb.on_keys = list;
     return old;
 }
 
 void kb_free_on_keys()
 {
-    while (on_keys) {
-        OnKeyEntry* next = on_keys->next;
-        lib_free(on_keys);
-        on_keys = next;
+    while (kb.on_keys) {
+        OnKeyEntry* next = kb.on_keys->next;
+        lib_free(kb.on_keys);
+        kb.on_keys = next;
     }
 }
 
@@ -500,13 +507,14 @@ void kb_reset()
 {
     kb_free_on_keys();
     kb_clear_stuffed();
+    kb = KeyboardState{};
+    // The interface's own variables; the menu hooks stay, as the menu engine
+    // installs them once before main.
     kb_idle_hook = nullptr;
     kb_key_source = 0;
     kb_in_menu = 0;
     kb_mouse_mode = 0;
     kb_error_beep_setting = nullptr;
-    moved_x = moved_y = 0;
-    idle_period = 1;
 }
 
 void kb_set_idle_period(int seconds)
@@ -519,5 +527,5 @@ void kb_set_idle_period(int seconds)
         seconds = kMaxIdlePeriod;
     while (kMaxIdlePeriod % seconds != 0)
         --seconds;
-    idle_period = seconds;
+    kb.idle_period = seconds;
 }

@@ -12,26 +12,32 @@
 
 namespace {
 
-// Engine state. The top-level menus form a list, newest first; each is the
-// root of one tree.
-Menu* top_menus = nullptr;
-Menu* current_menu = nullptr; // the menu being defined or the one running
-int def_depth = 0; // menus open in the definition
-int item_depth = 0; // the definition depth at which the last item was added
-bool descriptions_on = true; // item drawing writes descriptions
-std::int16_t last_selected = -1;
-bool pulldown_open = false;
+// Engine state, in one place: menu_discard_all frees the trees and then
+// sets it back with one assignment.
+struct MenuState {
+    // The top-level menus form a list, newest first; each is the root of one
+    // tree.
+    Menu* top_menus = nullptr;
+    Menu* current_menu = nullptr; // the menu being defined or the one running
+    int def_depth = 0; // menus open in the definition
+    int item_depth = 0; // the definition depth at which the last item was added
+    bool descriptions_on = true; // item drawing writes descriptions
+    std::int16_t last_selected = -1;
+    bool pulldown_open = false;
 
-// A definition that runs out of memory must still stay balanced, or every
-// later call would land in the wrong menu and the program could never define
-// its tree again. A menu that could not be made is kept as a phantom level
-// that swallows its items and its menu_end; an item that could not be made
-// takes its description and sub-menu with it. The whole tree is given back
-// by menu_run, which reports status 2.
-int phantom_depth = 0;
-bool item_failed = false;
-bool tree_failed = false;
-Menu* def_root = nullptr; // the top-level menu of the newest definition
+    // A definition that runs out of memory must still stay balanced, or
+    // every later call would land in the wrong menu and the program could
+    // never define its tree again. A menu that could not be made is kept as
+    // a phantom level that swallows its items and its menu_end; an item that
+    // could not be made takes its description and sub-menu with it. The
+    // whole tree is given back by menu_run, which reports status 2.
+    int phantom_depth = 0;
+    bool item_failed = false;
+    bool tree_failed = false;
+    Menu* def_root = nullptr; // the top-level menu of the newest definition
+};
+
+MenuState menus;
 
 // menu_run's directions.
 enum Direction { DIR_LEFT = 0, DIR_RIGHT = 1, DIR_UP = 2, DIR_DOWN = 3, DIR_FIRST = 4, DIR_LAST = 5 };
@@ -117,7 +123,7 @@ void free_tree(Menu* m)
 
 bool in_top_list(const Menu* m)
 {
-    for (const Menu* t = top_menus; t; t = t->next)
+    for (const Menu* t = menus.top_menus; t; t = t->next)
         if (t == m)
             return true;
     return false;
@@ -128,7 +134,7 @@ void unlink_top(Menu* m)
     if (m->prev)
         m->prev->next = m->next;
     else
-        top_menus = m->next;
+        menus.top_menus = m->next;
     if (m->next)
         m->next->prev = m->prev;
     m->prev = m->next = nullptr;
@@ -174,7 +180,7 @@ void draw_item(const Menu* m, const MenuItem* it, bool selected)
         }
         win_put_cell(it->row, it->col + i, a, ch);
     }
-    if (it->desc && descriptions_on) {
+    if (it->desc && menus.descriptions_on) {
         win_goto(it->desc_row, it->desc_col);
         win_set_attr(it->desc_attr);
         win_puts(it->desc);
@@ -363,10 +369,10 @@ void release_if_top(Menu* m)
         return;
     if (in_top_list(m))
         unlink_top(m);
-    if (def_root == m)
-        def_root = nullptr;
+    if (menus.def_root == m)
+        menus.def_root = nullptr;
     free_tree(m);
-    current_menu = top_menus;
+    menus.current_menu = menus.top_menus;
 }
 
 void close_menu(Menu* m)
@@ -395,7 +401,7 @@ void run_routine(Menu* m, MenuRoutine routine)
         win_activate(window);
     if (pushed)
         help_pop();
-    current_menu = m;
+    menus.current_menu = m;
     show_pointer();
 }
 
@@ -462,9 +468,9 @@ int select_item(Menu* m, MenuItem* it)
     for (;;) {
         const bool pulldown_item = (it->flags & ITEM_PULLDOWN) != 0;
         if (pulldown_item)
-            pulldown_open = true;
+            menus.pulldown_open = true;
         draw_item(m, it, true);
-        last_selected = it->tag;
+        menus.last_selected = it->tag;
 
         int sub_result = 0;
         if (it->sub) {
@@ -475,7 +481,7 @@ int select_item(Menu* m, MenuItem* it)
             if (pushed)
                 help_pop();
             show_pointer();
-            current_menu = m;
+            menus.current_menu = m;
             if (sub_result == -1 && sub_status != MENU_ESC)
                 return finish(m, sub_status, -1);
         }
@@ -501,10 +507,10 @@ int select_item(Menu* m, MenuItem* it)
             if (!x->redraw)
                 continue;
             x->redraw = 0;
-            const bool was_on = descriptions_on;
-            descriptions_on = was_on && x == it;
+            const bool was_on = menus.descriptions_on;
+            menus.descriptions_on = was_on && x == it;
             draw_item(m, x, x == it);
-            descriptions_on = was_on;
+            menus.descriptions_on = was_on;
         }
 
         if (m->requested_tag != -1) {
@@ -523,12 +529,12 @@ int select_item(Menu* m, MenuItem* it)
             }
             return kStay;
         }
-        pulldown_open = false;
+        menus.pulldown_open = false;
 
         if (sub_result == MENU_END_ALL || (it->flags & ITEM_ENDS_TREE)) {
             draw_item(m, it, true);
             const bool top = m->parent == nullptr;
-            return finish(m, MENU_OK, top ? last_selected : MENU_END_ALL);
+            return finish(m, MENU_OK, top ? menus.last_selected : MENU_END_ALL);
         }
         if ((!it->sub && !it->select) || (it->flags & ITEM_ENDS_MENU)) {
             const int tag = it->tag;
@@ -547,7 +553,7 @@ int sideways(Menu* m, int dir, int leave_result)
     }
     if (m->type & MENU_HORIZONTAL) {
         move(m, dir);
-        if (pulldown_open && m->current->sub)
+        if (menus.pulldown_open && m->current->sub)
             return select_item(m, m->current);
     }
     return kStay;
@@ -555,7 +561,7 @@ int sideways(Menu* m, int dir, int leave_result)
 
 int run_menu(Menu* m)
 {
-    current_menu = m;
+    menus.current_menu = m;
     if (!m->in_active_window) {
         m->outer_window = static_cast<std::uint16_t>(win_active ? win_active->handle : 0);
         hide_pointer();
@@ -574,13 +580,13 @@ int run_menu(Menu* m)
     }
 
     show_pointer();
-    descriptions_on = false;
+    menus.descriptions_on = false;
     bool any_selectable = false;
     for (MenuItem* it = first_defined(m); it; it = it->next) {
         draw_item(m, it, false);
         any_selectable = any_selectable || selectable(it);
     }
-    descriptions_on = true;
+    menus.descriptions_on = true;
     if (!any_selectable)
         return finish(m, MENU_NONE_SELECTABLE, -1);
 
@@ -664,41 +670,41 @@ int run_menu(Menu* m)
 // definition state afresh.
 void discard_failed_definition()
 {
-    if (def_root && in_top_list(def_root)) {
-        unlink_top(def_root);
-        free_tree(def_root);
+    if (menus.def_root && in_top_list(menus.def_root)) {
+        unlink_top(menus.def_root);
+        free_tree(menus.def_root);
     }
-    def_root = nullptr;
-    def_depth = item_depth = phantom_depth = 0;
-    item_failed = tree_failed = false;
-    current_menu = top_menus;
+    menus.def_root = nullptr;
+    menus.def_depth = menus.item_depth = menus.phantom_depth = 0;
+    menus.item_failed = menus.tree_failed = false;
+    menus.current_menu = menus.top_menus;
 }
 
 // Closes the menu being defined; the parent, or at the top the newest
 // top-level menu, becomes current.
 void close_definition_level()
 {
-    current_menu = current_menu->parent ? current_menu->parent : top_menus;
-    --def_depth;
-    item_depth = def_depth;
-    item_failed = false;
+    menus.current_menu = menus.current_menu->parent ? menus.current_menu->parent : menus.top_menus;
+    --menus.def_depth;
+    menus.item_depth = menus.def_depth;
+    menus.item_failed = false;
 }
 
 // The key reader's hooks into the engine: the accelerators of the newest
 // tree, and the current menu saved around hot-key handlers.
 bool run_accelerator(KeyCode key)
 {
-    if (!top_menus)
+    if (!menus.top_menus)
         return false;
-    MenuItem* it = find_accelerator(top_menus, key);
+    MenuItem* it = find_accelerator(menus.top_menus, key);
     if (!it)
         return false;
     kb_run_handler(it->select);
     return true;
 }
 
-void* get_current_menu() { return current_menu; }
-void set_current_menu(void* menu) { current_menu = static_cast<Menu*>(menu); }
+void* get_current_menu() { return menus.current_menu; }
+void set_current_menu(void* menu) { menus.current_menu = static_cast<Menu*>(menu); }
 
 struct HookInstaller {
     HookInstaller()
@@ -718,27 +724,27 @@ const HookInstaller hook_installer;
 int menu_begin(
     int row1, int col1, int row2, int col2, int style, Attr border_attr, Attr window_attr, MenuRoutine open)
 {
-    if (phantom_depth > 0 || item_failed) {
-        ++phantom_depth;
+    if (menus.phantom_depth > 0 || menus.item_failed) {
+        ++menus.phantom_depth;
         return lib_set_status(MENU_NO_MEMORY);
     }
-    if (def_depth > item_depth)
+    if (menus.def_depth > menus.item_depth)
         return lib_set_status(MENU_OUT_OF_ORDER);
-    MenuItem* owner = def_depth > 0 ? current_menu->items : nullptr;
+    MenuItem* owner = menus.def_depth > 0 ? menus.current_menu->items : nullptr;
     // An item has one sub-menu; a second would lose the first.
     if (owner && owner->sub)
         return lib_set_status(MENU_OUT_OF_ORDER);
     // A new tree: one whose definition ran out of memory and was never run
     // is given back first.
-    if (def_depth == 0 && tree_failed)
+    if (menus.def_depth == 0 && menus.tree_failed)
         discard_failed_definition();
 
     void* block = lib_alloc(sizeof(Menu));
     if (!block) {
-        ++phantom_depth;
-        tree_failed = true;
-        if (def_depth == 0)
-            def_root = nullptr;
+        ++menus.phantom_depth;
+        menus.tree_failed = true;
+        if (menus.def_depth == 0)
+            menus.def_root = nullptr;
         return lib_set_status(MENU_NO_MEMORY);
     }
     Menu* m = new (block) Menu{};
@@ -753,22 +759,22 @@ int menu_begin(
     m->window_attr = scr_map_attr(window_attr);
     if (owner) {
         owner->sub = m;
-        m->parent = current_menu;
+        m->parent = menus.current_menu;
     } else {
-        m->next = top_menus;
-        if (top_menus)
-            top_menus->prev = m;
-        top_menus = m;
-        def_root = m;
+        m->next = menus.top_menus;
+        if (menus.top_menus)
+            menus.top_menus->prev = m;
+        menus.top_menus = m;
+        menus.def_root = m;
     }
-    current_menu = m;
-    ++def_depth;
+    menus.current_menu = m;
+    ++menus.def_depth;
     return lib_set_status(MENU_OK);
 }
 
 int menu_begin_here()
 {
-    if (phantom_depth == 0 && !item_failed && !win_active)
+    if (menus.phantom_depth == 0 && !menus.item_failed && !win_active)
         return lib_set_status(WIN_NO_WINDOW);
     const Window* w = win_active;
     const int status = w
@@ -776,9 +782,9 @@ int menu_begin_here()
         : menu_begin(0, 0, 0, 0, BOX_NONE, 0, 0, nullptr);
     if (status == MENU_OK) {
         // The window's colours are mapped already.
-        current_menu->border_attr = w->border_attr;
-        current_menu->window_attr = w->attr;
-        current_menu->in_active_window = 1;
+        menus.current_menu->border_attr = w->border_attr;
+        menus.current_menu->window_attr = w->attr;
+        menus.current_menu->in_active_window = 1;
     }
     return status;
 }
@@ -786,14 +792,14 @@ int menu_begin_here()
 int menu_item(int row, int col, const char* text, char hot_key, int tag, int flags, MenuRoutine select,
     KeyCode accelerator, std::uint16_t help)
 {
-    if (phantom_depth > 0)
+    if (menus.phantom_depth > 0)
         return lib_set_status(MENU_NO_MEMORY);
-    if (def_depth == 0)
+    if (menus.def_depth == 0)
         return lib_set_status(MENU_NOT_DEFINING);
     void* block = lib_alloc(sizeof(MenuItem));
     if (!block) {
-        item_failed = true;
-        tree_failed = true;
+        menus.item_failed = true;
+        menus.tree_failed = true;
         return lib_set_status(MENU_NO_MEMORY);
     }
     MenuItem* it = new (block) MenuItem{};
@@ -806,22 +812,22 @@ int menu_item(int row, int col, const char* text, char hot_key, int tag, int fla
     it->col = static_cast<std::uint8_t>(col);
     it->hot_key = static_cast<std::uint8_t>(hot_key);
     it->flags = static_cast<std::uint8_t>(flags);
-    it->prev = current_menu->items;
-    if (current_menu->items)
-        current_menu->items->next = it;
-    current_menu->items = it;
-    item_failed = false;
-    item_depth = def_depth;
+    it->prev = menus.current_menu->items;
+    if (menus.current_menu->items)
+        menus.current_menu->items->next = it;
+    menus.current_menu->items = it;
+    menus.item_failed = false;
+    menus.item_depth = menus.def_depth;
     return lib_set_status(MENU_OK);
 }
 
 int menu_item_text(int row, int col, Attr a, const char* text)
 {
-    if (phantom_depth > 0 || item_failed)
+    if (menus.phantom_depth > 0 || menus.item_failed)
         return lib_set_status(MENU_NO_MEMORY);
-    if (def_depth == 0 || !current_menu->items)
+    if (menus.def_depth == 0 || !menus.current_menu->items)
         return lib_set_status(MENU_OUT_OF_ORDER);
-    MenuItem* it = current_menu->items;
+    MenuItem* it = menus.current_menu->items;
     it->desc_row = static_cast<std::uint8_t>(row);
     it->desc_col = static_cast<std::uint8_t>(col);
     it->desc_attr = scr_map_attr(a);
@@ -832,14 +838,14 @@ int menu_item_text(int row, int col, Attr a, const char* text)
 int menu_end(int initial_tag, int type, int bar_width, int text_pos, Attr text_attr, Attr hot_attr,
     Attr unavailable_attr, Attr bar_attr)
 {
-    if (phantom_depth > 0) {
-        --phantom_depth;
-        item_failed = false;
+    if (menus.phantom_depth > 0) {
+        --menus.phantom_depth;
+        menus.item_failed = false;
         return lib_set_status(MENU_NO_MEMORY);
     }
-    if (def_depth == 0)
+    if (menus.def_depth == 0)
         return lib_set_status(MENU_OUT_OF_ORDER);
-    Menu* m = current_menu;
+    Menu* m = menus.current_menu;
     std::int16_t refusal = MENU_OK;
     if (!m->items)
         refusal = MENU_OUT_OF_ORDER;
@@ -848,7 +854,7 @@ int menu_end(int initial_tag, int type, int bar_width, int text_pos, Attr text_a
     if (refusal != MENU_OK) {
         // In a tree that lost items for lack of memory the level is closed all
         // the same, so that the rest of the definition stays in its place.
-        if (!tree_failed)
+        if (!menus.tree_failed)
             return lib_set_status(refusal);
         close_definition_level();
         return lib_set_status(MENU_NO_MEMORY);
@@ -877,29 +883,29 @@ int menu_end(int initial_tag, int type, int bar_width, int text_pos, Attr text_a
 
 int menu_run()
 {
-    if (tree_failed) {
+    if (menus.tree_failed) {
         discard_failed_definition();
         lib_set_status(MENU_NO_MEMORY);
         return -1;
     }
-    if (!current_menu) {
+    if (!menus.current_menu) {
         lib_set_status(MENU_NO_MENU);
         return -1;
     }
-    if (def_depth != 0 || item_depth != 0 || phantom_depth != 0) {
+    if (menus.def_depth != 0 || menus.item_depth != 0 || menus.phantom_depth != 0) {
         lib_set_status(MENU_STILL_OPEN);
         return -1;
     }
-    return run_menu(current_menu);
+    return run_menu(menus.current_menu);
 }
 
 MenuItem* menu_find(int tag)
 {
-    if (!top_menus) {
+    if (!menus.top_menus) {
         lib_set_status(MENU_NO_MENU);
         return nullptr;
     }
-    MenuItem* it = find_in_tree(top_menus, tag);
+    MenuItem* it = find_in_tree(menus.top_menus, tag);
     lib_set_status(it ? MENU_OK : MENU_NO_TAG);
     return it;
 }
@@ -908,26 +914,20 @@ int menu_goto_tag(int tag)
 {
     if (!menu_find(tag))
         return lib_status;
-    if (!current_menu)
+    if (!menus.current_menu)
         return lib_set_status(MENU_NO_MENU);
-    current_menu->requested_tag = static_cast<std::int16_t>(tag);
+    menus.current_menu->requested_tag = static_cast<std::int16_t>(tag);
     return lib_set_status(MENU_OK);
 }
 
-Menu* menu_current() { return current_menu; }
+Menu* menu_current() { return menus.current_menu; }
 
 void menu_discard_all()
 {
-    while (top_menus) {
-        Menu* m = top_menus;
+    while (menus.top_menus) {
+        Menu* m = menus.top_menus;
         unlink_top(m);
         free_tree(m);
     }
-    current_menu = nullptr;
-    def_root = nullptr;
-    def_depth = item_depth = phantom_depth = 0;
-    item_failed = tree_failed = false;
-    pulldown_open = false;
-    descriptions_on = true;
-    last_selected = -1;
+    menus = MenuState{};
 }

@@ -3,9 +3,21 @@
 
 #include <cstdio>
 
+namespace {
+
+// The module's one piece of state: the text clk_time_text hands out, which
+// every call writes whole, so that no reset needs to touch it.
+struct ClockState {
+    char text[16] = {};
+};
+
+ClockState clk;
+
+} // namespace
+
 const char* clk_time_text(int style)
 {
-    static char text[16];
+    char(&text)[16] = clk.text;
     const PlatTime t = plat_time_of_day();
     // Each value has at most two digits; the remainders tell the compiler so.
     const unsigned h = static_cast<unsigned>(t.hour) % 100u, m = static_cast<unsigned>(t.minute) % 100u;

@@ -13,9 +13,17 @@ namespace {
 // a runaway allocation ends in the out-of-memory exit instead of swapping.
 constexpr std::size_t kBudget = 640 * 1024;
 
-std::size_t used = 0;
-int fail_skip = 0;
-int fail_count = 0;
+// The heap's count and its planned failures, in one place.
+struct CoreState {
+    // What is held. The blocks still held are counted back as they are
+    // freed, so no reset may set it to 0: a count above 0 once everything is
+    // given back is a leak.
+    std::size_t used = 0;
+    int fail_skip = 0; // allocations that still succeed before the failures
+    int fail_count = 0; // failures still to come
+};
+
+CoreState core;
 
 // Each block carries its size in front, so that lib_free can count it back.
 struct alignas(std::max_align_t) Header {
@@ -26,21 +34,21 @@ struct alignas(std::max_align_t) Header {
 
 void* lib_alloc(std::size_t size)
 {
-    if (fail_count > 0) {
-        if (fail_skip > 0) {
-            --fail_skip;
+    if (core.fail_count > 0) {
+        if (core.fail_skip > 0) {
+            --core.fail_skip;
         } else {
-            --fail_count;
+            --core.fail_count;
             return nullptr;
         }
     }
-    if (size > kBudget - used)
+    if (size > kBudget - core.used)
         return nullptr;
     void* raw = std::malloc(sizeof(Header) + size);
     if (!raw)
         return nullptr;
     static_cast<Header*>(raw)->size = size;
-    used += size;
+    core.used += size;
     return static_cast<Header*>(raw) + 1;
 }
 
@@ -49,22 +57,22 @@ void lib_free(void* block)
     if (!block)
         return;
     Header* h = static_cast<Header*>(block) - 1;
-    used -= h->size;
+    core.used -= h->size;
     std::free(h);
 }
 
-std::size_t lib_heap_used() { return used; }
+std::size_t lib_heap_used() { return core.used; }
 std::size_t lib_heap_budget() { return kBudget; }
-std::size_t lib_heap_free() { return kBudget - used; }
+std::size_t lib_heap_free() { return kBudget - core.used; }
 
 void lib_fail_allocations(int count, int skip)
 {
-    fail_count = count;
-    fail_skip = skip;
+    core.fail_count = count;
+    core.fail_skip = skip;
 }
 
 void lib_reset()
 {
     lib_status = 0;
-    lib_fail_allocations(0);
+    core = CoreState{.used = core.used};
 }

@@ -51,8 +51,15 @@ constexpr CursorShapes kMonoShapes{1, 12, 11, 12};
 // The shape that scr_show_cursor brings back; what a colour adapter shows
 // after the mode is set.
 constexpr int kNormalStart = 6, kNormalEnd = 7;
-int remembered_start = kNormalStart;
-int remembered_end = kNormalEnd;
+
+// The module's own state beside the public `video`: the cursor shape it
+// remembers.
+struct VideoPrivate {
+    int cursor_start = kNormalStart;
+    int cursor_end = kNormalEnd;
+};
+
+VideoPrivate remembered;
 
 // The part of the buffer that both the program's idea of the screen and the
 // host's buffer cover. Writes outside it are dropped, so that no caller can
@@ -466,8 +473,8 @@ void scr_hide_cursor()
     // Hidden already: remembering this shape would lose the visible one.
     if (start & 0x30)
         return;
-    remembered_start = start;
-    remembered_end = end;
+    remembered.cursor_start = start;
+    remembered.cursor_end = end;
     // Hercules cards need every bit of the start line to hide the cursor.
     const bool hercules = video.adapter == ADAPTER_HGC || video.adapter == ADAPTER_HGC_PLUS
         || video.adapter == ADAPTER_INCOLOR;
@@ -479,7 +486,7 @@ void scr_show_cursor()
     int start = 0, end = 0;
     scr_get_cursor_shape(start, end);
     if (start & 0x30)
-        scr_set_cursor_shape(remembered_start, remembered_end);
+        scr_set_cursor_shape(remembered.cursor_start, remembered.cursor_end);
 }
 
 void scr_cursor_block()
@@ -576,6 +583,5 @@ void scr_snow_write_cells(const Cell* src, unsigned offset, unsigned count)
 void scr_reset()
 {
     video = VideoState{};
-    remembered_start = kNormalStart;
-    remembered_end = kNormalEnd;
+    remembered = VideoPrivate{};
 }

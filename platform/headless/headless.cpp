@@ -17,10 +17,16 @@ struct Event {
     int col = 0;
 };
 
+// The presses, or the releases, of a button since the driver was last asked,
+// and where the last of them was.
+struct ButtonEdges {
+    int count = 0;
+    int x = 0, y = 0;
+};
+
 struct MouseButton {
     bool down = false;
-    int presses = 0, releases = 0;
-    int press_x = 0, press_y = 0, release_x = 0, release_y = 0;
+    ButtonEdges presses, releases;
 };
 
 struct Host {
@@ -59,20 +65,14 @@ void apply_mouse(const Event& e)
         host.mouse_x = e.col * kUnits;
         host.mouse_y = e.row * kUnits;
         break;
-    case EventKind::press: {
-        MouseButton& b = host.buttons[e.button];
-        b.down = true;
-        ++b.presses;
-        b.press_x = host.mouse_x;
-        b.press_y = host.mouse_y;
-        break;
-    }
+    case EventKind::press:
     case EventKind::release: {
         MouseButton& b = host.buttons[e.button];
-        b.down = false;
-        ++b.releases;
-        b.release_x = host.mouse_x;
-        b.release_y = host.mouse_y;
+        b.down = e.kind == EventKind::press;
+        ButtonEdges& edges = b.down ? b.presses : b.releases;
+        ++edges.count;
+        edges.x = host.mouse_x;
+        edges.y = host.mouse_y;
         break;
     }
     case EventKind::key:
@@ -236,29 +236,13 @@ void plat_scroll(int top, int left, int bottom, int right, int lines, bool up, s
     host.screen.scroll(top, left, bottom, right, lines, up, attr);
 }
 
-void plat_set_cursor(int row, int col)
-{
-    host.screen.cursor_row = row;
-    host.screen.cursor_col = col;
-}
+void plat_set_cursor(int row, int col) { host.screen.set_cursor(row, col); }
 
-void plat_get_cursor(int& row, int& col)
-{
-    row = host.screen.cursor_row;
-    col = host.screen.cursor_col;
-}
+void plat_get_cursor(int& row, int& col) { host.screen.get_cursor(row, col); }
 
-void plat_set_cursor_shape(int start, int end)
-{
-    host.screen.shape_start = start;
-    host.screen.shape_end = end;
-}
+void plat_set_cursor_shape(int start, int end) { host.screen.set_shape(start, end); }
 
-void plat_get_cursor_shape(int& start, int& end)
-{
-    start = host.screen.shape_start;
-    end = host.screen.shape_end;
-}
+void plat_get_cursor_shape(int& start, int& end) { host.screen.get_shape(start, end); }
 
 void plat_stdout_char(char c)
 {
@@ -344,24 +328,30 @@ void plat_mouse_motion(int& dx, int& dy)
 
 void plat_poll_input() { take_typed_break(); }
 
+namespace {
+
+// The driver's answer about presses or releases: the buttons' state, the
+// count since the last question (which starts again at 0) and the place of
+// the last of them.
+void take_edges(ButtonEdges& edges, int& state, int& count, int& x, int& y)
+{
+    state = (host.buttons[0].down ? 1 : 0) | (host.buttons[1].down ? 2 : 0);
+    count = edges.count;
+    x = edges.x;
+    y = edges.y;
+    edges.count = 0;
+}
+
+} // namespace
+
 void plat_mouse_presses(int button, int& state, int& count, int& x, int& y)
 {
-    MouseButton& b = host.buttons[button & 1];
-    state = (host.buttons[0].down ? 1 : 0) | (host.buttons[1].down ? 2 : 0);
-    count = b.presses;
-    x = b.press_x;
-    y = b.press_y;
-    b.presses = 0;
+    take_edges(host.buttons[button & 1].presses, state, count, x, y);
 }
 
 void plat_mouse_releases(int button, int& state, int& count, int& x, int& y)
 {
-    MouseButton& b = host.buttons[button & 1];
-    state = (host.buttons[0].down ? 1 : 0) | (host.buttons[1].down ? 2 : 0);
-    count = b.releases;
-    x = b.release_x;
-    y = b.release_y;
-    b.releases = 0;
+    take_edges(host.buttons[button & 1].releases, state, count, x, y);
 }
 
 void plat_mouse_text_cursor(int, int, int) { }

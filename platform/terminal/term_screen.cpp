@@ -414,26 +414,10 @@ void plat_scroll(int top, int left, int bottom, int right, int count, bool up, s
     plat_screen_changed();
 }
 
-void plat_set_cursor(int row, int col)
-{
-    scr.vbuf.cursor_row = row;
-    scr.vbuf.cursor_col = col;
-}
+void plat_set_cursor(int row, int col) { scr.vbuf.set_cursor(row, col); }
 
-void plat_get_cursor(int& row, int& col)
-{
-    row = scr.vbuf.cursor_row;
-    col = scr.vbuf.cursor_col;
-}
+void plat_get_cursor(int& row, int& col) { scr.vbuf.get_cursor(row, col); }
 
-void plat_set_cursor_shape(int start, int end)
-{
-    scr.vbuf.shape_start = start;
-    scr.vbuf.shape_end = end;
-}
+void plat_set_cursor_shape(int start, int end) { scr.vbuf.set_shape(start, end); }
 
-void plat_get_cursor_shape(int& start, int& end)
-{
-    start = scr.vbuf.shape_start;
-    end = scr.vbuf.shape_end;
-}
+void plat_get_cursor_shape(int& start, int& end) { scr.vbuf.get_shape(start, end); }

@@ -22,6 +22,11 @@ SEC_LEVEL = 132  # offset of the 16-bit SecLevel in a record
 
 QUESTION = "Quit ZOLT, are you sure?"
 
+# The record editor's hint on the box line (row 1, columns 27 to 52), and the
+# box line that stands there again once the editor has closed.
+EDITOR_HINT = " [Esc]=Abort / [F10]=Save "
+EDITOR_CLOSED = "═" * len(EDITOR_HINT)
+
 
 def user_record(name):
     """One user record with this name (bytes) and nothing else set."""
@@ -79,6 +84,21 @@ class BbsTest(harness.TerminalTest):
         returns its first main screen."""
         self.open_session([harness.options.zolt], ENV, self.dir.name, height)
         return self.s.wait_for_text("Add a new user record")
+
+    def open_editor(self, key="e"):
+        """Opens the record editor with key (Edit, or Add) and returns its
+        screen, the hint on the box line."""
+        self.s.send_keys(key)
+        lines = self.s.wait_for_text(EDITOR_HINT)
+        self.assertEqual(lines[1][27:53], EDITOR_HINT)
+        return lines
+
+    def wait_editor_closed(self):
+        """Waits for the box line where the editor's hint stood; returns the
+        screen."""
+        self.s.wait_until(lambda: self.s.text()[1][27:53] == EDITOR_CLOSED, 10,
+                          "the editor to close")
+        return self.s.text()
 
     def quit(self, key="M-x", answer="y"):
         """Opens the quit dialog with key, answers it, and expects the

@@ -16,8 +16,6 @@ from bbs import NAME_SIZE, RECORD  # noqa: E402
 import bbs  # noqa: E402
 import harness  # noqa: E402
 
-HINT = " [Esc]=Abort / [F10]=Save "
-BOX_LINE = "═" * len(HINT)
 EDIT_DESCRIPTION = " Edit this record"
 NOTICE = " This field holds a character it does not accept: correct it, or Esc abandons"
 NAME_ROW, NAME_COL = 3, 25
@@ -35,14 +33,6 @@ class ZoltAccentsTest(bbs.BbsTest):
         with open(self.path("USERS.BBS"), "wb") as f:
             f.write(data)
         return bytes(data)
-
-    def open_editor(self):
-        self.s.send_keys("e")
-        return self.s.wait_for_text(HINT)
-
-    def wait_editor_closed(self):
-        self.s.wait_until(lambda: self.s.text()[1][27:53] == BOX_LINE, 10, "the editor to close")
-        return self.s.text()
 
     def test_an_accented_name_is_edited_saved_and_read_back(self):
         before = self.set_first_name("René Müller".encode("cp437"))

@@ -17,22 +17,10 @@ from bbs import LASTREAD, RECORD, SEC_LEVEL  # noqa: E402
 import bbs  # noqa: E402
 import harness  # noqa: E402
 
-HINT = " [Esc]=Abort / [F10]=Save "
-BOX_LINE = "═" * len(HINT)
 NUMBER_NOTICE = " A number from 0 to 65535"
 
 
 class ZoltEditTest(bbs.BbsTest):
-    def open_editor(self, key):
-        self.s.send_keys(key)
-        lines = self.s.wait_for_text(HINT)
-        self.assertEqual(lines[1][27:53], HINT)
-        return lines
-
-    def wait_editor_closed(self):
-        self.s.wait_until(lambda: self.s.text()[1][27:53] == BOX_LINE, 10, "the editor to close")
-        return self.s.text()
-
     def test_edit_saved_with_f10_is_in_the_file(self):
         before = self.read("USERS.BBS")
         lastread = self.read("LASTREAD.BBS")
@@ -73,7 +61,7 @@ class ZoltEditTest(bbs.BbsTest):
         self.s.send_keys("F10")
         lines = self.s.wait_for_text(NUMBER_NOTICE)
         self.assertEqual(lines[24], NUMBER_NOTICE.ljust(80))
-        self.assertEqual(lines[1][27:53], HINT, "the editor stays open")
+        self.assertEqual(lines[1][27:53], bbs.EDITOR_HINT, "the editor stays open")
         self.assertEqual(self.s.cursor(), (6, 25), "the cursor stays in SecLevel")
         self.assertEqual(self.read("USERS.BBS"), before, "nothing is written while it is refused")
         self.s.send_keys("Escape")
@@ -82,38 +70,36 @@ class ZoltEditTest(bbs.BbsTest):
         self.quit()
         self.assertEqual(self.read("USERS.BBS"), before)
 
-    def test_edit_abandoned_with_esc_changes_nothing(self):
+    def abandon_edit(self, typing):
+        """Edits the first user, runs typing in the editor, leaves with Esc
+        and expects the record unchanged on the screen and in the file."""
         before = self.read("USERS.BBS")
-        lines = self.start()
-        name = lines[3][25:60]
+        name = self.start()[3][25:60]
         self.open_editor("e")
-        self.s.send_literal("Somebody Else")
-        self.s.wait_until(lambda: self.s.text()[3][25:38] == "Somebody Else", 10, "the name typed")
+        typing()
         self.s.send_keys("Escape")
-        lines = self.wait_editor_closed()
-        self.assertEqual(lines[3][25:60], name)
+        self.assertEqual(self.wait_editor_closed()[3][25:60], name)
         self.quit()
         self.assertEqual(self.read("USERS.BBS"), before)
+
+    def test_edit_abandoned_with_esc_changes_nothing(self):
+        def typing():
+            self.s.send_literal("Somebody Else")
+            self.s.wait_until(lambda: self.s.text()[3][25:38] == "Somebody Else", 10, "the name typed")
+        self.abandon_edit(typing)
 
     def test_a_paste_start_without_an_end_leaves_the_keys_working(self):
         # A terminal left in bracketed-paste mode by another program, or
         # bytes that look like a paste-start: once the burst is over, Esc
         # is Esc again and the editor can be left.
-        before = self.read("USERS.BBS")
-        lines = self.start()
-        name = lines[3][25:60]
-        self.open_editor("e")
-        self.s.send_literal("\x1b[200~xy")
-        self.s.wait_until(lambda: self.s.text()[3][25:27] == "Xy", 10, "the pasted text")
-        # The pause is what is under test: longer than the key decoder's
-        # paste gap (KD_PASTE_GAP_MS, 200 ms), it ends the paste, so the Esc
-        # after it is a key again.
-        time.sleep(0.5)
-        self.s.send_keys("Escape")
-        lines = self.wait_editor_closed()
-        self.assertEqual(lines[3][25:60], name)
-        self.quit()
-        self.assertEqual(self.read("USERS.BBS"), before)
+        def typing():
+            self.s.send_literal("\x1b[200~xy")
+            self.s.wait_until(lambda: self.s.text()[3][25:27] == "Xy", 10, "the pasted text")
+            # The pause is what is under test: longer than the key decoder's
+            # paste gap (KD_PASTE_GAP_MS, 200 ms), it ends the paste, so the
+            # Esc after it is a key again.
+            time.sleep(0.5)
+        self.abandon_edit(typing)
 
     def test_add_appends_a_user_and_a_last_read_record(self):
         users = self.read("USERS.BBS")

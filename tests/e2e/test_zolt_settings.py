@@ -150,44 +150,34 @@ class ZoltSettingsTest(bbs.BbsTest):
         self.assertSameScreen(before)
         self.quit()
 
-    def test_shell_then_exit_in_capitals_comes_back(self):
+    def typing(self, word):
+        """A way out of the shell: the word typed, then Enter."""
         def leave():
-            self.s.send_literal("EXIT")
+            self.s.send_literal(word)
             self.s.send_keys("Enter")
-        self.shell_round("/bin/sh", leave)
+        return leave
+
+    def installed(self, name):
+        """The path of a shell, or the test skipped where it is missing."""
+        path = shutil.which(name)
+        if not path:
+            self.skipTest("no %s here" % name)
+        return path
+
+    def test_shell_then_exit_in_capitals_comes_back(self):
+        self.shell_round("/bin/sh", self.typing("EXIT"))
 
     def test_bash_leaves_on_exit_in_mixed_case(self):
-        if not shutil.which("bash"):
-            self.skipTest("no bash here")
-
-        def leave():
-            self.s.send_literal("eXiT")
-            self.s.send_keys("Enter")
-        self.shell_round(shutil.which("bash"), leave)
+        self.shell_round(self.installed("bash"), self.typing("eXiT"))
 
     def test_zsh_leaves_on_exit_in_capitals(self):
-        if not shutil.which("zsh"):
-            self.skipTest("no zsh here")
-
-        def leave():
-            self.s.send_literal("EXIT")
-            self.s.send_keys("Enter")
-        self.shell_round(shutil.which("zsh"), leave)
+        self.shell_round(self.installed("zsh"), self.typing("EXIT"))
 
     def test_fish_leaves_on_exit_in_capitals(self):
-        if not shutil.which("fish"):
-            self.skipTest("no fish here")
-
-        def leave():
-            self.s.send_literal("EXIT")
-            self.s.send_keys("Enter")
-        self.shell_round(shutil.which("fish"), leave)
+        self.shell_round(self.installed("fish"), self.typing("EXIT"))
 
     def test_a_shell_that_cannot_start_gives_way_to_the_systems(self):
-        def leave():
-            self.s.send_literal("Exit")
-            self.s.send_keys("Enter")
-        self.shell_round("/nonexistent/shell", leave)
+        self.shell_round("/nonexistent/shell", self.typing("Exit"))
 
     def test_ctrl_d_leaves_the_shell(self):
         self.shell_round("/bin/sh", lambda: self.s.send_keys("C-d"))

@@ -380,17 +380,26 @@ TEST(KeyDecode, EscFollowedLateIsEscAndAKey)
     EXPECT_EQ(hex(out.keys), hex({0x2348}));
 }
 
+// Ctrl with a letter in each form a terminal sends it (the control
+// character, CSI u, modifyOtherKeys) asks for the breaks and stops given and
+// gives no key.
+void expect_only_requests(KeyDecoder& d, char letter, int breaks, int suspends)
+{
+    const std::string code = std::to_string(static_cast<int>(letter));
+    for (const std::string& bytes : {std::string(1, static_cast<char>(letter & 0x1F)), "\x1b[" + code + ";5u",
+             "\x1b[27;5;" + code + "~"}) {
+        const Decoded got = decode(d, bytes);
+        EXPECT_TRUE(got.keys.empty()) << printable(bytes);
+        EXPECT_EQ(got.breaks, breaks) << printable(bytes);
+        EXPECT_EQ(got.suspends, suspends) << printable(bytes);
+    }
+}
+
 TEST(KeyDecode, CtrlCIsABreakNotAKey)
 {
     KeyDecoder d;
     ASSERT_TRUE(kd_setup(d, "xterm"));
-    for (const std::string& bytes :
-        {std::string("\x03"), std::string("\x1b[99;5u"), std::string("\x1b[27;5;99~")}) {
-        const Decoded got = decode(d, bytes);
-        EXPECT_TRUE(got.keys.empty()) << printable(bytes);
-        EXPECT_EQ(got.breaks, 1) << printable(bytes);
-        EXPECT_EQ(got.suspends, 0) << printable(bytes);
-    }
+    expect_only_requests(d, 'c', 1, 0);
     const Decoded got = decode(d,
         "a\x03"
         "b");
@@ -402,13 +411,7 @@ TEST(KeyDecode, CtrlZAsksForAStopNotAKey)
 {
     KeyDecoder d;
     ASSERT_TRUE(kd_setup(d, "xterm"));
-    for (const std::string& bytes :
-        {std::string("\x1a"), std::string("\x1b[122;5u"), std::string("\x1b[27;5;122~")}) {
-        const Decoded got = decode(d, bytes);
-        EXPECT_TRUE(got.keys.empty()) << printable(bytes);
-        EXPECT_EQ(got.suspends, 1) << printable(bytes);
-        EXPECT_EQ(got.breaks, 0) << printable(bytes);
-    }
+    expect_only_requests(d, 'z', 0, 1);
     // Pasted text asks for nothing.
     const Decoded pasted = decode(d, "\x1b[200~a\x1a\x1b[201~");
     EXPECT_EQ(pasted.suspends, 0);
