@@ -27,6 +27,7 @@
 #include <fstream>
 #include <linux/fs.h>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -727,30 +728,33 @@ void look_for_waiting_window()
 
 class GroupPackWaits : public GroupPack {
 protected:
-    // Five users, two marked deleted, and the pictures watched from the
-    // program's start on (which resets the host).
-    void begin_watched()
+    // Five users, two marked deleted, the pictures watched from the
+    // program's start on (which resets the host), another program holding
+    // a lock on the range, and the pack asked for.
+    void pack_beside(const char* file, off_t start, off_t length, bool ofd)
     {
         begin_deleted(5, {1, 3});
         wait_seen = WaitSeen{};
         headless_on_present(look_for_waiting_window);
+        board = std::make_unique<LockHolder>(file, start, length, ofd);
+        ASSERT_TRUE(board->ok());
+        key('Y');
     }
     void TearDown() override
     {
         headless_on_present(nullptr);
+        board.reset();
         GroupPack::TearDown();
     }
+    std::unique_ptr<LockHolder> board;
 };
 
 TEST_F(GroupPackWaits, AHeldLockIsWaitedForTenSecondsWithTheHolderNamed)
 {
-    begin_watched();
-    LockHolder board("USERS.BBS", 0, 0, false);
-    ASSERT_TRUE(board.ok());
-    key('Y');
+    pack_beside("USERS.BBS", 0, 0, false);
+    const std::string pid = std::to_string(board->pid());
     run();
     ASSERT_FALSE(wait_seen.lines.empty());
-    const std::string pid = std::to_string(board.pid());
     EXPECT_NE(wait_seen.lines.front().find(
                   "Waiting for USERS.BBS: in use by another program (process " + pid + ")"),
         std::string::npos);
@@ -766,11 +770,8 @@ TEST_F(GroupPackWaits, AHeldLockIsWaitedForTenSecondsWithTheHolderNamed)
 
 TEST_F(GroupPackWaits, ALockLetGoDuringTheWaitLetsThePackGoOn)
 {
-    begin_watched();
-    LockHolder board("LASTREAD.BBS", 0, 0, true);
-    ASSERT_TRUE(board.ok());
-    wait_seen.release_after_three = &board;
-    key('Y');
+    pack_beside("LASTREAD.BBS", 0, 0, true);
+    wait_seen.release_after_three = board.get();
     run();
     EXPECT_GE(wait_seen.lines.size(), 3u);
     EXPECT_NE(wait_seen.lines.front().find("Waiting for LASTREAD.BBS: in use by another program"),
@@ -782,10 +783,7 @@ TEST_F(GroupPackWaits, ALockLetGoDuringTheWaitLetsThePackGoOn)
 
 TEST_F(GroupPackWaits, EscGivesUpTheWaitWithNothingChanged)
 {
-    begin_watched();
-    LockHolder board("USERS.BBS", 158, 158, true);
-    ASSERT_TRUE(board.ok());
-    key('Y');
+    pack_beside("USERS.BBS", 158, 158, true);
     headless_push_key(KEY_ESC);
     run();
     // The first pause took the Esc: the window stood for one try's time.

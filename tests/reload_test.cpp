@@ -140,29 +140,46 @@ TEST_F(Reload, AReplacedFileThatCannotBeOpenedEndsTheProgram)
     EXPECT_NE(exit_code_of([] { app_status_refresh(); }), -1);
 }
 
-// The other program packs while the form is open: the form keeps what the
+// The other program packs while the form is open (leaving out `left_out`,
+// and raising NumTimesOn of `changed` on the way): the form keeps what the
 // operator typed, and F10 writes the user at its place in the new file.
+struct OtherPack {
+    int left_out = -1;
+    int changed = -1;
+};
+OtherPack other_pack;
+
 void other_program_packs()
 {
     Bytes b;
-    for (int n = 0; n < 6; ++n)
-        if (n != 1) {
-            const UserRecord u = scenario_user(n);
-            b.insert(b.end(), u.bytes, u.bytes + USER_RECORD_SIZE);
-        }
+    for (int n = 0; n < 6; ++n) {
+        if (n == other_pack.left_out)
+            continue;
+        UserRecord u = scenario_user(n);
+        if (n == other_pack.changed)
+            u.set_number(FLD_NUM_TIMES_ON - FLD_CREDIT, 4242);
+        b.insert(b.end(), u.bytes, u.bytes + USER_RECORD_SIZE);
+    }
     ::write_file("USERS.NEW", b);
     std::rename("USERS.NEW", "USERS.BBS");
     // What the key reader does at the next wait for a key.
     app_status_refresh();
 }
 
-TEST_F(Reload, AnEditSavedAfterTheReplacementLandsInTheNewFile)
+// User 3 edited to "Renamed" while the other program packs.
+void edit_while_the_other_program_packs(OtherPack pack)
 {
-    make_current(3);
+    other_pack = pack;
     ASSERT_EQ(kb_on_key(KEY_OTHER_PROGRAM, other_program_packs, 0), 0);
     headless_type("Renamed");
     headless_push_keys({KEY_OTHER_PROGRAM, KEY_ENTER, KEY_F10});
     rec_edit();
+}
+
+TEST_F(Reload, AnEditSavedAfterTheReplacementLandsInTheNewFile)
+{
+    make_current(3);
+    edit_while_the_other_program_packs({1, -1});
     EXPECT_GT(notes_seen, 0);
     EXPECT_EQ(file_record_count(), 5);
     EXPECT_EQ(scenario_text(file_record(2), FLD_NAME), "Renamed");
@@ -172,36 +189,15 @@ TEST_F(Reload, AnEditSavedAfterTheReplacementLandsInTheNewFile)
     EXPECT_EQ(cur_rec, 2);
 }
 
-} // namespace
-
-namespace {
-
 // The other program's pack also took the board's change to the user on
-// screen: no record of the new file is that user.
-void other_program_packs_a_changed_user()
-{
-    Bytes b;
-    for (int n = 0; n < 6; ++n) {
-        UserRecord u = scenario_user(n);
-        if (n == 3)
-            u.set_number(FLD_NUM_TIMES_ON - FLD_CREDIT, 4242);
-        b.insert(b.end(), u.bytes, u.bytes + USER_RECORD_SIZE);
-    }
-    ::write_file("USERS.NEW", b);
-    std::rename("USERS.NEW", "USERS.BBS");
-    app_status_refresh();
-}
-
+// screen.
 TEST_F(Reload, AnEditOfAUserTheNewFileHoldsChangedIsMergedThereNeverWrittenOverAnother)
 {
     make_current(3);
-    ASSERT_EQ(kb_on_key(KEY_OTHER_PROGRAM, other_program_packs_a_changed_user, 0), 0);
-    headless_type("Renamed");
-    headless_push_keys({KEY_OTHER_PROGRAM, KEY_ENTER, KEY_F10});
-    rec_edit();
-    // The reload found no record of the same bytes (record 0 stood in); the
-    // save found the user by its Name and Password and merged: the name the
-    // operator's, NumTimesOn the other program's. Record 0 is the Sysop still.
+    edit_while_the_other_program_packs({-1, 3});
+    // The save found the user by its Name and Password and merged: the name
+    // the operator's, NumTimesOn the other program's. Record 0 is the Sysop
+    // still.
     EXPECT_EQ(scenario_text(file_record(0), FLD_NAME), "Sysop");
     EXPECT_EQ(scenario_text(file_record(3), FLD_NAME), "Renamed");
     EXPECT_EQ(file_record(3).number(FLD_NUM_TIMES_ON - FLD_CREDIT), 4242);

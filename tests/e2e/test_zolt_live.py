@@ -78,7 +78,9 @@ class ZoltLiveTest(bbs.BbsTest):
         self.assertEqual(number(rec, NUM_TIMES_ON), 4242, "the other editor's save was written over")
         self.quit()
 
-    def test_both_changed_the_same_field_asks_and_keep_yours_writes_it(self):
+    def both_set_sec_level(self):
+        """Both ZOLTs edit SecLevel of user 0, the second saves 300 first,
+        then the first saves 200; the first's question, as shown."""
         self.start()
         other = self.second()
         self.edit(self.s, self.SEC_LEVEL_FIELD, "200")
@@ -86,8 +88,10 @@ class ZoltLiveTest(bbs.BbsTest):
         other.send_keys("F10")
         self.saved(other)
         self.s.send_keys("F10")
-        lines = self.s.wait_for_text(CHANGED)
-        screen = "\n".join(lines)
+        return "\n".join(self.s.wait_for_text(CHANGED))
+
+    def test_both_changed_the_same_field_asks_and_keep_yours_writes_it(self):
+        screen = self.both_set_sec_level()
         self.assertIn("Changed by both: SecLevel", screen)
         self.assertIn(ANSWERS, screen)
         self.assertEqual(number(self.record0(), SEC_LEVEL), 300, "nothing is written while it asks")
@@ -97,14 +101,7 @@ class ZoltLiveTest(bbs.BbsTest):
         self.quit()
 
     def test_take_theirs_keeps_the_other_editors_value(self):
-        self.start()
-        other = self.second()
-        self.edit(self.s, self.SEC_LEVEL_FIELD, "200")
-        self.edit(other, self.SEC_LEVEL_FIELD, "300")
-        other.send_keys("F10")
-        self.saved(other)
-        self.s.send_keys("F10")
-        self.s.wait_for_text(CHANGED)
+        self.both_set_sec_level()
         self.s.send_keys("t")
         self.saved(self.s)
         self.assertEqual(number(self.record0(), SEC_LEVEL), 300)
