@@ -81,6 +81,39 @@ std::int16_t compare_nocase(const char* a, const char* b)
     }
 }
 
+// A stored text as the comparisons read it: cut at a terminator within its
+// length, as a copy of it would end there, and without the blanks at either
+// end.
+struct StoredSpan {
+    const char* chars;
+    std::size_t length;
+};
+StoredSpan trimmed_stored(const std::uint8_t* stored, std::size_t capacity)
+{
+    const char* chars = reinterpret_cast<const char*>(stored + 1);
+    std::size_t length = stored_length(stored, capacity);
+    if (const void* end = std::memchr(chars, '\0', length))
+        length = static_cast<std::size_t>(static_cast<const char*>(end) - chars);
+    while (length > 0 && txt_is_space(chars[length - 1]))
+        --length;
+    while (length > 0 && txt_is_space(*chars)) {
+        ++chars;
+        --length;
+    }
+    return StoredSpan{chars, length};
+}
+
+// compare_nocase of the span, read as a text that ends after its length.
+std::int16_t compare_span_nocase(StoredSpan text, const char* value)
+{
+    for (std::size_t i = 0;; ++i) {
+        const auto ca = static_cast<unsigned char>(i < text.length ? txt_letter_upper(text.chars[i]) : '\0');
+        const auto cb = static_cast<unsigned char>(txt_letter_upper(value[i]));
+        if (ca != cb || ca == 0)
+            return clamp_sign(static_cast<int>(ca) - static_cast<int>(cb));
+    }
+}
+
 bool is_date_separator(char c) { return c == '-' || c == '/'; }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -363,12 +396,14 @@ void rec_pack()
 std::int16_t rec_compare_text(
     const std::uint8_t* stored, std::size_t capacity, const char* value, bool contains)
 {
-    char* copy = stored_to_scratch(stored, capacity);
-    txt_trim_left(copy);
-    txt_trim_right(copy);
+    // The text compared is what a copy terminated at its length and trimmed
+    // at both ends would hold, but taken where it is stored: a filter tests
+    // every record it passes, and the copy and the trims were most of its
+    // cost.
+    const StoredSpan text = trimmed_stored(stored, capacity);
     if (contains)
-        return txt_find_nocase(value, copy) ? -2 : 2;
-    return compare_nocase(copy, value);
+        return txt_find_nocase_in(value, std::strlen(value), text.chars, text.length) ? -2 : 2;
+    return compare_span_nocase(text, value);
 }
 
 std::int16_t rec_compare_date(

@@ -1,6 +1,7 @@
 // The user record: its layout, the conversions between the file image and
 // the text copy, the field table and the comparisons by field type.
 #include "app/record.h"
+#include "lib/input/txt.h"
 #include "tests/testlayout.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -662,3 +664,66 @@ TEST(RecordCompareTest, YesNoFlagsAndNumbers)
 }
 
 } // namespace
+
+namespace {
+
+// rec_compare_text as it was first written: the stored text copied out,
+// terminated, trimmed at both ends, then searched for the value or compared
+// with it character by character.
+std::int16_t plain_compare_text(
+    const std::uint8_t* stored, std::size_t capacity, const char* value, bool contains)
+{
+    char copy[REC_SCRATCH_SIZE];
+    std::size_t len = stored[0] > capacity ? capacity : stored[0];
+    std::memcpy(copy, stored + 1, len);
+    copy[len] = '\0';
+    txt_trim_left(copy);
+    txt_trim_right(copy);
+    if (contains) {
+        const std::size_t n = std::strlen(value);
+        for (const char* t = copy; *t; ++t) {
+            std::size_t i = 0;
+            while (i < n && t[i] && txt_letter_upper(t[i]) == txt_letter_upper(value[i]))
+                ++i;
+            if (i == n)
+                return -2;
+        }
+        return 2;
+    }
+    for (const char* a = copy;; ++a, ++value) {
+        const auto ca = static_cast<unsigned char>(txt_letter_upper(*a));
+        const auto cb = static_cast<unsigned char>(txt_letter_upper(*value));
+        if (ca != cb || ca == 0)
+            return static_cast<std::int16_t>(ca < cb ? -1 : ca > cb ? 1 : 0);
+    }
+}
+
+} // namespace
+
+// The comparison reads the stored text in place; it must answer as the copy
+// did for any length byte (above the capacity too), any blanks at either end
+// and terminators inside the text.
+TEST(RecordCompareTest, TextsCompareInPlaceAsTheTrimmedCopyDid)
+{
+    static constexpr char alphabet[] = "aAbB \t\r\x81\x9a\xe1";
+    std::mt19937 random(7331);
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof alphabet) - 1); // the last is '\0'
+    std::uniform_int_distribution<int> length_byte(0, 40);
+    std::uniform_int_distribution<int> value_length(0, 5);
+    for (int round = 0; round < 200000; ++round) {
+        std::uint8_t stored[1 + 35];
+        const std::size_t capacity = round % 2 ? 35 : 12;
+        stored[0] = static_cast<std::uint8_t>(length_byte(random));
+        for (std::size_t i = 1; i <= capacity; ++i)
+            stored[i] = static_cast<std::uint8_t>(alphabet[pick(random)]);
+        std::string value(static_cast<std::size_t>(value_length(random)), ' ');
+        for (char& c : value)
+            c = alphabet[pick(random) % (sizeof alphabet - 1)];
+        for (const bool contains : {false, true})
+            ASSERT_EQ(rec_compare_text(stored, capacity, value.c_str(), contains),
+                plain_compare_text(stored, capacity, value.c_str(), contains))
+                << "length " << int{stored[0]} << " text '"
+                << std::string(reinterpret_cast<const char*>(stored + 1), capacity) << "' value '" << value
+                << "' contains " << contains;
+    }
+}

@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <locale>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -175,4 +177,51 @@ TEST(TxtLetters, TheMaskClassesTakeTheAccentedLetters)
     for (const Case& c : cases)
         EXPECT_EQ(txt_mask_accepts(ch(c.c), c.mask), c.accepts)
             << hex(static_cast<unsigned char>(c.c)) << " under " << c.mask;
+}
+
+namespace {
+
+// The search as it was first written: every place of the text tried,
+// character by character, until the pattern or the text ends.
+const char* plain_find_nocase(const char* pattern, const char* text)
+{
+    const std::size_t n = std::strlen(pattern);
+    for (const char* t = text; *t; ++t) {
+        std::size_t i = 0;
+        while (i < n && t[i] && txt_letter_upper(t[i]) == txt_letter_upper(pattern[i]))
+            ++i;
+        if (i == n)
+            return t;
+    }
+    return nullptr;
+}
+
+// A short text over a small alphabet (letters in both cases, accented pairs,
+// blanks, a byte with no case), so that the patterns often match, partly
+// match, or match at the very end.
+std::string random_text(std::mt19937& random, std::size_t max_length)
+{
+    static constexpr char alphabet[] = "aAbB \x81\x9a\x82\x90\xe1n";
+    std::uniform_int_distribution<std::size_t> length(0, max_length);
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof alphabet - 2);
+    std::string s(length(random), ' ');
+    for (char& c : s)
+        c = alphabet[pick(random)];
+    return s;
+}
+
+} // namespace
+
+TEST(TxtLetters, FindingSkipsOnlyPlacesThePlainSearchRefuses)
+{
+    std::mt19937 random(20240611);
+    for (int round = 0; round < 200000; ++round) {
+        const std::string pattern = random_text(random, 4);
+        const std::string text = random_text(random, 12);
+        const char* plain = plain_find_nocase(pattern.c_str(), text.c_str());
+        const char* fast = txt_find_nocase(pattern.c_str(), text.c_str());
+        ASSERT_EQ(fast, plain) << "'" << pattern << "' in '" << text << "'";
+        const char* in = txt_find_nocase_in(pattern.c_str(), pattern.size(), text.data(), text.size());
+        ASSERT_EQ(in, plain) << "'" << pattern << "' in '" << text << "'";
+    }
 }

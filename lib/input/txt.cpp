@@ -94,13 +94,33 @@ int txt_replace_char(char* s, char old_char, char new_char)
 
 const char* txt_find_nocase(const char* pattern, const char* text)
 {
-    const std::size_t n = std::strlen(pattern);
-    for (const char* t = text; *t; ++t) {
-        std::size_t i = 0;
-        while (i < n && t[i] && txt_letter_upper(t[i]) == txt_letter_upper(pattern[i]))
+    return txt_find_nocase_in(pattern, std::strlen(pattern), text, std::strlen(text));
+}
+
+const char* txt_find_nocase_in(
+    const char* pattern, std::size_t pattern_len, const char* text, std::size_t text_len)
+{
+    if (pattern_len == 0)
+        return text_len > 0 ? text : nullptr;
+    if (pattern_len > text_len)
+        return nullptr;
+    // A filter or a Search tries the pattern at every place of every record
+    // it passes, and almost every place fails at its first character: that
+    // one is folded once, and a place is looked at further only when its
+    // first character matches it. Only the places the whole pattern fits
+    // after are tried.
+    const auto* t = reinterpret_cast<const unsigned char*>(text);
+    const auto* p = reinterpret_cast<const unsigned char*>(pattern);
+    const unsigned char first = kCase.upper[p[0]];
+    const std::size_t last = text_len - pattern_len;
+    for (std::size_t at = 0; at <= last; ++at) {
+        if (kCase.upper[t[at]] != first)
+            continue;
+        std::size_t i = 1;
+        while (i < pattern_len && kCase.upper[t[at + i]] == kCase.upper[p[i]])
             ++i;
-        if (i == n)
-            return t;
+        if (i == pattern_len)
+            return text + at;
     }
     return nullptr;
 }

@@ -5,6 +5,8 @@
 // return; characters 128 to 255 are never white space.
 #pragma once
 
+#include <cstddef>
+
 int txt_is_blank(const char* s);
 int txt_replace_char(char* s, char old_char, char new_char);
 // The first place in text where pattern matches ignoring the case of its
@@ -12,6 +14,11 @@ int txt_replace_char(char* s, char old_char, char new_char);
 // nullptr when there is none. An empty pattern matches at the
 // start of a non-empty text; nothing is found in an empty text.
 const char* txt_find_nocase(const char* pattern, const char* text);
+// The same in the first text_len characters at text, which need not be
+// terminated, for a pattern of pattern_len characters: what the filters and
+// Search use on a record's stored text, without copying it to terminate it.
+const char* txt_find_nocase_in(
+    const char* pattern, std::size_t pattern_len, const char* text, std::size_t text_len);
 char* txt_left_justify(char* s);
 char* txt_trim_left(char* s);
 char* txt_right_justify(char* s);
