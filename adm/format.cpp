@@ -4,6 +4,7 @@
 #include "adm/cp437.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -122,21 +123,28 @@ namespace {
 // two quotes). Every byte goes out as its glyph, so no text holds a tab or
 // a line end: a CSV field needs quotes only for a comma or a quote, a TSV
 // field never.
+// The bytes a CSV or TSV field holds as they are: printable ASCII but for a
+// quote and a comma.
+constexpr std::array<bool, 256> kPlainBytes = [] {
+    std::array<bool, 256> plain{};
+    for (int b = 0x20; b < 0x7F; ++b)
+        plain[static_cast<std::size_t>(b)] = b != '"' && b != ',';
+    return plain;
+}();
+
 char* put_field(char* out, std::string_view cp437, char separator)
 {
-    // Most texts are printable ASCII without a comma or a quote: copied as
-    // they are after one look at each character.
+    // Most texts are printable ASCII without a comma or a quote: each byte
+    // is looked up once and copied as it is looked at. A text with another
+    // byte is written again from its start below, over what was copied.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(cp437.data());
     std::size_t plain = 0;
-    while (plain < cp437.size()) {
-        const auto b = static_cast<unsigned char>(cp437[plain]);
-        if (b < 0x20 || b >= 0x7F || b == '"' || b == ',')
-            break;
+    while (plain < cp437.size() && kPlainBytes[bytes[plain]]) {
+        out[plain] = static_cast<char>(bytes[plain]);
         ++plain;
     }
-    if (plain == cp437.size()) {
-        std::memcpy(out, cp437.data(), plain);
+    if (plain == cp437.size())
         return out + plain;
-    }
     bool quote = false;
     if (separator != '\t')
         for (const char c : cp437)
@@ -161,6 +169,53 @@ void adm_csv_field(std::string& out, std::string_view cp437, char separator)
     out.resize(at + 2 + 8 * cp437.size());
     char* end = put_field(out.data() + at, cp437, separator);
     out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+void AdmListWriter::plan_columns(char separator)
+{
+    // The characters of each value of a byte, bit 0 first, for both pairs.
+    bit_texts_.resize(2 * 256);
+    for (unsigned v = 0; v < 256; ++v)
+        for (unsigned bit = 0; bit < 8; ++bit) {
+            const bool set = (v >> bit & 1) != 0;
+            bit_texts_[v][2 * bit] = bit_texts_[256 + v][2 * bit] = separator;
+            bit_texts_[v][2 * bit + 1] = set ? 'Y' : 'N';
+            bit_texts_[256 + v][2 * bit + 1] = set ? '1' : '0';
+        }
+    for (const int f : fields_) {
+        // Where the field lies in the record image, as rec_stored_bit and
+        // UserRecord::number read it.
+        Column c{Column::Kind::text, f, 0, 0, 1, nullptr};
+        switch (FieldTable[static_cast<std::size_t>(f)].type) {
+        case FT_YESNO:
+            c = Column{
+                Column::Kind::bits, f, UR_ATTR, static_cast<unsigned>(f - FLD_DELETED), 1, bit_texts_.data()};
+            break;
+        case FT_FLAG: {
+            const auto bit = static_cast<unsigned>(f - FLD_FLAG_A1);
+            c = Column{Column::Kind::bits, f, UR_FLAGS + bit / 8, bit % 8, 1, bit_texts_.data() + 256};
+            break;
+        }
+        case FT_NUMBER:
+            c = Column{Column::Kind::number, f, UR_NUMBERS + 2 * static_cast<std::size_t>(f - FLD_CREDIT), 0,
+                1, nullptr};
+            break;
+        case FT_TEXT:
+        case FT_DATE:
+            break;
+        }
+        // The next bit of the same byte, with the same characters, joins
+        // the run before it.
+        if (c.kind == Column::Kind::bits && !columns_.empty()) {
+            Column& run = columns_.back();
+            if (run.kind == Column::Kind::bits && run.at == c.at && run.table == c.table
+                && run.shift + run.count == c.shift) {
+                ++run.count;
+                continue;
+            }
+        }
+        columns_.push_back(c);
+    }
 }
 
 AdmListWriter::AdmListWriter(AdmFormat format, std::vector<int> fields, std::FILE* out)
@@ -192,6 +247,8 @@ AdmListWriter::AdmListWriter(AdmFormat format, std::vector<int> fields, std::FIL
             }
         }
     }
+    if (format_ == AdmFormat::csv || format_ == AdmFormat::tsv)
+        plan_columns(format_ == AdmFormat::tsv ? '\t' : ',');
     const char sep = format_ == AdmFormat::tsv ? '\t' : ',';
     cell(0, "Record", false);
     for (std::size_t i = 0; i < fields_.size(); ++i) {
@@ -251,19 +308,27 @@ void AdmListWriter::row(std::uint64_t n, const UserRecord& rec)
         }
         char* p = raw_.data() + raw_used_;
         p = std::copy(number.begin(), number.end(), p);
-        for (const int f : fields_) {
-            *p++ = sep;
-            // The yes/no fields and the flags are one character that never
-            // needs quotes, and most of an export's fields.
-            const FieldType type = FieldTable[static_cast<std::size_t>(f)].type;
-            if (type == FT_YESNO)
-                *p++ = rec_stored_bit(rec, f) ? 'Y' : 'N';
-            else if (type == FT_FLAG)
-                *p++ = rec_stored_bit(rec, f) ? '1' : '0';
-            else if (type == FT_NUMBER)
-                p = std::to_chars(p, p + 5, rec.number(f - FLD_CREDIT)).ptr;
-            else
-                p = put_field(p, adm_field_value(rec, f, scratch), sep);
+        for (const Column& c : columns_) {
+            switch (c.kind) {
+            case Column::Kind::bits: {
+                // The whole entry is copied (the row has room past it) and
+                // only the run's fields kept.
+                const BitText& text = c.table[rec.bytes[c.at] >> c.shift];
+                std::memcpy(p, text.data(), text.size());
+                p += 2 * c.count;
+                break;
+            }
+            case Column::Kind::number:
+                *p++ = sep;
+                p = std::to_chars(
+                    p, p + 5, static_cast<std::uint16_t>(rec.bytes[c.at] | rec.bytes[c.at + 1] << 8))
+                        .ptr;
+                break;
+            case Column::Kind::text:
+                *p++ = sep;
+                p = put_field(p, adm_field_value(rec, c.field, scratch), sep);
+                break;
+            }
         }
         if (format_ == AdmFormat::csv)
             *p++ = '\r';

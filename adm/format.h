@@ -5,6 +5,7 @@
 
 #include "app/record.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -40,8 +41,28 @@ public:
 private:
     void flush();
     void cell(int column, std::string_view text, bool number);
+    // How a CSV or TSV row writes its fields, worked out once for the list
+    // rather than from the field table at every field of every record. A
+    // number is read from its place; a text (or a date) goes through
+    // put_field. The yes/no fields and the flags are bits of the image, and
+    // a run of them that the list names in the order of their bits in one
+    // byte (Flag A1 to A8, say) is written at once: the byte's bits, from
+    // the run's first, index a table of their characters with a separator
+    // before each.
+    using BitText = std::array<char, 16>;
+    struct Column {
+        enum class Kind : std::uint8_t { bits, number, text };
+        Kind kind;
+        int field; // text: the field
+        std::size_t at; // bits: the byte; number: its low byte
+        unsigned shift, count; // bits: the run's first bit and its length (1 to 8)
+        const BitText* table; // bits: for each value of the byte, its characters
+    };
+    void plan_columns(char separator);
     AdmFormat format_;
     std::vector<int> fields_;
+    std::vector<Column> columns_;
+    std::vector<BitText> bit_texts_; // 256 for the yes/no fields, 256 for the flags
     std::vector<int> widths_; // table: the columns' widths, Record first
     std::FILE* out_;
     std::string buffer_;

@@ -6,6 +6,7 @@
 #include "adm/adm.h"
 #include "adm/cp437.h"
 #include "adm/expr.h"
+#include "adm/format.h"
 #include "adm/lockwait.h"
 #include "adm/rewrite.h"
 #include "app/addjournal.h"
@@ -14,10 +15,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -301,3 +306,100 @@ TEST_F(AdmFiles, ALockLetGoWhileWaitingIsTaken)
 }
 
 } // namespace
+
+namespace {
+
+// A CSV or TSV field as the export first wrote it: the glyphs of its bytes,
+// in quotes (each quote doubled) when a CSV field holds a comma or a quote.
+std::string plain_field(std::string_view cp437, char separator)
+{
+    const bool quote = separator == ',' && cp437.find_first_of("\",") != std::string_view::npos;
+    std::string out(8 * cp437.size() + 2, '\0');
+    char* p = out.data();
+    if (quote)
+        *p++ = '"';
+    p = cp437_put_utf8(p, cp437, quote);
+    if (quote)
+        *p++ = '"';
+    out.resize(static_cast<std::size_t>(p - out.data()));
+    return out;
+}
+
+// Records of random bytes (length bytes above the capacities too), whose
+// texts mostly hold printable ASCII with now and then a comma, a quote or a
+// byte above 127, as an export meets them.
+UserRecord random_record(std::mt19937& random)
+{
+    static constexpr char kText[] = "abcXYZ 09-:/,\"\x81\xe1\x01~";
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_int_distribution<int> text(0, static_cast<int>(sizeof kText) - 2);
+    std::uniform_int_distribution<int> length(0, 40);
+    UserRecord rec{};
+    for (std::uint8_t& b : rec.bytes)
+        b = static_cast<std::uint8_t>(byte(random));
+    for (const TextFieldLayout& t : rec_text_layout) {
+        rec.bytes[t.offset] = static_cast<std::uint8_t>(length(random));
+        for (std::size_t i = 1; i <= t.capacity; ++i)
+            rec.bytes[t.offset + i]
+                = static_cast<std::uint8_t>(text(random) % 5 == 0 ? kText[text(random)] : 'a' + i % 26);
+    }
+    return rec;
+}
+
+} // namespace
+
+// The export writes a row from the record image by a plan of its columns and
+// copies plain texts as it checks them; each row must be what the field's
+// value (adm_field_value) gives through the plain quoting, for every field,
+// in CSV and TSV.
+TEST(AdmList, ARowIsEachFieldsValueQuotedAsItNeeds)
+{
+    // Every field in order (the yes/no fields and each flag byte in runs),
+    // and lists that break the runs: out of order, repeated, a run cut by
+    // another byte's bit, a run that starts inside its byte.
+    std::vector<std::vector<int>> lists(1);
+    for (int f = 0; f < REC_FIELDS; ++f)
+        lists[0].push_back(f);
+    lists.push_back({FLD_FLAG_A1 + 2, FLD_FLAG_A1 + 3, FLD_FLAG_A1 + 4, FLD_FLAG_A1 + 8, FLD_FLAG_A1 + 5,
+        FLD_DELETED + 1, FLD_DELETED + 2, FLD_DELETED + 2, FLD_FLAG_A1 + 31, FLD_FLAG_A1 + 30, FLD_NAME,
+        FLD_FLAG_A1 + 7, FLD_FLAG_A1 + 8, FLD_CREDIT, FLD_DELETED + 6, FLD_FLAG_A1 + 0});
+    std::vector<int> shuffled = lists[0];
+    std::mt19937 random(4181);
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    lists.push_back(shuffled);
+    std::vector<UserRecord> records;
+    for (int i = 0; i < 1500; ++i)
+        records.push_back(random_record(random));
+    for (const std::vector<int>& fields : lists)
+        for (const AdmFormat format : {AdmFormat::csv, AdmFormat::tsv}) {
+            const char sep = format == AdmFormat::csv ? ',' : '\t';
+            const char* end = format == AdmFormat::csv ? "\r\n" : "\n";
+            char* text = nullptr;
+            std::size_t size = 0;
+            std::FILE* out = open_memstream(&text, &size);
+            ASSERT_NE(out, nullptr);
+            {
+                AdmListWriter writer(format, fields, out);
+                for (std::size_t n = 0; n < records.size(); ++n)
+                    writer.row(n, records[n]);
+                writer.finish();
+            }
+            std::fclose(out);
+            const std::string written(text, size);
+            std::free(text);
+            std::string expected = "Record";
+            for (const int f : fields)
+                expected += sep + plain_field(FieldLabels[static_cast<std::size_t>(f)], sep);
+            expected += end;
+            for (std::size_t n = 0; n < records.size(); ++n) {
+                expected += std::to_string(n);
+                for (const int f : fields)
+                    expected += sep + plain_field(adm_field_string(records[n], f), sep);
+                expected += end;
+            }
+            ASSERT_EQ(written.size(), expected.size());
+            EXPECT_TRUE(written == expected)
+                << "first difference at byte "
+                << std::mismatch(written.begin(), written.end(), expected.begin()).first - written.begin();
+        }
+}
