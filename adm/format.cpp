@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -155,6 +156,64 @@ char* put_field(char* out, std::string_view cp437, char separator)
     out = cp437_put_utf8(out, cp437, true);
     *out++ = '"';
     return out;
+}
+
+// A record's text field as put_field writes it, read where it is stored.
+// The check for a plain text goes eight bytes at a time: each word of the
+// text is copied out whatever it holds (the row has room for it), and when
+// one holds a byte that is not plain the field is written again from its
+// start by put_field. A field's last word is read past its length, even
+// past its capacity, but never past the record: the bytes past the length
+// are taken as plain, and the texts lie at the record's start.
+constexpr bool words_stay_in_record()
+{
+    for (const TextFieldLayout& t : rec_text_layout)
+        if (t.offset + 1 + (t.capacity + 7) / 8 * 8 > USER_RECORD_SIZE)
+            return false;
+    return true;
+}
+static_assert(words_stay_in_record());
+
+constexpr std::uint64_t kEachByte = 0x0101010101010101u;
+constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+
+// Not zero when a byte of w is 0 (exact, whatever the other bytes hold).
+constexpr std::uint64_t zero_byte(std::uint64_t w) { return (w - kEachByte) & ~w & kHighBits; }
+
+// Whether every byte of w is in kPlainBytes: 0x20 to 0x7E, but for '"' and ','.
+constexpr bool plain_word(std::uint64_t w)
+{
+    const std::uint64_t below_space = (w - kEachByte * 0x20) & ~w & kHighBits;
+    const std::uint64_t bad = (w & kHighBits) | below_space | zero_byte(w ^ (kEachByte * 0x7F))
+        | zero_byte(w ^ (kEachByte * '"')) | zero_byte(w ^ (kEachByte * ','));
+    return bad == 0;
+}
+
+// The bytes of a word loaded from memory that come before place k (1 to 7).
+constexpr std::uint64_t first_bytes(std::size_t k)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return (std::uint64_t{1} << (8 * k)) - 1;
+    else
+        return ~std::uint64_t{0} << (8 * (8 - k));
+}
+
+char* put_stored_text(char* out, const UserRecord& rec, int field, char separator)
+{
+    std::size_t length = 0;
+    const char* text = rec_stored_text(rec, field, &length);
+    for (std::size_t at = 0; at < length; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text + at, sizeof word);
+        std::memcpy(out + at, &word, sizeof word);
+        if (length - at < 8) {
+            const std::uint64_t keep = first_bytes(length - at);
+            word = (word & keep) | (kEachByte * 'a' & ~keep);
+        }
+        if (!plain_word(word))
+            return put_field(out, std::string_view(text, length), separator);
+    }
+    return out + length;
 }
 
 // The most one record's row can take: every field at its widest, every
@@ -326,7 +385,7 @@ void AdmListWriter::row(std::uint64_t n, const UserRecord& rec)
                 break;
             case Column::Kind::text:
                 *p++ = sep;
-                p = put_field(p, adm_field_value(rec, c.field, scratch), sep);
+                p = put_stored_text(p, rec, c.field, sep);
                 break;
             }
         }

@@ -330,7 +330,7 @@ std::string plain_field(std::string_view cp437, char separator)
 // byte above 127, as an export meets them.
 UserRecord random_record(std::mt19937& random)
 {
-    static constexpr char kText[] = "abcXYZ 09-:/,\"\x81\xe1\x01~";
+    static constexpr char kText[] = "abcXYZ 09-:/,\"\x81\xe1\x01~\x7f\x1f\x20\xff";
     std::uniform_int_distribution<int> byte(0, 255);
     std::uniform_int_distribution<int> text(0, static_cast<int>(sizeof kText) - 2);
     std::uniform_int_distribution<int> length(0, 40);
