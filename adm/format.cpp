@@ -146,14 +146,18 @@ char* put_field(char* out, std::string_view cp437, char separator)
     }
     if (plain == cp437.size())
         return out + plain;
+    // The plain start, already copied, holds no comma and no quote, and is
+    // its own UTF-8: only the rest is looked at and converted.
+    const std::string_view rest = cp437.substr(plain);
     bool quote = false;
     if (separator != '\t')
-        for (const char c : cp437)
+        for (const char c : rest)
             quote = quote || c == '"' || c == ',';
     if (!quote)
-        return cp437_put_utf8(out, cp437, false);
-    *out++ = '"';
-    out = cp437_put_utf8(out, cp437, true);
+        return cp437_put_utf8(out + plain, rest, false);
+    std::memmove(out + 1, out, plain);
+    *out = '"';
+    out = cp437_put_utf8(out + 1 + plain, rest, true);
     *out++ = '"';
     return out;
 }
@@ -214,6 +218,30 @@ char* put_stored_text(char* out, const UserRecord& rec, int field, char separato
             return put_field(out, std::string_view(text, length), separator);
     }
     return out + length;
+}
+
+// A number's decimal digits, as std::to_chars writes them. An export writes
+// thirteen numbers a record, of every length: the five places are made
+// without a branch on the value, from two-digit pairs, and the ones the
+// number needs copied as one word (the row has room past them).
+char* put_number(char* out, std::uint16_t value)
+{
+    static constexpr std::array<char, 200> pairs = [] {
+        std::array<char, 200> p{};
+        for (int i = 0; i < 100; ++i) {
+            p[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+            p[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+        }
+        return p;
+    }();
+    const unsigned v = value;
+    const std::size_t needed = 1u + (v >= 10) + (v >= 100) + (v >= 1000) + (v >= 10000);
+    char places[16] = {};
+    places[0] = static_cast<char>('0' + v / 10000);
+    std::memcpy(places + 1, &pairs[2 * (v / 100 % 100)], 2);
+    std::memcpy(places + 3, &pairs[2 * (v % 100)], 2);
+    std::memcpy(out, places + 5 - needed, 8);
+    return out + needed;
 }
 
 // The most one record's row can take: every field at its widest, every
@@ -379,9 +407,7 @@ void AdmListWriter::row(std::uint64_t n, const UserRecord& rec)
             }
             case Column::Kind::number:
                 *p++ = sep;
-                p = std::to_chars(
-                    p, p + 5, static_cast<std::uint16_t>(rec.bytes[c.at] | rec.bytes[c.at + 1] << 8))
-                        .ptr;
+                p = put_number(p, static_cast<std::uint16_t>(rec.bytes[c.at] | rec.bytes[c.at + 1] << 8));
                 break;
             case Column::Kind::text:
                 *p++ = sep;

@@ -334,9 +334,15 @@ UserRecord random_record(std::mt19937& random)
     std::uniform_int_distribution<int> byte(0, 255);
     std::uniform_int_distribution<int> text(0, static_cast<int>(sizeof kText) - 2);
     std::uniform_int_distribution<int> length(0, 40);
+    // Numbers of every length, and at the ends of each length.
+    static constexpr std::uint16_t kNumbers[] = {0, 9, 10, 99, 100, 999, 1000, 9999, 10000, 65535};
+    std::uniform_int_distribution<std::size_t> number(0, 2 * std::size(kNumbers) - 1);
     UserRecord rec{};
     for (std::uint8_t& b : rec.bytes)
         b = static_cast<std::uint8_t>(byte(random));
+    for (int i = 0; i < REC_NUMBER_FIELDS; ++i)
+        if (const std::size_t pick = number(random); pick < std::size(kNumbers))
+            rec.set_number(i, kNumbers[pick]);
     for (const TextFieldLayout& t : rec_text_layout) {
         rec.bytes[t.offset] = static_cast<std::uint8_t>(length(random));
         for (std::size_t i = 1; i <= t.capacity; ++i)
