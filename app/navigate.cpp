@@ -70,16 +70,16 @@ std::uint16_t find(std::uint16_t s, int step, void (*set_flag)(std::uint16_t))
     std::uint16_t n = static_cast<std::uint16_t>(s + step);
     bool searching = false;
     ScanWatch watch;
+    ScanReader reader;
     ScanEnd end = ScanEnd::found;
     for (;;) {
-        if (user_read(n) != 0) {
+        const UserRecord* rec = reader.at(n);
+        if (rec == nullptr) {
             end = ScanEnd::none;
             break;
         }
-        if (passes_filter()) {
-            rec_unpack();
+        if (crit_filter == nullptr || crit_match(*rec, crit_filter))
             break;
-        }
         if (!searching) {
             nav_show_searching();
             searching = true;
@@ -90,6 +90,9 @@ std::uint16_t find(std::uint16_t s, int step, void (*set_flag)(std::uint16_t))
         }
         n = static_cast<std::uint16_t>(n + step);
     }
+    reader.settle();
+    if (end == ScanEnd::found)
+        rec_unpack();
     if (end != ScanEnd::found) {
         n = cur_rec;
         back_to_current(end, set_flag);
@@ -98,10 +101,10 @@ std::uint16_t find(std::uint16_t s, int step, void (*set_flag)(std::uint16_t))
     return n;
 }
 
-// The Name of the record in the UserRecord buffer as stored, terminated.
-void stored_name(char* out)
+// The Name of a record as stored, terminated.
+void stored_name(const UserRecord& rec, char* out)
 {
-    const std::uint8_t* stored = user_rec.text(FLD_NAME);
+    const std::uint8_t* stored = rec.text(FLD_NAME);
     std::size_t len = stored[0];
     const std::size_t capacity = rec_text_layout[FLD_NAME].capacity;
     if (len > capacity)
@@ -118,17 +121,26 @@ ScanEnd search_names(std::uint16_t& n)
 {
     char name[REC_SCRATCH_SIZE];
     ScanWatch watch;
-    for (n = static_cast<std::uint16_t>(cur_rec + 1); user_read(n) == 0;
-         n = static_cast<std::uint16_t>(n + 1)) {
-        if (passes_filter()) {
-            stored_name(name);
-            if (txt_find_nocase(nav_search_text, name) != nullptr)
-                return ScanEnd::found;
+    ScanReader reader;
+    ScanEnd end = ScanEnd::none;
+    for (n = static_cast<std::uint16_t>(cur_rec + 1);; n = static_cast<std::uint16_t>(n + 1)) {
+        const UserRecord* rec = reader.at(n);
+        if (rec == nullptr)
+            break;
+        if (crit_filter == nullptr || crit_match(*rec, crit_filter)) {
+            stored_name(*rec, name);
+            if (txt_find_nocase(nav_search_text, name) != nullptr) {
+                end = ScanEnd::found;
+                break;
+            }
         }
-        if (watch.stop_requested())
-            return ScanEnd::stopped;
+        if (watch.stop_requested()) {
+            end = ScanEnd::stopped;
+            break;
+        }
     }
-    return ScanEnd::none;
+    reader.settle();
+    return end;
 }
 
 // Opens one of the two small dialog windows; without it the program cannot

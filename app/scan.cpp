@@ -1,5 +1,7 @@
 #include "app/scan.h"
 
+#include "app/record.h"
+#include "app/userfile.h"
 #include "lib/input/keyboard.h"
 #include "platform/platform.h"
 
@@ -13,4 +15,26 @@ bool scan_stop_requested()
             return true;
     }
     return false;
+}
+
+const UserRecord* ScanReader::at(std::uint16_t n)
+{
+    if (const UserRecord* held = user_peek(n)) {
+        last_ = n;
+        pending_ = true;
+        return held;
+    }
+    settle();
+    if (user_read(n) != 0)
+        return nullptr;
+    last_ = n;
+    return &user_rec;
+}
+
+void ScanReader::settle()
+{
+    if (!pending_)
+        return;
+    pending_ = false;
+    user_read(last_);
 }

@@ -56,16 +56,13 @@ off_t record_offset(std::uint32_t n) { return static_cast<off_t>(n) * static_cas
 constexpr std::uint32_t READ_AHEAD_RECORDS = 512;
 
 struct ReadAhead {
-    std::uint8_t bytes[READ_AHEAD_RECORDS * USER_RECORD_SIZE];
+    UserRecord records[READ_AHEAD_RECORDS];
     std::uint32_t first = 0; // number of the first record held
     std::uint32_t count = 0; // complete records held; 0 when nothing is
     std::uint32_t last = 0; // the record read last, which gives the direction
 
     bool holds(std::uint32_t n) const { return n >= first && n - first < count; }
-    std::uint8_t* record(std::uint32_t n)
-    {
-        return bytes + static_cast<std::size_t>(n - first) * USER_RECORD_SIZE;
-    }
+    std::uint8_t* record(std::uint32_t n) { return records[n - first].bytes; }
 };
 
 ReadAhead ahead;
@@ -83,7 +80,7 @@ void fill(std::uint32_t n)
         want = READ_AHEAD_RECORDS;
     std::size_t got = 0;
     if (user_file.seek(record_offset(ahead.first), SEEK_SET))
-        got = user_file.read(ahead.bytes, static_cast<std::size_t>(want) * USER_RECORD_SIZE);
+        got = user_file.read(ahead.records, static_cast<std::size_t>(want) * USER_RECORD_SIZE);
     ahead.count = static_cast<std::uint32_t>(got / USER_RECORD_SIZE);
 }
 
@@ -310,6 +307,13 @@ int user_read(std::uint16_t n)
         current.image = user_rec;
     }
     return current.eof;
+}
+
+const UserRecord* user_peek(std::uint16_t n)
+{
+    if (!user_file.is_open() || n >= USER_MAX_RECORDS || !ahead.holds(n))
+        return nullptr;
+    return &ahead.records[n - ahead.first];
 }
 
 int user_load(std::uint16_t n)

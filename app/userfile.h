@@ -94,6 +94,13 @@ void user_reset();
 // record 65535 is always missing, whatever the size of the file. After a
 // read the file position is at the start of record n + 1.
 int user_read(std::uint16_t n);
+// Record n as the read-ahead holds it, without reading it: nullptr when the
+// read-ahead does not hold it (user_read then reads its block, or finds that
+// there is no record n). Nothing changes: not the UserRecord buffer, not the
+// flags, not the file position. The record stays until the next read or
+// write. For the scans, which test the records they pass where they lie
+// (app/scan.h, ScanReader).
+const UserRecord* user_peek(std::uint16_t n);
 // user_read, then rec_unpack when a record was read.
 int user_load(std::uint16_t n);
 // Packs the WorkRecord into the buffer, writes it as record n and reads it

@@ -2,10 +2,11 @@
 // Previous, Goto and Search, with and without a record filter, as the
 // operator sees them on the main screen and in the buffers.
 #include "app/group/criteria.h"
+#include "app/group/match.h"
 #include "app/mainscreen.h"
-#include "app/recshow.h"
 #include "app/navigate.h"
 #include "app/record.h"
+#include "app/recshow.h"
 #include "app/settings/config.h"
 #include "app/userfile.h"
 #include "lib/input/keyboard.h"
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <fstream>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -828,3 +830,80 @@ INSTANTIATE_TEST_SUITE_P(Commands, NavigateStop,
     [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.what); });
 
 } // namespace
+
+namespace {
+
+// A filtered scan as the records were first read: every record passed read
+// into the UserRecord buffer with user_read and tested there, and the
+// current record read again when none passes.
+std::uint16_t plain_find(std::uint16_t s, int step, void (*set_flag)(std::uint16_t))
+{
+    for (auto n = static_cast<std::uint16_t>(s + step);; n = static_cast<std::uint16_t>(n + step)) {
+        if (user_read(n) != 0) {
+            user_load(cur_rec);
+            set_flag(1);
+            return cur_rec;
+        }
+        if (crit_match_record(crit_filter)) {
+            rec_unpack();
+            return n;
+        }
+    }
+}
+
+// What a scan leaves that the rest of the program reads.
+struct ScanState {
+    std::uint16_t found;
+    std::vector<std::uint8_t> user;
+    std::vector<std::uint8_t> work;
+    std::uint16_t eof, bof;
+    bool operator==(const ScanState&) const = default;
+};
+
+ScanState scan_state(std::uint16_t found)
+{
+    const auto* work = reinterpret_cast<const std::uint8_t*>(&work_rec);
+    return ScanState{found, std::vector<std::uint8_t>(user_rec.bytes, user_rec.bytes + USER_RECORD_SIZE),
+        std::vector<std::uint8_t>(work, work + sizeof work_rec), at_eof, at_bof};
+}
+
+} // namespace
+
+// The scans test the records they pass where the read-ahead holds them and
+// read only the one they end on: from any record, in both directions, over
+// the read-ahead's blocks, they must end with the same record and the same
+// buffers and flags as a scan that read every record.
+TEST_F(Navigate, AFilteredScanEndsAsOneThatReadEveryRecord)
+{
+    constexpr int kUsers = 1300; // two blocks of the read-ahead and a part
+    make_bbs(kUsers);
+    start();
+    std::mt19937 random(1213);
+    std::uniform_int_distribution<int> record(0, kUsers - 1);
+    for (int round = 0; round < 300; ++round) {
+        const auto from = static_cast<std::uint16_t>(record(random));
+        // The generated users' SecLevel is 400 + their number: one user, or
+        // none, passes.
+        const int target = round % 5 == 0 ? kUsers + 10 : record(random);
+        set_filter({sec_level(OP_EQUAL, 400 + target)});
+        const bool forward = round % 2 == 0;
+        ScanState states[2];
+        for (int way = 0; way < 2; ++way) {
+            user_forget_cache();
+            user_set_current(from);
+            user_load(from);
+            user_set_eof(0);
+            user_set_bof(0);
+            std::uint16_t found = 0;
+            if (way == 0)
+                found = forward ? nav_find_forward(from) : nav_find_backward(from);
+            else
+                found = plain_find(from, forward ? 1 : -1, forward ? user_set_eof : user_set_bof);
+            states[way] = scan_state(found);
+        }
+        ASSERT_TRUE(states[0] == states[1])
+            << "from " << from << " to " << target << (forward ? " forward" : " backward") << ": found "
+            << states[0].found << " against " << states[1].found;
+    }
+    crit_free_list(&crit_filter);
+}
