@@ -3,8 +3,6 @@
 #include <array>
 #include <cstring>
 
-bool txt_is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 char txt_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 char txt_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }

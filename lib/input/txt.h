@@ -42,7 +42,8 @@ char txt_mixed_case(const char* field, const char* place, char c);
 int txt_mask_accepts(char c, char mask_char);
 
 // The white-space test used by all of the above.
-bool txt_is_space(char c);
+// Inline: the comparisons trim every text a filter looks at.
+inline bool txt_is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // Whether a typed character can reach a form's field at all: no control
 // character, and of the upper half only the accented letters.
 bool txt_typeable(char c);
