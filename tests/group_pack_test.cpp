@@ -1343,21 +1343,21 @@ TEST_F(GroupPack, TheRecordsChecksumIsTheCrc32OfItsLines)
     c.users_old.stamp.size = 632;
     c.users_old.stamp.mtime_s = 1700000000;
     c.users_old.stamp.mtime_ns = 123;
-    c.users_old.crc = 0xDEADBEEF;
+    c.users_old.sum = 0xDEADBEEF00C0FFEEull;
     c.lastread_old.stamp.size = 1600;
     c.lastread_old.stamp.mtime_s = 5;
     c.lastread_old.stamp.mtime_ns = 999999999;
-    c.lastread_old.crc = 0x0000ABCD;
+    c.lastread_old.sum = 0x000000000000ABCDull;
     const std::string body = "ZOLTPACK 3\r\nUSERS.$$$ USERS.BBS 474\r\nLASTREAD.$$$ LASTREAD.BBS 1200\r\n"
-                             "OLD USERS.BBS 632 1700000000.000000123 DEADBEEF\r\n"
-                             "OLD LASTREAD.BBS 1600 5.999999999 0000ABCD\r\n";
+                             "OLD USERS.BBS 632 1700000000.000000123 DEADBEEF00C0FFEE\r\n"
+                             "OLD LASTREAD.BBS 1600 5.999999999 000000000000ABCD\r\n";
     EXPECT_EQ(grp_pack_commit_text(c), with_crc(body));
     c.lastread = false;
     EXPECT_EQ(grp_pack_commit_text(c),
-        with_crc(
-            "ZOLTPACK 3\r\nUSERS.$$$ USERS.BBS 474\r\nOLD USERS.BBS 632 1700000000.000000123 DEADBEEF\r\n"));
-    // The pack's checksum of the old files is the same CRC-32, in pieces
-    // of any size.
+        with_crc("ZOLTPACK 3\r\nUSERS.$$$ USERS.BBS 474\r\nOLD USERS.BBS 632 1700000000.000000123 "
+                 "DEADBEEF00C0FFEE\r\n"));
+    // The record's checksum is the CRC-32 of its lines, taken in pieces of
+    // any size as of the whole.
     const std::string text = "The quick brown fox jumps over the lazy dog, and again, and again.";
     for (std::size_t cut : {0u, 1u, 7u, 8u, 9u, 30u}) {
         const std::uint32_t head = pack_crc32(0, text.data(), cut);
