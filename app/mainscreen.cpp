@@ -87,14 +87,20 @@ void status_filter()
     status.filter_shown = crit_filter;
 }
 
-void status_record_number()
+// A number of the status line, written only when it is not the one shown.
+void status_number(int row, int col, const char* format, std::uint16_t value, std::uint16_t& shown)
 {
-    if (cur_rec == status.recno_shown)
+    if (value == shown)
         return;
     char text[8];
-    std::snprintf(text, sizeof text, "%05u", static_cast<unsigned>(cur_rec));
-    scr_put_string(MS_STATUS_ROW, MS_RECNO_COL, colour(CLR_STATUS_LINE), text);
-    status.recno_shown = cur_rec;
+    std::snprintf(text, sizeof text, format, static_cast<unsigned>(value));
+    scr_put_string(row, col, colour(CLR_STATUS_LINE), text);
+    shown = value;
+}
+
+void status_record_number()
+{
+    status_number(MS_STATUS_ROW, MS_RECNO_COL, "%05u", cur_rec, status.recno_shown);
 }
 
 void status_clock()
@@ -111,13 +117,7 @@ void status_clock()
 
 void status_free_memory()
 {
-    const std::uint16_t free_now = app_free_memory();
-    if (free_now == status.free_shown)
-        return;
-    char text[8];
-    std::snprintf(text, sizeof text, "%5u", static_cast<unsigned>(free_now));
-    scr_put_string(MS_FREE_ROW, MS_FREE_COL, colour(CLR_STATUS_LINE), text);
-    status.free_shown = free_now;
+    status_number(MS_FREE_ROW, MS_FREE_COL, "%5u", app_free_memory(), status.free_shown);
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // What the pack's check before its commit costs: a pack of 65,535 users (a
 // third marked deleted) with LASTREAD.BBS, timed whole through the engine
 // (pack_run and the renames), against the check's own parts: the stamps and
-// the read again of both files with their CRC-32 (pack_check_old_files),
-// and the CRC-32 the copy takes of what it reads (pack_crc32 over the same
+// the read again of both files with their sums (pack_check_old_files),
+// and the sum the copy takes of what it reads (PackSum over the same
 // bytes). Goal: the check within 10% of the pack's time. Each figure is the
 // fastest of five runs.
 //
@@ -88,12 +88,14 @@ int main()
         ok = ok && pack_check_old_files(q, f) == PackCheck::same;
         check_best = std::min(check_best, seconds_since(t0));
 
-        // What the copy adds to its reads: their CRC-32.
+        // What the copy adds to its reads: their sums.
         t0 = std::chrono::steady_clock::now();
-        std::uint32_t crc = pack_crc32(0, users.data(), users.size());
-        crc ^= pack_crc32(0, lastread.data(), lastread.size());
+        PackSum users_sum, lastread_sum;
+        users_sum.add(users.data(), users.size());
+        lastread_sum.add(lastread.data(), lastread.size());
+        const std::uint64_t sums = users_sum.value() ^ lastread_sum.value();
         crc_best = std::min(crc_best, seconds_since(t0));
-        if (crc == 0x12345678u)
+        if (sums == 0x12345678u)
             std::printf(" ");
     }
     std::filesystem::current_path(std::filesystem::temp_directory_path());
@@ -104,7 +106,7 @@ int main()
         "pack of %u users with LASTREAD.BBS: %.1f ms%s\n", kRecords, pack_best * 1e3, ok ? "" : " (FAILED)");
     std::printf("its check before the commit: %.1f ms (stamps, both files read again and checksummed)\n",
         check_best * 1e3);
-    std::printf("the copy's CRC-32 of what it reads: %.1f ms\n", crc_best * 1e3);
+    std::printf("the copy's sum of what it reads: %.1f ms\n", crc_best * 1e3);
     std::printf("the check's share of the pack: %.1f%% (goal 10%%)\n", 100.0 * cost / pack_best);
     return ok ? 0 : 1;
 }

@@ -7,29 +7,23 @@ One burst means the first paint went out as one frame.
     bench/first_paint.py ZOLT MKBBS
 """
 
-import fcntl
 import os
-import pty
 import select
-import struct
 import subprocess
 import sys
 import tempfile
-import termios
 import time
+
+# No bytecode cache in the source tree.
+sys.dont_write_bytecode = True
+import zoltpty  # noqa: E402
 
 
 def main():
     zolt, mkbbs = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     with tempfile.TemporaryDirectory() as d:
         subprocess.run([mkbbs, d, "--users", "20"], check=True, stdout=subprocess.DEVNULL)
-        pid, fd = pty.fork()
-        if pid == 0:
-            os.chdir(d)
-            env = dict(os.environ, TERM="tmux-256color", LANG="C.UTF-8", ASAN_OPTIONS="detect_leaks=0")
-            env.pop("LC_ALL", None)
-            os.execve(zolt, [zolt], env)
-        fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        pid, fd = zoltpty.start(zolt, d)
         bursts, total, last = [], 0, None
         deadline = time.monotonic() + 10
         while time.monotonic() < deadline:

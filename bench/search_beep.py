@@ -12,17 +12,17 @@ the first answer's Eof.
 Fails when the median is over the goal of 40 ms.
 """
 
-import fcntl
 import os
-import pty
 import select
 import statistics
-import struct
 import subprocess
 import sys
 import tempfile
-import termios
 import time
+
+# No bytecode cache in the source tree.
+sys.dont_write_bytecode = True
+import zoltpty  # noqa: E402
 
 GOAL_MS = 40.0
 QUIET = 0.3  # seconds without output that end an answer
@@ -53,13 +53,7 @@ def main():
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 15
     with tempfile.TemporaryDirectory() as d:
         subprocess.run([mkbbs, d, "--users", "65535", "--seed", "1"], check=True, stdout=subprocess.DEVNULL)
-        pid, fd = pty.fork()
-        if pid == 0:
-            os.chdir(d)
-            env = dict(os.environ, TERM="tmux-256color", LANG="C.UTF-8", ASAN_OPTIONS="detect_leaks=0")
-            env.pop("LC_ALL", None)
-            os.execve(zolt, [zolt], env)
-        fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        pid, fd = zoltpty.start(zolt, d)
         drain(fd, quiet=1.0)
         times, faults = [], []
         for run in range(runs):

@@ -18,16 +18,16 @@ directories made by mkbbs:
 Prints the figures and exits 1 when a goal is missed.
 """
 
-import fcntl
 import os
-import pty
 import select
-import struct
 import subprocess
 import sys
 import tempfile
-import termios
 import time
+
+# No bytecode cache in the source tree.
+sys.dont_write_bytecode = True
+import zoltpty  # noqa: E402
 
 FRAME = 1.0 / 60
 DEVICE_BLOCK = 16384
@@ -40,15 +40,7 @@ class Terminal:
     """zolt on a pseudo-terminal; what it sends, with the time it came."""
 
     def __init__(self, zolt, cwd, path=None):
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:
-            os.chdir(cwd)
-            env = dict(os.environ, TERM="tmux-256color", LANG="C.UTF-8", ASAN_OPTIONS="detect_leaks=0")
-            env.pop("LC_ALL", None)
-            if path:
-                env["PATH"] = path
-            os.execve(zolt, [zolt], env)
-        fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        self.pid, self.fd = zoltpty.start(zolt, cwd, path)
         self.chunks = []  # (time, bytes)
         self.seen = b""
 

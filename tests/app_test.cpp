@@ -19,6 +19,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "tests/scenario.h"
+#include "tests/testcriteria.h"
 
 #include <cerrno>
 #include <cstring>
@@ -427,16 +428,19 @@ TEST_F(AppTest, CtrlBreakInsideTheQuitDialogEndsTheProgramToo)
     expect_shell_screen();
 }
 
+// A filter that every record passes (security level at least 0), so that
+// "Filter" stands on the status line and nothing else changes.
+void filter_everyone()
+{
+    Criterion c = make_cond(FLD_SEC_LEVEL, OP_GREATER_EQUAL, "0");
+    crit_append(&crit_filter, &c);
+}
+
 TEST_F(AppTest, TheCycleEndClosesEverythingAndTheNextScreenShowsTheWholeStatusLine)
 {
     make_bbs(3);
     start();
-    Criterion c{};
-    c.field = FLD_SEC_LEVEL;
-    c.op = OP_GREATER_EQUAL;
-    c.number = 0;
-    std::strcpy(c.value, "0");
-    crit_append(&crit_filter, &c);
+    filter_everyone();
     app_status_refresh();
     ASSERT_EQ(headless_text(1, 60, 6), "Filter");
 
@@ -477,12 +481,7 @@ TEST_F(AppTest, ANormalEndWithARestartRequestBuildsTheMainCycleAgain)
         [] {
             end_tree_on_next();
             restart_requested = 1;
-            Criterion c{};
-            c.field = FLD_SEC_LEVEL;
-            c.op = OP_GREATER_EQUAL;
-            c.number = 0;
-            std::strcpy(c.value, "0");
-            crit_append(&crit_filter, &c);
+            filter_everyone();
         },
         0);
     headless_push_keys({'N', 'N', END_TREE_ON_NEXT, 'N'});

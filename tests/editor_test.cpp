@@ -4,8 +4,8 @@
 #include "app/editor.h"
 #include "app/mainmenu.h"
 #include "app/mainscreen.h"
-#include "app/recshow.h"
 #include "app/record.h"
+#include "app/recshow.h"
 #include "app/settings/config.h"
 #include "app/userfile.h"
 #include "lib/input/helpcat.h"
@@ -131,6 +131,14 @@ protected:
         make_bbs(users);
         start();
         ASSERT_EQ(kb_on_key(KEY_PROBE, take_snapshot, 0), 0);
+    }
+
+    // Every write from here on fails for good, the disk error answered
+    // with Fail.
+    static void fail_every_write()
+    {
+        plat_set_critical_handler(answer_fail);
+        plat_file_inject_fault(PlatFileOp::write, 1, EIO, 1000);
     }
 
     // Makes record n current the way the Goto command leaves it.
@@ -735,24 +743,45 @@ TEST_F(Editor, ARefusedNumberPutRightIsSaved)
     EXPECT_EQ(file_record(1).number(FLD_SEC_LEVEL - FLD_CREDIT), 60000);
 }
 
-TEST_F(Editor, EditOnAnEmptyFileBeepsAndWritesNothing)
+// Edit and Delete on a file without records: a beep, neither the form nor
+// the dialog opened (the key typed for it is still waiting), nothing
+// written.
+namespace {
+
+struct EmptyFileCase {
+    const char* what;
+    KeyCode key; // what the form or the dialog would take
+    void (*command)();
+};
+
+void PrintTo(const EmptyFileCase& c, std::ostream* os) { *os << c.what; }
+
+class EmptyFile : public Editor, public ::testing::WithParamInterface<EmptyFileCase> { };
+
+} // namespace
+
+TEST_P(EmptyFile, TheCommandBeepsAndWritesNothing)
 {
+    const EmptyFileCase& c = GetParam();
     start_with(0);
-    headless_push_key(KEY_ESC);
-    rec_edit();
+    headless_push_key(c.key);
+    c.command();
     EXPECT_EQ(headless_beeps(), 1);
-    EXPECT_EQ(headless_keys_left(), 1u) << "a form was opened";
+    EXPECT_EQ(headless_keys_left(), 1u) << "the form or the dialog was opened";
     EXPECT_TRUE(read_file("USERS.BBS").empty());
     EXPECT_TRUE(read_file("LASTREAD.BBS").empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Commands, EmptyFile,
+    ::testing::Values(EmptyFileCase{"Edit", KEY_ESC, rec_edit}, EmptyFileCase{"Delete", 0x1559, rec_delete}),
+    NameFromPrint{});
 
 TEST_F(Editor, EditWhoseWriteFailsForGoodIsNotReportedAsDone)
 {
     start_with(3);
     go_to(1);
     const Bytes users = read_file("USERS.BBS");
-    plat_set_critical_handler(answer_fail);
-    plat_file_inject_fault(PlatFileOp::write, 1, EIO, 1000);
+    fail_every_write();
 
     headless_push_key(KEY_CTRL_Y);
     headless_type("Zed");
@@ -779,8 +808,7 @@ TEST_F(Editor, AddWhoseWriteFailsOffersTheFormAgain)
     start_with(2);
     const Bytes users = read_file("USERS.BBS");
     const Bytes lastread = read_file("LASTREAD.BBS");
-    plat_set_critical_handler(answer_fail);
-    plat_file_inject_fault(PlatFileOp::write, 1, EIO, 1000);
+    fail_every_write();
 
     headless_type("Zed");
     headless_push_keys({KEY_F10, KEY_PROBE, KEY_ESC});
@@ -1140,23 +1168,12 @@ TEST_F(Editor, DeleteAsksInItsDialog)
     EXPECT_FALSE(headless_cursor_visible());
 }
 
-TEST_F(Editor, DeleteOnAnEmptyFileBeepsAndWritesNothing)
-{
-    start_with(0);
-    headless_push_key(0x1559);
-    rec_delete();
-    EXPECT_EQ(headless_beeps(), 1);
-    EXPECT_EQ(headless_keys_left(), 1u) << "the dialog was opened";
-    EXPECT_TRUE(read_file("USERS.BBS").empty());
-}
-
 TEST_F(Editor, DeleteWhoseWriteFailsShowsTheRecordAsItIs)
 {
     start_with(2);
     go_to(1);
     const Bytes users = read_file("USERS.BBS");
-    plat_set_critical_handler(answer_fail);
-    plat_file_inject_fault(PlatFileOp::write, 1, EIO, 1000);
+    fail_every_write();
 
     headless_push_key(0x1559);
     rec_delete();

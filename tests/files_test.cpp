@@ -62,6 +62,14 @@ protected:
         reset_module_state();
     }
     TempDir dir{"files"};
+
+    // A USERS.BBS of ten records (the seed tells one test's bytes from
+    // another's), open in f.
+    static bool open_users(PlatFile& f, PlatOpen mode, unsigned seed)
+    {
+        write_file("USERS.BBS", pattern(1580, seed));
+        return f.open("USERS.BBS", mode);
+    }
 };
 
 TEST_F(FilesTest, ANameInOtherLetterCaseIsFound)
@@ -630,10 +638,8 @@ INSTANTIATE_TEST_SUITE_P(Ranges, FilesLock, ::testing::ValuesIn(lock_cases), Nam
 
 TEST_F(FilesTest, ALockIsHeldAgainstOthersUntilReleased)
 {
-    TempDir dir{"lock"};
-    write_file("USERS.BBS", pattern(1580, 4));
     PlatFile f;
-    ASSERT_TRUE(f.open("USERS.BBS", PlatOpen::update));
+    ASSERT_TRUE(open_users(f, PlatOpen::update, 4));
     ASSERT_EQ(f.try_lock(0, 0), PlatLockResult::taken);
     EXPECT_FALSE(lockable_from_elsewhere("USERS.BBS", 158, 158));
     // Another descriptor of the file opened and closed in this process
@@ -658,10 +664,8 @@ TEST_F(FilesTest, ALockIsHeldAgainstOthersUntilReleased)
 
 TEST_F(FilesTest, AReadLockHeldHereMeetsAnotherProcesssWriteLock)
 {
-    TempDir dir{"lock"};
-    write_file("USERS.BBS", pattern(1580, 5));
     PlatFile f;
-    ASSERT_TRUE(f.open("USERS.BBS", PlatOpen::read));
+    ASSERT_TRUE(open_users(f, PlatOpen::read, 5));
     EXPECT_EQ(f.try_lock(0, 0), PlatLockResult::failed) << "a write lock wants a file open for writing";
     ASSERT_EQ(f.try_lock(0, 0, nullptr, true), PlatLockResult::taken);
     EXPECT_FALSE(lockable_from_elsewhere("USERS.BBS", 0, 0));
@@ -669,10 +673,8 @@ TEST_F(FilesTest, AReadLockHeldHereMeetsAnotherProcesssWriteLock)
 
 TEST_F(FilesTest, AnInjectedLockFailureFailsThatCallAlone)
 {
-    TempDir dir{"lock"};
-    write_file("USERS.BBS", pattern(1580, 6));
     PlatFile f;
-    ASSERT_TRUE(f.open("USERS.BBS", PlatOpen::update));
+    ASSERT_TRUE(open_users(f, PlatOpen::update, 6));
     plat_file_inject_fault(PlatFileOp::lock, 2, ENOLCK);
     EXPECT_EQ(f.try_lock(0, 10), PlatLockResult::taken);
     EXPECT_EQ(f.try_lock(20, 10), PlatLockResult::failed);

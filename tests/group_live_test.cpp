@@ -270,10 +270,7 @@ TEST_P(LiveBoard, NoWriteOfTheBoardIsLostAndTheFilesStayParallel)
         bool pack_done = false;
         switch (c.command) {
         case Command::update:
-            all_records();
-            pick_field(FLD_SEC_LEVEL);
-            value("20");
-            key('D');
+            update_all(FLD_SEC_LEVEL, "20");
             grp_update();
             break;
         case Command::remove:
@@ -479,10 +476,7 @@ protected:
     void run_command(bool update)
     {
         if (update) {
-            all_records();
-            pick_field(FLD_SEC_LEVEL);
-            value("20");
-            key('D');
+            update_all(FLD_SEC_LEVEL, "20");
             grp_update();
         } else {
             matching();
@@ -542,10 +536,7 @@ TEST_F(GroupTest, AGroupUpdateHoldsBothFilesFromItsFirstReadToItsEnd)
 {
     begin(300);
     cfg.backups = 1;
-    all_records();
-    pick_field(FLD_SEC_LEVEL);
-    value("20");
-    key('D');
+    update_all(FLD_SEC_LEVEL, "20");
     locked_throughout = true;
     lock_looks = 0;
     plat_file_on_read(look_at_locks);
@@ -572,10 +563,7 @@ TEST_F(GroupTest, AGroupUpdateAfterAnotherProgramPackedWritesTheNewFile)
         }
     write_file("USERS.NEW", packed);
     ASSERT_EQ(std::rename("USERS.NEW", "USERS.BBS"), 0);
-    all_records();
-    pick_field(FLD_SEC_LEVEL);
-    value("20");
-    key('D');
+    update_all(FLD_SEC_LEVEL, "20");
     grp_update();
     // The note, over the update's window, which stays whole around it.
     ASSERT_GE(waits().size(), 2u);

@@ -131,10 +131,7 @@ protected:
             grp_delete();
             break;
         case Dialog::update:
-            all_records();
-            pick_field(FLD_SEC_LEVEL);
-            value("20");
-            key('D');
+            update_all(FLD_SEC_LEVEL, "20");
             grp_update();
             break;
         case Dialog::print:

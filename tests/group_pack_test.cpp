@@ -88,6 +88,17 @@ protected:
             && !file_exists(PACK_COMMIT_NEW);
     }
 
+    // A pack that stopped before it changed anything: the old files, no
+    // work file, the message among the screens it waited on, and no "Pack
+    // complete.".
+    void expect_stopped_unchanged(const char* message) const
+    {
+        EXPECT_TRUE(old_files());
+        EXPECT_TRUE(no_work_files());
+        EXPECT_TRUE(waited_with(message)) << last_wait();
+        EXPECT_FALSE(waited_with("Pack complete."));
+    }
+
     // A file read in one piece: these files are large for a test, too large
     // to go by byte.
     static Bytes whole_file(const char* name)
@@ -118,6 +129,18 @@ protected:
     static void write_commit(const Bytes& users, const Bytes* lastread)
     {
         write_text(PACK_COMMIT, grp_pack_commit_text(commit_for(users, lastread)));
+    }
+
+    // What a pack leaves once its commit record is down, over the old files
+    // with the user file closed: the work files of the packed records
+    // (their contents in users and lastread) and the record naming them.
+    void write_committed_pack(Bytes& users, Bytes& lastread)
+    {
+        user_close();
+        expected_files(users, lastread);
+        write_file(PACK_USERS_WORK, users);
+        write_file(PACK_LASTREAD_WORK, lastread);
+        write_commit(users, &lastread);
     }
 
     // The keys queued, in order.
@@ -262,11 +285,8 @@ TEST_F(GroupPack, EscWhileCopyingLeavesTheOldFiles)
     key('Y');
     headless_push_key(KEY_ESC);
     run();
-    EXPECT_TRUE(old_files());
-    EXPECT_TRUE(no_work_files());
-    EXPECT_TRUE(waited_with(">> Pack stopped <<"));
+    expect_stopped_unchanged(">> Pack stopped <<");
     EXPECT_TRUE(waited_with("USERS.BBS and LASTREAD.BBS are unchanged."));
-    EXPECT_FALSE(waited_with("Pack complete."));
     EXPECT_TRUE(stuffed().empty());
 }
 
@@ -356,10 +376,7 @@ TEST_F(GroupPack, AFileThatCannotBeReplacedStopsThePackBeforeAnyRename)
         GTEST_SKIP() << "no immutable files here (it takes root and a file system that has them)";
     key('Y');
     run();
-    EXPECT_TRUE(old_files());
-    EXPECT_TRUE(no_work_files());
-    EXPECT_TRUE(waited_with("Pack stopped: LASTREAD.BBS could not be replaced."));
-    EXPECT_FALSE(waited_with("Pack complete."));
+    expect_stopped_unchanged("Pack stopped: LASTREAD.BBS could not be replaced.");
 }
 
 TEST_F(GroupPack, AUserFileThatIsALinkStopsThePackBeforeAnyRename)
@@ -517,12 +534,8 @@ TEST_F(GroupPack, RecoveryRemovesTheWorkFilesOfAnUnfinishedPack)
 TEST_F(GroupPack, RecoveryFinishesACommittedPack)
 {
     begin_deleted(3, {1});
-    user_close();
     Bytes users, lastread;
-    expected_files(users, lastread);
-    write_file(PACK_USERS_WORK, users);
-    write_file(PACK_LASTREAD_WORK, lastread);
-    write_commit(users, &lastread);
+    write_committed_pack(users, lastread);
     grp_pack_recover();
     EXPECT_TRUE(new_files());
     EXPECT_TRUE(no_work_files());
@@ -560,12 +573,8 @@ TEST_F(GroupPack, RecoveryLeavesLastReadAloneWhenTheCommitDoesNotNameIt)
 TEST_F(GroupPack, TheProgramFinishesACommittedPackBeforeOpeningTheUserFile)
 {
     begin_deleted(4, {0});
-    user_close();
     Bytes users, lastread;
-    expected_files(users, lastread);
-    write_file(PACK_USERS_WORK, users);
-    write_file(PACK_LASTREAD_WORK, lastread);
-    write_commit(users, &lastread);
+    write_committed_pack(users, lastread);
     reset_program();
     headless_push_keys({KEY_ALT_X, 'Y'});
     const RunResult r = run_app({});
@@ -615,12 +624,8 @@ TEST_F(GroupPack, ABoardThatWritesAtEveryTryStopsThePackWithNothingChanged)
 TEST_F(GroupPack, AStartOverOldFilesChangedSinceTheCommitPacksThemAgainAndSaysSo)
 {
     begin_deleted(4, {0});
-    user_close();
     Bytes users, lastread;
-    expected_files(users, lastread);
-    write_file(PACK_USERS_WORK, users);
-    write_file(PACK_LASTREAD_WORK, lastread);
-    write_commit(users, &lastread);
+    write_committed_pack(users, lastread);
     // The board appends a user to both files after the commit record.
     UserRecord added = scenario_user(77);
     Bytes more_users = old_users_;
@@ -811,10 +816,7 @@ TEST_F(GroupPack, AFileThatCannotBeLockedStopsThePack)
     plat_file_inject_fault(PlatFileOp::lock, 1, ENOLCK);
     key('Y');
     run();
-    EXPECT_TRUE(old_files());
-    EXPECT_TRUE(no_work_files());
-    EXPECT_TRUE(waited_with("USERS.BBS could not be locked."));
-    EXPECT_FALSE(waited_with("Pack complete."));
+    expect_stopped_unchanged("USERS.BBS could not be locked.");
 }
 
 // The start's recovery while another ZOLT packs: the files it finds are that
@@ -1343,21 +1345,21 @@ TEST_F(GroupPack, TheRecordsChecksumIsTheCrc32OfItsLines)
     c.users_old.stamp.size = 632;
     c.users_old.stamp.mtime_s = 1700000000;
     c.users_old.stamp.mtime_ns = 123;
-    c.users_old.crc = 0xDEADBEEF;
+    c.users_old.sum = 0xDEADBEEF00C0FFEEull;
     c.lastread_old.stamp.size = 1600;
     c.lastread_old.stamp.mtime_s = 5;
     c.lastread_old.stamp.mtime_ns = 999999999;
-    c.lastread_old.crc = 0x0000ABCD;
+    c.lastread_old.sum = 0x000000000000ABCDull;
     const std::string body = "ZOLTPACK 3\r\nUSERS.$$$ USERS.BBS 474\r\nLASTREAD.$$$ LASTREAD.BBS 1200\r\n"
-                             "OLD USERS.BBS 632 1700000000.000000123 DEADBEEF\r\n"
-                             "OLD LASTREAD.BBS 1600 5.999999999 0000ABCD\r\n";
+                             "OLD USERS.BBS 632 1700000000.000000123 DEADBEEF00C0FFEE\r\n"
+                             "OLD LASTREAD.BBS 1600 5.999999999 000000000000ABCD\r\n";
     EXPECT_EQ(grp_pack_commit_text(c), with_crc(body));
     c.lastread = false;
     EXPECT_EQ(grp_pack_commit_text(c),
-        with_crc(
-            "ZOLTPACK 3\r\nUSERS.$$$ USERS.BBS 474\r\nOLD USERS.BBS 632 1700000000.000000123 DEADBEEF\r\n"));
-    // The pack's checksum of the old files is the same CRC-32, in pieces
-    // of any size.
+        with_crc("ZOLTPACK 3\r\nUSERS.$$$ USERS.BBS 474\r\nOLD USERS.BBS 632 1700000000.000000123 "
+                 "DEADBEEF00C0FFEE\r\n"));
+    // The record's checksum is the CRC-32 of its lines, taken in pieces of
+    // any size as of the whole.
     const std::string text = "The quick brown fox jumps over the lazy dog, and again, and again.";
     for (std::size_t cut : {0u, 1u, 7u, 8u, 9u, 30u}) {
         const std::uint32_t head = pack_crc32(0, text.data(), cut);

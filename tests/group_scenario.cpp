@@ -122,3 +122,11 @@ void GroupTest::key(char letter)
     const char text[2] = {letter, '\0'};
     headless_type(text);
 }
+
+void GroupTest::update_all(int field, const char* v)
+{
+    all_records();
+    pick_field(field);
+    value(v);
+    key('D');
+}

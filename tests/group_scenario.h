@@ -61,4 +61,7 @@ public:
     static void value(const char* text); // typed, then Enter
     static void condition(int field, int op_place, const char* v);
     static void key(char letter); // a one-letter answer
+    // The keys of a whole update: "All records on file", the one field
+    // given its value, Done.
+    static void update_all(int field, const char* v);
 };

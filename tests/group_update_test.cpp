@@ -31,6 +31,27 @@ protected:
         EXPECT_EQ(win_count, windows);
     }
 
+    // The generated users after an update to security level 20 that stopped
+    // part way: every record whole, either updated or as it was, some of
+    // each; in_order, the updated ones are the first.
+    void expect_stopped_part_way(int users, bool in_order) const
+    {
+        const std::vector<UserRecord> after = records_on_disk();
+        ASSERT_EQ(after.size(), static_cast<std::size_t>(users));
+        int updated = 0;
+        for (int n = 0; n < users; ++n) {
+            const UserRecord& now = after[static_cast<std::size_t>(n)];
+            UserRecord expected = scenario_user(n);
+            if ((!in_order || n == updated) && now.number(SEC_LEVEL) == 20) {
+                expected.set_number(SEC_LEVEL, 20);
+                ++updated;
+            }
+            ASSERT_EQ(image(now), image(expected)) << n;
+        }
+        EXPECT_GT(updated, 0);
+        EXPECT_LT(updated, users);
+    }
+
 public:
     // One assignment: the field from the list and its value.
     static void assign(int field, const char* v)
@@ -46,9 +67,7 @@ TEST_F(GroupUpdate, AllRecordsGetTheValueDeletedOnesToo)
     begin(users);
     user_load(1);
     user_set_current(1);
-    all_records();
-    assign(FLD_SEC_LEVEL, "20");
-    key('D');
+    update_all(FLD_SEC_LEVEL, "20");
     run();
     for (int n = 0; n < 4; ++n) {
         UserRecord expected = users[static_cast<std::size_t>(n)];
@@ -146,9 +165,7 @@ TEST_P(GroupUpdateValue, StoresWhatTheFieldMakesOfIt)
         none.flags()[g] = 0;
     begin(std::vector<UserRecord>{all, none});
 
-    all_records();
-    assign(GetParam().field, GetParam().value);
-    key('D');
+    update_all(GetParam().field, GetParam().value);
     run();
     for (UserRecord* r : {&all, &none})
         GetParam().expect(*r);
@@ -244,9 +261,7 @@ TEST_F(GroupUpdate, LinesDrawnAFrameAtATimeEndAsLinesDrawnEachAtOnce)
         reset_program();
         begin(40);
         headless_set_frame_every(frame_every);
-        all_records();
-        assign(FLD_SEC_LEVEL, "20");
-        key('D');
+        update_all(FLD_SEC_LEVEL, "20");
         run();
         const std::string& screen = last_wait();
         const std::size_t from = screen.find("Updating:");
@@ -261,9 +276,7 @@ TEST_F(GroupUpdate, LinesDrawnAFrameAtATimeEndAsLinesDrawnEachAtOnce)
 TEST_F(GroupUpdate, UpdatingShowsTheNameBeforeTheUpdate)
 {
     begin(2);
-    all_records();
-    assign(FLD_NAME, "new name");
-    key('D');
+    update_all(FLD_NAME, "new name");
     run();
     EXPECT_TRUE(waited_with("Updating:  1 User 1"));
     EXPECT_EQ(scenario_text(file_record(1), FLD_NAME), "New Name");
@@ -335,9 +348,7 @@ TEST_F(GroupUpdate, AWriteThatFailsStopsAndKeepsWhatWasWritten)
     cfg.backups = 0;
     const Bytes before = read_file("USERS.BBS");
     plat_file_inject_fault(PlatFileOp::write, 2, EIO, 1000);
-    all_records();
-    assign(FLD_SEC_LEVEL, "20");
-    key('D');
+    update_all(FLD_SEC_LEVEL, "20");
     run();
     const std::vector<UserRecord> after = records_on_disk();
     ASSERT_EQ(after.size() * USER_RECORD_SIZE, before.size());
@@ -352,36 +363,19 @@ TEST_F(GroupUpdate, EscStopsBetweenRecordsWithTheEarlierOnesWritten)
 {
     begin(600);
     cfg.backups = 0;
-    all_records();
-    assign(FLD_SEC_LEVEL, "20");
-    key('D');
+    update_all(FLD_SEC_LEVEL, "20");
     headless_push_key(KEY_ESC); // typed while the update runs
     run();
     EXPECT_TRUE(waited_with(">> Group update stopped <<"));
-    const std::vector<UserRecord> after = records_on_disk();
-    ASSERT_EQ(after.size(), 600u);
-    int updated = 0;
-    for (int n = 0; n < 600; ++n) {
-        const UserRecord& now = after[n];
-        UserRecord expected = scenario_user(n);
-        // The records before the stop are updated, the others untouched.
-        if (n == updated && now.number(SEC_LEVEL) == 20) {
-            expected.set_number(SEC_LEVEL, 20);
-            ++updated;
-        }
-        ASSERT_EQ(image(now), image(expected)) << n;
-    }
-    EXPECT_GT(updated, 0);
-    EXPECT_LT(updated, 600);
+    // The records before the stop are updated, the others untouched.
+    expect_stopped_part_way(600, true);
 }
 
 TEST_F(GroupUpdate, CtrlBreakEndsTheProgramWithEveryRecordWhole)
 {
     begin(600);
     cfg.backups = 0;
-    all_records();
-    assign(FLD_SEC_LEVEL, "20");
-    key('D');
+    update_all(FLD_SEC_LEVEL, "20");
     // The request arrives in the middle of the walk: the first write back
     // meets a disk error, and the operator presses Ctrl-Break while the
     // error is answered with Retry.
@@ -397,20 +391,7 @@ TEST_F(GroupUpdate, CtrlBreakEndsTheProgramWithEveryRecordWhole)
         code = e.code;
     }
     EXPECT_EQ(code, 0);
-    const std::vector<UserRecord> after = records_on_disk();
-    ASSERT_EQ(after.size(), 600u);
-    int updated = 0;
-    for (int n = 0; n < 600; ++n) {
-        const UserRecord& now = after[n];
-        UserRecord expected = scenario_user(n);
-        if (now.number(SEC_LEVEL) == 20) {
-            expected.set_number(SEC_LEVEL, 20);
-            ++updated;
-        }
-        ASSERT_EQ(image(now), image(expected)) << n;
-    }
-    EXPECT_GT(updated, 0);
-    EXPECT_LT(updated, 600);
+    expect_stopped_part_way(600, false);
 }
 
 std::string screen_after;
@@ -468,9 +449,7 @@ TEST_F(GroupUpdate, BackupFilesOnCopiesTheFileFirst)
     begin(3);
     cfg.backups = 1;
     const Bytes before = read_file("USERS.BBS");
-    all_records();
-    assign(FLD_SEC_LEVEL, "20");
-    key('D');
+    update_all(FLD_SEC_LEVEL, "20");
     run();
     EXPECT_EQ(read_file("USERS.BAK"), before);
     EXPECT_TRUE(waited_with("Copying USERS.BBS to USERS.BAK"));

@@ -108,13 +108,7 @@ void edit_record()
 }
 void edit() { user_write(2); }
 
-void update_keys()
-{
-    GroupTest::all_records();
-    GroupTest::pick_field(FLD_SEC_LEVEL);
-    GroupTest::value("20");
-    GroupTest::key('D');
-}
+void update_keys() { GroupTest::update_all(FLD_SEC_LEVEL, "20"); }
 void update() { grp_update(); }
 
 void config_change()

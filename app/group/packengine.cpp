@@ -40,7 +40,7 @@ bool read_lastread(PackFiles& p, std::size_t count, std::size_t& valid, PackFail
     const std::size_t got = p.lastread_in.read(lastread_block, want);
     if (got < want && !p.lastread_in.eof())
         return fail(f, LASTREAD, "read");
-    p.lastread_old.crc = pack_crc32(p.lastread_old.crc, lastread_block, got);
+    p.lastread_sum.add(lastread_block, got);
     valid = got / LASTREAD_RECORD_SIZE;
     // Only the last read, which meets the end of the file, can end in part
     // of a record.
@@ -60,7 +60,7 @@ bool count_surplus(PackFiles& p, PackFailure& f)
         const std::size_t got = p.lastread_in.read(lastread_block, sizeof lastread_block);
         if (got < sizeof lastread_block && !p.lastread_in.eof())
             return fail(f, LASTREAD, "read");
-        p.lastread_old.crc = pack_crc32(p.lastread_old.crc, lastread_block, got);
+        p.lastread_sum.add(lastread_block, got);
         rest += got;
         if (got < sizeof lastread_block)
             break;
@@ -153,7 +153,7 @@ bool parse_number(const std::string& text, std::size_t max_digits, std::uint64_t
     return true;
 }
 
-// An OLD line, "OLD NAME BYTES SECONDS.NANOSECONDS CRC", for the file given.
+// An OLD line, "OLD NAME BYTES SECONDS.NANOSECONDS SUM", for the file given.
 bool old_line(const std::string& line, const char* name, PackOldFile& old)
 {
     const std::string head = std::string("OLD ") + name + " ";
@@ -170,20 +170,20 @@ bool old_line(const std::string& line, const char* name, PackOldFile& old)
     const std::string sum = rest.substr(space2 + 1);
     if (!parse_number(rest.substr(0, space1), 20, bytes)
         || !parse_number(rest.substr(space1 + 1, dot - space1 - 1), 19, seconds) || nano.size() != 9
-        || !parse_number(nano, 9, nanoseconds) || sum.size() != 8
+        || !parse_number(nano, 9, nanoseconds) || sum.size() != 16
         || bytes > static_cast<std::uint64_t>(INT64_MAX) || seconds > static_cast<std::uint64_t>(INT64_MAX))
         return false;
-    std::uint32_t crc = 0;
+    std::uint64_t contents = 0;
     for (char c : sum) {
         const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
         if (v < 0)
             return false;
-        crc = crc << 4 | static_cast<std::uint32_t>(v);
+        contents = contents << 4 | static_cast<std::uint64_t>(v);
     }
     old.stamp.size = static_cast<off_t>(bytes);
     old.stamp.mtime_s = static_cast<std::int64_t>(seconds);
     old.stamp.mtime_ns = static_cast<long>(nanoseconds);
-    old.crc = crc;
+    old.sum = contents;
     return true;
 }
 
@@ -325,7 +325,7 @@ bool pack_copy_records(PackFiles& p, PackFailure& f, PackWatch& watch)
         const std::size_t bytes = p.users_in.read(users_block, sizeof users_block);
         if (bytes < sizeof users_block && !p.users_in.eof())
             return fail(f, USERS, "read");
-        p.users_old.crc = pack_crc32(p.users_old.crc, users_block, bytes);
+        p.users_sum.add(users_block, bytes);
         // A piece shorter than a record at the end is not a record.
         const std::size_t count = bytes / USER_RECORD_SIZE;
         p.users_partial = bytes % USER_RECORD_SIZE;
@@ -359,8 +359,13 @@ bool pack_copy_records(PackFiles& p, PackFailure& f, PackWatch& watch)
         p.users_bytes += kept * USER_RECORD_SIZE;
         if (p.lastread)
             p.lastread_bytes += kept * LASTREAD_RECORD_SIZE;
-        if (bytes < sizeof users_block)
-            return !p.lastread || count_surplus(p, f);
+        if (bytes < sizeof users_block) {
+            if (p.lastread && !count_surplus(p, f))
+                return false;
+            p.users_old.sum = p.users_sum.value();
+            p.lastread_old.sum = p.lastread_sum.value();
+            return true;
+        }
     }
 }
 
@@ -468,8 +473,8 @@ std::string grp_pack_commit_text(const PackCommit& c)
     if (c.lastread)
         add("%s %s %" PRIu64 "\r\n", PACK_LASTREAD_WORK, LASTREAD, c.lastread_bytes);
     const auto old = [&add](const char* name, const PackOldFile& o) {
-        add("OLD %s %" PRIu64 " %" PRId64 ".%09ld %08" PRIX32 "\r\n", name,
-            static_cast<std::uint64_t>(o.stamp.size), o.stamp.mtime_s, o.stamp.mtime_ns, o.crc);
+        add("OLD %s %" PRIu64 " %" PRId64 ".%09ld %016" PRIX64 "\r\n", name,
+            static_cast<std::uint64_t>(o.stamp.size), o.stamp.mtime_s, o.stamp.mtime_ns, o.sum);
     };
     old(USERS, c.users_old);
     if (c.lastread)
@@ -496,6 +501,70 @@ std::uint32_t pack_crc32(std::uint32_t crc, const void* data, std::size_t n)
     return ~c;
 }
 
+void PackSum::add_groups(const unsigned char* p, std::size_t groups)
+{
+    // Kept in locals, so that the compiler holds them in registers.
+    std::uint64_t a0 = a_[0], a1 = a_[1], a2 = a_[2], a3 = a_[3];
+    std::uint64_t b0 = b_[0], b1 = b_[1], b2 = b_[2], b3 = b_[3];
+    for (; groups > 0; --groups, p += GROUP) {
+        std::uint64_t w[4];
+        std::memcpy(w, p, GROUP);
+        a0 += w[0];
+        b0 += a0;
+        a1 += w[1];
+        b1 += a1;
+        a2 += w[2];
+        b2 += a2;
+        a3 += w[3];
+        b3 += a3;
+    }
+    a_[0] = a0, a_[1] = a1, a_[2] = a2, a_[3] = a3;
+    b_[0] = b0, b_[1] = b1, b_[2] = b2, b_[3] = b3;
+}
+
+void PackSum::add(const void* data, std::size_t n)
+{
+    const auto* p = static_cast<const unsigned char*>(data);
+    bytes_ += n;
+    if (held_ > 0) {
+        const std::size_t take = std::min(n, GROUP - held_);
+        std::memcpy(pending_ + held_, p, take);
+        held_ += take;
+        p += take;
+        n -= take;
+        if (held_ < GROUP)
+            return;
+        add_groups(pending_, 1);
+        held_ = 0;
+    }
+    add_groups(p, n / GROUP);
+    held_ = n % GROUP;
+    std::memcpy(pending_, p + n / GROUP * GROUP, held_);
+}
+
+std::uint64_t PackSum::value() const
+{
+    // The tail padded with zeros as a last group, on a copy.
+    PackSum whole = *this;
+    if (whole.held_ > 0) {
+        std::memset(whole.pending_ + whole.held_, 0, GROUP - whole.held_);
+        whole.add_groups(whole.pending_, 1);
+    }
+    // Each value mixed in with a multiply and a rotation, the usual way of
+    // folding words into one (the constants are odd and of mixed bits).
+    constexpr std::uint64_t K1 = 0x9E3779B97F4A7C15ull, K2 = 0xC2B2AE3D27D4EB4Full;
+    std::uint64_t h = whole.bytes_ * K1;
+    for (int i = 0; i < 4; ++i) {
+        for (const std::uint64_t v : {whole.a_[i], whole.b_[i]}) {
+            h ^= v * K2;
+            h = (h << 31 | h >> 33) * K1;
+        }
+    }
+    h ^= h >> 29;
+    h *= K2;
+    return h ^ (h >> 32);
+}
+
 bool pack_note_file(const char* name, PackOldFile& out)
 {
     PlatFileStamp before;
@@ -504,13 +573,13 @@ bool pack_note_file(const char* name, PackOldFile& out)
     PlatFile file;
     if (!file.open(name, PlatOpen::read))
         return false;
-    std::uint32_t crc = 0;
+    PackSum sum;
     std::uint64_t bytes = 0;
     for (;;) {
         const std::size_t got = file.read(check_block, sizeof check_block);
         if (got < sizeof check_block && !file.eof())
             return false;
-        crc = pack_crc32(crc, check_block, got);
+        sum.add(check_block, got);
         bytes += got;
         if (got < sizeof check_block)
             break;
@@ -519,7 +588,7 @@ bool pack_note_file(const char* name, PackOldFile& out)
     if (!file.stamp(after) || after != before || bytes != static_cast<std::uint64_t>(before.size))
         return false;
     out.stamp = before;
-    out.crc = crc;
+    out.sum = sum.value();
     return true;
 }
 
@@ -541,7 +610,7 @@ PackCheck pack_check_old_files(const PackFiles& p, PackFailure& f)
             fail(f, name, moved ? "changed" : "read");
             return moved ? PackCheck::changed : PackCheck::failed;
         }
-        if (noted.stamp != read.stamp || noted.crc != read.crc) {
+        if (noted.stamp != read.stamp || noted.sum != read.sum) {
             fail(f, name, "changed");
             return PackCheck::changed;
         }

@@ -19,17 +19,44 @@ inline constexpr const char* PACK_LASTREAD_WORK = "LASTREAD.$$$";
 inline constexpr const char* PACK_COMMIT = "ZOLTPACK.$$$";
 inline constexpr const char* PACK_COMMIT_NEW = "ZOLTPACK.NEW";
 
+// The sum a pack takes of an old file's bytes, as the copy reads them and
+// again before the commit, to tell whether another program wrote the file
+// meanwhile. A modification time alone cannot tell: the system takes it
+// from a coarse clock, and two writes a few milliseconds apart share it.
+// Taken twice over both files, it must cost little beside the pack: the
+// bytes are read as 64-bit words in four lanes, each lane keeping the sum
+// of its words and the sum of those sums (as Fletcher's checksum does), so
+// that a word changed, moved or swapped shows, and the loop is additions
+// alone, which go at the speed of memory; value() folds the lanes, the
+// pending tail and the byte count into 64 bits. It tells a board's write
+// from none; it is no guard against a file made to look unchanged. Pieces
+// of any size give the sum of the whole.
+class PackSum {
+public:
+    void add(const void* data, std::size_t n);
+    std::uint64_t value() const;
+
+private:
+    static constexpr std::size_t GROUP = 32; // four 8-byte words, one a lane
+    void add_groups(const unsigned char* p, std::size_t groups);
+    std::uint64_t a_[4] = {0, 0, 0, 0};
+    std::uint64_t b_[4] = {0, 0, 0, 0};
+    unsigned char pending_[GROUP] = {};
+    std::size_t held_ = 0; // bytes in pending_
+    std::uint64_t bytes_ = 0;
+};
+
 // What an old file was as a pack read it: its stamp (size, modification
-// time, device and inode) and the CRC-32 of its whole contents.
+// time, device and inode) and the PackSum of its whole contents.
 struct PackOldFile {
     PlatFileStamp stamp;
-    std::uint32_t crc = 0;
+    std::uint64_t sum = 0;
     // The same file by what a commit record can say of it (a device and an
     // inode need not be the same after the machine starts again).
     bool same_as_noted(const PackOldFile& o) const
     {
         return stamp.size == o.stamp.size && stamp.mtime_s == o.stamp.mtime_s
-            && stamp.mtime_ns == o.stamp.mtime_ns && crc == o.crc;
+            && stamp.mtime_ns == o.stamp.mtime_ns && sum == o.sum;
     }
 };
 
@@ -60,11 +87,13 @@ struct PackFiles {
     std::size_t users_partial = 0;
     std::size_t lastread_partial = 0;
     std::uint64_t lastread_surplus = 0;
-    // What the old files were when the copy opened them, and the CRC-32 of
+    // What the old files were when the copy opened them, and the sum of
     // everything it read of them (all of each, the last-read records past
     // the last user too): what the check before the commit compares with.
     PackOldFile users_old;
     PackOldFile lastread_old;
+    PackSum users_sum; // taken as the copy reads, into users_old.sum at its end
+    PackSum lastread_sum;
 
     bool dropped() const { return users_partial > 0 || lastread_partial > 0 || lastread_surplus > 0; }
 };

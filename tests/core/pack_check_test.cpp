@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -277,18 +278,69 @@ TEST_F(PackCheck, LastReadChangedAfterUsersWasRenamedIsRefusedWithEveryFileAsItI
     EXPECT_TRUE(std::filesystem::exists(PACK_COMMIT));
 }
 
-TEST_F(PackCheck, AFileNotedIsItsSizeTimeAndCrc)
+TEST_F(PackCheck, AFileNotedIsItsSizeTimeAndSum)
 {
     PackOldFile noted;
     ASSERT_TRUE(pack_note_file("USERS.BBS", noted));
     const Bytes users = read_file("USERS.BBS");
     EXPECT_EQ(noted.stamp.size, static_cast<off_t>(users.size()));
-    EXPECT_EQ(noted.crc, pack_crc32(0, users.data(), users.size()));
+    PackSum sum;
+    sum.add(users.data(), users.size());
+    EXPECT_EQ(noted.sum, sum.value());
     struct stat st;
     ASSERT_EQ(stat("USERS.BBS", &st), 0);
     EXPECT_EQ(noted.stamp.mtime_s, st.st_mtim.tv_sec);
     EXPECT_EQ(noted.stamp.mtime_ns, st.st_mtim.tv_nsec);
     EXPECT_FALSE(pack_note_file("NOSUCH.BBS", noted));
+}
+
+// The sum tells the bytes as they are: in pieces of any size the same as
+// whole, and different for a byte changed anywhere, two words swapped, a
+// byte more of zeros, the same bytes in another order.
+TEST(PackSumOf, PiecesGiveTheWholeAndEveryKindOfChangeShows)
+{
+    Bytes bytes = pattern(5000, 7);
+    const auto sum_of = [](const Bytes& b, std::vector<std::size_t> cuts) {
+        PackSum s;
+        std::size_t at = 0;
+        cuts.push_back(b.size());
+        for (std::size_t cut : cuts) {
+            s.add(b.data() + at, cut - at);
+            at = cut;
+        }
+        return s.value();
+    };
+    const std::uint64_t whole = sum_of(bytes, {});
+    for (const std::vector<std::size_t>& cuts : std::vector<std::vector<std::size_t>>{
+             {0}, {1}, {31}, {32}, {33}, {158, 316, 474}, {1, 2, 3, 4, 4999}, {4000, 4001}})
+        EXPECT_EQ(sum_of(bytes, cuts), whole) << cuts.front();
+    std::vector<std::uint64_t> seen{whole};
+    const auto differs = [&seen, &sum_of](const Bytes& changed, const char* what) {
+        const std::uint64_t s = sum_of(changed, {100});
+        for (std::uint64_t other : seen)
+            EXPECT_NE(s, other) << what;
+        seen.push_back(s);
+    };
+    for (std::size_t at : {0u, 7u, 8u, 31u, 32u, 2500u, 4999u}) {
+        Bytes b = bytes;
+        ++b[at];
+        differs(b, "a byte changed");
+    }
+    Bytes swapped = bytes;
+    std::swap_ranges(swapped.begin() + 64, swapped.begin() + 72, swapped.begin() + 96);
+    differs(swapped, "two words of one lane swapped");
+    Bytes longer = bytes;
+    longer.push_back(0);
+    differs(longer, "a zero byte more");
+    Bytes reversed(bytes.rbegin(), bytes.rend());
+    differs(reversed, "the bytes reversed");
+    // A counter a board raises by one in one record and lowers by one in
+    // another 16 records on (2,528 bytes: the same lane, the same byte of its
+    // word): the lane's sum of words is as it was, its sum of sums is not.
+    Bytes moved = bytes;
+    ++moved[158 * 3 + 132];
+    --moved[158 * 19 + 132];
+    differs(moved, "one more here, one less there");
 }
 
 } // namespace
