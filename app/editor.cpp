@@ -80,34 +80,39 @@ constexpr std::size_t HINT_LEN = std::char_traits<char>::length(REC_EDIT_HINT);
 static_assert(HINT_LEN == 26);
 constexpr int EDIT_HINT_ROW = 1;
 
-// While the form holds the screen, what the main screen shows is the
-// operator's, not the file's (app/reload.cpp leaves it alone).
-bool edit_active = false;
-struct EditActive {
-    EditActive() { edit_active = true; }
-    ~EditActive() { edit_active = false; }
+// The editor's state, one struct so that its reset is one assignment.
+struct EditorState {
+    // While the form holds the screen, what the main screen shows is the
+    // operator's, not the file's (app/reload.cpp leaves it alone).
+    bool active = false;
+    // The keys that PgUp or PgDn want to queue once the form is really
+    // accepted. The key source cannot stuff them at once: when the current
+    // field fails its check the form goes on, and the letters would then
+    // reach the field as typed characters. The form calling its key source
+    // again is the sign that the acceptance failed, so every call forgets
+    // what an earlier one left here.
+    std::array<KeyCode, 2> pending_keys{};
+    bool keys_pending = false;
 };
+EditorState editor;
 
-// The keys that PgUp or PgDn want to queue once the form is really accepted.
-// The key source cannot stuff them at once: when the current field fails its
-// check the form goes on, and the letters would then reach the field as typed
-// characters. The form calling its key source again is the sign that the
-// acceptance failed, so every call forgets what an earlier one left here.
-std::array<KeyCode, 2> pending_keys{};
-bool keys_pending = false;
+struct EditActive {
+    EditActive() { editor.active = true; }
+    ~EditActive() { editor.active = false; }
+};
 
 void set_pending(KeyCode first, KeyCode second)
 {
-    pending_keys = {first, second};
-    keys_pending = true;
+    editor.pending_keys = {first, second};
+    editor.keys_pending = true;
 }
 
 void queue_pending()
 {
-    if (!keys_pending)
+    if (!editor.keys_pending)
         return;
-    keys_pending = false;
-    for (const KeyCode k : pending_keys)
+    editor.keys_pending = false;
+    for (const KeyCode k : editor.pending_keys)
         if (kb_stuff_key(k) != 0)
             break; // without the first letter the second has no meaning
 }
@@ -233,7 +238,7 @@ void define_form()
 // the WorkRecord, and the form opens over it once more.
 EditOutcome edit_work_record(const SaveRoutine& save)
 {
-    keys_pending = false;
+    editor.keys_pending = false;
     const EditActive active;
     win_center(EDIT_HINT_ROW, cfg_attr(CLR_STATUS_LINE), REC_EDIT_HINT);
     help_push(REC_HELP_EDITOR);
@@ -260,11 +265,11 @@ EditOutcome edit_work_record(const SaveRoutine& save)
             break;
         }
         // Edit again: PgUp's or PgDn's letters go with the save not made.
-        keys_pending = false;
+        editor.keys_pending = false;
         rec_show();
         win_center(EDIT_HINT_ROW, cfg_attr(CLR_STATUS_LINE), REC_EDIT_HINT);
     }
-    keys_pending = false;
+    editor.keys_pending = false;
 
     help_drop();
     rec_show_password();
@@ -320,7 +325,7 @@ void rec_edit()
 KeyCode rec_edit_keys(int* accept)
 {
     (void)accept; // every key goes through the form's own key table
-    keys_pending = false;
+    editor.keys_pending = false;
     const KeyCode key = kb_read_key();
     switch (key) {
     case KEY_F10:
@@ -458,10 +463,6 @@ void user_add()
     user_set_eof(0);
 }
 
-bool rec_edit_active() { return edit_active; }
+bool rec_edit_active() { return editor.active; }
 
-void rec_editor_reset()
-{
-    keys_pending = false;
-    edit_active = false;
-}
+void rec_editor_reset() { editor = EditorState{}; }
