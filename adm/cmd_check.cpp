@@ -35,7 +35,7 @@ private:
 
 std::string size_text(off_t n) { return std::to_string(static_cast<long long>(n)); }
 
-void check_unsettled(bool repair, double wait, Findings& out)
+void check_unsettled(bool repair, bool lastread, double wait, Findings& out)
 {
     const bool pack = plat_file_exists(PACK_COMMIT) || plat_file_exists(PACK_USERS_WORK)
         || plat_file_exists(PACK_LASTREAD_WORK);
@@ -54,7 +54,6 @@ void check_unsettled(bool repair, double wait, Findings& out)
     // here and let go before the Add's, which takes them itself.
     if (pack) {
         FileLock lock;
-        const bool lastread = user_read_lastread_flag() == LastReadFlag::set;
         const LockTry t = adm_wait_for_lock([&] { return lock_whole_files(lock, lastread); }, wait);
         if (!t.taken())
             adm_fail(adm_lock_message(t));
@@ -107,7 +106,10 @@ int cmd_check(AdmArgs& args)
     if (!plat_file_exists("USERS.BBS"))
         adm_fail("USERS.BBS: no such file in this directory");
     Findings out;
-    check_unsettled(repair && !change.dry_run, change.wait, out);
+    // CONFIG.BBS is read once: the repair's locks and the look at
+    // LASTREAD.BBS below both go by the flag.
+    const LastReadFlag flag = user_read_lastread_flag();
+    check_unsettled(repair && !change.dry_run, flag == LastReadFlag::set, change.wait, out);
 
     AdmReader reader;
     const off_t size = user_file.size();
@@ -115,7 +117,7 @@ int cmd_check(AdmArgs& args)
     if (size % static_cast<off_t>(USER_RECORD_SIZE) != 0)
         out.wrong("USERS.BBS: ends in a partial record of "
             + size_text(size % static_cast<off_t>(USER_RECORD_SIZE)) + " bytes");
-    switch (user_read_lastread_flag()) {
+    switch (flag) {
     case LastReadFlag::set: {
         PlatFile lastread;
         if (!lastread.open("LASTREAD.BBS", PlatOpen::read)) {
