@@ -38,9 +38,7 @@ AdmBoard::AdmBoard(const AdmChange& change, bool need_flag)
     adm_refuse_unsettled();
     lastread_ = adm_lastread_flag(need_flag) == LastReadFlag::set;
     backups_ = change.backup || cfg_file_backups();
-    const LockTry t = adm_wait_for_lock([this] { return lock_whole_files(lock, lastread_); }, change.wait);
-    if (t.result != PlatLockResult::taken)
-        adm_fail(adm_lock_message(t));
+    adm_lock_whole_files(lock, lastread_, change.wait);
     // A read-only file can still be listed through the lock's read-only
     // descriptor, but a change needs it open for update.
     if (!user_open())

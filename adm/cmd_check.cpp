@@ -54,9 +54,7 @@ void check_unsettled(bool repair, bool lastread, double wait, Findings& out)
     // here and let go before the Add's, which takes them itself.
     if (pack) {
         FileLock lock;
-        const LockTry t = adm_wait_for_lock([&] { return lock_whole_files(lock, lastread); }, wait);
-        if (!t.taken())
-            adm_fail(adm_lock_message(t));
+        adm_lock_whole_files(lock, lastread, wait);
         // A pack done again over changed old files makes the backups the
         // editor's start would.
         const PackRecovery r = pack_recover_held(cfg_file_backups());

@@ -1,5 +1,6 @@
 #include "adm/lockwait.h"
 
+#include "adm/adm.h"
 #include "app/userfile.h"
 
 #include <chrono>
@@ -37,6 +38,13 @@ LockTry adm_wait_for_lock(const std::function<LockTry()>& attempt, double second
     const int limit_ms = static_cast<int>(seconds * 1000 + 0.5);
     Sleeper sleeper(limit_ms);
     return lock_with_wait(attempt, sleeper, limit_ms).last;
+}
+
+void adm_lock_whole_files(FileLock& lock, bool lastread, double seconds)
+{
+    const LockTry t = adm_wait_for_lock([&] { return lock_whole_files(lock, lastread); }, seconds);
+    if (!t.taken())
+        adm_fail(adm_lock_message(t));
 }
 
 std::string adm_lock_message(const LockTry& t)

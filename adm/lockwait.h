@@ -14,6 +14,10 @@
 // LOCK_RETRY_MS (no busy loop). The answer is that of the last try.
 LockTry adm_wait_for_lock(const std::function<LockTry()>& attempt, double seconds);
 
+// The whole-file locks (lock_whole_files, LASTREAD.BBS's too when lastread)
+// waited for so, or a failure with adm_lock_message's words.
+void adm_lock_whole_files(FileLock& lock, bool lastread, double seconds);
+
 // What a command says when its locks were refused: "USERS.BBS is in use by
 // another program" (with " (process N)" when the holder's process is
 // known), or that the file could not be locked.
