@@ -19,6 +19,14 @@ LastReadFlag adm_lastread_flag(bool need)
     return flag;
 }
 
+bool adm_backups_wanted(const AdmChange& change) { return change.backup || cfg_file_backups(); }
+
+void adm_backup_users(bool wanted)
+{
+    if (!user_backup(wanted))
+        adm_fail("USERS.BAK: the backup copy of USERS.BBS could not be made");
+}
+
 void adm_refuse_unsettled()
 {
     // A commit record or an Add journal belongs to work that the next start
@@ -37,7 +45,7 @@ AdmBoard::AdmBoard(const AdmChange& change, bool need_flag)
         adm_fail("USERS.BBS: no such file in this directory");
     adm_refuse_unsettled();
     lastread_ = adm_lastread_flag(need_flag) == LastReadFlag::set;
-    backups_ = change.backup || cfg_file_backups();
+    backups_ = adm_backups_wanted(change);
     adm_lock_whole_files(lock, lastread_, change.wait);
     // A read-only file can still be listed through the lock's read-only
     // descriptor, but a change needs it open for update.
@@ -49,8 +57,6 @@ AdmBoard::~AdmBoard() { user_close(); }
 
 void AdmBoard::backup_users()
 {
-    if (dry_run_ || !backups_)
-        return;
-    if (!user_backup(true))
-        adm_fail("USERS.BAK: the backup copy of USERS.BBS could not be made");
+    if (!dry_run_)
+        adm_backup_users(backups_);
 }

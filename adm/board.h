@@ -34,6 +34,11 @@ private:
     bool dry_run_ = false;
 };
 
+// Whether USERS.BAK is wanted: --backup, or ZOLT.CFG's Backup files.
+bool adm_backups_wanted(const AdmChange& change);
+// Copies USERS.BBS to USERS.BAK when wanted, or fails naming USERS.BAK.
+void adm_backup_users(bool wanted);
+
 // The last-read flag, or a failure naming CONFIG.BBS.
 LastReadFlag adm_lastread_flag(bool need);
 // Refuses to go on while a pack or an Add cut short stands unsettled.

@@ -4,7 +4,6 @@
 #include "adm/cp437.h"
 #include "adm/lockwait.h"
 #include "adm/newuser.h"
-#include "app/settings/cfgfile.h"
 
 #include <cstdio>
 
@@ -41,8 +40,7 @@ int cmd_add(AdmArgs& args)
         std::printf("Would add record %u %s.\n", static_cast<unsigned>(n), name.c_str());
         return ADM_DONE;
     }
-    if ((change.backup || cfg_file_backups()) && !user_backup(true))
-        adm_fail("USERS.BAK: the backup copy of USERS.BBS could not be made");
+    adm_backup_users(adm_backups_wanted(change));
     // Add locks only the end of USERS.BBS and the new record's bytes of
     // LASTREAD.BBS (user_append): a board writing other users goes on
     // meanwhile, and one that appends a user first gets its place.
