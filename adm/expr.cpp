@@ -128,17 +128,14 @@ private:
     std::size_t at_ = 0;
 };
 
-const char* operators_of(int field)
+// The operators the field's type offers: the first one (crit_first_operator)
+// and those after it up to "<>".
+std::string operators_of(int field)
 {
-    switch (FieldTable[static_cast<std::size_t>(field)].type) {
-    case FT_NUMBER:
-        return "< > <= >= = <>";
-    case FT_YESNO:
-    case FT_FLAG:
-        return "= <>";
-    default:
-        return "$ !$ < > <= >= = <>";
-    }
+    std::string list;
+    for (int op = crit_first_operator(field); op <= OP_NOT_EQUAL; ++op)
+        list += (list.empty() ? "" : " ") + std::string(crit_op_symbols[static_cast<std::size_t>(op)]);
+    return list;
 }
 
 } // namespace
