@@ -15,23 +15,31 @@ namespace {
 struct Utf8Table {
     std::array<std::array<char, 4>, 256> bytes{};
     std::array<std::uint8_t, 256> length{};
-    std::unordered_map<char32_t, std::uint8_t> back;
 
     Utf8Table()
     {
-        for (int b = 255; b >= 0; --b) {
+        for (int b = 0; b < 256; ++b)
             length[b] = static_cast<std::uint8_t>(glyph_utf8(static_cast<std::uint8_t>(b), bytes[b].data()));
-            // Byte 0 shows as a blank, as byte 32 does: a blank read back is
-            // byte 32 (the loop goes down, so the lower byte wins elsewhere).
-            if (b != 0)
-                back[glyph_table[b].unicode] = static_cast<std::uint8_t>(b);
-        }
     }
 };
 
 const Utf8Table utf8_table;
 
-const Utf8Table& table() { return utf8_table; }
+// The byte of every glyph, for the texts that come in (a --where value, a
+// field given, an import's rows): made when the first of them is read, not
+// at every start, as a command that only writes texts out never asks.
+const std::unordered_map<char32_t, std::uint8_t>& glyph_bytes()
+{
+    static const std::unordered_map<char32_t, std::uint8_t> back = [] {
+        std::unordered_map<char32_t, std::uint8_t> m;
+        // Byte 0 shows as a blank, as byte 32 does: a blank read back is
+        // byte 32 (the loop goes down, so the lower byte wins elsewhere).
+        for (int b = 255; b > 0; --b)
+            m[glyph_table[b].unicode] = static_cast<std::uint8_t>(b);
+        return m;
+    }();
+    return back;
+}
 
 // One UTF-8 character from text at i; false for bytes that are no UTF-8.
 bool decode(std::string_view text, std::size_t& i, char32_t& c)
@@ -104,7 +112,7 @@ std::string cp437_to_utf8(std::string_view text)
 
 bool utf8_to_cp437(std::string_view text, std::string& out, std::string& why)
 {
-    const Utf8Table& t = table();
+    const auto& back = glyph_bytes();
     out.clear();
     std::size_t i = 0;
     while (i < text.size()) {
@@ -114,8 +122,8 @@ bool utf8_to_cp437(std::string_view text, std::string& out, std::string& why)
             why = "the text is not UTF-8";
             return false;
         }
-        const auto found = t.back.find(c);
-        if (found == t.back.end()) {
+        const auto found = back.find(c);
+        if (found == back.end()) {
             char name[64];
             std::snprintf(name, sizeof name, "the character U+%04X (\"%.*s\") has no code page 437 form",
                 static_cast<unsigned>(c), static_cast<int>(i - at), text.data() + at);
