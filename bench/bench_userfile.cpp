@@ -24,17 +24,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -43,8 +37,6 @@ constexpr unsigned kRecords = 65535;
 // for cat alike: the file is in the page cache, and the best run is the one
 // least disturbed by the rest of the machine.
 constexpr int kScanRuns = 5;
-
-bool run(std::vector<std::string> args, bool quiet = false) { return bench_run(std::move(args), quiet); }
 
 std::vector<char> read_file(const char* name)
 {
@@ -138,7 +130,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::filesystem::path dir = name;
-    if (!run({mkbbs.string(), dir.string(), "--users", std::to_string(kRecords), "--seed", "1"})) {
+    if (!bench_run({mkbbs.string(), dir.string(), "--users", std::to_string(kRecords), "--seed", "1"})) {
         std::fprintf(stderr, "bench_userfile: cannot run %s\n", mkbbs.c_str());
         std::filesystem::remove_all(dir);
         return 1;
@@ -150,7 +142,7 @@ int main(int argc, char** argv)
 
     // cp first: its copy is also what the rewritten file must still equal.
     auto start = std::chrono::steady_clock::now();
-    const bool copied = run({"cp", "USERS.BBS", "USERS.CP"});
+    const bool copied = bench_run({"cp", "USERS.BBS", "USERS.CP"});
     const double cp_seconds = seconds_since(start);
 
     user_open();
@@ -193,9 +185,9 @@ int main(int argc, char** argv)
 
     const bool same = copied && read_file("USERS.BBS") == read_file("USERS.CP");
 
-    const double cat_seconds = fastest([] { run({"cat", "USERS.BBS"}, true); });
+    const double cat_seconds = fastest([] { bench_run({"cat", "USERS.BBS"}, true); });
     std::ofstream("EMPTY");
-    const double cat_start_seconds = fastest([] { run({"cat", "EMPTY"}, true); });
+    const double cat_start_seconds = fastest([] { bench_run({"cat", "EMPTY"}, true); });
     double next_seconds = 0, search_seconds = 0;
     const bool scanned = time_scans(next_seconds, search_seconds);
     std::filesystem::current_path("/");
