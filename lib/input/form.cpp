@@ -18,11 +18,6 @@ namespace {
 using ElemKind = MaskElemKind;
 using Elem = MaskElem;
 
-bool next_elem(const char* mask, std::size_t off, Elem& e, bool& invalid)
-{
-    return mask_next_elem(mask, off, e, invalid);
-}
-
 // The masks live in 16-bit counters.
 constexpr std::size_t kMaxMask = 0xFFFF;
 
@@ -39,7 +34,7 @@ int parse_mask(const char* mask, FormMaskInfo& info, FormPos* pos)
     std::size_t inputs = 0, width = 0, decimal = 0, off = 0;
     Elem e{};
     bool invalid = false;
-    while (next_elem(mask, off, e, invalid)) {
+    while (mask_next_elem(mask, off, e, invalid)) {
         switch (e.kind) {
         case ElemKind::space:
             break;
@@ -85,7 +80,7 @@ Elem elem_at(const FormField& f, int p)
 {
     Elem e{};
     bool invalid = false;
-    next_elem(f.mask, f.pos[p].mask_off, e, invalid);
+    mask_next_elem(f.mask, f.pos[p].mask_off, e, invalid);
     return e;
 }
 
@@ -113,7 +108,7 @@ void draw_field(const FormField& f, Attr a, int from = 0)
     std::size_t off = 0;
     Elem e{};
     bool invalid = false;
-    while (next_elem(f.mask, off, e, invalid)) {
+    while (mask_next_elem(f.mask, off, e, invalid)) {
         switch (e.kind) {
         case ElemKind::space:
             break;
