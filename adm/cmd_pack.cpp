@@ -41,12 +41,14 @@ int cmd_pack(AdmArgs& args)
         if (!adm_change_option(args, word, change))
             adm_usage("pack: unexpected '" + word + "'");
     }
+    // A dry run takes the same files, the same flag and the same locks'
+    // refusal. The engine opens the files itself; the user file's own
+    // descriptor is not wanted while the work files take its place.
+    AdmBoard board(change, true);
+    user_close();
     if (change.dry_run) {
-        // The same files, the same flag, the same locks' refusal; then only
-        // a look at what the copy would leave out.
-        AdmBoard board(change, true);
+        // Only a look at what the copy would leave out.
         std::uint64_t left_out = 0;
-        user_close();
         AdmReader reader;
         reader.each([&](std::uint64_t n, const UserRecord& rec) {
             if (rec.attr() & ATTR_DELETED) {
@@ -58,10 +60,6 @@ int cmd_pack(AdmArgs& args)
         std::printf("Would remove %llu records.\n", static_cast<unsigned long long>(left_out));
         return ADM_DONE;
     }
-    AdmBoard board(change, true);
-    // The engine opens the files itself; the user file's own descriptor is
-    // not wanted while the work files take its place.
-    user_close();
     PackFiles p;
     p.lastread = board.lastread();
     PackFailure f;
