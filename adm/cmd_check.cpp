@@ -37,15 +37,15 @@ std::string size_text(off_t n) { return std::to_string(static_cast<long long>(n)
 
 void check_unsettled(bool repair, bool lastread, double wait, Findings& out)
 {
-    const bool pack = plat_file_exists(PACK_COMMIT) || plat_file_exists(PACK_USERS_WORK)
-        || plat_file_exists(PACK_LASTREAD_WORK);
+    const bool commit = plat_file_exists(PACK_COMMIT);
+    const bool pack = commit || plat_file_exists(PACK_USERS_WORK) || plat_file_exists(PACK_LASTREAD_WORK);
     const bool add = plat_file_exists(ADD_JOURNAL);
     if (!pack && !add)
         return;
     if (!repair) {
         if (pack)
-            out.wrong(plat_file_exists(PACK_COMMIT) ? "ZOLTPACK.$$$: a pack was cut short after its commit"
-                                                    : "USERS.$$$: the work files of a pack cut short");
+            out.wrong(commit ? "ZOLTPACK.$$$: a pack was cut short after its commit"
+                             : "USERS.$$$: the work files of a pack cut short");
         if (add)
             out.wrong("ZOLTADD.$$$: an Add was cut short");
         return;
