@@ -120,10 +120,6 @@ void adm_json_string(std::string& out, std::string_view cp437)
 
 namespace {
 
-// A CSV or TSV field into memory with room for it (8 bytes a character and
-// two quotes). Every byte goes out as its glyph, so no text holds a tab or
-// a line end: a CSV field needs quotes only for a comma or a quote, a TSV
-// field never.
 // The bytes a CSV or TSV field holds as they are: printable ASCII but for a
 // quote and a comma.
 constexpr std::array<bool, 256> kPlainBytes = [] {
@@ -133,6 +129,10 @@ constexpr std::array<bool, 256> kPlainBytes = [] {
     return plain;
 }();
 
+// A CSV or TSV field into memory with room for it (8 bytes a character and
+// two quotes). Every byte goes out as its glyph, so no text holds a tab or
+// a line end: a CSV field needs quotes only for a comma or a quote, a TSV
+// field never.
 char* put_field(char* out, std::string_view cp437, char separator)
 {
     // Most texts are printable ASCII without a comma or a quote: each byte
