@@ -79,30 +79,6 @@ constexpr const char* COMMIT_FORM_BEFORE = "ZOLTPACK 2";
 // OLD lines with their numbers at their widest, and the checksum line.
 constexpr std::size_t COMMIT_MAX = 400;
 
-// Slicing by eight: the pack checksums every byte of both files twice (as
-// the copy reads them and again before the commit), and a bit at a time
-// that cost more than the rest of the pack's reading.
-struct CrcTables {
-    std::uint32_t t[8][256];
-};
-
-constexpr CrcTables make_crc_tables()
-{
-    CrcTables c{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-        std::uint32_t crc = i;
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-        c.t[0][i] = crc;
-    }
-    for (std::uint32_t i = 0; i < 256; ++i)
-        for (int k = 1; k < 8; ++k)
-            c.t[k][i] = (c.t[k - 1][i] >> 8) ^ c.t[0][c.t[k - 1][i] & 0xFF];
-    return c;
-}
-
-constexpr CrcTables crc_tables = make_crc_tables();
-
 std::uint32_t crc32(const char* data, std::size_t n) { return pack_crc32(0, data, n); }
 
 // The next CR LF line of text from pos on, without its line end; false
@@ -486,18 +462,15 @@ std::string grp_pack_commit_text(const PackCommit& c)
 
 std::uint32_t pack_crc32(std::uint32_t crc, const void* data, std::size_t n)
 {
-    const auto& t = crc_tables.t;
+    // A bit at a time: it checksums the commit record's few lines alone (the
+    // old files' contents go through PackSum), so no table pays for itself.
     const auto* b = static_cast<const unsigned char*>(data);
     std::uint32_t c = ~crc;
-    for (; n >= 8; n -= 8, b += 8) {
-        const std::uint32_t lo = c
-            ^ (std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16
-                | std::uint32_t{b[3]} << 24);
-        c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^ t[3][b[4]]
-            ^ t[2][b[5]] ^ t[1][b[6]] ^ t[0][b[7]];
+    for (; n > 0; --n, ++b) {
+        c ^= *b;
+        for (int bit = 0; bit < 8; ++bit)
+            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
     }
-    for (; n > 0; --n, ++b)
-        c = (c >> 8) ^ t[0][(c ^ *b) & 0xFF];
     return ~c;
 }
 

@@ -203,8 +203,8 @@ struct PackCommit {
 //   ZOLTPACK 3
 //   USERS.$$$ USERS.BBS <bytes>
 //   LASTREAD.$$$ LASTREAD.BBS <bytes>
-//   OLD USERS.BBS <bytes> <seconds>.<nanoseconds, 9 digits> <CRC-32, 8 hex digits>
-//   OLD LASTREAD.BBS <bytes> <seconds>.<nanoseconds> <CRC-32>
+//   OLD USERS.BBS <bytes> <seconds>.<nanoseconds, 9 digits> <PackSum, 16 hex digits>
+//   OLD LASTREAD.BBS <bytes> <seconds>.<nanoseconds> <PackSum>
 //   CRC <CRC-32 of the lines above, 8 hex digits>
 //
 // every line ending in CR LF. The OLD lines are the old files' size,
