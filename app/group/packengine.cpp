@@ -93,25 +93,6 @@ bool next_line(const std::string& text, std::size_t& pos, std::string& line)
     return true;
 }
 
-// A file line, "WORK NAME BYTES", for the work file and file given.
-bool file_line(const std::string& line, const char* work, const char* name, std::uint64_t& bytes)
-{
-    const std::string head = std::string(work) + " " + name + " ";
-    if (line.compare(0, head.size(), head) != 0 || line.size() == head.size()
-        || line.size() > head.size() + 20)
-        return false;
-    bytes = 0;
-    for (std::size_t i = head.size(); i < line.size(); ++i) {
-        if (line[i] < '0' || line[i] > '9')
-            return false;
-        const std::uint64_t digit = static_cast<std::uint64_t>(line[i] - '0');
-        if (bytes > (UINT64_MAX - digit) / 10)
-            return false;
-        bytes = bytes * 10 + digit;
-    }
-    return true;
-}
-
 // A number of at most max_digits digits, all of the text.
 bool parse_number(const std::string& text, std::size_t max_digits, std::uint64_t& out)
 {
@@ -127,6 +108,13 @@ bool parse_number(const std::string& text, std::size_t max_digits, std::uint64_t
         out = out * 10 + digit;
     }
     return true;
+}
+
+// A file line, "WORK NAME BYTES", for the work file and file given.
+bool file_line(const std::string& line, const char* work, const char* name, std::uint64_t& bytes)
+{
+    const std::string head = std::string(work) + " " + name + " ";
+    return line.compare(0, head.size(), head) == 0 && parse_number(line.substr(head.size()), 20, bytes);
 }
 
 // An OLD line, "OLD NAME BYTES SECONDS.NANOSECONDS SUM", for the file given.
