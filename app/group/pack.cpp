@@ -99,13 +99,8 @@ public:
 };
 
 // A pack stopped before its commit: the old files stay as they are.
-void abandon(PackFiles& p, const PackFailure& f, bool changed, UnderWay& under_way)
+void abandon(const PackFiles& p, const PackFailure& f, bool changed, UnderWay& under_way)
 {
-    p.users_in.close();
-    p.lastread_in.close();
-    p.users_out.close();
-    p.lastread_out.close();
-    pack_remove_work_files();
     if (!user_file.is_open() && !user_open())
         app_cannot_open(USERS);
     under_way.settled();

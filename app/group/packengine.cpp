@@ -598,7 +598,11 @@ bool stamps_unchanged(const PackFiles& p, PackFailure& f)
 
 } // namespace
 
-PackRun pack_run(PackFiles& p, bool backups, PackFailure& f, PackWatch& watch)
+namespace {
+
+// pack_run's tries, which may leave the files open and the work files
+// standing when they end before the commit.
+PackRun run_tries(PackFiles& p, bool backups, PackFailure& f, PackWatch& watch)
 {
     const bool lastread = p.lastread;
     for (int attempt = 1;; ++attempt) {
@@ -635,10 +639,25 @@ PackRun pack_run(PackFiles& p, bool backups, PackFailure& f, PackWatch& watch)
                 return PackRun::failed;
             }
         }
-        pack_remove_work_files();
         if (attempt == PACK_TRIES)
             return PackRun::changed;
+        pack_remove_work_files();
     }
+}
+
+} // namespace
+
+PackRun pack_run(PackFiles& p, bool backups, PackFailure& f, PackWatch& watch)
+{
+    const PackRun run = run_tries(p, backups, f, watch);
+    if (run != PackRun::committed) {
+        p.users_in.close();
+        p.lastread_in.close();
+        p.users_out.close();
+        p.lastread_out.close();
+        pack_remove_work_files();
+    }
+    return run;
 }
 
 namespace {
@@ -693,11 +712,6 @@ PackRecovery pack_again(bool lastread, bool backups, const char* changed)
         pack_remove_backup_work_files();
         return PackRecovery{PackRecovery::repacked, changed};
     }
-    p.users_in.close();
-    p.lastread_in.close();
-    p.users_out.close();
-    p.lastread_out.close();
-    pack_remove_work_files();
     pack_remove_backup_work_files();
     if (run == PackRun::changed)
         return PackRecovery{PackRecovery::changed, f.name ? f.name : USERS};
