@@ -526,11 +526,11 @@ std::uint64_t PackSum::value() const
     return h ^ (h >> 32);
 }
 
-bool pack_note_file(const char* name, PackOldFile& out)
+namespace {
+
+// pack_note_file with the name's stamp before the read already taken.
+bool note_file_from(const char* name, const PlatFileStamp& before, PackOldFile& out)
 {
-    PlatFileStamp before;
-    if (!plat_file_stamp(name, before))
-        return false;
     PlatFile file;
     if (!file.open(name, PlatOpen::read))
         return false;
@@ -553,6 +553,14 @@ bool pack_note_file(const char* name, PackOldFile& out)
     return true;
 }
 
+} // namespace
+
+bool pack_note_file(const char* name, PackOldFile& out)
+{
+    PlatFileStamp before;
+    return plat_file_stamp(name, before) && note_file_from(name, before, out);
+}
+
 PackCheck pack_check_old_files(const PackFiles& p, PackFailure& f)
 {
     const auto check = [&f](const char* name, const PackOldFile& read) {
@@ -562,8 +570,9 @@ PackCheck pack_check_old_files(const PackFiles& p, PackFailure& f)
             fail(f, name, "changed");
             return PackCheck::changed;
         }
+        // The stamp just taken is the one the read must end on.
         PackOldFile noted;
-        if (!pack_note_file(name, noted)) {
+        if (!note_file_from(name, now, noted)) {
             // A stamp that moved while it was read is a change; anything
             // else a read that failed.
             PlatFileStamp after;
@@ -571,7 +580,7 @@ PackCheck pack_check_old_files(const PackFiles& p, PackFailure& f)
             fail(f, name, moved ? "changed" : "read");
             return moved ? PackCheck::changed : PackCheck::failed;
         }
-        if (noted.stamp != read.stamp || noted.sum != read.sum) {
+        if (noted.sum != read.sum) {
             fail(f, name, "changed");
             return PackCheck::changed;
         }
