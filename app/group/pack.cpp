@@ -122,12 +122,12 @@ void abandon(const PackFiles& p, const PackFailure& f, bool changed, UnderWay& u
     kb_wait_key();
 }
 
-// What the start does with the recovery's answer; the pack's own retry of
-// its renames meets the same.
 // The start's note of a pack it did again or could not: shown once the
 // main screen stands (grp_pack_recovery_note).
 std::string recovery_note[2];
 
+// What the start does with the recovery's answer; the pack's own retry of
+// its renames meets the same.
 void act_on(const PackRecovery& r)
 {
     if (r.kind == PackRecovery::repacked) {
