@@ -70,16 +70,12 @@ int cmd_pack(AdmArgs& args)
     if (run == PackRun::unopenable)
         adm_fail(
             std::string(f.name != nullptr ? f.name : "USERS.BBS") + ": cannot be opened; nothing was packed");
-    if (run != PackRun::committed) {
-        p.users_in.close();
-        p.lastread_in.close();
-        p.users_out.close();
-        p.lastread_out.close();
-        pack_remove_work_files();
-        if (run == PackRun::changed)
-            adm_fail(std::string(f.name != nullptr ? f.name : "USERS.BBS") + PACK_CHANGED_TEXT);
+    // Short of the commit the engine has closed the files and removed the
+    // work files: the old files stand as they were.
+    if (run == PackRun::changed)
+        adm_fail(std::string(f.name != nullptr ? f.name : "USERS.BBS") + PACK_CHANGED_TEXT);
+    if (run != PackRun::committed)
         adm_fail(failure_text(f));
-    }
     // From here on the pack is done, now or at the next start.
     if (const char* name = pack_put_in_place(p.lastread)) {
         const PackRecovery r = pack_recover_held(board.backups_wanted());
