@@ -327,11 +327,6 @@ int user_load(std::uint16_t n)
 int user_write(std::uint16_t n)
 {
     rec_pack();
-    // The user on screen is not in the file another program put in place:
-    // record 0 stands in for it and must not take its image. (The editor's
-    // saves look for their user themselves: app/recsave.cpp.)
-    if (current.lost && n == current.rec)
-        return 1;
     const UserRecord image = user_rec;
     return user_write_image(n, image);
 }
