@@ -11,7 +11,6 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #endif
-#include <climits>
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>

@@ -349,10 +349,9 @@ INSTANTIATE_TEST_SUITE_P(Callers, ReplaceSync,
                 GroupTest::key('Y');
                 EXPECT_EQ(exit_code_of(grp_pack), -1);
                 EXPECT_TRUE(FileFaultCase::waited_with("Pack stopped: ZOLTPACK.$$$ could not be written."));
-                auto& c = t;
-                EXPECT_TRUE(c.files_as_before());
-                c.restart();
-                EXPECT_TRUE(c.files_as_before());
+                EXPECT_TRUE(t.files_as_before());
+                t.restart();
+                EXPECT_TRUE(t.files_as_before());
                 EXPECT_FALSE(std::filesystem::exists(PACK_COMMIT));
             }},
         // The last rename's: the commit record stands, and the pack finishes
@@ -391,9 +390,8 @@ INSTANTIATE_TEST_SUITE_P(Callers, Remove,
                 GroupTest::key('Y');
                 EXPECT_EQ(exit_code_of(grp_pack), -1);
                 EXPECT_TRUE(std::filesystem::exists(PACK_COMMIT));
-                auto& c = t;
-                c.restart();
-                EXPECT_TRUE(c.packed());
+                t.restart();
+                EXPECT_TRUE(t.packed());
             }},
         // The same commit record still standing when a second pack in the
         // same run would begin: taken by the next start for the second
@@ -431,9 +429,8 @@ INSTANTIATE_TEST_SUITE_P(Callers, Truncate,
                 FileFaultCase::add_record();
                 EXPECT_EQ(user_append(), AddResult::not_added);
                 EXPECT_TRUE(std::filesystem::exists(ADD_JOURNAL));
-                auto& c = t;
-                EXPECT_EQ(c.restart(), AddRecovery::taken_back);
-                EXPECT_TRUE(c.files_as_before());
+                EXPECT_EQ(t.restart(), AddRecovery::taken_back);
+                EXPECT_TRUE(t.files_as_before());
             }},
         // The start itself cannot cut the files back: it leaves them and
         // the journal, and the start after takes the Add back.
@@ -448,9 +445,8 @@ INSTANTIATE_TEST_SUITE_P(Callers, Truncate,
                 plat_file_inject_fault(PlatFileOp::truncate, 1, EIO);
                 EXPECT_EQ(add_journal_recover(), AddRecovery::left_alone);
                 EXPECT_TRUE(std::filesystem::exists(ADD_JOURNAL));
-                auto& c = t;
-                EXPECT_EQ(c.restart(), AddRecovery::taken_back);
-                EXPECT_TRUE(c.files_as_before());
+                EXPECT_EQ(t.restart(), AddRecovery::taken_back);
+                EXPECT_TRUE(t.files_as_before());
             }}),
     NameFromPrint{});
 

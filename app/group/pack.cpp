@@ -99,13 +99,8 @@ public:
 };
 
 // A pack stopped before its commit: the old files stay as they are.
-void abandon(PackFiles& p, const PackFailure& f, bool changed, UnderWay& under_way)
+void abandon(const PackFiles& p, const PackFailure& f, bool changed, UnderWay& under_way)
 {
-    p.users_in.close();
-    p.lastread_in.close();
-    p.users_out.close();
-    p.lastread_out.close();
-    pack_remove_work_files();
     if (!user_file.is_open() && !user_open())
         app_cannot_open(USERS);
     under_way.settled();
@@ -127,12 +122,12 @@ void abandon(PackFiles& p, const PackFailure& f, bool changed, UnderWay& under_w
     kb_wait_key();
 }
 
-// What the start does with the recovery's answer; the pack's own retry of
-// its renames meets the same.
 // The start's note of a pack it did again or could not: shown once the
 // main screen stands (grp_pack_recovery_note).
 std::string recovery_note[2];
 
+// What the start does with the recovery's answer; the pack's own retry of
+// its renames meets the same.
 void act_on(const PackRecovery& r)
 {
     if (r.kind == PackRecovery::repacked) {

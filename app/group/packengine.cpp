@@ -79,30 +79,6 @@ constexpr const char* COMMIT_FORM_BEFORE = "ZOLTPACK 2";
 // OLD lines with their numbers at their widest, and the checksum line.
 constexpr std::size_t COMMIT_MAX = 400;
 
-// Slicing by eight: the pack checksums every byte of both files twice (as
-// the copy reads them and again before the commit), and a bit at a time
-// that cost more than the rest of the pack's reading.
-struct CrcTables {
-    std::uint32_t t[8][256];
-};
-
-constexpr CrcTables make_crc_tables()
-{
-    CrcTables c{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-        std::uint32_t crc = i;
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-        c.t[0][i] = crc;
-    }
-    for (std::uint32_t i = 0; i < 256; ++i)
-        for (int k = 1; k < 8; ++k)
-            c.t[k][i] = (c.t[k - 1][i] >> 8) ^ c.t[0][c.t[k - 1][i] & 0xFF];
-    return c;
-}
-
-constexpr CrcTables crc_tables = make_crc_tables();
-
 std::uint32_t crc32(const char* data, std::size_t n) { return pack_crc32(0, data, n); }
 
 // The next CR LF line of text from pos on, without its line end; false
@@ -114,25 +90,6 @@ bool next_line(const std::string& text, std::size_t& pos, std::string& line)
         return false;
     line = text.substr(pos, end - pos);
     pos = end + 2;
-    return true;
-}
-
-// A file line, "WORK NAME BYTES", for the work file and file given.
-bool file_line(const std::string& line, const char* work, const char* name, std::uint64_t& bytes)
-{
-    const std::string head = std::string(work) + " " + name + " ";
-    if (line.compare(0, head.size(), head) != 0 || line.size() == head.size()
-        || line.size() > head.size() + 20)
-        return false;
-    bytes = 0;
-    for (std::size_t i = head.size(); i < line.size(); ++i) {
-        if (line[i] < '0' || line[i] > '9')
-            return false;
-        const std::uint64_t digit = static_cast<std::uint64_t>(line[i] - '0');
-        if (bytes > (UINT64_MAX - digit) / 10)
-            return false;
-        bytes = bytes * 10 + digit;
-    }
     return true;
 }
 
@@ -151,6 +108,13 @@ bool parse_number(const std::string& text, std::size_t max_digits, std::uint64_t
         out = out * 10 + digit;
     }
     return true;
+}
+
+// A file line, "WORK NAME BYTES", for the work file and file given.
+bool file_line(const std::string& line, const char* work, const char* name, std::uint64_t& bytes)
+{
+    const std::string head = std::string(work) + " " + name + " ";
+    return line.compare(0, head.size(), head) == 0 && parse_number(line.substr(head.size()), 20, bytes);
 }
 
 // An OLD line, "OLD NAME BYTES SECONDS.NANOSECONDS SUM", for the file given.
@@ -486,18 +450,15 @@ std::string grp_pack_commit_text(const PackCommit& c)
 
 std::uint32_t pack_crc32(std::uint32_t crc, const void* data, std::size_t n)
 {
-    const auto& t = crc_tables.t;
+    // A bit at a time: it checksums the commit record's few lines alone (the
+    // old files' contents go through PackSum), so no table pays for itself.
     const auto* b = static_cast<const unsigned char*>(data);
     std::uint32_t c = ~crc;
-    for (; n >= 8; n -= 8, b += 8) {
-        const std::uint32_t lo = c
-            ^ (std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16
-                | std::uint32_t{b[3]} << 24);
-        c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^ t[3][b[4]]
-            ^ t[2][b[5]] ^ t[1][b[6]] ^ t[0][b[7]];
+    for (; n > 0; --n, ++b) {
+        c ^= *b;
+        for (int bit = 0; bit < 8; ++bit)
+            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
     }
-    for (; n > 0; --n, ++b)
-        c = (c >> 8) ^ t[0][(c ^ *b) & 0xFF];
     return ~c;
 }
 
@@ -565,11 +526,11 @@ std::uint64_t PackSum::value() const
     return h ^ (h >> 32);
 }
 
-bool pack_note_file(const char* name, PackOldFile& out)
+namespace {
+
+// pack_note_file with the name's stamp before the read already taken.
+bool note_file_from(const char* name, const PlatFileStamp& before, PackOldFile& out)
 {
-    PlatFileStamp before;
-    if (!plat_file_stamp(name, before))
-        return false;
     PlatFile file;
     if (!file.open(name, PlatOpen::read))
         return false;
@@ -592,6 +553,14 @@ bool pack_note_file(const char* name, PackOldFile& out)
     return true;
 }
 
+} // namespace
+
+bool pack_note_file(const char* name, PackOldFile& out)
+{
+    PlatFileStamp before;
+    return plat_file_stamp(name, before) && note_file_from(name, before, out);
+}
+
 PackCheck pack_check_old_files(const PackFiles& p, PackFailure& f)
 {
     const auto check = [&f](const char* name, const PackOldFile& read) {
@@ -601,8 +570,9 @@ PackCheck pack_check_old_files(const PackFiles& p, PackFailure& f)
             fail(f, name, "changed");
             return PackCheck::changed;
         }
+        // The stamp just taken is the one the read must end on.
         PackOldFile noted;
-        if (!pack_note_file(name, noted)) {
+        if (!note_file_from(name, now, noted)) {
             // A stamp that moved while it was read is a change; anything
             // else a read that failed.
             PlatFileStamp after;
@@ -610,7 +580,7 @@ PackCheck pack_check_old_files(const PackFiles& p, PackFailure& f)
             fail(f, name, moved ? "changed" : "read");
             return moved ? PackCheck::changed : PackCheck::failed;
         }
-        if (noted.stamp != read.stamp || noted.sum != read.sum) {
+        if (noted.sum != read.sum) {
             fail(f, name, "changed");
             return PackCheck::changed;
         }
@@ -637,7 +607,11 @@ bool stamps_unchanged(const PackFiles& p, PackFailure& f)
 
 } // namespace
 
-PackRun pack_run(PackFiles& p, bool backups, PackFailure& f, PackWatch& watch)
+namespace {
+
+// pack_run's tries, which may leave the files open and the work files
+// standing when they end before the commit.
+PackRun run_tries(PackFiles& p, bool backups, PackFailure& f, PackWatch& watch)
 {
     const bool lastread = p.lastread;
     for (int attempt = 1;; ++attempt) {
@@ -674,10 +648,25 @@ PackRun pack_run(PackFiles& p, bool backups, PackFailure& f, PackWatch& watch)
                 return PackRun::failed;
             }
         }
-        pack_remove_work_files();
         if (attempt == PACK_TRIES)
             return PackRun::changed;
+        pack_remove_work_files();
     }
+}
+
+} // namespace
+
+PackRun pack_run(PackFiles& p, bool backups, PackFailure& f, PackWatch& watch)
+{
+    const PackRun run = run_tries(p, backups, f, watch);
+    if (run != PackRun::committed) {
+        p.users_in.close();
+        p.lastread_in.close();
+        p.users_out.close();
+        p.lastread_out.close();
+        pack_remove_work_files();
+    }
+    return run;
 }
 
 namespace {
@@ -732,11 +721,6 @@ PackRecovery pack_again(bool lastread, bool backups, const char* changed)
         pack_remove_backup_work_files();
         return PackRecovery{PackRecovery::repacked, changed};
     }
-    p.users_in.close();
-    p.lastread_in.close();
-    p.users_out.close();
-    p.lastread_out.close();
-    pack_remove_work_files();
     pack_remove_backup_work_files();
     if (run == PackRun::changed)
         return PackRecovery{PackRecovery::changed, f.name ? f.name : USERS};

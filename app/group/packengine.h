@@ -176,7 +176,8 @@ inline constexpr const char* PACK_CHANGED_TEXT = " changed during the pack: noth
 // takes the record back. When the old files changed (another program that
 // takes no lock wrote them) the work files go and it begins again from
 // the start, up to PACK_TRIES times in all. p.lastread is set beforehand.
-// On anything but committed the caller removes the work files.
+// On anything but committed it closes the files and removes the work
+// files before it returns: the old files stand as they were.
 PackRun pack_run(PackFiles& p, bool backups, PackFailure& f, PackWatch& watch);
 // Renames the work files that the commit record names over their files;
 // nullptr when done, else the name of the file that could not be replaced.
@@ -203,8 +204,8 @@ struct PackCommit {
 //   ZOLTPACK 3
 //   USERS.$$$ USERS.BBS <bytes>
 //   LASTREAD.$$$ LASTREAD.BBS <bytes>
-//   OLD USERS.BBS <bytes> <seconds>.<nanoseconds, 9 digits> <CRC-32, 8 hex digits>
-//   OLD LASTREAD.BBS <bytes> <seconds>.<nanoseconds> <CRC-32>
+//   OLD USERS.BBS <bytes> <seconds>.<nanoseconds, 9 digits> <PackSum, 16 hex digits>
+//   OLD LASTREAD.BBS <bytes> <seconds>.<nanoseconds> <PackSum>
 //   CRC <CRC-32 of the lines above, 8 hex digits>
 //
 // every line ending in CR LF. The OLD lines are the old files' size,

@@ -119,23 +119,17 @@ bool queue_write(std::uint16_t n, const UserRecord& tested, const UserRecord& re
     return true;
 }
 
-// The walk's visit for a rewrite: the record changed, queued and said.
+// The walk's visit for a rewrite: the record changed by the queue's
+// rewriter, queued and said.
 class Rewrite final : public GrpVisitor {
 public:
-    explicit Rewrite(GrpRewriter& rewriter)
-        : rewriter_(rewriter)
-    {
-    }
     bool visit(std::uint16_t n, UserRecord& rec) override
     {
         UserRecord changed = rec;
-        rewriter_.change(changed);
-        rewriter_.say(n, rec);
+        queue.rewriter->change(changed);
+        queue.rewriter->say(n, rec);
         return queue_write(n, rec, changed);
     }
-
-private:
-    GrpRewriter& rewriter_;
 };
 
 // With Backup files on, the copy of the user file before its records
@@ -247,7 +241,7 @@ bool grp_rewrite(int group, CriteriaList list, GrpRewriter& rewriter, const char
         queue.group = group;
         queue.list = list;
         queue.rewriter = &rewriter;
-        Rewrite visit(rewriter);
+        Rewrite visit;
         const GrpWalkEnd end = walk_records(group, list, visit);
         if (end != GrpWalkEnd::stopped)
             flush_writes();
