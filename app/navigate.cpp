@@ -101,25 +101,13 @@ std::uint16_t find(std::uint16_t s, int step, void (*set_flag)(std::uint16_t))
     return n;
 }
 
-// The Name of a record as stored, terminated.
-void stored_name(const UserRecord& rec, char* out)
-{
-    const std::uint8_t* stored = rec.text(FLD_NAME);
-    std::size_t len = stored[0];
-    const std::size_t capacity = rec_text_layout[FLD_NAME].capacity;
-    if (len > capacity)
-        len = capacity;
-    std::memcpy(out, stored + 1, len);
-    out[len] = '\0';
-}
-
 // Search's scan: forward from the record after the current one, without
 // unpacking the records passed, for the first that the filter lets through
 // and whose Name contains the search text; the current record is never
 // tested. On found, n is that record.
 ScanEnd search_names(std::uint16_t& n)
 {
-    char name[REC_SCRATCH_SIZE];
+    const std::size_t pattern_len = std::strlen(nav_search_text);
     ScanWatch watch;
     ScanReader reader;
     ScanEnd end = ScanEnd::none;
@@ -128,8 +116,13 @@ ScanEnd search_names(std::uint16_t& n)
         if (rec == nullptr)
             break;
         if (crit_filter == nullptr || crit_match(*rec, crit_filter)) {
-            stored_name(*rec, name);
-            if (txt_find_nocase(nav_search_text, name) != nullptr) {
+            // The Name where it is stored, as a terminated copy of it would
+            // read: up to a terminator within its length.
+            std::size_t len = 0;
+            const char* name = rec_stored_text(*rec, FLD_NAME, &len);
+            if (const void* end_at = std::memchr(name, '\0', len))
+                len = static_cast<std::size_t>(static_cast<const char*>(end_at) - name);
+            if (txt_find_nocase_in(nav_search_text, pattern_len, name, len) != nullptr) {
                 end = ScanEnd::found;
                 break;
             }

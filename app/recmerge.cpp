@@ -8,15 +8,6 @@ constexpr int FIRST_YESNO = FLD_DELETED;
 constexpr int FIRST_FLAG = FLD_FLAG_A1;
 constexpr std::uint8_t ATTR_BIT7 = 0x80;
 
-// A text field's used length: a length byte above the capacity (a damaged
-// record) reads as the capacity, as rec_unpack reads it.
-std::size_t used_length(const UserRecord& r, int field)
-{
-    const std::size_t capacity = rec_text_layout[static_cast<std::size_t>(field)].capacity;
-    const std::size_t len = r.text(field)[0];
-    return len > capacity ? capacity : len;
-}
-
 // The byte and the bit of a flag field (14 to 45): eight to a byte, flag 1
 // in bit 0.
 std::size_t flag_byte(int field) { return UR_FLAGS + static_cast<std::size_t>((field - FIRST_FLAG) / 8); }
@@ -31,10 +22,7 @@ void copy_bit(std::uint8_t& to, std::uint8_t from, std::uint8_t mask)
     to = static_cast<std::uint8_t>((to & ~mask) | (from & mask));
 }
 
-std::uint8_t item_mask(int item)
-{
-    return item == MERGE_ATTR_BIT7 ? ATTR_BIT7 : static_cast<std::uint8_t>(1u << (item - FIRST_YESNO));
-}
+std::uint8_t item_mask(int item) { return item == MERGE_ATTR_BIT7 ? ATTR_BIT7 : rec_yesno_mask(item); }
 
 bool is_attr_bit(int item) { return item == MERGE_ATTR_BIT7 || (item >= FIRST_YESNO && item < FIRST_FLAG); }
 bool is_flag(int item) { return item >= FIRST_FLAG && item <= FLD_FLAG_D8; }
@@ -53,8 +41,12 @@ const char* rec_item_label(int item)
 bool rec_item_equal(const UserRecord& a, const UserRecord& b, int item)
 {
     if (item < REC_TEXT_FIELDS) {
-        const std::size_t len = used_length(a, item);
-        return len == used_length(b, item) && std::memcmp(a.text(item) + 1, b.text(item) + 1, len) == 0;
+        // By the used length, as rec_unpack reads it.
+        std::size_t len_a = 0;
+        std::size_t len_b = 0;
+        const char* text_a = rec_stored_text(a, item, &len_a);
+        const char* text_b = rec_stored_text(b, item, &len_b);
+        return len_a == len_b && std::memcmp(text_a, text_b, len_a) == 0;
     }
     if (is_attr_bit(item))
         return bit_equal(a.attr(), b.attr(), item_mask(item));

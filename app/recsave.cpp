@@ -27,17 +27,15 @@ bool same_image(const UserRecord& a, const UserRecord& b)
     return std::memcmp(a.bytes, b.bytes, USER_RECORD_SIZE) == 0;
 }
 
-// The one place a save learns that the USERS.BBS it holds open is no longer
-// the file under the name (another program packed or replaced it): a write
-// now would go into the old file and be lost without a word. Asked with the
-// lock taken, so that no replacement slips in between the question and the
-// write that follows. The new file is opened (app_follow_replaced_file: the
-// operator is told), which drops the locks taken on the old one; true when
-// that was done and the save may look for its user in the new file.
-bool followed_replaced_file() { return user_file_replaced() && app_follow_replaced_file(); }
-
 // A write lock on record n's 158 bytes of USERS.BBS, waited for with the
-// window while another program holds them, on the file under the name.
+// window while another program holds them, on the file under the name. A
+// save learns here that the USERS.BBS it holds open is no longer the file
+// under the name (another program packed or replaced it): a write now would
+// go into the old file and be lost without a word. It is asked with the lock
+// taken, so that no replacement slips in between the question and the write
+// that follows. The new file is opened (app_follow_replaced_file: the
+// operator is told), which drops the locks taken on the old one, and the
+// lock is taken again there.
 bool lock_record(std::uint16_t n)
 {
     const off_t start = record_start(n);
@@ -50,7 +48,7 @@ bool lock_record(std::uint16_t n)
             return false;
         if (!user_file_replaced())
             return true;
-        if (!followed_replaced_file()) {
+        if (!app_follow_replaced_file()) {
             user_file.unlock(start, static_cast<off_t>(USER_RECORD_SIZE));
             app_show_note({USER_REPLACED_TEXT, REC_NOTHING_SAVED_TEXT});
             return false;
@@ -225,7 +223,7 @@ AddResult rec_save_new_user(std::uint16_t* placed)
             return false;
         if (!user_file_replaced())
             return true;
-        if (!followed_replaced_file())
+        if (!app_follow_replaced_file())
             app_show_note({USER_REPLACED_TEXT, REC_NOTHING_SAVED_TEXT});
         return false;
     });

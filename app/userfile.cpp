@@ -327,11 +327,6 @@ int user_load(std::uint16_t n)
 int user_write(std::uint16_t n)
 {
     rec_pack();
-    // The user on screen is not in the file another program put in place:
-    // record 0 stands in for it and must not take its image. (The editor's
-    // saves look for their user themselves: app/recsave.cpp.)
-    if (current.lost && n == current.rec)
-        return 1;
     const UserRecord image = user_rec;
     return user_write_image(n, image);
 }
@@ -418,19 +413,18 @@ UserSearch user_find_again(const UserRecord& base)
     static UserRecord block[256];
     UserSearch found;
     int seen = 0;
-    std::uint32_t n = 0;
-    for (;;) {
+    // A second user of the name and password settles it: the rest of the
+    // file need not be read.
+    for (std::uint32_t n = 0; n < USER_MAX_RECORDS && seen < 2;) {
         const std::size_t want = std::min<std::uint32_t>(256, USER_MAX_RECORDS - n);
-        const std::size_t got = want == 0 ? 0 : user_read_block(static_cast<std::uint16_t>(n), block, want);
-        for (std::size_t i = 0; i < got; ++i) {
-            if (rec_same_user(block[i], base)) {
-                if (++seen == 1)
-                    found.place = static_cast<std::uint16_t>(n + i);
-            }
+        const std::size_t got = user_read_block(static_cast<std::uint16_t>(n), block, want);
+        for (std::size_t i = 0; i < got && seen < 2; ++i) {
+            if (rec_same_user(block[i], base) && ++seen == 1)
+                found.place = static_cast<std::uint16_t>(n + i);
         }
-        n += static_cast<std::uint32_t>(got);
-        if (got < want || want == 0)
+        if (got < want)
             break;
+        n += static_cast<std::uint32_t>(got);
     }
     found.kind = seen == 1 ? UserSearch::Kind::found
         : seen == 0        ? UserSearch::Kind::not_found

@@ -109,8 +109,8 @@ int user_load(std::uint16_t n);
 // record was written; non-zero when it was not: a disk error that the
 // critical-error hook did not retry, a number past the end of the file, or
 // 65535 (no room for another record, or a file with more records than the
-// program can name), or n the current record while user_current_lost. A record that was not written is not
-// read back: the buffers keep what the caller packed.
+// program can name). A record that was not written is not read back: the
+// buffers keep what the caller packed.
 int user_write(std::uint16_t n);
 
 // Writes the image as record n as user_write writes the packed WorkRecord
