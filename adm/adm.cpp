@@ -2,10 +2,10 @@
 
 #include "adm/cp437.h"
 #include "adm/expr.h"
-#include "app/fieldcheck.h"
-#include "app/group/match.h"
-#include "app/userfile.h"
 #include "app/version.h"
+#include "core/fieldcheck.h"
+#include "core/match.h"
+#include "core/userfile.h"
 #include "lib/input/txt.h"
 
 #include <cerrno>

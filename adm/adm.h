@@ -6,8 +6,8 @@
 // wrong word).
 #pragma once
 
-#include "app/group/critlist.h"
-#include "app/record.h"
+#include "core/critlist.h"
+#include "core/record.h"
 
 #include <cstdint>
 #include <string>

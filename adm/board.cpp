@@ -1,8 +1,8 @@
 #include "adm/board.h"
 
 #include "adm/lockwait.h"
-#include "app/addjournal.h"
-#include "app/settings/cfgfile.h"
+#include "core/addjournal.h"
+#include "core/cfgfile.h"
 #include "platform/files.h"
 
 LastReadFlag adm_lastread_flag(bool need)

@@ -2,13 +2,13 @@
 // last-read flag read once, no pack or Add cut short left standing, the
 // write locks on the whole of USERS.BBS (and LASTREAD.BBS when the BBS keeps
 // it) taken before the first read and held to the commit, and USERS.BBS
-// open for update (app/userfile.h).
+// open for update (core/userfile.h).
 #pragma once
 
 #include "adm/adm.h"
-#include "app/filelock.h"
-#include "app/group/packengine.h"
-#include "app/userfile.h"
+#include "core/filelock.h"
+#include "core/packengine.h"
+#include "core/userfile.h"
 
 class AdmBoard {
 public:

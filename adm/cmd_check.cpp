@@ -7,9 +7,9 @@
 #include "adm/format.h"
 #include "adm/lockwait.h"
 #include "adm/reader.h"
-#include "app/addjournal.h"
-#include "app/fieldcheck.h"
-#include "app/settings/cfgfile.h"
+#include "core/addjournal.h"
+#include "core/cfgfile.h"
+#include "core/fieldcheck.h"
 #include "lib/input/txt.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-// pack: the crash-safe pack of the core's engine (app/group/packengine.h),
+// pack: the crash-safe pack of the core's engine (core/packengine.h),
 // as the pack's dialog drives it.
 #include "adm/adm.h"
 #include "adm/board.h"

@@ -4,9 +4,9 @@
 #include "adm/board.h"
 #include "adm/expr.h"
 #include "adm/rewrite.h"
-#include "app/fieldcheck.h"
-#include "app/group/assign.h"
-#include "app/group/nodelist.h"
+#include "core/assign.h"
+#include "core/fieldcheck.h"
+#include "core/nodelist.h"
 
 #include <cstdio>
 

@@ -2,8 +2,8 @@
 
 #include "adm/adm.h"
 #include "adm/cp437.h"
-#include "app/fieldcheck.h"
-#include "app/record.h"
+#include "core/fieldcheck.h"
+#include "core/record.h"
 #include "lib/input/txt.h"
 
 #include <algorithm>

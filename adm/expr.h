@@ -12,7 +12,7 @@
 //          which \" stands for " and \\ for \; UTF-8, stored in code page 437
 #pragma once
 
-#include "app/group/critlist.h"
+#include "core/critlist.h"
 
 #include <string>
 #include <string_view>

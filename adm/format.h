@@ -3,7 +3,7 @@
 // of one user. Every text goes out in UTF-8 from code page 437.
 #pragma once
 
-#include "app/record.h"
+#include "core/record.h"
 
 #include <array>
 #include <cstdint>
@@ -19,7 +19,7 @@ enum class AdmFormat { table, csv, tsv, json, text };
 AdmFormat adm_format_by_name(std::string_view name, std::string_view allowed);
 
 // A field's text as the editor's WorkRecord would hold it, read from the
-// record's image (app/record.h): code page 437, a number in decimal without
+// record's image (core/record.h): code page 437, a number in decimal without
 // blanks, a yes/no field Y or N, a flag 0 or 1. The view lives as long as
 // the record and the scratch do.
 using AdmScratch = char[8];

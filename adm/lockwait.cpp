@@ -1,7 +1,7 @@
 #include "adm/lockwait.h"
 
 #include "adm/adm.h"
-#include "app/userfile.h"
+#include "core/userfile.h"
 
 #include <chrono>
 #include <thread>

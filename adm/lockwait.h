@@ -1,10 +1,10 @@
 // Waiting for a lock another program holds, a script's way: the core's
-// wait (app/filelock.h, lock_with_wait) with a waiter that shows nothing and
+// wait (core/filelock.h, lock_with_wait) with a waiter that shows nothing and
 // sleeps between two tries, for as long as --wait says. The commands that
 // change the user file take their locks through this one routine.
 #pragma once
 
-#include "app/filelock.h"
+#include "core/filelock.h"
 
 #include <functional>
 #include <string>

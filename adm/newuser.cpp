@@ -1,7 +1,7 @@
 #include "adm/newuser.h"
 
 #include "adm/lockwait.h"
-#include "app/userfile.h"
+#include "core/userfile.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "adm/adm.h"
-#include "app/userfile.h"
+#include "core/userfile.h"
 
 #include <cstdint>
 #include <string>

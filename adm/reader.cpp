@@ -1,7 +1,7 @@
 #include "adm/reader.h"
 
 #include "adm/adm.h"
-#include "app/userfile.h"
+#include "core/userfile.h"
 
 #include <algorithm>
 #include <vector>

@@ -3,7 +3,7 @@
 // can still be listed, and read in blocks through the core's block reads.
 #pragma once
 
-#include "app/record.h"
+#include "core/record.h"
 
 #include <cstdint>
 #include <functional>

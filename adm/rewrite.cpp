@@ -2,7 +2,7 @@
 
 #include "adm/cp437.h"
 #include "adm/format.h"
-#include "app/userfile.h"
+#include "core/userfile.h"
 
 #include <algorithm>
 #include <cstring>

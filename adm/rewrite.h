@@ -1,6 +1,6 @@
 // The rewrite of the selected records in place, for set, delete and
 // undelete: block by block through the user file's block reads and writes
-// (app/userfile.h), each record tested with the selection and changed by the
+// (core/userfile.h), each record tested with the selection and changed by the
 // command's routine on the UserRecord buffer, as the group commands change
 // it. Against a board that takes no lock, each block is read again just
 // before it is written, and a record that changed since it was tested is

@@ -1,6 +1,5 @@
 #include "app/app.h"
 
-#include "app/addjournal.h"
 #include "app/dialog.h"
 #include "app/group/pack.h"
 #include "app/helppath.h"
@@ -10,7 +9,8 @@
 #include "app/settings/config.h"
 #include "app/settings/dos.h"
 #include "app/settings/menu.h"
-#include "app/userfile.h"
+#include "core/addjournal.h"
+#include "core/userfile.h"
 #include "lib/input/help.h"
 #include "lib/input/helpcat.h"
 #include "lib/input/keyboard.h"

@@ -1,8 +1,8 @@
 #include "app/dialog.h"
 
 #include "app/exits.h"
-#include "app/record.h"
 #include "app/settings/config.h"
+#include "core/record.h"
 #include "lib/input/form.h"
 #include "lib/input/helpcat.h"
 #include "lib/input/keyboard.h"

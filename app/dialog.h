@@ -20,7 +20,7 @@ void app_show_note(std::initializer_list<const char*> lines);
 
 // The check (a form's validation routine) of a field that takes a number
 // from 0 to max: 0 when the text stands for such a number (rec_number_fits,
-// app/record.h; a text without digits is 0); otherwise the error beep,
+// core/record.h; a text without digits is 0); otherwise the error beep,
 // notice as the words of the form's notice row, and 1, the cursor at the
 // field's start. A number is refused where it is typed rather than cut to
 // 16 bits where it is used.

@@ -9,7 +9,7 @@
 // main bar's hot keys P or N, then E), Ctrl-Y blanks the current field.
 #pragma once
 
-#include "app/record.h"
+#include "core/record.h"
 #include "lib/input/keyboard.h"
 
 #include <cstdint>
@@ -65,7 +65,7 @@ int rec_valid_nonblank(char* text);
 // sounds the error beep and puts the record back on screen as it was.
 void rec_delete();
 
-// The marking itself, rec_mark_deleted, is the core's (app/record.h).
+// The marking itself, rec_mark_deleted, is the core's (core/record.h).
 
 // The Add command: a new, empty record numbered after the last one, edited in
 // the form and appended with F10 (with its LASTREAD.BBS record, through

@@ -1,4 +1,4 @@
-// The screen's side of a lock another program holds (app/filelock.h): while
+// The screen's side of a lock another program holds (core/filelock.h): while
 // the board, or another ZOLT, holds USERS.BBS or LASTREAD.BBS, a window
 // says "Waiting for USERS.BBS: in use by another program" (with the
 // holder's process id when the system tells it) and the lock is tried again
@@ -7,7 +7,7 @@
 // try shows nothing.
 #pragma once
 
-#include "app/filelock.h"
+#include "core/filelock.h"
 
 #include <functional>
 

@@ -2,10 +2,10 @@
 
 #include "app/exits.h"
 #include "app/group/criteria.h"
-#include "app/record.h"
 #include "app/reload.h"
 #include "app/settings/config.h"
-#include "app/userfile.h"
+#include "core/record.h"
+#include "core/userfile.h"
 #include "lib/input/txt.h"
 #include "lib/screen/clock.h"
 #include "lib/screen/libcore.h"

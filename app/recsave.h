@@ -1,6 +1,6 @@
 // The save of one record beside a running board: Edit's, Delete's and
 // Add's locks, the record read again under its lock and merged with what
-// another program changed meanwhile (app/recmerge.h), and the window that
+// another program changed meanwhile (core/recmerge.h), and the window that
 // asks when both changed the same field.
 //
 // An edit keeps the image the record had when the editor opened it (its
@@ -17,9 +17,9 @@
 // (app/reload.h), and the user looked for in it.
 #pragma once
 
-#include "app/recmerge.h"
-#include "app/record.h"
-#include "app/userfile.h"
+#include "core/recmerge.h"
+#include "core/record.h"
+#include "core/userfile.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #include "app/recshow.h"
 
 #include "app/mainscreen.h"
-#include "app/record.h"
 #include "app/settings/config.h"
+#include "core/record.h"
 #include "lib/input/txt.h"
 #include "lib/screen/window.h"
 #include "lib/screen/winout.h"

@@ -4,9 +4,9 @@
 #include "app/editor.h"
 #include "app/exits.h"
 #include "app/mainscreen.h"
-#include "app/record.h"
 #include "app/recshow.h"
-#include "app/userfile.h"
+#include "core/record.h"
+#include "core/userfile.h"
 #include "lib/screen/window.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "app/scan.h"
 
-#include "app/record.h"
-#include "app/userfile.h"
+#include "core/record.h"
+#include "core/userfile.h"
 #include "lib/input/keyboard.h"
 #include "platform/platform.h"
 

@@ -11,8 +11,8 @@
 //   bench_adm [ZOLTADM MKBBS]
 //
 // By default the programs of the build tree beside this program.
-#include "app/record.h"
 #include "bench/spawn.h"
+#include "core/record.h"
 
 #include <algorithm>
 #include <chrono>

@@ -7,9 +7,9 @@
 // fastest of five runs.
 //
 //   bench_packcheck
-#include "app/group/packengine.h"
-#include "app/record.h"
-#include "app/userfile.h"
+#include "core/packengine.h"
+#include "core/record.h"
+#include "core/userfile.h"
 
 #include <algorithm>
 #include <chrono>

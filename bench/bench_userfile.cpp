@@ -13,9 +13,9 @@
 #include "app/group/criteria.h"
 #include "app/mainscreen.h"
 #include "app/navigate.h"
-#include "app/record.h"
-#include "app/userfile.h"
 #include "bench/spawn.h"
+#include "core/record.h"
+#include "core/userfile.h"
 #include "lib/input/keyboard.h"
 #include "platform/headless/headless.h"
 

@@ -7,9 +7,9 @@
 // CONFIG.BBS: the last-read flag is its byte 805 (a file too short to hold it
 // says no), and a new user gets exactly one more LASTREAD.BBS record when the
 // flag is set and none when it is clear.
-#include "app/record.h"
 #include "app/settings/config.h"
-#include "app/userfile.h"
+#include "core/record.h"
+#include "core/userfile.h"
 #include "fuzz/entries.h"
 #include "fuzz/support.h"
 #include "lib/input/keyboard.h"

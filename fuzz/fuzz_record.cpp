@@ -13,11 +13,11 @@
 // conditions matches exactly when the conditions, grouped from the right,
 // say it does.
 #include "app/group/criteria.h"
-#include "app/group/match.h"
 #include "app/mainscreen.h"
 #include "app/recshow.h"
-#include "app/record.h"
 #include "app/settings/config.h"
+#include "core/match.h"
+#include "core/record.h"
 #include "fuzz/entries.h"
 #include "fuzz/support.h"
 #include "lib/input/txt.h"

@@ -1,10 +1,10 @@
 // An Add cut short at any moment, as a program killed there leaves it: the
 // journal written before either file, and the start that takes the Add back
 // out of both files, or leaves them alone when they do not fit the journal.
-#include "app/addjournal.h"
-#include "app/record.h"
 #include "app/settings/config.h"
-#include "app/userfile.h"
+#include "core/addjournal.h"
+#include "core/record.h"
+#include "core/userfile.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "tests/testfiles.h"

@@ -5,7 +5,7 @@
 #include "adm/cp437.h"
 #include "adm/expr.h"
 #include "app/group/criteria.h"
-#include "app/group/match.h"
+#include "core/match.h"
 #include "lib/screen/window.h"
 #include "tests/scenario.h"
 

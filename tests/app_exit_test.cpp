@@ -1,9 +1,9 @@
 // The command-line switches and the program's exits: the syntax text, the
 // messages on standard output and the exit codes.
 #include "app/app.h"
-#include "app/record.h"
 #include "app/settings/config.h"
-#include "app/userfile.h"
+#include "core/record.h"
+#include "core/userfile.h"
 #include "lib/input/help.h"
 #include "lib/input/keyboard.h"
 #include "lib/screen/video.h"

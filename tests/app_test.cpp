@@ -8,7 +8,7 @@
 #include "app/navigate.h"
 #include "app/settings/config.h"
 #include "app/settings/dos.h"
-#include "app/userfile.h"
+#include "core/userfile.h"
 #include "lib/input/help.h"
 #include "lib/input/helpcat.h"
 #include "lib/input/keyboard.h"

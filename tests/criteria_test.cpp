@@ -2,11 +2,11 @@
 // headless host (match group, field, operator and value pick lists and
 // forms, the join prompt), what it shows, what filter it leaves, and the
 // list operations under it.
-#include "app/group/criteria.h"
 #include "app/critdialog.h"
+#include "app/group/criteria.h"
 #include "app/mainscreen.h"
-#include "app/record.h"
 #include "app/settings/config.h"
+#include "core/record.h"
 #include "lib/input/helpcat.h"
 #include "lib/input/keyboard.h"
 #include "lib/screen/libcore.h"

@@ -1,13 +1,13 @@
 // The record editor, Add and Delete, run on a BBS directory over the headless
 // host: what the operator sees and what the files hold afterwards.
-#include "app/addjournal.h"
 #include "app/editor.h"
 #include "app/mainmenu.h"
 #include "app/mainscreen.h"
-#include "app/record.h"
 #include "app/recshow.h"
 #include "app/settings/config.h"
-#include "app/userfile.h"
+#include "core/addjournal.h"
+#include "core/record.h"
+#include "core/userfile.h"
 #include "lib/input/helpcat.h"
 #include "lib/input/keyboard.h"
 #include "lib/screen/libcore.h"

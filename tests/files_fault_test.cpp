@@ -7,12 +7,12 @@
 // it replaces, never a replaced file reported as not replaced when the
 // caller would then remove or redo the wrong files, never a completed Add
 // taken back.
-#include "app/addjournal.h"
 #include "app/group/pack.h"
-#include "app/record.h"
 #include "app/settings/config.h"
 #include "app/settings/menu.h"
-#include "app/userfile.h"
+#include "core/addjournal.h"
+#include "core/record.h"
+#include "core/userfile.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "tests/group_scenario.h"

@@ -1,8 +1,8 @@
 // The file services of the platform layer as the user file relies on them:
 // names in other letter case, the critical-error hook with Retry, and the
 // byte-for-byte copy that replaces its target in one step.
-#include "app/record.h"
-#include "app/userfile.h"
+#include "core/record.h"
+#include "core/userfile.h"
 #include "lib/input/keyboard.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"

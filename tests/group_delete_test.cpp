@@ -5,7 +5,7 @@
 #include "app/group/delete.h"
 #include "app/mainscreen.h"
 #include "app/settings/config.h"
-#include "app/userfile.h"
+#include "core/userfile.h"
 #include "lib/screen/window.h"
 #include "platform/files.h"
 #include "tests/group_scenario.h"

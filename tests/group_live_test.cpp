@@ -10,7 +10,7 @@
 #include "app/group/walk.h"
 #include "app/reload.h"
 #include "app/settings/config.h"
-#include "app/userfile.h"
+#include "core/userfile.h"
 #include "platform/files.h"
 #include "tests/group_scenario.h"
 #include "tests/testfiles.h"

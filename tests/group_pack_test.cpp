@@ -9,7 +9,7 @@
 #include "app/group/pack.h"
 #include "app/group/walk.h"
 #include "app/settings/config.h"
-#include "app/userfile.h"
+#include "core/userfile.h"
 #include "lib/input/keyboard.h"
 #include "lib/screen/window.h"
 #include "platform/files.h"

@@ -5,7 +5,7 @@
 // taken, and the output settings kept for the next report.
 #include "app/group/pack.h"
 #include "app/group/report.h"
-#include "app/userfile.h"
+#include "core/userfile.h"
 #include "lib/screen/window.h"
 #include "platform/files.h"
 #include "tests/group_scenario.h"

@@ -9,7 +9,7 @@
 // showed. A command that keeps asking still runs out of keys and fails.
 #pragma once
 
-#include "app/record.h"
+#include "core/record.h"
 #include "lib/input/keyboard.h"
 #include "tests/scenario.h"
 

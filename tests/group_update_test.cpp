@@ -5,7 +5,7 @@
 #include "app/group/update.h"
 #include "app/group/walk.h"
 #include "app/settings/config.h"
-#include "app/userfile.h"
+#include "core/userfile.h"
 #include "lib/screen/window.h"
 #include "platform/files.h"
 #include "platform/process.h"

@@ -4,11 +4,11 @@
 // replaces the file; the save keeps what the board wrote, asks when both
 // changed a field, and never writes one user over another.
 #include "app/editor.h"
-#include "app/record.h"
 #include "app/recsave.h"
 #include "app/recshow.h"
 #include "app/reload.h"
-#include "app/userfile.h"
+#include "core/record.h"
+#include "core/userfile.h"
 #include "lib/input/keyboard.h"
 #include "platform/files.h"
 #include "platform/keycodes.h"

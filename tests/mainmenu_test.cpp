@@ -6,7 +6,7 @@
 #include "app/mainmenu.h"
 #include "app/mainscreen.h"
 #include "app/settings/config.h"
-#include "app/userfile.h"
+#include "core/userfile.h"
 #include "lib/input/helpcat.h"
 #include "lib/input/keyboard.h"
 #include "lib/input/menu.h"

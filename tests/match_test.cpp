@@ -2,8 +2,8 @@
 // the truth of the operators for the comparison codes, and the chain of
 // conditions joined by "and" and "or", which groups from the right.
 #include "app/group/criteria.h"
-#include "app/group/match.h"
-#include "app/record.h"
+#include "core/match.h"
+#include "core/record.h"
 #include "tests/scenario.h"
 #include "tests/testcriteria.h"
 #include "tests/testnames.h"

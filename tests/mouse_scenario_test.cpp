@@ -3,7 +3,7 @@
 // pull-down and the Filter dialog's field list; a right click is Esc.
 #include "app/group/criteria.h"
 #include "app/mainmenu.h"
-#include "app/userfile.h"
+#include "core/userfile.h"
 #include "lib/input/keyboard.h"
 #include "lib/screen/libcore.h"
 #include "lib/screen/window.h"

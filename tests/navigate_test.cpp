@@ -2,13 +2,13 @@
 // Previous, Goto and Search, with and without a record filter, as the
 // operator sees them on the main screen and in the buffers.
 #include "app/group/criteria.h"
-#include "app/group/match.h"
 #include "app/mainscreen.h"
 #include "app/navigate.h"
-#include "app/record.h"
 #include "app/recshow.h"
 #include "app/settings/config.h"
-#include "app/userfile.h"
+#include "core/match.h"
+#include "core/record.h"
+#include "core/userfile.h"
 #include "lib/input/keyboard.h"
 #include "platform/process.h"
 #include "tests/scenario.h"

@@ -11,13 +11,13 @@
 // all old or all new: no torn record, LASTREAD.BBS in step with USERS.BBS,
 // no work file left. The power also goes once more right after a run that
 // completed, to see whether what the command reported done survives.
-#include "app/addjournal.h"
 #include "app/group/pack.h"
 #include "app/group/update.h"
-#include "app/record.h"
 #include "app/settings/config.h"
 #include "app/settings/menu.h"
-#include "app/userfile.h"
+#include "core/addjournal.h"
+#include "core/record.h"
+#include "core/userfile.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "tests/group_scenario.h"

@@ -1,6 +1,6 @@
 // The user record: its layout, the conversions between the file image and
 // the text copy, the field table and the comparisons by field type.
-#include "app/record.h"
+#include "core/record.h"
 #include "lib/input/txt.h"
 #include "tests/testlayout.h"
 

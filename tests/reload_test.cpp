@@ -4,10 +4,10 @@
 // the new file, never into the old one that no name leads to any more.
 #include "app/editor.h"
 #include "app/mainscreen.h"
-#include "app/record.h"
 #include "app/recshow.h"
 #include "app/reload.h"
-#include "app/userfile.h"
+#include "core/record.h"
+#include "core/userfile.h"
 #include "lib/input/keyboard.h"
 #include "tests/scenario.h"
 

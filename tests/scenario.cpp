@@ -4,7 +4,7 @@
 #include "app/mainscreen.h"
 #include "app/navigate.h"
 #include "app/settings/config.h"
-#include "app/userfile.h"
+#include "core/userfile.h"
 #include "lib/input/keyboard.h"
 #include "tests/teststate.h"
 

@@ -24,7 +24,7 @@
 //   const RunResult r = run_app({});    // r.code == 0
 #pragma once
 
-#include "app/record.h"
+#include "core/record.h"
 #include "platform/headless/headless.h"
 #include "tests/testfiles.h"
 

@@ -11,7 +11,7 @@
 //   ZOLT_STORM_KEYS=n   keys for each of the two tests (with and without
 //                       last-read records)
 // A failure prints the seed, the run and the run's keys.
-#include "app/userfile.h"
+#include "core/userfile.h"
 #include "lib/input/keyboard.h"
 #include "lib/screen/libcore.h"
 #include "lib/screen/window.h"

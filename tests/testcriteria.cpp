@@ -1,6 +1,6 @@
 #include "tests/testcriteria.h"
 
-#include "app/record.h"
+#include "core/record.h"
 
 #include <cstddef>
 #include <cstring>

@@ -8,7 +8,7 @@
 //   EXPECT_EQ(headless_text(f.row, f.value_col, f.width), "20   ");
 #pragma once
 
-#include "app/record.h"
+#include "core/record.h"
 
 struct LayoutField {
     const char* label;

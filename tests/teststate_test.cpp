@@ -1,7 +1,7 @@
 // The one reset list: whatever a run of the program leaves behind, the
 // reset gives back, and a run after it behaves as the first run did.
 #include "app/group/criteria.h"
-#include "app/userfile.h"
+#include "core/userfile.h"
 #include "lib/input/help.h"
 #include "lib/input/helpcat.h"
 #include "lib/input/keyboard.h"

@@ -1,9 +1,9 @@
 // The user file: reading and writing records by number, the last-read
 // record of a new user, CONFIG.BBS's flag, the backup copy, and disk errors.
 #include "app/mainscreen.h"
-#include "app/record.h"
 #include "app/settings/config.h"
-#include "app/userfile.h"
+#include "core/record.h"
+#include "core/userfile.h"
 #include "lib/screen/libcore.h"
 #include "platform/headless/headless.h"
 #include "tests/testfiles.h"

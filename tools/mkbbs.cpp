@@ -19,8 +19,8 @@
 // Each 16-bit word of a user's LASTREAD.BBS record holds the user's number
 // plus one, so that the records can be told apart (and from the all-zero
 // record the editor appends for a new user).
-#include "app/record.h"
-#include "app/userfile.h"
+#include "core/record.h"
+#include "core/userfile.h"
 
 #include <array>
 #include <cerrno>

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "app/critdialog.h"
-#include "app/group/critlist.h"
+#include "core/critlist.h"
 
 #include <array>
 #include <cstddef>

@@ -21,7 +21,7 @@
 // the command's dialog over it.
 #pragma once
 
-#include "app/group/packengine.h"
+#include "core/packengine.h"
 
 #include <cstdint>
 #include <string>

@@ -10,7 +10,7 @@
 // the current directory.
 #pragma once
 
-#include "app/group/rptline.h"
+#include "core/rptline.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,10 +2,10 @@
 
 #include "app/critdialog.h"
 #include "app/exits.h"
-#include "app/group/nodelist.h"
 #include "app/group/walk.h"
-#include "app/record.h"
 #include "app/settings/config.h"
+#include "core/nodelist.h"
+#include "core/record.h"
 #include "lib/input/form.h"
 #include "lib/input/helpcat.h"
 #include "lib/input/txt.h"

@@ -4,8 +4,8 @@
 // chosen record in place.
 #pragma once
 
-#include "app/group/assign.h"
 #include "app/group/criteria.h"
+#include "core/assign.h"
 
 #include <cstdint>
 

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "app/group/criteria.h"
-#include "app/record.h"
+#include "core/record.h"
 #include "lib/screen/video.h"
 
 #include <cstdint>
@@ -91,7 +91,7 @@ protected:
 };
 
 // What group delete and update do once their questions are answered. First
-// the whole-file lock (app/filelock.h): a write lock on all of USERS.BBS,
+// the whole-file lock (core/filelock.h): a write lock on all of USERS.BBS,
 // and of LASTREAD.BBS when the last-read flag is not clear and the file is
 // there, taken before the first read (app_take_lock: a lock another
 // program holds is waited for, Esc gives up, after 10 s a note says so and

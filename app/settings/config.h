@@ -3,7 +3,7 @@
 // so the file is the block's image.
 #pragma once
 
-#include "app/settings/cfgfile.h"
+#include "core/cfgfile.h"
 #include "lib/screen/video.h"
 
 #include <array>

@@ -9,8 +9,8 @@
 #include "adm/format.h"
 #include "adm/lockwait.h"
 #include "adm/rewrite.h"
-#include "app/addjournal.h"
-#include "app/userfile.h"
+#include "core/addjournal.h"
+#include "core/userfile.h"
 #include "tests/testfiles.h"
 
 #include <gtest/gtest.h>

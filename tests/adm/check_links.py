@@ -15,9 +15,9 @@ import re
 import subprocess
 import sys
 
-CORE = {"app/record.h", "app/filelock.h", "app/version.h", "app/userfile.h", "app/addjournal.h", "app/fieldcheck.h", "app/settings/cfgfile.h",
-        "app/group/critlist.h", "app/group/match.h", "app/group/assign.h", "app/group/nodelist.h",
-        "app/group/rptline.h", "app/group/packengine.h"}
+CORE = {"core/record.h", "core/filelock.h", "app/version.h", "core/userfile.h", "core/addjournal.h", "core/fieldcheck.h", "core/cfgfile.h",
+        "core/critlist.h", "core/match.h", "core/assign.h", "core/nodelist.h",
+        "core/rptline.h", "core/packengine.h"}
 OUTSIDE = {"lib/screen/libcore.h", "lib/input/txt.h", "lib/input/mask.h", "platform/files.h",
            "platform/glyphs.h"}
 SYSTEM_REFUSED = re.compile(r"^(n?curses\w*|term|terminfo|termcap)\.h$")

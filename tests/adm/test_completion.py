@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The bash completion of zoltadm, sourced in bash: the commands, their
 options, the formats and the field names, which must be the field table's
-labels (app/record.h) one for one."""
+labels (core/record.h) one for one."""
 import argparse
 import os
 import re
@@ -24,7 +24,7 @@ def complete(*words):
 
 
 def field_labels():
-    with open(os.path.join(ARGS.source, "app", "record.h")) as f:
+    with open(os.path.join(ARGS.source, "core", "record.h")) as f:
         text = f.read()
     block = text[text.index("FieldLabels{{"):]
     block = block[:block.index("}};")]

@@ -5,7 +5,7 @@ platform's file services, and the system's headers.
 
     check_includes.py SOURCE_DIR CORE_SOURCE...
 
-Each core source counts with its header (app/x.cpp and app/x.h). Exits 1,
+Each core source counts with its header (core/x.cpp and core/x.h). Exits 1,
 naming every include that breaks the rule."""
 
 import os
@@ -27,6 +27,14 @@ def main():
         header = os.path.splitext(s)[0] + ".h"
         if os.path.exists(os.path.join(root, header)):
             files.append(header)
+    # A header of the core's folder that has no source of its own (the lists'
+    # scheme) is the core's too.
+    folders = {os.path.dirname(s) for s in sources}
+    for d in folders:
+        for name in sorted(os.listdir(os.path.join(root, d))):
+            h = os.path.join(d, name)
+            if name.endswith(".h") and h not in files:
+                files.append(h)
     allowed = ALLOWED_OUTSIDE | {f for f in files if f.endswith(".h")}
     bad = []
     for f in files:

@@ -2,14 +2,14 @@
 // but the platform's file services beneath. This program links the core and
 // zolt_platform alone, no window library and no host, so a core file that
 // reached for the screen, the keyboard, a dialog or an exit would not link.
-#include "app/addjournal.h"
-#include "app/group/assign.h"
-#include "app/group/critlist.h"
-#include "app/group/match.h"
-#include "app/group/packengine.h"
-#include "app/group/rptline.h"
-#include "app/record.h"
-#include "app/userfile.h"
+#include "core/addjournal.h"
+#include "core/assign.h"
+#include "core/critlist.h"
+#include "core/match.h"
+#include "core/packengine.h"
+#include "core/record.h"
+#include "core/rptline.h"
+#include "core/userfile.h"
 #include "platform/files.h"
 #include "tests/testfiles.h"
 
@@ -247,11 +247,11 @@ TEST_F(Core, AMissingUserFileIsAnAnswerNotAnEnd)
 } // namespace
 
 // ---------------------------------------------------------------------------
-// The editor's value checks without the editor (app/fieldcheck.h), the mask
+// The editor's value checks without the editor (core/fieldcheck.h), the mask
 // elements (lib/input/mask.h), the mark for deletion and ZOLT.CFG's switch.
 
-#include "app/fieldcheck.h"
-#include "app/settings/cfgfile.h"
+#include "core/cfgfile.h"
+#include "core/fieldcheck.h"
 #include "lib/input/mask.h"
 
 namespace {

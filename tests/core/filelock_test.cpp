@@ -1,6 +1,6 @@
 // The wait for a lock another program holds, apart from any screen: how often
 // it tries, how long it waits and what ends it.
-#include "app/filelock.h"
+#include "core/filelock.h"
 #include "tests/testfiles.h"
 #include "tests/testnames.h"
 

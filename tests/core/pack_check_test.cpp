@@ -3,9 +3,9 @@
 // commit make the pack begin again, three make it stop with the files as
 // that program left them, and a start that finds the old files of a commit
 // record changed packs again rather than throw what was written away.
-#include "app/group/packengine.h"
-#include "app/record.h"
-#include "app/userfile.h"
+#include "core/packengine.h"
+#include "core/record.h"
+#include "core/userfile.h"
 #include "platform/files.h"
 #include "tests/testfiles.h"
 #include "tests/testnames.h"

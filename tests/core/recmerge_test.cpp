@@ -1,6 +1,6 @@
 // The merge of a record two programs changed at once, on images alone: what
 // the board changed, what the editor changed, what both changed.
-#include "app/recmerge.h"
+#include "core/recmerge.h"
 #include "tests/testnames.h"
 
 #include <gtest/gtest.h>

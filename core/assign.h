@@ -3,7 +3,7 @@
 // and the walk that rewrites the records are update.h's.
 #pragma once
 
-#include "app/group/critlist.h"
+#include "core/critlist.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "app/record.h"
+#include "core/record.h"
 
 #include "lib/input/txt.h"
 

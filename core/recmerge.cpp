@@ -1,4 +1,4 @@
-#include "app/recmerge.h"
+#include "core/recmerge.h"
 
 #include <cstring>
 

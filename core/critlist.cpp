@@ -1,6 +1,6 @@
-#include "app/group/critlist.h"
+#include "core/critlist.h"
 
-#include "app/record.h"
+#include "core/record.h"
 #include "lib/screen/libcore.h"
 
 CompareOp crit_first_operator(int field)

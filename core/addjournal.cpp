@@ -1,7 +1,7 @@
-#include "app/addjournal.h"
+#include "core/addjournal.h"
 
-#include "app/filelock.h"
-#include "app/record.h"
+#include "core/filelock.h"
+#include "core/record.h"
 #include "platform/files.h"
 
 #include <array>

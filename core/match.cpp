@@ -1,4 +1,4 @@
-#include "app/group/match.h"
+#include "core/match.h"
 
 #include <array>
 

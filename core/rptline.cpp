@@ -1,6 +1,6 @@
-#include "app/group/rptline.h"
+#include "core/rptline.h"
 
-#include "app/record.h"
+#include "core/record.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "app/filelock.h"
+#include "core/filelock.h"
 
-#include "app/userfile.h"
+#include "core/userfile.h"
 
 LockTry lock_range(PlatFile& file, const char* name, off_t start, off_t length)
 {

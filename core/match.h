@@ -4,8 +4,8 @@
 // numbers as 16-bit words), never the WorkRecord.
 #pragma once
 
-#include "app/group/critlist.h"
-#include "app/record.h"
+#include "core/critlist.h"
+#include "core/record.h"
 
 #include <cstdint>
 

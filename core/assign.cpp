@@ -1,7 +1,7 @@
-#include "app/group/assign.h"
+#include "core/assign.h"
 
-#include "app/group/nodelist.h"
-#include "app/record.h"
+#include "core/nodelist.h"
+#include "core/record.h"
 
 void grp_apply_updates(UpdateList list)
 {

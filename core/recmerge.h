@@ -14,7 +14,7 @@
 // Pure functions on record images: no file, no screen.
 #pragma once
 
-#include "app/record.h"
+#include "core/record.h"
 
 #include <bitset>
 

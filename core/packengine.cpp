@@ -1,7 +1,7 @@
-#include "app/group/packengine.h"
+#include "core/packengine.h"
 
-#include "app/filelock.h"
-#include "app/userfile.h"
+#include "core/filelock.h"
+#include "core/userfile.h"
 
 #include <algorithm>
 #include <cinttypes>

@@ -1,4 +1,4 @@
-#include "app/settings/cfgfile.h"
+#include "core/cfgfile.h"
 
 #include "platform/files.h"
 

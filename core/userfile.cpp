@@ -1,8 +1,8 @@
-#include "app/userfile.h"
+#include "core/userfile.h"
 
-#include "app/addjournal.h"
-#include "app/recmerge.h"
-#include "app/record.h"
+#include "core/addjournal.h"
+#include "core/recmerge.h"
+#include "core/record.h"
 #include "lib/screen/libcore.h"
 
 #include <algorithm>
@@ -108,7 +108,7 @@ bool fetch(std::uint16_t n, std::uint8_t* out)
 // stack because the critical-error dialog's Abort ends the program from
 // inside a write, and the program's end closes the user file through
 // user_close, which must then take the half-added user back out. The same
-// facts stand in the journal on disk (app/addjournal.h), for a program that
+// facts stand in the journal on disk (core/addjournal.h), for a program that
 // is killed instead.
 struct PendingAdd {
     bool active = false;

@@ -6,7 +6,7 @@
 // missing, short, half written or out of step is pack.h's head comment.
 #pragma once
 
-#include "app/record.h"
+#include "core/record.h"
 #include "platform/files.h"
 
 #include <cstddef>

@@ -3,7 +3,7 @@
 // order entered and freed all together when the command ends.
 #pragma once
 
-#include "app/group/critlist.h"
+#include "core/critlist.h"
 #include "lib/screen/libcore.h"
 
 // Copies the item into a new node at the tail of the list and returns the

@@ -17,7 +17,7 @@
 // and writes nothing there, so every scan ends at record 65,534.
 #pragma once
 
-#include "app/filelock.h"
+#include "core/filelock.h"
 #include "platform/files.h"
 
 struct UserRecord;
@@ -152,7 +152,7 @@ enum class AddResult {
     // the lock call failed): nothing was written.
     locked,
 };
-// How Add takes each of its locks (app/filelock.h): tries attempt until it
+// How Add takes each of its locks (core/filelock.h): tries attempt until it
 // is taken, and says whether it was. The screen program waits with a window
 // (app_take_lock); without one each lock is tried once.
 using AddLockTaker = std::function<bool(const std::function<LockTry()>& attempt)>;

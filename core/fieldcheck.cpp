@@ -1,6 +1,6 @@
-#include "app/fieldcheck.h"
+#include "core/fieldcheck.h"
 
-#include "app/record.h"
+#include "core/record.h"
 #include "lib/input/mask.h"
 #include "lib/input/txt.h"
 
