@@ -7,11 +7,11 @@
 #include "core/match.h"
 #include "core/userfile.h"
 #include "lib/input/txt.h"
+#include "platform/console.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
 
@@ -188,7 +188,7 @@ bool AdmSelection::selects(std::uint64_t n, const UserRecord& rec) const
     case one:
         return n == record;
     case where:
-        return crit_match(rec, criteria);
+        return crit_match_numbered(rec, static_cast<std::uint32_t>(n), criteria);
     case all:
         return true;
     case none:
@@ -237,15 +237,12 @@ int adm_main(int argc, char** argv)
                 return ADM_DONE;
             }
             if (w == "-C") {
-                if (invocation_dir.empty()) {
-                    char here[4096];
-                    if (getcwd(here, sizeof here) != nullptr)
-                        invocation_dir = here;
-                }
+                if (invocation_dir.empty())
+                    invocation_dir = plat_current_directory();
                 if (at + 1 >= words.size())
                     adm_usage("-C needs a directory");
                 const std::string& dir = words[at + 1];
-                if (chdir(dir.c_str()) != 0)
+                if (!plat_change_directory(dir.c_str()))
                     adm_fail(dir + ": cannot change to it: " + std::strerror(errno));
                 at += 2;
                 continue;

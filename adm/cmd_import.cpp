@@ -1,11 +1,16 @@
-// import: every row of a CSV file (with list's header names) added as a new
-// user, all of them or none.
+// import: every row of a CSV or TSV file (with list's header names) added
+// as a new user, all of them or none. A file with list's image columns (a
+// full export, adm/image.h) gives each record back as it was listed.
 #include "adm/adm.h"
 #include "adm/board.h"
+#include "adm/cp437.h"
+#include "adm/format.h"
+#include "adm/image.h"
 #include "adm/newuser.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -74,16 +79,117 @@ std::vector<Row> parse_csv(const std::string& text, const std::string& file)
     return rows;
 }
 
+// TSV as list writes it: fields separated by tabs, rows by LF (CR LF too);
+// nothing is quoted, since no text holds a tab or a line end.
+std::vector<Row> parse_tsv(const std::string& text)
+{
+    std::vector<Row> rows;
+    std::size_t line = 1;
+    for (std::size_t at = 0; at < text.size(); ++line) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::size_t stop = end;
+        if (stop > at && text[stop - 1] == '\r')
+            --stop;
+        if (stop > at) {
+            Row row{line, {}};
+            std::size_t from = at;
+            for (;;) {
+                const std::size_t tab = text.find('\t', from);
+                if (tab == std::string::npos || tab >= stop) {
+                    row.cells.push_back(text.substr(from, stop - from));
+                    break;
+                }
+                row.cells.push_back(text.substr(from, tab - from));
+                from = tab + 1;
+            }
+            rows.push_back(std::move(row));
+        }
+        at = end + 1;
+    }
+    return rows;
+}
+
+// A row of a full export as the record it was: every text as listed (not
+// typed anew), the other fields as list writes them, then the image
+// columns. False, with why, when a cell holds what list never writes.
+bool restored_image(const std::vector<int>& columns, const Row& row, UserRecord& rec, std::string& why)
+{
+    std::memset(&rec, 0, sizeof rec);
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        const int field = columns[c];
+        const std::string& cell = row.cells[c];
+        if (field < 0 || adm_is_image_column(field))
+            continue;
+        const std::string label = FieldLabels[static_cast<std::size_t>(field)];
+        switch (FieldTable[static_cast<std::size_t>(field)].type) {
+        case FT_TEXT:
+        case FT_DATE: {
+            std::string text;
+            std::string problem;
+            if (!utf8_to_cp437(cell, text, problem)) {
+                why = label + ": " + problem;
+                return false;
+            }
+            const std::size_t capacity = rec_text_layout[static_cast<std::size_t>(field)].capacity;
+            if (text.size() > capacity) {
+                why = label + ": longer than its " + std::to_string(capacity) + " characters";
+                return false;
+            }
+            rec.text(field)[0] = static_cast<std::uint8_t>(text.size());
+            std::memcpy(rec.text(field) + 1, text.data(), text.size());
+            break;
+        }
+        case FT_YESNO:
+        case FT_FLAG: {
+            const bool yesno = FieldTable[static_cast<std::size_t>(field)].type == FT_YESNO;
+            const char* set = yesno ? "Y" : "1";
+            if (!cell.empty() && cell != set && cell != (yesno ? "N" : "0")) {
+                why = label + " '" + cell + "': give " + (yesno ? "Y or N" : "1 or 0");
+                return false;
+            }
+            const int bit = field < FLD_FLAG_A1 ? field - FLD_DELETED : field - FLD_FLAG_A1;
+            std::uint8_t& byte = field < FLD_FLAG_A1 ? rec.attr() : rec.flags()[bit / 8];
+            if (cell == set)
+                byte = static_cast<std::uint8_t>(byte | 1u << (bit % 8));
+            break;
+        }
+        case FT_NUMBER:
+            if (cell.find_first_not_of("0123456789") != std::string::npos || cell.size() > 5
+                || !rec_number_fits(cell.c_str(), REC_NUMBER_MAX)) {
+                why = label + " '" + cell + "': not a number from 0 to 65535";
+                return false;
+            }
+            rec.set_number(field - FLD_CREDIT, rec_parse_number(cell.c_str()));
+            break;
+        }
+    }
+    // TextBytes last: it is held to the texts set above.
+    for (const int image : {ADM_COL_ATTR7, ADM_COL_RESERVED, ADM_COL_TEXT_BYTES})
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            if (columns[c] == image && !adm_image_set(rec, image, row.cells[c], why))
+                return false;
+    return true;
+}
+
 } // namespace
 
 int cmd_import(AdmArgs& args)
 {
     AdmChange change;
     std::string file;
+    std::string format; // csv or tsv; by the header line when not given
     while (!args.done()) {
         const std::string word = args.next();
         if (adm_change_option(args, word, change))
             continue;
+        if (word == "--format") {
+            format = args.value_of(word);
+            if (format != "csv" && format != "tsv")
+                adm_usage("unknown format '" + format + "' (one of csv|tsv)");
+            continue;
+        }
         if (!file.empty() || word.empty() || word[0] == '-')
             adm_usage("import: unexpected '" + word + "'");
         file = word;
@@ -93,32 +199,53 @@ int cmd_import(AdmArgs& args)
     std::ifstream in(adm_user_path(file), std::ios::binary);
     if (!in)
         adm_fail(file + ": cannot be opened");
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::vector<Row> rows = parse_csv(text.str(), file);
+    std::stringstream read;
+    read << in.rdbuf();
+    std::string text = read.str();
+    // A spreadsheet starts its UTF-8 with a byte-order mark.
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        text.erase(0, 3);
+    // No name of list's header holds a tab or a comma: a tab in the header
+    // line makes the file TSV.
+    if (format.empty())
+        format = text.find('\t') < text.find('\n') ? "tsv" : "csv";
+    const std::vector<Row> rows = format == "tsv" ? parse_tsv(text) : parse_csv(text, file);
     if (rows.empty())
         adm_fail(file + ": no header line");
 
     // The header names list's columns; Record (the old number) is not kept.
     std::vector<int> columns;
+    bool restore = false;
     for (const std::string& name : rows[0].cells) {
-        const int field = adm_field_by_name(name);
+        const int field = name == "Record" ? -1 : adm_column_by_name(name);
         if (field < 0 && name != "Record")
             adm_fail(file + ": line 1: unknown field '" + name + "'");
+        if (std::find(columns.begin(), columns.end(), field) != columns.end() && field >= 0)
+            adm_fail(file + ": line 1: '" + name + "' given twice");
+        restore = restore || adm_is_image_column(field);
         columns.push_back(field);
     }
     // Every row is checked before the first is written.
     std::vector<std::vector<AdmAssignment>> users;
+    std::vector<UserRecord> images; // a full export's records, as they were
     for (std::size_t r = 1; r < rows.size(); ++r) {
         const Row& row = rows[r];
         if (row.cells.size() != columns.size())
             adm_fail(file + ": line " + std::to_string(row.line) + ": " + std::to_string(row.cells.size())
                 + " fields where the header has " + std::to_string(columns.size()));
+        std::string why;
+        if (restore) {
+            UserRecord image;
+            if (!restored_image(columns, row, image, why))
+                adm_fail(file + ": line " + std::to_string(row.line) + ": " + why);
+            images.push_back(image);
+            users.emplace_back();
+            continue;
+        }
         std::vector<AdmAssignment> values;
         for (std::size_t c = 0; c < columns.size(); ++c)
             if (columns[c] >= 0 && !row.cells[c].empty())
                 values.push_back(AdmAssignment{columns[c], row.cells[c]});
-        std::string why;
         if (!adm_new_user(values, why))
             adm_fail(file + ": line " + std::to_string(row.line) + ": " + why);
         users.push_back(std::move(values));
@@ -163,7 +290,8 @@ int cmd_import(AdmArgs& args)
             adm_new_user(values, why);
             // The whole-file locks are held (board): Add's own locks on the
             // end would meet them, and the end cannot move under them.
-            adm_append_user([](const std::function<LockTry()>&) { return true; }, nullptr);
+            adm_append_user([](const std::function<LockTry()>&) { return true; }, nullptr,
+                restore ? &images[added] : nullptr);
             ++added;
         }
     } catch (const AdmFailure& f) {

@@ -2,6 +2,8 @@
 
 #include "adm/adm.h"
 #include "adm/cp437.h"
+#include "adm/image.h"
+#include "platform/console.h"
 
 #include <algorithm>
 #include <array>
@@ -9,37 +11,58 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 namespace {
 
-bool json_number(int field) { return FieldTable[static_cast<std::size_t>(field)].type == FT_NUMBER; }
+bool json_number(int field)
+{
+    return !adm_is_image_column(field) && FieldTable[static_cast<std::size_t>(field)].type == FT_NUMBER;
+}
 bool json_bool(int field)
 {
+    if (field == ADM_COL_ATTR7)
+        return true;
+    if (adm_is_image_column(field))
+        return false;
     const FieldType t = FieldTable[static_cast<std::size_t>(field)].type;
     return t == FT_YESNO || t == FT_FLAG;
 }
 
-// The columns a terminal has: the terminal's own width when the output is
-// one, else COLUMNS, else no limit.
+// The most characters a column's values take.
+int column_width(int column)
+{
+    if (adm_is_image_column(column))
+        return column == ADM_COL_ATTR7 ? 1 : column == ADM_COL_RESERVED ? 16 : 2 * UR_ATTR;
+    return FieldTable[static_cast<std::size_t>(column)].width;
+}
+
+// The columns a table may take: COLUMNS when it is set to a number (in a
+// terminal too, as ls and the other tools take it), else the terminal's own
+// width when the output is one, else no limit.
 std::size_t terminal_columns(std::FILE* out)
 {
-    winsize ws{};
-    if (isatty(fileno(out)) && ioctl(fileno(out), TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0)
-        return ws.ws_col;
     if (const char* c = std::getenv("COLUMNS")) {
         const long n = std::strtol(c, nullptr, 10);
         if (n > 0)
             return static_cast<std::size_t>(n);
     }
-    return 0;
+    return static_cast<std::size_t>(plat_terminal_columns(out));
+}
+
+// One column's value of a record, for the table and JSON.
+std::string_view column_value(const UserRecord& rec, int column, AdmScratch& scratch, std::string& image)
+{
+    if (!adm_is_image_column(column))
+        return adm_field_value(rec, column, scratch);
+    image = adm_image_text(rec, column);
+    return image;
 }
 
 void json_value(std::string& out, const UserRecord& rec, int field)
 {
     AdmScratch scratch;
-    const std::string_view text = adm_field_value(rec, field, scratch);
+    std::string image;
+    const std::string_view text = column_value(rec, field, scratch, image);
     if (json_number(field))
         out.append(text);
     else if (json_bool(field))
@@ -57,6 +80,7 @@ AdmFormat adm_format_by_name(std::string_view name, std::string_view allowed)
         {"csv", AdmFormat::csv},
         {"tsv", AdmFormat::tsv},
         {"json", AdmFormat::json},
+        {"jsonl", AdmFormat::jsonl},
         {"text", AdmFormat::text},
     };
     for (const auto& [n, f] : names) {
@@ -244,9 +268,11 @@ char* put_number(char* out, std::uint16_t value)
     return out + needed;
 }
 
-// The most one record's row can take: every field at its widest, every
-// character as four bytes and every quote doubled, with separators.
-constexpr std::size_t kRowRoom = 24 + REC_FIELDS * (2 + 8 * 36) + 2;
+// The most one column of a row can take: the field at its widest, every
+// character as four bytes and every quote doubled, with its separator (the
+// image columns' hex digits take less but for TextBytes).
+constexpr std::size_t kColumnRoom = 2 + 8 * 36;
+constexpr std::size_t kRowRoom = 24 + 2 + 2 * UR_ATTR;
 
 } // namespace
 
@@ -273,6 +299,10 @@ void AdmListWriter::plan_columns(char separator)
         // Where the field lies in the record image, as rec_stored_bit and
         // UserRecord::number read it.
         Column c{Column::Kind::text, f, 0, 0, 1, nullptr};
+        if (adm_is_image_column(f)) {
+            columns_.push_back(Column{Column::Kind::image, f, 0, 0, 1, nullptr});
+            continue;
+        }
         switch (FieldTable[static_cast<std::size_t>(f)].type) {
         case FT_YESNO:
             c = Column{
@@ -305,7 +335,7 @@ void AdmListWriter::plan_columns(char separator)
     }
 }
 
-AdmListWriter::AdmListWriter(AdmFormat format, std::vector<int> fields, std::FILE* out)
+AdmListWriter::AdmListWriter(AdmFormat format, std::vector<int> fields, std::FILE* out, bool header)
     : format_(format)
     , fields_(std::move(fields))
     , out_(out)
@@ -315,24 +345,40 @@ AdmListWriter::AdmListWriter(AdmFormat format, std::vector<int> fields, std::FIL
         buffer_.append("[");
         return;
     }
+    if (format_ == AdmFormat::jsonl)
+        return;
     if (format_ == AdmFormat::table) {
+        // Record's numbers and every number field keep their widest value
+        // (five digits): a cut number would read as another number. The
+        // texts give up characters to fit the terminal, the widest first.
         widths_.push_back(6);
-        for (const int f : fields_)
-            widths_.push_back(
-                std::max<int>(static_cast<int>(std::strlen(FieldLabels[static_cast<std::size_t>(f)])),
-                    FieldTable[static_cast<std::size_t>(f)].width));
-        // Fit the terminal: the widest columns give up characters first.
+        std::vector<int> least{6};
+        for (const int f : fields_) {
+            const int label = static_cast<int>(std::strlen(adm_column_name(f)));
+            widths_.push_back(std::max<int>(label, column_width(f)));
+            least.push_back(json_number(f) ? column_width(f) : std::min(4, widths_.back()));
+        }
         if (const std::size_t columns = terminal_columns(out_); columns > 0) {
-            for (;;) {
-                std::size_t total = widths_.size() - 1;
-                for (const int w : widths_)
-                    total += static_cast<std::size_t>(w);
-                auto widest = std::max_element(widths_.begin() + 1, widths_.end());
-                if (total <= columns || widest == widths_.end() || *widest <= 4)
+            std::size_t total = widths_.size() - 1;
+            for (const int w : widths_)
+                total += static_cast<std::size_t>(w);
+            while (total > columns) {
+                std::size_t widest = 0;
+                for (std::size_t i = 1; i < widths_.size(); ++i)
+                    if (widths_[i] > least[i]
+                        && (widest == 0 || widths_[i] - least[i] > widths_[widest] - least[widest]))
+                        widest = i;
+                if (widest == 0)
                     break;
-                --*widest;
+                --widths_[widest];
+                --total;
             }
         }
+    }
+    if (!header) {
+        if (format_ == AdmFormat::csv || format_ == AdmFormat::tsv)
+            plan_columns(format_ == AdmFormat::tsv ? '\t' : ',');
+        return;
     }
     if (format_ == AdmFormat::csv || format_ == AdmFormat::tsv)
         plan_columns(format_ == AdmFormat::tsv ? '\t' : ',');
@@ -341,7 +387,7 @@ AdmListWriter::AdmListWriter(AdmFormat format, std::vector<int> fields, std::FIL
     for (std::size_t i = 0; i < fields_.size(); ++i) {
         if (format_ != AdmFormat::table)
             buffer_.push_back(sep);
-        cell(static_cast<int>(i + 1), FieldLabels[static_cast<std::size_t>(fields_[i])], false);
+        cell(static_cast<int>(i + 1), adm_column_name(fields_[i]), false);
     }
     buffer_.append(format_ == AdmFormat::csv ? "\r\n" : "\n");
 }
@@ -354,16 +400,20 @@ void AdmListWriter::cell(int column, std::string_view text, bool number)
         adm_csv_field(buffer_, text, format_ == AdmFormat::tsv ? '\t' : ',');
         return;
     }
-    // table: every code page 437 byte is one column of the terminal.
+    // table: every code page 437 byte is one column of the terminal. A text
+    // cut to its column ends in an ellipsis, so that it is seen to go on.
     const auto width = static_cast<std::size_t>(widths_[static_cast<std::size_t>(column)]);
-    if (text.size() > width)
-        text = text.substr(0, width);
-    const std::string pad(width - text.size(), ' ');
+    const bool cut = text.size() > width;
+    if (cut)
+        text = text.substr(0, width - 1);
+    const std::string pad(width - text.size() - (cut ? 1 : 0), ' ');
     if (column > 0)
         buffer_.push_back(' ');
     if (number)
         buffer_.append(pad);
     cp437_append_utf8(buffer_, text);
+    if (cut)
+        buffer_.append("\u2026");
     if (!number && static_cast<std::size_t>(column) + 1 < widths_.size())
         buffer_.append(pad);
 }
@@ -374,24 +424,29 @@ void AdmListWriter::row(std::uint64_t n, const UserRecord& rec)
     char digits[24];
     const std::string_view number(
         digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, n).ptr - digits));
-    if (format_ == AdmFormat::json) {
-        buffer_.append(first_ ? "\n{\"Record\": " : ",\n{\"Record\": ");
+    if (format_ == AdmFormat::json || format_ == AdmFormat::jsonl) {
+        if (format_ == AdmFormat::json)
+            buffer_.append(first_ ? "\n" : ",\n");
+        buffer_.append("{\"Record\": ");
         buffer_.append(number);
         for (const int f : fields_) {
             buffer_.append(", ");
-            adm_json_string(buffer_, FieldLabels[static_cast<std::size_t>(f)]);
+            adm_json_string(buffer_, adm_column_name(f));
             buffer_.append(": ");
             json_value(buffer_, rec, f);
         }
         buffer_.push_back('}');
+        if (format_ == AdmFormat::jsonl)
+            buffer_.push_back('\n');
     } else if (format_ != AdmFormat::table) {
         // CSV and TSV straight into the buffer: an export writes every field
         // of every record.
         const char sep = format_ == AdmFormat::tsv ? '\t' : ',';
-        if (raw_.size() - raw_used_ < kRowRoom) {
+        const std::size_t room = kRowRoom + fields_.size() * kColumnRoom;
+        if (raw_.size() - raw_used_ < room) {
             flush();
-            if (raw_.empty())
-                raw_.resize(std::max<std::size_t>(kRowRoom, 1 << 18));
+            if (raw_.size() < room)
+                raw_.resize(std::max<std::size_t>(room, 1 << 18));
         }
         char* p = raw_.data() + raw_used_;
         p = std::copy(number.begin(), number.end(), p);
@@ -413,6 +468,13 @@ void AdmListWriter::row(std::uint64_t n, const UserRecord& rec)
                 *p++ = sep;
                 p = put_stored_text(p, rec, c.field, sep);
                 break;
+            case Column::Kind::image: {
+                // Digits only: as they are.
+                *p++ = sep;
+                const std::string text = adm_image_text(rec, c.field);
+                p = std::copy(text.begin(), text.end(), p);
+                break;
+            }
             }
         }
         if (format_ == AdmFormat::csv)
@@ -421,8 +483,10 @@ void AdmListWriter::row(std::uint64_t n, const UserRecord& rec)
         raw_used_ = static_cast<std::size_t>(p - raw_.data());
     } else {
         cell(0, number, true);
+        std::string image;
         for (std::size_t i = 0; i < fields_.size(); ++i)
-            cell(static_cast<int>(i + 1), adm_field_value(rec, fields_[i], scratch), json_number(fields_[i]));
+            cell(static_cast<int>(i + 1), column_value(rec, fields_[i], scratch, image),
+                json_number(fields_[i]));
         buffer_.push_back('\n');
     }
     first_ = false;

@@ -28,10 +28,10 @@ bool adm_new_user(const std::vector<AdmAssignment>& values, std::string& why)
     return true;
 }
 
-std::uint16_t adm_append_user(const AddLockTaker& take, const LockTry* refused)
+std::uint16_t adm_append_user(const AddLockTaker& take, const LockTry* refused, const UserRecord* image)
 {
     std::uint16_t placed = 0;
-    switch (user_append(&placed, take)) {
+    switch (user_append(&placed, take, image)) {
     case AddResult::added:
         return placed;
     case AddResult::locked:

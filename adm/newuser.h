@@ -18,4 +18,6 @@ bool adm_new_user(const std::vector<AdmAssignment>& values, std::string& why);
 // Appends the WorkRecord at the end of the file as it is under Add's locks
 // (taken through take; refused is the try take last refused, for the
 // message), or fails naming the file and the reason. The new user's number.
-std::uint16_t adm_append_user(const AddLockTaker& take, const LockTry* refused);
+// With image, that record is appended as it is (a restore).
+std::uint16_t adm_append_user(
+    const AddLockTaker& take, const LockTry* refused, const UserRecord* image = nullptr);

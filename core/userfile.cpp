@@ -355,7 +355,7 @@ int user_write_image(std::uint16_t n, const UserRecord& image)
     return user_read(n);
 }
 
-AddResult user_append(std::uint16_t* placed, const AddLockTaker& take)
+AddResult user_append(std::uint16_t* placed, const AddLockTaker& take, const UserRecord* image)
 {
     // CONFIG.BBS and LASTREAD.BBS are made sure of before the user record is
     // written, so that their failing leaves both files as they were.
@@ -389,7 +389,8 @@ AddResult user_append(std::uint16_t* placed, const AddLockTaker& take)
     if (!prepare_lastread(pending_add, n) || !add_journal_write(pending_add.journal))
         return give_up(AddResult::not_added);
     pending_add.active = true;
-    if (user_write(n) != 0 || !write_lastread(pending_add) || !user_file.sync()) {
+    if ((image != nullptr ? user_write_image(n, *image) : user_write(n)) != 0 || !write_lastread(pending_add)
+        || !user_file.sync()) {
         undo_pending_add();
         return give_up(AddResult::not_added);
     }
