@@ -1,6 +1,8 @@
 // check: what is wrong with the BBS's files, and with --repair what can be
 // put right (a pack or an Add cut short, finished or taken back as the
-// editor's start does).
+// editor's start does). For cron: damage (what loses or garbles a user)
+// fails the command; what damages nothing (a name given twice, a date that
+// is no date) is a warning on standard error and fails it only --strict.
 #include "adm/adm.h"
 #include "adm/board.h"
 #include "adm/cp437.h"
@@ -16,38 +18,138 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <vector>
 
 namespace {
 
+// What check found and did. As text: damage on standard output, a line
+// each; warnings on standard error, each beginning "warning:"; repairs on
+// standard output beginning "repaired:". As JSON, one object on standard
+// output at the end (report), each finding with its kind, its file and, for
+// a record's, the record number.
 class Findings {
 public:
-    void wrong(const std::string& text)
+    explicit Findings(bool json)
+        : json_(json)
     {
-        std::printf("%s\n", text.c_str());
-        ++wrong_;
     }
-    void repaired(const std::string& text) { std::printf("repaired: %s\n", text.c_str()); }
-    int count() const { return wrong_; }
+    // Damage: in a file (text is "FILE: what") or in a record.
+    void wrong(const std::string& text) { add("damage", text, -1); }
+    void wrong_record(std::uint64_t n, const std::string& text)
+    {
+        add("damage", text, static_cast<long long>(n));
+    }
+    void warn_record(std::uint64_t n, const std::string& text)
+    {
+        add("warning", text, static_cast<long long>(n));
+    }
+    void repaired(const std::string& text) { change("repaired", text); }
+    // What --repair would do, under --dry-run.
+    void would_repair(const std::string& text) { change("would repair", text); }
+    int damage() const { return damage_; }
+    int warnings() const { return warnings_; }
+    // The JSON object, or the closing line of the text.
+    void report(bool strict) const
+    {
+        if (!json_) {
+            if (damage_ == 0 && warnings_ == 0)
+                std::printf("No problems found.\n");
+            else if (damage_ == 0)
+                std::printf("No damage found; %d %s.\n", warnings_, warnings_ == 1 ? "warning" : "warnings");
+            return;
+        }
+        std::string out = "{\"damage\": " + std::to_string(damage_)
+            + ", \"warnings\": " + std::to_string(warnings_) + ", \"strict\": " + (strict ? "true" : "false")
+            + ",\n\"findings\": [";
+        for (std::size_t i = 0; i < findings_.size(); ++i)
+            out += (i == 0 ? "\n" : ",\n") + findings_[i];
+        out += findings_.empty() ? "],\n\"changes\": [" : "\n],\n\"changes\": [";
+        for (std::size_t i = 0; i < changes_.size(); ++i)
+            out += (i == 0 ? "\n" : ",\n") + changes_[i];
+        out += changes_.empty() ? "]}\n" : "\n]}\n";
+        std::fputs(out.c_str(), stdout);
+    }
 
 private:
-    int wrong_ = 0;
+    static void json_text(std::string& out, const std::string& utf8)
+    {
+        out.push_back('"');
+        for (const char c : utf8) {
+            if (c == '"' || c == '\\')
+                out.push_back('\\');
+            out.push_back(c);
+        }
+        out.push_back('"');
+    }
+    void add(const char* kind, const std::string& text, long long record)
+    {
+        const bool warning = kind[0] == 'w';
+        ++(warning ? warnings_ : damage_);
+        if (!json_) {
+            if (warning)
+                std::fprintf(stderr, "warning: record %lld: %s\n", record, text.c_str());
+            else if (record >= 0)
+                std::printf("record %lld: %s\n", record, text.c_str());
+            else
+                std::printf("%s\n", text.c_str());
+            return;
+        }
+        // A file's finding names it before its first ": ".
+        std::string file = "USERS.BBS";
+        std::string what = text;
+        if (const std::size_t colon = text.find(": "); record < 0 && colon != std::string::npos) {
+            file = text.substr(0, colon);
+            what = text.substr(colon + 2);
+        }
+        std::string o = "{\"kind\": \"" + std::string(kind) + "\", \"file\": ";
+        json_text(o, file);
+        o += ", \"record\": " + (record >= 0 ? std::to_string(record) : std::string("null"))
+            + ", \"message\": ";
+        json_text(o, what);
+        o += "}";
+        findings_.push_back(std::move(o));
+    }
+    void change(const char* kind, const std::string& text)
+    {
+        if (!json_) {
+            std::printf("%s: %s\n", kind, text.c_str());
+            return;
+        }
+        std::string o = "{\"kind\": \"" + std::string(kind) + "\", \"message\": ";
+        json_text(o, text);
+        o += "}";
+        changes_.push_back(std::move(o));
+    }
+
+    bool json_;
+    int damage_ = 0;
+    int warnings_ = 0;
+    std::vector<std::string> findings_;
+    std::vector<std::string> changes_;
 };
 
 std::string size_text(off_t n) { return std::to_string(static_cast<long long>(n)); }
 
-void check_unsettled(bool repair, bool lastread, double wait, Findings& out)
+void check_unsettled(bool repair, bool dry_run, bool lastread, double wait, Findings& out)
 {
     const bool commit = plat_file_exists(PACK_COMMIT);
     const bool pack = commit || plat_file_exists(PACK_USERS_WORK) || plat_file_exists(PACK_LASTREAD_WORK);
     const bool add = plat_file_exists(ADD_JOURNAL);
     if (!pack && !add)
         return;
-    if (!repair) {
+    if (!repair || dry_run) {
         if (pack)
             out.wrong(commit ? "ZOLTPACK.$$$: a pack was cut short after its commit"
                              : "USERS.$$$: the work files of a pack cut short");
         if (add)
             out.wrong("ZOLTADD.$$$: an Add was cut short");
+        if (repair && pack)
+            out.would_repair(commit
+                    ? "the pack cut short would be finished, or packed again if the old files changed"
+                    : "the work files of the pack cut short would be removed");
+        if (repair && add)
+            out.would_repair(
+                "the Add cut short would be taken back, unless the journal is not to be trusted");
         return;
     }
     // The start's recoveries: the pack's under the whole-file locks, taken
@@ -93,21 +195,27 @@ void check_unsettled(bool repair, bool lastread, double wait, Findings& out)
 int cmd_check(AdmArgs& args)
 {
     bool repair = false;
+    bool strict = false;
+    bool json = false;
     AdmChange change;
     while (!args.done()) {
         const std::string word = args.next();
         if (word == "--repair")
             repair = true;
+        else if (word == "--strict")
+            strict = true;
+        else if (word == "--format")
+            json = adm_format_by_name(args.value_of(word), "text|json") == AdmFormat::json;
         else if (!adm_change_option(args, word, change))
             adm_usage("check: unexpected '" + word + "'");
     }
     if (!plat_file_exists("USERS.BBS"))
         adm_fail("USERS.BBS: no such file in this directory");
-    Findings out;
+    Findings out(json);
     // CONFIG.BBS is read once: the repair's locks and the look at
     // LASTREAD.BBS below both go by the flag.
     const LastReadFlag flag = user_read_lastread_flag();
-    check_unsettled(repair && !change.dry_run, flag == LastReadFlag::set, change.wait, out);
+    check_unsettled(repair, change.dry_run, flag == LastReadFlag::set, change.wait, out);
 
     AdmReader reader;
     const off_t size = user_file.size();
@@ -144,17 +252,17 @@ int cmd_check(AdmArgs& args)
     // goes at the next pack and is no second user).
     std::map<std::string, std::uint64_t> names;
     reader.each([&](std::uint64_t n, const UserRecord& rec) {
-        const std::string where = "record " + std::to_string(n);
         for (int f = 0; f < REC_TEXT_FIELDS; ++f) {
             const auto& layout = rec_text_layout[static_cast<std::size_t>(f)];
             if (rec.text(f)[0] > layout.capacity)
-                out.wrong(where + ": " + FieldLabels[static_cast<std::size_t>(f)] + ": a length byte of "
-                    + std::to_string(rec.text(f)[0]) + " over its " + std::to_string(layout.capacity)
-                    + " characters");
+                out.wrong_record(n,
+                    std::string(FieldLabels[static_cast<std::size_t>(f)]) + ": a length byte of "
+                        + std::to_string(rec.text(f)[0]) + " over its " + std::to_string(layout.capacity)
+                        + " characters");
         }
         const std::string date = adm_field_string(rec, FLD_DATE_LAST_ON);
         if (!date.empty() && !rec_date_valid(date.c_str()))
-            out.wrong(where + ": DateLastOn '" + cp437_to_utf8(date) + "' is not a date");
+            out.warn_record(n, "DateLastOn '" + cp437_to_utf8(date) + "' is not a date");
         if (rec.attr() & ATTR_DELETED)
             return;
         char name[36] = {};
@@ -168,10 +276,12 @@ int cmd_check(AdmArgs& args)
             *p = txt_letter_upper(*p);
         const auto [at, fresh] = names.emplace(name, n);
         if (!fresh)
-            out.wrong(where + ": the same name as record " + std::to_string(at->second) + ": '"
-                + cp437_to_utf8(adm_field_string(rec, FLD_NAME)) + "'");
+            out.warn_record(n,
+                "the same name as record " + std::to_string(at->second) + ": '"
+                    + cp437_to_utf8(adm_field_string(rec, FLD_NAME)) + "'");
     });
-    if (out.count() == 0)
-        std::printf("No problems found.\n");
-    return out.count() == 0 ? ADM_DONE : ADM_FAILED;
+    out.report(strict);
+    if (std::fflush(stdout) != 0)
+        adm_fail("standard output: cannot be written");
+    return out.damage() == 0 && (!strict || out.warnings() == 0) ? ADM_DONE : ADM_FAILED;
 }
