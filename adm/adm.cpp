@@ -21,8 +21,10 @@ The BBS user file USERS.BBS from the command line. DIR (default: the current
 directory) is the BBS directory; its files are found in any letter case.
 
 Commands:
-  list [--where EXPR] [--fields F,...] [--format table|csv|tsv|json]
-                        one row per matching record, in file order
+  list [--where EXPR] [--fields F,...|all] [--format table|csv|tsv|json|jsonl]
+       [--sort F,-F...] [--limit N] [--no-header] [--count]
+                        one row per matching record, in file order or sorted;
+                        --fields all keeps every byte, for import
   show REC|NAME [--format text|json]
                         every field of one user
   set (REC | --where EXPR | --all) FIELD=VALUE...
@@ -31,18 +33,22 @@ Commands:
   undelete (REC | --where EXPR | --all)
                         mark or unmark records for deletion
   add FIELD=VALUE...    append a user as Add does
-  import FILE.csv       add every row of a CSV with list's header names
+  import FILE [--format csv|tsv]
+                        add every row of a CSV or TSV with list's header names
   pack                  remove the records marked for deletion
-  check [--repair]      look for damage; 1 when anything is wrong
+  check [--repair] [--strict] [--format text|json]
+                        look for damage (exit 1); warnings on stderr (exit 0
+                        unless --strict)
 
 Options of the commands that change files:
   --dry-run             print what would change, write nothing
   --backup              make USERS.BAK (and LASTREAD.BAK) whatever ZOLT.CFG says
   --wait SECONDS        wait so long for a lock another program holds (10)
 
-EXPR: FIELD OP VALUE, joined by "and" and "or" (grouped from the right, as
-the criteria dialog groups them); OP one of $ !$ < > <= >= = <>; VALUE a
-word or a "double-quoted text" (\" and \\ inside).
+EXPR: FIELD OP VALUE (FIELD a field or Record), joined by "and" and "or"
+(grouped from the right, as the criteria dialog groups them); OP one of
+$ !$ < > <= >= = <>; VALUE a word or a "double-quoted text" (\" and \\
+inside).
 
 Exit status: 0 done, 1 failure, 2 wrong command line.
 See zoltadm(1).
