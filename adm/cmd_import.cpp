@@ -4,9 +4,9 @@
 #include "adm/adm.h"
 #include "adm/board.h"
 #include "adm/cp437.h"
-#include "adm/format.h"
 #include "adm/image.h"
 #include "adm/newuser.h"
+#include "adm/rows.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,105 +16,10 @@
 
 namespace {
 
-struct Row {
-    std::size_t line; // where the row starts, from 1
-    std::vector<std::string> cells;
-};
-
-// RFC 4180: fields separated by commas, rows by CR LF (a bare LF too), a
-// field in double quotes may hold commas, line ends and "" for a quote.
-std::vector<Row> parse_csv(const std::string& text, const std::string& file)
-{
-    std::vector<Row> rows;
-    Row row{1, {}};
-    std::string cell;
-    std::size_t line = 1;
-    bool quoted = false, was_quoted = false, any = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-                cell.push_back('"');
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                if (c == '\n')
-                    ++line;
-                cell.push_back(c);
-            }
-            continue;
-        }
-        if (c == '"' && cell.empty() && !was_quoted) {
-            quoted = was_quoted = any = true;
-        } else if (c == ',') {
-            row.cells.push_back(cell);
-            cell.clear();
-            was_quoted = false;
-            any = true;
-        } else if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-            if (any || !cell.empty()) {
-                row.cells.push_back(cell);
-                rows.push_back(row);
-            }
-            ++line;
-            row = Row{line, {}};
-            cell.clear();
-            was_quoted = any = false;
-        } else {
-            if (was_quoted)
-                adm_fail(file + ": line " + std::to_string(line) + ": text after a quoted field");
-            cell.push_back(c);
-            any = true;
-        }
-    }
-    if (quoted)
-        adm_fail(file + ": line " + std::to_string(row.line) + ": a quoted field that does not end");
-    if (any || !cell.empty()) {
-        row.cells.push_back(cell);
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-// TSV as list writes it: fields separated by tabs, rows by LF (CR LF too);
-// nothing is quoted, since no text holds a tab or a line end.
-std::vector<Row> parse_tsv(const std::string& text)
-{
-    std::vector<Row> rows;
-    std::size_t line = 1;
-    for (std::size_t at = 0; at < text.size(); ++line) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string::npos)
-            end = text.size();
-        std::size_t stop = end;
-        if (stop > at && text[stop - 1] == '\r')
-            --stop;
-        if (stop > at) {
-            Row row{line, {}};
-            std::size_t from = at;
-            for (;;) {
-                const std::size_t tab = text.find('\t', from);
-                if (tab == std::string::npos || tab >= stop) {
-                    row.cells.push_back(text.substr(from, stop - from));
-                    break;
-                }
-                row.cells.push_back(text.substr(from, tab - from));
-                from = tab + 1;
-            }
-            rows.push_back(std::move(row));
-        }
-        at = end + 1;
-    }
-    return rows;
-}
-
 // A row of a full export as the record it was: every text as listed (not
 // typed anew), the other fields as list writes them, then the image
 // columns. False, with why, when a cell holds what list never writes.
-bool restored_image(const std::vector<int>& columns, const Row& row, UserRecord& rec, std::string& why)
+bool restored_image(const std::vector<int>& columns, const AdmRow& row, UserRecord& rec, std::string& why)
 {
     std::memset(&rec, 0, sizeof rec);
     for (std::size_t c = 0; c < columns.size(); ++c) {
@@ -209,7 +114,7 @@ int cmd_import(AdmArgs& args)
     // line makes the file TSV.
     if (format.empty())
         format = text.find('\t') < text.find('\n') ? "tsv" : "csv";
-    const std::vector<Row> rows = format == "tsv" ? parse_tsv(text) : parse_csv(text, file);
+    const std::vector<AdmRow> rows = format == "tsv" ? adm_parse_tsv(text) : adm_parse_csv(text, file);
     if (rows.empty())
         adm_fail(file + ": no header line");
 
@@ -229,7 +134,7 @@ int cmd_import(AdmArgs& args)
     std::vector<std::vector<AdmAssignment>> users;
     std::vector<UserRecord> images; // a full export's records, as they were
     for (std::size_t r = 1; r < rows.size(); ++r) {
-        const Row& row = rows[r];
+        const AdmRow& row = rows[r];
         if (row.cells.size() != columns.size())
             adm_fail(file + ": line " + std::to_string(row.line) + ": " + std::to_string(row.cells.size())
                 + " fields where the header has " + std::to_string(columns.size()));
