@@ -17,7 +17,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -47,6 +48,12 @@ public:
     // What --repair would do, under --dry-run.
     void would_repair(const std::string& text) { change("would repair", text); }
     int damage() const { return damage_; }
+    void flush_warnings()
+    {
+        if (!warned_.empty() && std::fwrite(warned_.data(), 1, warned_.size(), stderr) != warned_.size())
+            adm_fail("standard error: cannot be written");
+        warned_.clear();
+    }
     int warnings() const { return warnings_; }
     // The JSON object, or the closing line of the text.
     void report(bool strict) const
@@ -86,9 +93,13 @@ private:
         const bool warning = kind[0] == 'w';
         ++(warning ? warnings_ : damage_);
         if (!json_) {
-            if (warning)
-                std::fprintf(stderr, "warning: record %lld: %s\n", record, text.c_str());
-            else if (record >= 0)
+            if (warning) {
+                // Standard error writes at once, a system call a line: a
+                // file of many names given twice would spend its time there.
+                warned_ += "warning: record " + std::to_string(record) + ": " + text + "\n";
+                if (warned_.size() >= (1 << 16))
+                    flush_warnings();
+            } else if (record >= 0)
                 std::printf("record %lld: %s\n", record, text.c_str());
             else
                 std::printf("%s\n", text.c_str());
@@ -122,6 +133,7 @@ private:
     }
 
     bool json_;
+    std::string warned_; // warnings not yet written
     int damage_ = 0;
     int warnings_ = 0;
     std::vector<std::string> findings_;
@@ -250,7 +262,17 @@ int cmd_check(AdmArgs& args)
 
     // Damaged fields and names given twice (a record marked for deletion
     // goes at the next pack and is no second user).
-    std::map<std::string, std::uint64_t> names;
+    // Each name as compared (trimmed, letters in capitals) is kept once, in
+    // room made for every record, and looked up by hash: a map of strings
+    // made and compared a string each record was most of the check's time.
+    struct NameKey {
+        char text[36];
+    };
+    const std::size_t most = static_cast<std::size_t>(std::min<std::uint64_t>(users, USER_MAX_RECORDS));
+    std::vector<NameKey> keys;
+    keys.reserve(most);
+    std::unordered_map<std::string_view, std::uint64_t> names;
+    names.reserve(most);
     reader.each([&](std::uint64_t n, const UserRecord& rec) {
         for (int f = 0; f < REC_TEXT_FIELDS; ++f) {
             const auto& layout = rec_text_layout[static_cast<std::size_t>(f)];
@@ -265,21 +287,28 @@ int cmd_check(AdmArgs& args)
             out.warn_record(n, "DateLastOn '" + cp437_to_utf8(date) + "' is not a date");
         if (rec.attr() & ATTR_DELETED)
             return;
-        char name[36] = {};
-        const std::string stored = adm_field_string(rec, FLD_NAME);
-        std::memcpy(name, stored.data(), std::min(stored.size(), sizeof name - 1));
+        char* name = keys.emplace_back().text;
+        std::size_t length = 0;
+        const char* stored = rec_stored_text(rec, FLD_NAME, &length);
+        std::memcpy(name, stored, length);
+        name[length] = '\0';
         txt_trim_left(name);
         txt_trim_right(name);
-        if (name[0] == '\0')
+        if (name[0] == '\0') {
+            keys.pop_back();
             return;
+        }
         for (char* p = name; *p != '\0'; ++p)
             *p = txt_letter_upper(*p);
-        const auto [at, fresh] = names.emplace(name, n);
+        const auto [at, fresh] = names.emplace(std::string_view(name), n);
+        if (!fresh)
+            keys.pop_back();
         if (!fresh)
             out.warn_record(n,
                 "the same name as record " + std::to_string(at->second) + ": '"
                     + cp437_to_utf8(adm_field_string(rec, FLD_NAME)) + "'");
     });
+    out.flush_warnings();
     out.report(strict);
     if (std::fflush(stdout) != 0)
         adm_fail("standard output: cannot be written");

@@ -341,12 +341,17 @@ AdmListWriter::AdmListWriter(AdmFormat format, std::vector<int> fields, std::FIL
     , out_(out)
 {
     buffer_.reserve(1 << 17);
-    if (format_ == AdmFormat::json) {
-        buffer_.append("[");
+    if (format_ == AdmFormat::json || format_ == AdmFormat::jsonl) {
+        // Each field's name goes before its value in every object: made once.
+        for (const int f : fields_) {
+            std::string key = ", ";
+            adm_json_string(key, adm_column_name(f));
+            json_keys_.push_back(key + ": ");
+        }
+        if (format_ == AdmFormat::json)
+            buffer_.append("[");
         return;
     }
-    if (format_ == AdmFormat::jsonl)
-        return;
     if (format_ == AdmFormat::table) {
         // Record's numbers and every number field keep their widest value
         // (five digits): a cut number would read as another number. The
@@ -429,11 +434,9 @@ void AdmListWriter::row(std::uint64_t n, const UserRecord& rec)
             buffer_.append(first_ ? "\n" : ",\n");
         buffer_.append("{\"Record\": ");
         buffer_.append(number);
-        for (const int f : fields_) {
-            buffer_.append(", ");
-            adm_json_string(buffer_, adm_column_name(f));
-            buffer_.append(": ");
-            json_value(buffer_, rec, f);
+        for (std::size_t i = 0; i < fields_.size(); ++i) {
+            buffer_.append(json_keys_[i]);
+            json_value(buffer_, rec, fields_[i]);
         }
         buffer_.push_back('}');
         if (format_ == AdmFormat::jsonl)

@@ -112,22 +112,24 @@ AdmRewriteResult adm_rewrite(
         }
         if (dry_run)
             continue;
-        // Each run of changed records in one write; the others are not
-        // written at all.
-        for (std::size_t i = 0; i < got;) {
-            if (!slots[i].changed) {
-                ++i;
+        // The block from its first changed record to its last in one
+        // write: a write a run of changes cost a system call for each of
+        // them where a selection picks every other record. The records
+        // between that do not change go out as they were just read again.
+        std::size_t first_changed = got;
+        std::size_t last_changed = 0;
+        for (std::size_t i = 0; i < got; ++i) {
+            if (!slots[i].changed)
                 continue;
-            }
-            std::size_t j = i;
-            while (j < got && slots[j].changed) {
-                images[j] = slots[j].out;
-                ++j;
-            }
-            if (user_write_block(static_cast<std::uint16_t>(at + i), images.data() + i, j - i) != 0)
-                adm_fail("USERS.BBS: cannot be written at record " + std::to_string(at + i));
-            i = j;
+            images[i] = slots[i].out;
+            first_changed = std::min(first_changed, i);
+            last_changed = i;
         }
+        if (first_changed < got
+            && user_write_block(static_cast<std::uint16_t>(at + first_changed), images.data() + first_changed,
+                   last_changed + 1 - first_changed)
+                != 0)
+            adm_fail("USERS.BBS: cannot be written at record " + std::to_string(at + first_changed));
     }
     if (!dry_run && result.changed > 0 && !user_file.sync())
         adm_fail("USERS.BBS: cannot be written to the disk");

@@ -6,7 +6,15 @@
 // - a CSV export of every record, with the default fields and with all 59,
 //   to /dev/null, against `cat` (goal: 10x);
 // - `set --all SecLevel=N` (every record rewritten, a new N each run, with
-//   Backup files off), against `cp` of the file (goal: 10x).
+//   Backup files off), against `cp` of the file (goal: 10x) and against
+//   `dd conv=fsync` of it, which writes the file and makes it durable as a
+//   changer must (goal: 2x);
+// - `delete --where 'FlagA1 = 1'` and `undelete` of the same, in turn (about
+//   every other record, in short runs), against `dd conv=fsync` (goal: 2x);
+// - `show 40000`, one record read where it lies, against `cat` of a file of
+//   1 KB (goal: 1.5x);
+// - `check` of the whole file and `list --format json`, against `cat` of it
+//   (goal: 3x each).
 //
 //   bench_adm [ZOLTADM MKBBS]
 //
@@ -48,11 +56,12 @@ template <typename F> Time timed(F f)
     return Time{runs.front(), runs[runs.size() / 2]};
 }
 
-void line(const char* what, Time t, const Time* base = nullptr, const char* base_name = nullptr, int goal = 0)
+void line(
+    const char* what, Time t, const Time* base = nullptr, const char* base_name = nullptr, double goal = 0)
 {
     std::printf("%-46s %7.1f ms %7.1f ms", what, t.fastest * 1e3, t.median * 1e3);
     if (base != nullptr)
-        std::printf("  %5.2fx %5.2fx %s (goal %dx)", t.fastest / base->fastest, t.median / base->median,
+        std::printf("  %5.2fx %5.2fx %s (goal %gx)", t.fastest / base->fastest, t.median / base->median,
             base_name, goal);
     std::printf("\n");
 }
@@ -94,8 +103,26 @@ int main(int argc, char** argv)
     const Time set = timed([&](int i) {
         return bench_run({zoltadm, "-C", dir, "set", "--all", "SecLevel=" + std::to_string(100 + i)}, true);
     });
+    const Time dd = timed([&](int) {
+        return bench_run({"dd", "if=" + users, "of=" + copy, "bs=1M", "conv=fsync", "status=none"}, true);
+    });
+    const Time delete_half = timed([&](int i) {
+        return bench_run(
+            {zoltadm, "-C", dir, i % 2 == 0 ? "delete" : "undelete", "--where", "FlagA1 = 1"}, true);
+    });
+    const std::string small = dir + "/SMALL.TXT";
+    std::ofstream(small, std::ios::binary).write(std::string(1024, 'x').data(), 1024);
+    const Time cat_small = timed([&](int) { return bench_run({"cat", small}, true); });
+    const Time show = timed([&](int) { return bench_run({zoltadm, "-C", dir, "show", "40000"}, true); });
+    // A file of sound records: the check reads every one and finds nothing
+    // but warnings (exit 0).
+    const Time check = timed([&](int) { return bench_run({zoltadm, "-C", dir, "check"}, true); });
+    const Time json = timed([&](int) {
+        return bench_run({zoltadm, "-C", dir, "list", "--format", "json"}, true);
+    });
     std::filesystem::remove_all(dir);
-    for (const Time& t : {cat, where, export_default, export_all, cp, set}) {
+    for (const Time& t :
+        {cat, where, export_default, export_all, cp, set, dd, delete_half, cat_small, show, check, json}) {
         if (t.fastest < 0) {
             std::fprintf(stderr, "bench_adm: a command failed\n");
             return 1;
@@ -108,5 +135,12 @@ int main(int argc, char** argv)
     line("list --format csv, all 59 fields", export_all, &cat, "cat", 10);
     line("cp USERS.BBS", cp);
     line("set --all SecLevel=N (every record)", set, &cp, "cp", 10);
+    line("dd conv=fsync USERS.BBS", dd);
+    line("set --all SecLevel=N (every record)", set, &dd, "dd", 2);
+    line("delete / undelete --where 'FlagA1 = 1'", delete_half, &dd, "dd", 2);
+    line("cat of a file of 1 KB", cat_small);
+    line("show 40000", show, &cat_small, "cat 1 KB", 1.5);
+    line("check", check, &cat, "cat", 3);
+    line("list --format json", json, &cat, "cat", 3);
     return 0;
 }

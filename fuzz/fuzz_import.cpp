@@ -41,7 +41,9 @@ std::string written_again(const std::vector<AdmRow>& rows, bool tsv)
             }
             out.push_back('"');
         }
-        out += tsv ? "\n" : "\r\n";
+        // CR LF for TSV too: the reader takes one CR off a line's end, so a
+        // last cell that ends in a CR of its own keeps it.
+        out += "\r\n";
     }
     return out;
 }
