@@ -15,10 +15,11 @@
 #include "lib/input/txt.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -96,7 +97,14 @@ private:
             if (warning) {
                 // Standard error writes at once, a system call a line: a
                 // file of many names given twice would spend its time there.
-                warned_ += "warning: record " + std::to_string(record) + ": " + text + "\n";
+                char digits[24];
+                warned_.append("warning: record ")
+                    .append(digits,
+                        static_cast<std::size_t>(
+                            std::to_chars(digits, digits + sizeof digits, record).ptr - digits))
+                    .append(": ")
+                    .append(text)
+                    .push_back('\n');
                 if (warned_.size() >= (1 << 16))
                     flush_warnings();
             } else if (record >= 0)
@@ -138,6 +146,57 @@ private:
     int warnings_ = 0;
     std::vector<std::string> findings_;
     std::vector<std::string> changes_;
+};
+
+// The record that gave each name first. The names are those of a whole
+// file, as compared (trimmed, letters in capitals), kept once each and
+// found through a table of their hashes with room for twice as many: a map
+// of strings made and compared a string each record was most of the
+// check's time.
+class FirstNames {
+public:
+    explicit FirstNames(std::size_t most)
+    {
+        std::size_t size = 16;
+        while (size < 2 * most)
+            size *= 2;
+        slots_.assign(size, Slot{});
+        keys_.reserve(most);
+    }
+    // The first record given name (this one, n, when none was before).
+    std::uint64_t first(std::string_view key, std::uint64_t n)
+    {
+        const std::size_t hash = std::hash<std::string_view>{}(key);
+        const auto tag = static_cast<std::uint32_t>(hash >> 32) | 1u; // 0 is a free slot
+        for (std::size_t at = hash & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
+            Slot& slot = slots_[at];
+            if (slot.tag == 0) {
+                if (keys_.size() == keys_.capacity())
+                    return n; // more names than the room made: the rest are not looked at
+                slot.tag = tag;
+                slot.key = static_cast<std::uint32_t>(keys_.size());
+                keys_.push_back(Key{{}, static_cast<std::uint8_t>(key.size()), n});
+                std::memcpy(keys_.back().text, key.data(), key.size());
+                return n;
+            }
+            const Key& k = keys_[slot.key];
+            if (slot.tag == tag && key == std::string_view(k.text, k.length))
+                return keys_[slot.key].record;
+        }
+    }
+
+private:
+    struct Slot {
+        std::uint32_t tag = 0;
+        std::uint32_t key = 0;
+    };
+    struct Key {
+        char text[35];
+        std::uint8_t length;
+        std::uint64_t record;
+    };
+    std::vector<Slot> slots_;
+    std::vector<Key> keys_;
 };
 
 std::string size_text(off_t n) { return std::to_string(static_cast<long long>(n)); }
@@ -262,17 +321,8 @@ int cmd_check(AdmArgs& args)
 
     // Damaged fields and names given twice (a record marked for deletion
     // goes at the next pack and is no second user).
-    // Each name as compared (trimmed, letters in capitals) is kept once, in
-    // room made for every record, and looked up by hash: a map of strings
-    // made and compared a string each record was most of the check's time.
-    struct NameKey {
-        char text[36];
-    };
-    const std::size_t most = static_cast<std::size_t>(std::min<std::uint64_t>(users, USER_MAX_RECORDS));
-    std::vector<NameKey> keys;
-    keys.reserve(most);
-    std::unordered_map<std::string_view, std::uint64_t> names;
-    names.reserve(most);
+    FirstNames names(static_cast<std::size_t>(std::min<std::uint64_t>(users, USER_MAX_RECORDS)));
+    std::string message; // a warning's text, made in the same room each time
     reader.each([&](std::uint64_t n, const UserRecord& rec) {
         for (int f = 0; f < REC_TEXT_FIELDS; ++f) {
             const auto& layout = rec_text_layout[static_cast<std::size_t>(f)];
@@ -282,31 +332,38 @@ int cmd_check(AdmArgs& args)
                         + std::to_string(rec.text(f)[0]) + " over its " + std::to_string(layout.capacity)
                         + " characters");
         }
-        const std::string date = adm_field_string(rec, FLD_DATE_LAST_ON);
-        if (!date.empty() && !rec_date_valid(date.c_str()))
-            out.warn_record(n, "DateLastOn '" + cp437_to_utf8(date) + "' is not a date");
+        std::size_t length = 0;
+        const char* stored = rec_stored_text(rec, FLD_DATE_LAST_ON, &length);
+        char date[9] = {};
+        std::memcpy(date, stored, length);
+        if (date[0] != '\0' && !rec_date_valid(date)) {
+            message.assign("DateLastOn '");
+            cp437_append_utf8(message, std::string_view(stored, length));
+            out.warn_record(n, message.append("' is not a date"));
+        }
         if (rec.attr() & ATTR_DELETED)
             return;
-        char* name = keys.emplace_back().text;
-        std::size_t length = 0;
-        const char* stored = rec_stored_text(rec, FLD_NAME, &length);
-        std::memcpy(name, stored, length);
-        name[length] = '\0';
-        txt_trim_left(name);
-        txt_trim_right(name);
-        if (name[0] == '\0') {
-            keys.pop_back();
+        // The name as compared: to a NUL inside it, the blanks around it
+        // aside, letters in capitals.
+        stored = rec_stored_text(rec, FLD_NAME, &length);
+        const char* nul = static_cast<const char*>(std::memchr(stored, '\0', length));
+        std::size_t end = nul != nullptr ? static_cast<std::size_t>(nul - stored) : length;
+        std::size_t start = 0;
+        while (start < end && txt_is_space(stored[start]))
+            ++start;
+        while (end > start && txt_is_space(stored[end - 1]))
+            --end;
+        if (start == end)
             return;
-        }
-        for (char* p = name; *p != '\0'; ++p)
-            *p = txt_letter_upper(*p);
-        const auto [at, fresh] = names.emplace(std::string_view(name), n);
-        if (!fresh)
-            keys.pop_back();
-        if (!fresh)
-            out.warn_record(n,
-                "the same name as record " + std::to_string(at->second) + ": '"
-                    + cp437_to_utf8(adm_field_string(rec, FLD_NAME)) + "'");
+        char name[36];
+        for (std::size_t i = start; i < end; ++i)
+            name[i - start] = txt_letter_upper(stored[i]);
+        const std::uint64_t first = names.first(std::string_view(name, end - start), n);
+        if (first == n)
+            return;
+        message.assign("the same name as record ").append(std::to_string(first)).append(": '");
+        cp437_append_utf8(message, std::string_view(stored, length));
+        out.warn_record(n, message.append("'"));
     });
     out.flush_warnings();
     out.report(strict);
