@@ -128,9 +128,21 @@ std::string adm_field_string(const UserRecord& rec, int field)
 
 void adm_json_string(std::string& out, std::string_view cp437)
 {
+    // Most texts are printable ASCII without a quote or a backslash, their
+    // own UTF-8 and JSON: that start goes out as it is, the rest converted.
+    static constexpr std::array<bool, 256> plain_bytes = [] {
+        std::array<bool, 256> plain{};
+        for (int b = 0x20; b < 0x7F; ++b)
+            plain[static_cast<std::size_t>(b)] = b != '"' && b != '\\';
+        return plain;
+    }();
     out.push_back('"');
+    std::size_t plain = 0;
+    while (plain < cp437.size() && plain_bytes[static_cast<unsigned char>(cp437[plain])])
+        ++plain;
+    out.append(cp437.data(), plain);
     const std::size_t from = out.size();
-    cp437_append_utf8(out, cp437);
+    cp437_append_utf8(out, cp437.substr(plain));
     // Only " and \ need escaping: every byte became a glyph, no control
     // character is left.
     for (std::size_t i = from; i < out.size(); ++i) {
