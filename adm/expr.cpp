@@ -130,54 +130,35 @@ private:
     std::size_t at_ = 0;
 };
 
+// A condition's field by name: a field of the table, or Record, the record's
+// number in the file, compared as a number field is ("<" to "<>").
+const char* label_of(int field)
+{
+    return field == CRIT_FIELD_RECORD ? "Record" : FieldLabels[static_cast<std::size_t>(field)];
+}
+int first_operator(int field) { return field == CRIT_FIELD_RECORD ? OP_LESS : crit_first_operator(field); }
+
+// Record's value: a record number, 0 to 65534.
+bool record_value(std::string_view word, Criterion& c, std::string& why)
+{
+    std::uint16_t n = 0;
+    if (!adm_parse_record(word, n)) {
+        why = "not a record number from 0 to 65534";
+        return false;
+    }
+    c.number = n;
+    std::snprintf(c.value, sizeof c.value, "%u", static_cast<unsigned>(n));
+    return true;
+}
+
 // The operators the field's type offers: the first one (crit_first_operator)
 // and those after it up to "<>".
 std::string operators_of(int field)
 {
     std::string list;
-    for (int op = crit_first_operator(field); op <= OP_NOT_EQUAL; ++op)
+    for (int op = first_operator(field); op <= OP_NOT_EQUAL; ++op)
         list += (list.empty() ? "" : " ") + std::string(crit_op_symbols[static_cast<std::size_t>(op)]);
     return list;
-}
-
-// Record OP NUMBER: the record's number in the file, compared as a number
-// field is ("<" to "<>"), 0 to 65534.
-bool record_condition(Reader& r, CriteriaList& parsed, std::string& why)
-{
-    const std::string op_word = r.next_word();
-    const int op = r.op();
-    if (op < 0) {
-        why = "expected an operator after 'Record', found " + op_word;
-        return false;
-    }
-    if (op < OP_LESS) {
-        why = "the operator '" + std::string(crit_op_symbols[static_cast<std::size_t>(op)])
-            + "' does not apply to Record, which takes < > <= >= = <>";
-        return false;
-    }
-    std::string value;
-    std::string value_why;
-    if (!r.value(value, value_why)) {
-        why = "expected a value after '" + std::string(crit_op_symbols[static_cast<std::size_t>(op)])
-            + "', found " + value_why;
-        return false;
-    }
-    std::uint16_t n = 0;
-    if (!adm_parse_record(value, n)) {
-        why = "the value '" + value + "' of Record: not a record number from 0 to 65534";
-        return false;
-    }
-    Criterion c{};
-    c.field = CRIT_FIELD_RECORD;
-    c.op = static_cast<std::int16_t>(op);
-    c.join = JOIN_END;
-    c.number = n;
-    std::snprintf(c.value, sizeof c.value, "%u", static_cast<unsigned>(n));
-    if (crit_append(&parsed, &c) == nullptr) {
-        why = "no memory for the expression";
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -228,40 +209,36 @@ bool expr_parse(std::string_view text, CriteriaList* list, std::string& why)
         const std::string_view name = r.field_name();
         if (name.empty())
             return fail("expected a field name, found " + word);
-        if (name == "Record") {
-            if (!record_condition(r, parsed, why))
-                return fail(why);
-        } else {
-            const int field = adm_field_by_name(name);
-            if (field < 0)
-                return fail("unknown field '" + std::string(name) + "'");
-            const std::string op_word = r.next_word();
-            const int op = r.op();
-            if (op < 0)
-                return fail("expected an operator after '" + std::string(name) + "', found " + op_word);
-            if (op < crit_first_operator(field))
-                return fail("the operator '" + std::string(crit_op_symbols[static_cast<std::size_t>(op)])
-                    + "' does not apply to " + FieldLabels[field] + ", which takes " + operators_of(field));
-            std::string value;
-            std::string value_why;
-            if (!r.value(value, value_why))
-                return fail("expected a value after '"
-                    + std::string(crit_op_symbols[static_cast<std::size_t>(op)]) + "', found " + value_why);
-            Criterion c{};
-            c.field = static_cast<std::int16_t>(field);
-            c.op = static_cast<std::int16_t>(op);
-            c.join = JOIN_END;
-            if (!expr_dialog_value(field, value, c.value, value_why))
-                return fail("the value '" + value + "' of " + FieldLabels[field] + ": " + value_why);
+        const bool record = name == "Record";
+        const int field = record ? CRIT_FIELD_RECORD : adm_field_by_name(name);
+        if (field < 0)
+            return fail("unknown field '" + std::string(name) + "'");
+        const std::string op_word = r.next_word();
+        const int op = r.op();
+        if (op < 0)
+            return fail("expected an operator after '" + std::string(name) + "', found " + op_word);
+        if (op < first_operator(field))
+            return fail("the operator '" + std::string(crit_op_symbols[static_cast<std::size_t>(op)])
+                + "' does not apply to " + label_of(field) + ", which takes " + operators_of(field));
+        std::string value;
+        std::string value_why;
+        if (!r.value(value, value_why))
+            return fail("expected a value after '"
+                + std::string(crit_op_symbols[static_cast<std::size_t>(op)]) + "', found " + value_why);
+        Criterion c{};
+        c.field = static_cast<std::int16_t>(field);
+        c.op = static_cast<std::int16_t>(op);
+        c.join = JOIN_END;
+        if (record ? !record_value(value, c, value_why)
+                   : !expr_dialog_value(field, value, c.value, value_why))
+            return fail("the value '" + value + "' of " + label_of(field) + ": " + value_why);
+        if (!record)
             c.number = FieldTable[static_cast<std::size_t>(field)].type == FT_NUMBER
                 ? rec_parse_number(c.value)
                 : CRIT_NO_NUMBER;
-            if (crit_append(&parsed, &c) == nullptr)
-                return fail("no memory for the expression");
-        }
-        Criterion* node = parsed;
-        while (node->next != nullptr)
-            node = node->next;
+        Criterion* node = crit_append(&parsed, &c);
+        if (node == nullptr)
+            return fail("no memory for the expression");
         if (r.at_end())
             break;
         const std::string join_word = r.next_word();
