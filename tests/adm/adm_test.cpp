@@ -10,6 +10,7 @@
 #include "adm/lockwait.h"
 #include "adm/rewrite.h"
 #include "core/addjournal.h"
+#include "core/match.h"
 #include "core/userfile.h"
 #include "tests/testfiles.h"
 
@@ -61,6 +62,10 @@ const GoodCase good_cases[] = {
         {{FLD_SEC_LEVEL, OP_LESS, "10", 10, JOIN_AND}, {FLD_NAME, OP_CONTAINS, "Jo", CRIT_NO_NUMBER, JOIN_OR},
             {FLD_NO_KILL, OP_EQUAL, "N", CRIT_NO_NUMBER, JOIN_END}}},
     {"Name = Jos\xC3\xA9", {{FLD_NAME, OP_EQUAL, "Jos\x82", CRIT_NO_NUMBER, JOIN_END}}},
+    // Record: the record's number, compared as a number field is.
+    {"Record >= 100 and Record < 65534",
+        {{CRIT_FIELD_RECORD, OP_GREATER_EQUAL, "100", 100, JOIN_AND},
+            {CRIT_FIELD_RECORD, OP_LESS, "65534", 65534, JOIN_END}}},
 };
 
 class ExprGood : public testing::TestWithParam<GoodCase> { };
@@ -116,6 +121,9 @@ const BadCase bad_cases[] = {
         "the value '\xE2\x82\xAC' of Name: the character U+20AC (\"\xE2\x82\xAC\") has no code page 437 "
         "form"},
     {"Name = \xFF", "the value '\xFF' of Name: the text is not UTF-8"},
+    {"Record $ 5", "the operator '$' does not apply to Record, which takes < > <= >= = <>"},
+    {"Record = 65535", "the value '65535' of Record: not a record number from 0 to 65534"},
+    {"Record = x1", "the value 'x1' of Record: not a record number from 0 to 65534"},
 };
 
 class ExprBad : public testing::TestWithParam<BadCase> { };
