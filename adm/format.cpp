@@ -220,12 +220,13 @@ constexpr std::uint64_t kHighBits = 0x8080808080808080u;
 // Not zero when a byte of w is 0 (exact, whatever the other bytes hold).
 constexpr std::uint64_t zero_byte(std::uint64_t w) { return (w - kEachByte) & ~w & kHighBits; }
 
-// Whether every byte of w is in kPlainBytes: 0x20 to 0x7E, but for '"' and ','.
-constexpr bool plain_word(std::uint64_t w)
+// Whether every byte of w is in kPlainBytes: 0x20 to 0x7E, but for '"' and
+// the other byte a format must escape (',' for CSV, '\\' for JSON).
+constexpr bool plain_word(std::uint64_t w, char other = ',')
 {
     const std::uint64_t below_space = (w - kEachByte * 0x20) & ~w & kHighBits;
     const std::uint64_t bad = (w & kHighBits) | below_space | zero_byte(w ^ (kEachByte * 0x7F))
-        | zero_byte(w ^ (kEachByte * '"')) | zero_byte(w ^ (kEachByte * ','));
+        | zero_byte(w ^ (kEachByte * '"')) | zero_byte(w ^ (kEachByte * static_cast<unsigned char>(other)));
     return bad == 0;
 }
 
@@ -237,6 +238,8 @@ constexpr std::uint64_t first_bytes(std::size_t k)
     else
         return ~std::uint64_t{0} << (8 * (8 - k));
 }
+
+char* put_chars(char* out, std::string_view text) { return std::copy(text.begin(), text.end(), out); }
 
 char* put_stored_text(char* out, const UserRecord& rec, int field, char separator)
 {
@@ -254,6 +257,33 @@ char* put_stored_text(char* out, const UserRecord& rec, int field, char separato
             return put_field(out, std::string_view(text, length), separator);
     }
     return out + length;
+}
+
+// A record's text field as a JSON string, quotes included, read where it is
+// stored: eight bytes at a time as put_stored_text reads, a text with a
+// byte that is not plain ASCII, a quote or a backslash written again
+// through adm_json_string.
+char* put_json_text(char* out, const UserRecord& rec, int field)
+{
+    std::size_t length = 0;
+    const char* text = rec_stored_text(rec, field, &length);
+    *out = '"';
+    for (std::size_t at = 0; at < length; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text + at, sizeof word);
+        std::memcpy(out + 1 + at, &word, sizeof word);
+        if (length - at < 8) {
+            const std::uint64_t keep = first_bytes(length - at);
+            word = (word & keep) | (kEachByte * 'a' & ~keep);
+        }
+        if (!plain_word(word, '\\')) {
+            std::string json;
+            adm_json_string(json, std::string_view(text, length));
+            return std::copy(json.begin(), json.end(), out);
+        }
+    }
+    out[1 + length] = '"';
+    return out + 2 + length;
 }
 
 // A number's decimal digits, as std::to_chars writes them. An export writes
@@ -359,6 +389,7 @@ AdmListWriter::AdmListWriter(AdmFormat format, std::vector<int> fields, std::FIL
             std::string key = ", ";
             adm_json_string(key, adm_column_name(f));
             json_keys_.push_back(key + ": ");
+            json_room_ += json_keys_.back().size() + kColumnRoom;
         }
         if (format_ == AdmFormat::json)
             buffer_.append("[");
@@ -442,17 +473,41 @@ void AdmListWriter::row(std::uint64_t n, const UserRecord& rec)
     const std::string_view number(
         digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, n).ptr - digits));
     if (format_ == AdmFormat::json || format_ == AdmFormat::jsonl) {
-        if (format_ == AdmFormat::json)
-            buffer_.append(first_ ? "\n" : ",\n");
-        buffer_.append("{\"Record\": ");
-        buffer_.append(number);
-        for (std::size_t i = 0; i < fields_.size(); ++i) {
-            buffer_.append(json_keys_[i]);
-            json_value(buffer_, rec, fields_[i]);
+        // Straight into the buffer too, as CSV: the keys were made once, a
+        // number's digits and a plain text are put where they go, and only
+        // a text with another byte goes through a string of its own.
+        const std::size_t room = kRowRoom + json_room_;
+        if (raw_.size() - raw_used_ < room) {
+            flush();
+            if (raw_.size() < room)
+                raw_.resize(std::max<std::size_t>(room, 1 << 18));
         }
-        buffer_.push_back('}');
+        char* p = raw_.data() + raw_used_;
+        if (format_ == AdmFormat::json)
+            p = first_ ? put_chars(p, "\n") : put_chars(p, ",\n");
+        p = put_chars(p, "{\"Record\": ");
+        p = std::copy(number.begin(), number.end(), p);
+        std::string text;
+        for (std::size_t i = 0; i < fields_.size(); ++i) {
+            p = std::copy(json_keys_[i].begin(), json_keys_[i].end(), p);
+            const int f = fields_[i];
+            if (json_number(f)) {
+                p = put_number(p, rec.number(f - FLD_CREDIT));
+            } else if (json_bool(f)) {
+                const bool set = f == ADM_COL_ATTR7 ? (rec.attr() & 0x80) != 0 : rec_stored_bit(rec, f);
+                p = put_chars(p, set ? "true" : "false");
+            } else if (!adm_is_image_column(f)) {
+                p = put_json_text(p, rec, f);
+            } else {
+                text.clear();
+                json_value(text, rec, f);
+                p = std::copy(text.begin(), text.end(), p);
+            }
+        }
+        *p++ = '}';
         if (format_ == AdmFormat::jsonl)
-            buffer_.push_back('\n');
+            *p++ = '\n';
+        raw_used_ = static_cast<std::size_t>(p - raw_.data());
     } else if (format_ != AdmFormat::table) {
         // CSV and TSV straight into the buffer: an export writes every field
         // of every record.
@@ -526,6 +581,8 @@ void AdmListWriter::finish()
     if (finished_)
         return;
     finished_ = true;
+    // The rows written in place go out before the closing bracket.
+    flush();
     if (format_ == AdmFormat::json)
         buffer_.append(first_ ? "]\n" : "\n]\n");
     flush();

@@ -67,6 +67,7 @@ private:
     std::vector<BitText> bit_texts_; // 256 for the yes/no fields, 256 for the flags
     std::vector<int> widths_; // table: the columns' widths, Record first
     std::vector<std::string> json_keys_; // JSON: ", \"Field\": " for each field
+    std::size_t json_room_ = 0; // JSON: the most a row's fields take
     std::FILE* out_;
     std::string buffer_;
     std::vector<char> raw_; // CSV and TSV rows, written in place
