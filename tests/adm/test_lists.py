@@ -158,6 +158,18 @@ class Lists(unittest.TestCase):
             rc, _, err = b.run("list", *bad)
             self.assertEqual(rc, 2, bad)
 
+    def test_json_texts_escape_quotes_and_backslashes_and_go_out_in_utf8(self):
+        b = Bbs(users=4)
+        recs = b.records()
+        names = [b'Say "hi"', b"back\\slash", "Jos\u00e9 M\u00fcller".encode("cp437"), b"A plain name of 30 letters xx"]
+        for r, n in zip(recs, names):
+            set_text(r, "Name", n)
+        b.put_records(recs)
+        for fmt in ("json", "jsonl"):
+            rc, out, _ = b.run("list", "--format", fmt, "--fields", "Name")
+            rows = json.loads(out) if fmt == "json" else [json.loads(line) for line in out.splitlines()]
+            self.assertEqual([r["Name"] for r in rows], [n.decode("cp437") for n in names])
+
     def test_a_narrow_table_cuts_texts_with_an_ellipsis_and_never_numbers(self):
         b = Bbs(users=3)
         recs = b.records()
