@@ -38,22 +38,55 @@ void adm_refuse_unsettled()
         adm_fail(std::string(ADD_JOURNAL) + ": an Add was cut short; run 'zoltadm check --repair' first");
 }
 
+namespace {
+
+bool same_file(const PlatFile& a, const PlatFile& b)
+{
+    PlatFileStamp sa, sb;
+    return a.stamp(sa) && b.stamp(sb) && sa.dev == sb.dev && sa.ino == sb.ino;
+}
+
+} // namespace
+
 AdmBoard::AdmBoard(const AdmChange& change, bool need_flag)
     : dry_run_(change.dry_run)
+    , wait_(change.wait)
 {
     if (!plat_file_exists("USERS.BBS"))
         adm_fail("USERS.BBS: no such file in this directory");
     adm_refuse_unsettled();
     lastread_ = adm_lastread_flag(need_flag) == LastReadFlag::set;
     backups_ = adm_backups_wanted(change);
-    adm_lock_whole_files(lock, lastread_, change.wait);
-    // A read-only file can still be listed through the lock's read-only
-    // descriptor, but a change needs it open for update.
-    if (!user_open())
-        adm_fail("USERS.BBS: cannot be opened for writing");
+    take();
 }
 
 AdmBoard::~AdmBoard() { user_close(); }
+
+void AdmBoard::take()
+{
+    for (int tries = 0; tries <= ADM_REPLACEMENTS; ++tries) {
+        adm_lock_whole_files(lock, lastread_, wait_);
+        // A read-only file can still be listed through the lock's read-only
+        // descriptor, but a change needs it open for update.
+        if (!user_open())
+            adm_fail("USERS.BBS: cannot be opened for writing");
+        if (user_file.is_file_named(USERS_BBS) && same_file(lock.users, user_file)
+            && (!lastread_ || lock.lastread.is_file_named(LASTREAD_BBS)))
+            return;
+        user_close();
+        lock.users.close();
+        lock.lastread.close();
+    }
+    adm_fail(std::string("USERS.BBS: another program keeps replacing it; nothing was changed"));
+}
+
+void AdmBoard::follow_replacement()
+{
+    user_close();
+    lock.users.close();
+    lock.lastread.close();
+    take();
+}
 
 void AdmBoard::backup_users()
 {

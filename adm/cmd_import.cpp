@@ -163,7 +163,9 @@ int cmd_import(AdmArgs& args)
             adm_new_user(values, why);
             // The whole-file locks are held (board): Add's own locks on the
             // end would meet them, and the end cannot move under them.
-            adm_append_user([](const std::function<LockTry()>&) { return true; }, nullptr);
+            // A file replaced under the import stops it (its whole-file
+            // locks are on the old one): what it added there is taken back.
+            adm_append_user([](const std::function<LockTry()>&) { return true; }, nullptr, false);
             ++added;
         }
     } catch (const AdmFailure& f) {

@@ -36,6 +36,12 @@ inline constexpr const char* REC_GONE_TEXT
 inline constexpr const char* REC_AMBIGUOUS_TEXT
     = "Another program moved users: more than one could be this user.";
 inline constexpr const char* REC_UNSETTLED_TEXT = "Another program keeps moving this user.";
+// A save whose write the system could not place: it cannot tell the size of
+// USERS.BBS.
+inline constexpr const char* REC_SIZE_UNKNOWN_TEXT = "The size of USERS.BBS cannot be read.";
+inline constexpr const char* REC_KEEPS_REPLACED_TEXT = "Another program keeps replacing USERS.BBS.";
+inline constexpr const char* REC_ADD_REPLACED_TEXT
+    = "Another program replaced USERS.BBS or LASTREAD.BBS during the save.";
 
 // An edit's save: the record the editor opened (base, at place) with the
 // operator's image (ours).
