@@ -420,6 +420,71 @@ TEST_F(AdmRename, ARenameUnderSetAllIsFollowedAndTheSetMadeAgain)
     EXPECT_EQ(r.out.find("Updated"), std::string::npos) << r.out;
 }
 
+// The same under add, which takes the new user back out of the old file and
+// adds it again to the new one, and under import, which holds the old
+// file's whole-file locks and so stops, its users taken back out.
+TEST_F(AdmRename, ARenameUnderAddIsFollowedAndUnderImportStopsIt)
+{
+    swap = Swap{original, 1};
+    plat_file_on_read(swap_when_written);
+    AdmRun r = run_adm({"add", "Name=New One"});
+    plat_file_on_read(nullptr);
+    EXPECT_EQ(swap.times, 0) << "the file was never replaced";
+    EXPECT_EQ(r.code, ADM_DONE) << r.err;
+    EXPECT_NE(r.err.find(ADM_REPLACED_NOTE), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("Added record 600"), std::string::npos) << r.out;
+    Bytes now = read_file("USERS.BBS");
+    ASSERT_EQ(now.size(), original.size() + USER_RECORD_SIZE);
+    EXPECT_TRUE(std::equal(original.begin(), original.end(), now.begin()));
+    EXPECT_EQ(adm_field_string(file_record(600), FLD_NAME), "New One");
+    EXPECT_FALSE(std::filesystem::exists(ADD_JOURNAL));
+
+    write_file("USERS.BBS", original);
+    write_file("new.csv", Bytes{'N', 'a', 'm', 'e', '\n', 'A', 'n', 'n', '\n', 'B', 'o', 'b', '\n'});
+    swap = Swap{original, 1};
+    plat_file_on_read(swap_when_written);
+    r = run_adm({"import", "new.csv"});
+    plat_file_on_read(nullptr);
+    EXPECT_EQ(swap.times, 0) << "the file was never replaced";
+    EXPECT_EQ(r.code, ADM_FAILED);
+    EXPECT_NE(r.err.find(ADM_REPLACED_TEXT), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("no user of new.csv was added"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("Added"), std::string::npos) << r.out;
+    EXPECT_EQ(read_file("USERS.BBS"), original);
+    EXPECT_FALSE(std::filesystem::exists(ADD_JOURNAL));
+}
+
+// A USERS.BBS whose size the system cannot tell is no empty file: whichever
+// of Add's looks at the size fails, the user is added at the end or not at
+// all, and never written over record 0.
+TEST_F(AdmRename, AnAddWhoseSizeCannotBeReadNeverWritesOverAUser)
+{
+    int refused = 0;
+    for (int at = 0; at < 16; ++at) {
+        const int nth = 1 + at / 2;
+        const int times = 1 + at % 2; // two in a row: the size before and after the lock
+        SCOPED_TRACE(std::to_string(times) + " from the look " + std::to_string(nth));
+        write_file("USERS.BBS", original);
+        plat_file_inject_fault(PlatFileOp::fstat, nth, EIO, times);
+        const AdmRun r = run_adm({"add", "Name=New One"});
+        plat_file_clear_faults();
+        const Bytes now = read_file("USERS.BBS");
+        ASSERT_GE(now.size(), original.size());
+        EXPECT_TRUE(std::equal(original.begin(), original.end(), now.begin())) << "a user was written over";
+        if (r.code == ADM_DONE) {
+            EXPECT_EQ(now.size(), original.size() + USER_RECORD_SIZE);
+            EXPECT_NE(r.out.find("Added record 600"), std::string::npos) << r.out;
+        } else {
+            ++refused;
+            EXPECT_EQ(r.code, ADM_FAILED);
+            EXPECT_EQ(now, original);
+            EXPECT_EQ(r.out.find("Added"), std::string::npos) << r.out;
+        }
+        EXPECT_FALSE(std::filesystem::exists(ADD_JOURNAL));
+    }
+    EXPECT_GT(refused, 0) << "no look at the size was ever met";
+}
+
 // A failure part way through set --all is all or none: the blocks written
 // before are put back from their old images and it says so; when putting
 // them back fails too, how many records may keep the change and where.
