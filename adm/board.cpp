@@ -38,16 +38,6 @@ void adm_refuse_unsettled()
         adm_fail(std::string(ADD_JOURNAL) + ": an Add was cut short; run 'zoltadm check --repair' first");
 }
 
-namespace {
-
-bool same_file(const PlatFile& a, const PlatFile& b)
-{
-    PlatFileStamp sa, sb;
-    return a.stamp(sa) && b.stamp(sb) && sa.dev == sb.dev && sa.ino == sb.ino;
-}
-
-} // namespace
-
 AdmBoard::AdmBoard(const AdmChange& change, bool need_flag)
     : dry_run_(change.dry_run)
     , wait_(change.wait)
@@ -70,8 +60,7 @@ void AdmBoard::take()
         // descriptor, but a change needs it open for update.
         if (!user_open())
             adm_fail("USERS.BBS: cannot be opened for writing");
-        if (user_file.is_file_named(USERS_BBS) && same_file(lock.users, user_file)
-            && (!lastread_ || lock.lastread.is_file_named(LASTREAD_BBS)))
+        if (files_named())
             return;
         user_close();
         lock.users.close();
@@ -79,6 +68,8 @@ void AdmBoard::take()
     }
     adm_fail(std::string("USERS.BBS: another program keeps replacing it; nothing was changed"));
 }
+
+bool AdmBoard::files_named() const { return user_lock_is_named(lock, lastread_); }
 
 void AdmBoard::follow_replacement()
 {

@@ -32,6 +32,9 @@ public:
     // constructor does: after another program renamed a new USERS.BBS over
     // the one the command wrote, the work is done again in the new one.
     void follow_replacement();
+    // Whether the locked files, USERS.BBS open for update and the files
+    // under the names are still one and the same.
+    bool files_named() const;
 
     FileLock lock;
 

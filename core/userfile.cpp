@@ -282,6 +282,14 @@ bool user_open()
 
 bool user_file_replaced() { return user_file.is_open() && !user_file.is_file_named(USERS_BBS); }
 
+bool user_lock_is_named(const FileLock& lock, bool lastread)
+{
+    PlatFileStamp locked, held;
+    return user_file.is_file_named(USERS_BBS) && lock.users.stamp(locked) && user_file.stamp(held)
+        && locked.dev == held.dev && locked.ino == held.ino
+        && (!lastread || lock.lastread.is_file_named(LASTREAD_BBS));
+}
+
 UserReload user_follow_replacement()
 {
     if (!user_file_replaced())

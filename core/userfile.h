@@ -58,6 +58,11 @@ bool user_open();
 // program (a board, another ZOLT's pack) renamed a new one over it or
 // removed it. Writes into the old file would be lost without a word.
 bool user_file_replaced();
+// Whether the whole-file locks (lastread: LASTREAD.BBS's too) are on the
+// files under the names and USERS.BBS's on the file held open: a rename
+// between taking the locks and opening the file would leave the command
+// writing a file it holds no lock on, or one nobody reads.
+bool user_lock_is_named(const FileLock& lock, bool lastread);
 // What user_follow_replacement did.
 enum class UserReload {
     same, // USERS.BBS is still the file held open

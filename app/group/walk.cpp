@@ -225,12 +225,6 @@ GrpWalkEnd grp_walk(int group, CriteriaList list, GrpVisitor& visitor)
 
 namespace {
 
-bool same_file(const PlatFile& a, const PlatFile& b)
-{
-    PlatFileStamp sa, sb;
-    return a.stamp(sa) && b.stamp(sb) && sa.dev == sb.dev && sa.ino == sb.ino;
-}
-
 // The whole-file locks, on the files the walk reads and writes. The lock is
 // on the file under the name; another program may have put a new one there
 // since the last key (its pack): the walk must read and write that one,
@@ -244,8 +238,7 @@ bool lock_named_files(FileLock& lock, bool lastread)
                 [&lock, lastread] { return lock_whole_files(lock, lastread); }, GRP_NOTHING_CHANGED))
             return false;
         app_follow_replaced_file();
-        if (user_file.is_file_named(USERS_BBS) && same_file(lock.users, user_file)
-            && (!lastread || lock.lastread.is_file_named(LASTREAD_BBS)))
+        if (user_lock_is_named(lock, lastread))
             return true;
         lock.users.close();
         lock.lastread.close();
