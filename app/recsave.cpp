@@ -128,9 +128,9 @@ Written write_locked(const Locked& l, const UserRecord& image)
     return synced ? Written::saved : Written::failed;
 }
 
-// How often a save goes after a USERS.BBS replaced under its write before it
-// gives up: each time another program put a new file in place between the
-// lock and the check after the write.
+// How often a save is made again in a USERS.BBS replaced under its write
+// before it gives up: each time another program put a new file in place
+// between the lock and the check after the write.
 constexpr int SAVE_REPLACEMENTS = 3;
 
 // The outcome of a write for the caller; a write into a replaced file that
@@ -139,7 +139,7 @@ bool save_again(Written w, int& replacements)
 {
     if (w != Written::replaced)
         return false;
-    if (++replacements < SAVE_REPLACEMENTS)
+    if (++replacements <= SAVE_REPLACEMENTS)
         return true;
     app_show_note({REC_KEEPS_REPLACED_TEXT, REC_NOTHING_SAVED_TEXT});
     return false;

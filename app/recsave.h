@@ -14,7 +14,11 @@
 // longer reaches its place and the user is nowhere, the save is refused with
 // a note: one user is never written over another. A USERS.BBS another
 // program put in place of the one held open is opened again at the save too
-// (app/reload.h), and the user looked for in it.
+// (app/reload.h), and the user looked for in it. A save is synced to the disk
+// as Add's is, and is done only when, after the write and the sync, the name
+// still leads to the file written: a write into a file another program has
+// since renamed a new one over is made again in the new file (three times
+// at most, then refused with a note).
 #pragma once
 
 #include "core/recmerge.h"
