@@ -57,13 +57,23 @@ void describe(std::FILE* report, std::uint64_t n, const UserRecord& before, cons
 }
 
 // The runs of records written so far, each with the images its records had
-// just before (the last read under the lock) and the images written: a
-// command that cannot finish puts them back, so that it is all or none.
+// just before (the last read under the lock): a command that cannot finish
+// puts them back, so that it is all or none. The images of all runs lie in
+// one array reserved once for the whole range, so that keeping them costs a
+// copy and no allocation a record. What was written is not kept: the change
+// depends on nothing but the image, so it is made again from the old one
+// when needed.
 struct Run {
     std::uint16_t first = 0;
-    std::vector<UserRecord> before;
-    std::vector<UserRecord> after;
+    std::size_t at = 0; // where its images start in Written's arrays
+    std::size_t count = 0;
     bool failed = false; // its write failed, and may have torn any of it
+};
+struct Written {
+    std::vector<Run> runs;
+    std::vector<UserRecord> before;
+    // The image written over record n, whose old image was before.
+    std::function<UserRecord(std::uint64_t n, const UserRecord& before)> written_from;
 };
 
 // What putting back left changed: how many records, and the first and last.
@@ -85,35 +95,34 @@ struct Left {
 // syncs it. A record that no longer holds what was written (a board that
 // takes no lock wrote it since) is left as it is; a run whose write failed
 // is put back whole. What could not be put back is counted.
-Left put_back(const std::vector<Run>& runs)
+Left put_back(const Written& w)
 {
     Left left;
     std::vector<UserRecord> now;
-    for (auto r = runs.rbegin(); r != runs.rend(); ++r) {
-        const std::size_t k = r->before.size();
-        now.resize(k);
-        if (user_read_block(r->first, now.data(), k) < k) {
-            left.add(r->first, k);
+    for (auto r = w.runs.rbegin(); r != w.runs.rend(); ++r) {
+        now.resize(r->count);
+        if (user_read_block(r->first, now.data(), r->count) < r->count) {
+            left.add(r->first, r->count);
             continue;
         }
-        for (std::size_t i = 0; i < k; ++i)
-            if (r->failed || same(now[i], r->after[i]))
-                now[i] = r->before[i];
-        if (user_write_block(r->first, now.data(), k) != 0)
-            left.add(r->first, k);
+        for (std::size_t i = 0; i < r->count; ++i)
+            if (r->failed || same(now[i], w.written_from(r->first + i, w.before[r->at + i])))
+                now[i] = w.before[r->at + i];
+        if (user_write_block(r->first, now.data(), r->count) != 0)
+            left.add(r->first, r->count);
     }
-    if (!runs.empty() && left.count == 0 && !user_file.sync()) {
+    if (!w.runs.empty() && left.count == 0 && !user_file.sync()) {
         left = Left{};
-        for (const Run& r : runs)
-            left.add(r.first, r.before.size());
+        for (const Run& r : w.runs)
+            left.add(r.first, r.count);
     }
     return left;
 }
 
 // Fails with why, once what was written is put back, saying whether it was.
-[[noreturn]] void fail_all_or_none(const std::string& why, const std::vector<Run>& runs)
+[[noreturn]] void fail_all_or_none(const std::string& why, const Written& w)
 {
-    const Left left = put_back(runs);
+    const Left left = put_back(w);
     if (left.count == 0)
         adm_fail(why + "; no record was changed");
     adm_fail(why + "; putting back the records written before failed too: " + std::to_string(left.count)
@@ -138,13 +147,19 @@ AdmRewriteResult adm_rewrite(
             + std::to_string(count) + ")");
     std::vector<Slot> slots(kBlock);
     std::vector<UserRecord> images(kBlock);
-    std::vector<Run> runs;
+    Written written;
+    written.written_from = [&sel, &change](std::uint64_t n, const UserRecord& before) {
+        Slot s;
+        s.tested = before;
+        apply(sel, change, n, s);
+        return s.out;
+    };
     // The work went into a file that the name no longer leads to: it is put
     // back out of it, and the caller does it again in the new one.
-    const auto replaced = [&runs, &result, dry_run] {
+    const auto replaced = [&written, &result, dry_run] {
         if (dry_run || !user_file_replaced())
             return false;
-        put_back(runs);
+        put_back(written);
         result = AdmRewriteResult{};
         result.replaced = true;
         return true;
@@ -155,12 +170,15 @@ AdmRewriteResult adm_rewrite(
         first = sel.record;
         last = first + 1;
     }
+    if (!dry_run) {
+        written.before.reserve(static_cast<std::size_t>(last - first));
+    }
     for (std::uint64_t at = first; at < last; at += kBlock) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, last - at));
         const auto start = static_cast<std::uint16_t>(at);
         std::size_t got = user_read_block(start, images.data(), want);
         if (got < want)
-            fail_all_or_none("USERS.BBS: cannot be read at record " + std::to_string(at + got), runs);
+            fail_all_or_none("USERS.BBS: cannot be read at record " + std::to_string(at + got), written);
         bool any = false;
         for (std::size_t i = 0; i < got; ++i) {
             slots[i].tested = images[i];
@@ -171,7 +189,7 @@ AdmRewriteResult adm_rewrite(
         // changed meanwhile is tested and changed anew from its new image.
         for (int pass = 0; any && !dry_run && pass < kRereads; ++pass) {
             if (user_read_block(start, images.data(), got) < got)
-                fail_all_or_none("USERS.BBS: cannot be read at record " + std::to_string(at), runs);
+                fail_all_or_none("USERS.BBS: cannot be read at record " + std::to_string(at), written);
             bool moved = false;
             any = false;
             for (std::size_t i = 0; i < got; ++i) {
@@ -203,18 +221,19 @@ AdmRewriteResult adm_rewrite(
             std::size_t j = i;
             Run run;
             run.first = static_cast<std::uint16_t>(at + i);
+            run.at = written.before.size();
             while (j < got && slots[j].changed) {
                 images[j] = slots[j].out;
-                run.before.push_back(slots[j].tested);
-                run.after.push_back(slots[j].out);
+                written.before.push_back(slots[j].tested);
                 ++j;
             }
+            run.count = j - i;
             // Noted before the write, so that a write torn part way is put
             // back too.
-            runs.push_back(std::move(run));
+            written.runs.push_back(run);
             if (user_write_block(static_cast<std::uint16_t>(at + i), images.data() + i, j - i) != 0) {
-                runs.back().failed = true;
-                fail_all_or_none("USERS.BBS: cannot be written at record " + std::to_string(at + i), runs);
+                written.runs.back().failed = true;
+                fail_all_or_none("USERS.BBS: cannot be written at record " + std::to_string(at + i), written);
             }
             i = j;
         }
@@ -222,7 +241,7 @@ AdmRewriteResult adm_rewrite(
             return result;
     }
     if (!dry_run && result.changed > 0 && !user_file.sync())
-        fail_all_or_none("USERS.BBS: cannot be written to the disk", runs);
+        fail_all_or_none("USERS.BBS: cannot be written to the disk", written);
     // Once more after the sync, before the command says it is done.
     static_cast<void>(replaced());
     return result;
