@@ -418,8 +418,12 @@ AddResult user_append(std::uint16_t* placed, const AddLockTaker& take)
                 return lock_range(lastread, LASTREAD_BBS, at, static_cast<off_t>(LASTREAD_RECORD_SIZE));
             }))
             return give_up(AddResult::locked);
-        // Its length as it is under the lock.
-        pending_add.journal.lastread_size = static_cast<std::uint64_t>(lastread.size());
+        // Its length as it is under the lock; one the system cannot tell is
+        // no length to cut back to.
+        const off_t size = lastread.size();
+        if (size < 0)
+            return give_up(AddResult::not_added);
+        pending_add.journal.lastread_size = static_cast<std::uint64_t>(size);
     }
     pending_add.journal.users_size = static_cast<std::uint64_t>(record_offset(n));
     // The locks are on the files the Add holds open: they must be the ones
