@@ -3,6 +3,7 @@
 #include "adm/adm.h"
 #include "adm/board.h"
 #include "adm/newuser.h"
+#include "adm/shown.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -85,7 +86,7 @@ int cmd_import(AdmArgs& args)
         if (adm_change_option(args, word, change))
             continue;
         if (!file.empty() || word.empty() || word[0] == '-')
-            adm_usage("import: unexpected '" + word + "'");
+            adm_usage("import: unexpected '" + adm_shown(word) + "'");
         file = word;
     }
     if (file.empty())

@@ -3,6 +3,7 @@
 #include "adm/expr.h"
 #include "adm/format.h"
 #include "adm/reader.h"
+#include "adm/shown.h"
 
 #include <cstdio>
 
@@ -35,7 +36,7 @@ int cmd_list(AdmArgs& args)
         } else if (word == "--format") {
             format = adm_format_by_name(args.value_of(word), "table|csv|tsv|json");
         } else {
-            adm_usage("list: unexpected '" + word + "'");
+            adm_usage("list: unexpected '" + adm_shown(word) + "'");
         }
     }
     AdmReader reader;

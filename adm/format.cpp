@@ -2,6 +2,7 @@
 
 #include "adm/adm.h"
 #include "adm/cp437.h"
+#include "adm/shown.h"
 
 #include <algorithm>
 #include <array>
@@ -73,7 +74,7 @@ AdmFormat adm_format_by_name(std::string_view name, std::string_view allowed)
             start = end + 1;
         }
     }
-    adm_usage("unknown format '" + std::string(name) + "' (one of " + std::string(allowed) + ")");
+    adm_usage("unknown format '" + adm_shown(name) + "' (one of " + std::string(allowed) + ")");
 }
 
 std::string_view adm_field_value(const UserRecord& rec, int field, AdmScratch& scratch)

@@ -55,8 +55,17 @@ const GoodCase good_cases[] = {
     {"Deleted = y", {{FLD_DELETED, OP_EQUAL, "Y", CRIT_NO_NUMBER, JOIN_END}}},
     {"FlagB3 <> 1", {{FLD_FLAG_B1 + 2, OP_NOT_EQUAL, "1", CRIT_NO_NUMBER, JOIN_END}}},
     {"DateLastOn <= 12-31-89", {{FLD_DATE_LAST_ON, OP_LESS_EQUAL, "12-31-89", CRIT_NO_NUMBER, JOIN_END}}},
-    // A number field's value without digits is 0, as the dialog reads it.
-    {"Credit = abc", {{FLD_CREDIT, OP_EQUAL, "Abc", 0, JOIN_END}}},
+    // What a field can hold, in the forms the dialog's value form leaves
+    // it: blanks around a number, a date with '/', a small y or n.
+    {"SecLevel = \" 7 \"", {{FLD_SEC_LEVEL, OP_EQUAL, "7", 7, JOIN_END}}},
+    {"Credit >= 0", {{FLD_CREDIT, OP_GREATER_EQUAL, "0", 0, JOIN_END}}},
+    {"DateLastOn = 03/17/90", {{FLD_DATE_LAST_ON, OP_EQUAL, "03/17/90", CRIT_NO_NUMBER, JOIN_END}}},
+    {"DateLastOn > 02-29-00", {{FLD_DATE_LAST_ON, OP_GREATER, "02-29-00", CRIT_NO_NUMBER, JOIN_END}}},
+    {"NoKill <> n", {{FLD_NO_KILL, OP_NOT_EQUAL, "N", CRIT_NO_NUMBER, JOIN_END}}},
+    {"FlagD8 = 0", {{FLD_FLAG_A1 + 31, OP_EQUAL, "0", CRIT_NO_NUMBER, JOIN_END}}},
+    // $ and !$ look for a part of a date, or for none.
+    {"DateLastOn $ -90", {{FLD_DATE_LAST_ON, OP_CONTAINS, "-90", CRIT_NO_NUMBER, JOIN_END}}},
+    {"DateLastOn !$ \"\"", {{FLD_DATE_LAST_ON, OP_NOT_CONTAINS, "", CRIT_NO_NUMBER, JOIN_END}}},
     {"SecLevel < 10 and Name $ jo OR NoKill = N",
         {{FLD_SEC_LEVEL, OP_LESS, "10", 10, JOIN_AND}, {FLD_NAME, OP_CONTAINS, "Jo", CRIT_NO_NUMBER, JOIN_OR},
             {FLD_NO_KILL, OP_EQUAL, "N", CRIT_NO_NUMBER, JOIN_END}}},
@@ -115,7 +124,41 @@ const BadCase bad_cases[] = {
     {"Name = \xE2\x82\xAC",
         "the value '\xE2\x82\xAC' of Name: the character U+20AC (\"\xE2\x82\xAC\") has no code page 437 "
         "form"},
-    {"Name = \xFF", "the value '\xFF' of Name: the text is not UTF-8"},
+    // A message shows the bytes it names: a control character or a byte
+    // that is no UTF-8 as its escape, a long word cut.
+    {"Name = \xFF", "the value '\\xFF' of Name: the text is not UTF-8"},
+    {"Name = \"\x1B]0;owned\x07\x1B[2J\"",
+        "the value '\\x1B]0;owned\\x07\\x1B[2J' of Name: the character U+001B (\"\\x1B\") has no code "
+        "page 437 form"},
+    {"Name = x \xC2\x9B"
+     "2J",
+        "expected 'and' or 'or', found '\\u009B2J'"},
+    {"Name = x 0123456789012345678901234567890123456789tail",
+        "expected 'and' or 'or', found '0123456789012345678901234567890123456789\xE2\x80\xA6'"},
+    // Every value of a field that is no text is one the field can hold, as
+    // set takes it: the dialog would read these as it reads any text, 1O0
+    // as 1 and T as differing from every Y/N.
+    {"SecLevel > 1O0", "the value '1O0' of SecLevel: not a number from 0 to 65535"},
+    {"SecLevel < 1,000", "the value '1,000' of SecLevel: not a number from 0 to 65535"},
+    {"SecLevel <> \"\"", "the value '' of SecLevel: not a number from 0 to 65535"},
+    {"Credit = abc", "the value 'abc' of Credit: not a number from 0 to 65535"},
+    {"Credit = -0", "the value '-0' of Credit: not a number from 0 to 65535"},
+    {"Credit = +5", "the value '+5' of Credit: not a number from 0 to 65535"},
+    {"ScrnLen = 12x", "the value '12x' of ScrnLen: not a number from 0 to 65535"},
+    {"NoKill <> T", "the value 'T' of NoKill: neither Y nor N"},
+    {"Deleted = \"\"", "the value '' of Deleted: neither Y nor N"},
+    {"FlagA1 <> 2", "the value '2' of FlagA1: neither 0 nor 1"},
+    {"FlagC4 = \" \"", "the value ' ' of FlagC4: neither 0 nor 1"},
+    {"DateLastOn = 1-1-90",
+        "the value '1-1-90' of DateLastOn: not a date (MM-DD-YY); only $ and !$ take a part of one"},
+    {"DateLastOn < \"\"",
+        "the value '' of DateLastOn: not a date (MM-DD-YY); only $ and !$ take a part of one"},
+    {"DateLastOn >= 13-01-90",
+        "the value '13-01-90' of DateLastOn: not a date (MM-DD-YY); only $ and !$ take a part of one"},
+    {"DateLastOn <> 02-29-01",
+        "the value '02-29-01' of DateLastOn: not a date (MM-DD-YY); only $ and !$ take a part of one"},
+    // The first wrong value of several is named.
+    {"SecLevel > 5 and NoKill = Y or FlagA1 = x", "the value 'x' of FlagA1: neither 0 nor 1"},
 };
 
 class ExprBad : public testing::TestWithParam<BadCase> { };
@@ -158,7 +201,7 @@ TEST(Cp437, ControlCharactersAreRefusedByName)
 {
     std::string back, why;
     EXPECT_FALSE(utf8_to_cp437("a\tb", back, why));
-    EXPECT_EQ(why, "the character U+0009 (\"\t\") has no code page 437 form");
+    EXPECT_EQ(why, "the character U+0009 (\"\\x09\") has no code page 437 form");
 }
 
 class AdmFiles : public testing::Test {
