@@ -22,8 +22,10 @@ The BBS user file USERS.BBS from the command line. DIR (default: the current
 directory) is the BBS directory; its files are found in any letter case.
 
 Commands:
-  list [--where EXPR] [--fields F,...] [--format table|csv|tsv|json]
-                        one row per matching record, in file order
+  list [--where EXPR] [--fields F,...] [--format table|csv|tsv|json] [--raw]
+                        one row per matching record, in file order; CSV and
+                        TSV texts that begin as formulas (= + - @) get an
+                        apostrophe before them unless --raw
   show REC|NAME [--format text|json]
                         every field of one user
   set (REC | --where EXPR | --all) FIELD=VALUE...
@@ -32,7 +34,8 @@ Commands:
   undelete (REC | --where EXPR | --all)
                         mark or unmark records for deletion
   add FIELD=VALUE...    append a user as Add does
-  import FILE.csv       add every row of a CSV with list's header names
+  import [--raw] FILE.csv
+                        add every row of a CSV with list's header names
   pack                  remove the records marked for deletion
   check [--repair]      look for damage; 1 when anything is wrong
 
@@ -43,7 +46,8 @@ Options of the commands that change files:
 
 EXPR: FIELD OP VALUE, joined by "and" and "or" (grouped from the right, as
 the criteria dialog groups them); OP one of $ !$ < > <= >= = <>; VALUE a
-word or a "double-quoted text" (\" and \\ inside).
+word or a "double-quoted text" (\" and \\ inside), one its field can
+hold (a number 0 to 65535, Y or N, 0 or 1, a date MM-DD-YY but under $ !$).
 
 Exit status: 0 done, 1 failure, 2 wrong command line.
 See zoltadm(1).

@@ -28,7 +28,9 @@ constexpr std::string_view kCut = "\xE2\x80\xA6"; // …
 
 } // namespace
 
-std::string adm_shown(std::string_view text, std::size_t limit)
+namespace {
+
+std::string shown(std::string_view text, std::size_t limit, bool line_ends)
 {
     std::string out;
     std::size_t i = 0;
@@ -42,7 +44,7 @@ std::string adm_shown(std::string_view text, std::size_t limit)
         if (!utf8_decode(text, i, c)) {
             escape(out, "\\x%02X", static_cast<unsigned char>(text[at]));
             i = at + 1;
-        } else if (c < 0x20 || c == 0x7F) {
+        } else if ((c < 0x20 && !(line_ends && c == '\n')) || c == 0x7F) {
             escape(out, "\\x%02X", static_cast<unsigned>(c));
         } else if (hidden(c)) {
             escape(out, "\\u%04X", static_cast<unsigned>(c));
@@ -53,6 +55,10 @@ std::string adm_shown(std::string_view text, std::size_t limit)
     return out;
 }
 
+} // namespace
+
+std::string adm_shown(std::string_view text, std::size_t limit) { return shown(text, limit, false); }
+
 std::string adm_shown_cp437(std::string_view text, std::size_t limit)
 {
     std::string out = cp437_to_utf8(text.substr(0, limit));
@@ -61,4 +67,7 @@ std::string adm_shown_cp437(std::string_view text, std::size_t limit)
     return out;
 }
 
-std::string adm_message_text(std::string_view message) { return adm_shown(message, std::string_view::npos); }
+std::string adm_message_text(std::string_view message)
+{
+    return shown(message, std::string_view::npos, true);
+}

@@ -28,6 +28,7 @@ std::string adm_shown(std::string_view text, std::size_t limit = ADM_SHOWN_CHARA
 std::string adm_shown_cp437(std::string_view text, std::size_t limit = ADM_SHOWN_CHARACTERS);
 
 // A whole message made safe for a terminal: every character adm_shown would
-// escape escaped, nothing cut. A message already made of shown values comes
-// out as it went in.
+// escape escaped but the line feed (a message of several lines has its own),
+// nothing cut. A message already made of shown values comes out as it went
+// in.
 std::string adm_message_text(std::string_view message);
