@@ -148,7 +148,7 @@ int cmd_import(AdmArgs& args)
     }
 
     if (users.empty()) {
-        std::printf("No users in %s.\n", file.c_str());
+        std::printf("No users in %s.\n", adm_message_text(file).c_str());
         return ADM_DONE;
     }
     AdmBoard board(change, true);

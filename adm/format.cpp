@@ -133,6 +133,15 @@ constexpr std::array<bool, 256> kPlainBytes = [] {
 // The bytes before which a field is written after an apostrophe, as
 // themselves in code page 437 and in UTF-8.
 constexpr std::string_view kFormulaStarts = "=+-@";
+// The first bytes of a text that may need its apostrophe: those and the
+// apostrophe. An export looks at the first byte of every text.
+constexpr std::array<bool, 256> kMayBeGuarded = [] {
+    std::array<bool, 256> may{};
+    for (const char c : kFormulaStarts)
+        may[static_cast<unsigned char>(c)] = true;
+    may['\''] = true;
+    return may;
+}();
 
 // A field that adm_csv_guarded names: the apostrophe inside the quotes.
 char* put_guarded_field(char* out, std::string_view cp437, char separator)
@@ -227,7 +236,7 @@ char* put_stored_text(char* out, const UserRecord& rec, int field, char separato
     std::size_t length = 0;
     const char* text = rec_stored_text(rec, field, &length);
     // A text that may need its apostrophe is written by put_field.
-    if (guard && length > 0 && (text[0] == '\'' || kFormulaStarts.find(text[0]) != std::string_view::npos))
+    if (guard && length > 0 && kMayBeGuarded[static_cast<unsigned char>(text[0])])
         return put_field(out, std::string_view(text, length), separator, true);
     for (std::size_t at = 0; at < length; at += 8) {
         std::uint64_t word;
