@@ -1,8 +1,8 @@
 #include "adm/expr.h"
+
 #include "adm/adm.h"
 #include "adm/cp437.h"
 #include "adm/shown.h"
-
 #include "core/fieldcheck.h"
 #include "core/record.h"
 #include "lib/input/txt.h"
