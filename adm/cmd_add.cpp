@@ -4,6 +4,7 @@
 #include "adm/cp437.h"
 #include "adm/lockwait.h"
 #include "adm/newuser.h"
+#include "adm/shown.h"
 
 #include <cstdio>
 
@@ -16,7 +17,7 @@ int cmd_add(AdmArgs& args)
         if (adm_change_option(args, word, change))
             continue;
         if (!word.empty() && word[0] == '-')
-            adm_usage("add: unknown option '" + word + "'");
+            adm_usage("add: unknown option '" + adm_shown(word) + "'");
         values.push_back(adm_assignment(word));
     }
     std::string why;

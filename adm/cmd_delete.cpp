@@ -2,6 +2,7 @@
 #include "adm/adm.h"
 #include "adm/board.h"
 #include "adm/rewrite.h"
+#include "adm/shown.h"
 
 #include <cstdio>
 
@@ -14,7 +15,7 @@ int run(AdmArgs& args, const std::function<void()>& change_record, const char* d
     while (!args.done()) {
         const std::string word = args.next();
         if (!adm_change_option(args, word, change) && !adm_selection_option(args, word, sel))
-            adm_usage(args.command() + ": unexpected '" + word + "'");
+            adm_usage(args.command() + ": unexpected '" + adm_shown(word) + "'");
     }
     if (sel.kind == AdmSelection::none)
         adm_usage(args.command() + ": give a record number, --where EXPR or --all");

@@ -2,7 +2,9 @@
 // user, all of them or none.
 #include "adm/adm.h"
 #include "adm/board.h"
+#include "adm/format.h"
 #include "adm/newuser.h"
+#include "adm/shown.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -74,18 +76,45 @@ std::vector<Row> parse_csv(const std::string& text, const std::string& file)
     return rows;
 }
 
+// The fields the header names, in its order: list's names, in any letter
+// case; Record (the old number) is a column that is not kept (-1). A name
+// that is no field, or a column named twice (which of the two would the
+// user be?), refuses the file.
+std::vector<int> header_columns(const std::vector<std::string>& names, const std::string& file)
+{
+    std::vector<int> columns;
+    bool record = false;
+    for (const std::string& name : names) {
+        const int field = adm_field_by_name(name);
+        if (field < 0 && name != "Record")
+            adm_fail(file + ": line 1: unknown field '" + adm_shown(name) + "'");
+        const bool twice
+            = field < 0 ? record : std::find(columns.begin(), columns.end(), field) != columns.end();
+        if (twice)
+            adm_fail(file + ": line 1: the column '" + adm_shown(name) + "' is named twice");
+        record = record || field < 0;
+        columns.push_back(field);
+    }
+    return columns;
+}
+
 } // namespace
 
 int cmd_import(AdmArgs& args)
 {
     AdmChange change;
     std::string file;
+    bool raw = false;
     while (!args.done()) {
         const std::string word = args.next();
         if (adm_change_option(args, word, change))
             continue;
+        if (word == "--raw") {
+            raw = true;
+            continue;
+        }
         if (!file.empty() || word.empty() || word[0] == '-')
-            adm_usage("import: unexpected '" + word + "'");
+            adm_usage("import: unexpected '" + adm_shown(word) + "'");
         file = word;
     }
     if (file.empty())
@@ -99,14 +128,7 @@ int cmd_import(AdmArgs& args)
     if (rows.empty())
         adm_fail(file + ": no header line");
 
-    // The header names list's columns; Record (the old number) is not kept.
-    std::vector<int> columns;
-    for (const std::string& name : rows[0].cells) {
-        const int field = adm_field_by_name(name);
-        if (field < 0 && name != "Record")
-            adm_fail(file + ": line 1: unknown field '" + name + "'");
-        columns.push_back(field);
-    }
+    const std::vector<int> columns = header_columns(rows[0].cells, file);
     // Every row is checked before the first is written.
     std::vector<std::vector<AdmAssignment>> users;
     for (std::size_t r = 1; r < rows.size(); ++r) {
@@ -117,7 +139,8 @@ int cmd_import(AdmArgs& args)
         std::vector<AdmAssignment> values;
         for (std::size_t c = 0; c < columns.size(); ++c)
             if (columns[c] >= 0 && !row.cells[c].empty())
-                values.push_back(AdmAssignment{columns[c], row.cells[c]});
+                values.push_back(AdmAssignment{
+                    columns[c], std::string(raw ? row.cells[c] : adm_csv_unguarded(row.cells[c]))});
         std::string why;
         if (!adm_new_user(values, why))
             adm_fail(file + ": line " + std::to_string(row.line) + ": " + why);
@@ -125,7 +148,7 @@ int cmd_import(AdmArgs& args)
     }
 
     if (users.empty()) {
-        std::printf("No users in %s.\n", file.c_str());
+        std::printf("No users in %s.\n", adm_message_text(file).c_str());
         return ADM_DONE;
     }
     AdmBoard board(change, true);

@@ -3,7 +3,9 @@
 #include "adm/expr.h"
 #include "adm/format.h"
 #include "adm/reader.h"
+#include "adm/shown.h"
 
+#include <algorithm>
 #include <cstdio>
 
 int cmd_list(AdmArgs& args)
@@ -12,6 +14,7 @@ int cmd_list(AdmArgs& args)
     sel.kind = AdmSelection::all;
     std::vector<int> fields{FLD_NAME, FLD_CITY_STATE, FLD_SEC_LEVEL, FLD_DATE_LAST_ON, FLD_DELETED};
     AdmFormat format = AdmFormat::table;
+    bool raw = false;
     while (!args.done()) {
         const std::string word = args.next();
         if (word == "--where") {
@@ -32,14 +35,23 @@ int cmd_list(AdmArgs& args)
                     fields.push_back(adm_field_or_usage(name));
                 start = end + 1;
             }
+        } else if (word == "--raw") {
+            raw = true;
         } else if (word == "--format") {
             format = adm_format_by_name(args.value_of(word), "table|csv|tsv|json");
         } else {
-            adm_usage("list: unexpected '" + word + "'");
+            adm_usage("list: unexpected '" + adm_shown(word) + "'");
         }
     }
+    // A field named twice is one column: a sheet of two columns of one
+    // name would be read back by the last of them.
+    std::vector<int> columns;
+    for (const int f : fields)
+        if (std::find(columns.begin(), columns.end(), f) == columns.end())
+            columns.push_back(f);
     AdmReader reader;
-    AdmListWriter writer(format, fields, stdout);
+    AdmListWriter writer(format, columns, stdout);
+    writer.set_raw(raw);
     reader.each([&](std::uint64_t n, const UserRecord& rec) {
         if (sel.selects(n, rec))
             writer.row(n, rec);

@@ -48,6 +48,8 @@ class Completion(unittest.TestCase):
         (("zoltadm", "check", "--r"), ["--repair"]),
         (("zoltadm", "pack", "--"), ["--backup", "--dry-run", "--wait"]),
         (("zoltadm", "list", "--w"), ["--where"]),
+        (("zoltadm", "list", "--r"), ["--raw"]),
+        (("zoltadm", "import", "--"), ["--backup", "--dry-run", "--raw", "--wait"]),
     ]
 
     def test_the_table_of_command_lines(self):
