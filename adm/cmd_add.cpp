@@ -52,7 +52,7 @@ int cmd_add(AdmArgs& args)
             refused = adm_wait_for_lock(attempt, wait);
             return refused.taken();
         },
-        &refused);
+        &refused, true);
     std::printf("Added record %u %s.\n", static_cast<unsigned>(placed), name.c_str());
     return ADM_DONE;
 }

@@ -180,15 +180,27 @@ int cmd_import(AdmArgs& args)
         }
     }
     std::size_t added = 0;
+    // Each Add opens LASTREAD.BBS by its name: one renamed in under the
+    // import would get the rest of the users. So the names are asked before
+    // every Add and after the last one (user_append asks for USERS.BBS
+    // itself, after its write).
+    const auto still_named = [&board] {
+        if (!board.files_named())
+            adm_fail(std::string("USERS.BBS or LASTREAD.BBS: ") + ADM_REPLACED_TEXT);
+    };
     try {
         for (const auto& values : users) {
             std::string why;
             adm_new_user(values, why);
+            still_named();
             // The whole-file locks are held (board): Add's own locks on the
-            // end would meet them, and the end cannot move under them.
-            adm_append_user([](const std::function<LockTry()>&) { return true; }, nullptr);
+            // end would meet them, and the end cannot move under them. A
+            // file replaced under the import stops it (its whole-file locks
+            // are on the old one): what it added there is taken back.
+            adm_append_user([](const std::function<LockTry()>&) { return true; }, nullptr, false);
             ++added;
         }
+        still_named();
     } catch (const AdmFailure& f) {
         bool back = user_file.truncate(static_cast<off_t>(count * USER_RECORD_SIZE)) && user_file.sync();
         if (board.lastread()) {

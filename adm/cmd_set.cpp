@@ -45,10 +45,9 @@ int cmd_set(AdmArgs& args)
         adm_usage("set: give at least one FIELD=VALUE");
 
     AdmBoard board(change, false);
-    board.backup_users();
     const UpdateList list = updates.first;
-    const AdmRewriteResult r = adm_rewrite(
-        sel, [list] { grp_apply_updates(list); }, change.dry_run, stdout);
+    const AdmRewriteResult r = adm_rewrite_followed(
+        board, sel, [list] { grp_apply_updates(list); }, change.dry_run, stdout);
     std::printf("%s %llu of %llu matching records.\n", change.dry_run ? "Would update" : "Updated",
         static_cast<unsigned long long>(r.changed), static_cast<unsigned long long>(r.matched));
     return ADM_DONE;

@@ -11,7 +11,9 @@
 #include "adm/rewrite.h"
 #include "adm/shown.h"
 #include "core/addjournal.h"
+#include "core/cfgfile.h"
 #include "core/userfile.h"
+#include "platform/files.h"
 #include "tests/testfiles.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -348,6 +351,228 @@ TEST_F(AdmFiles, ALockLetGoWhileWaitingIsTaken)
     EXPECT_EQ(t.result, PlatLockResult::taken);
     EXPECT_EQ(tries, 2);
 }
+
+// zoltadm in-process: the exit code, standard output and standard error.
+struct AdmRun {
+    int code;
+    std::string out;
+    std::string err;
+};
+AdmRun run_adm(std::vector<const char*> args)
+{
+    args.insert(args.begin(), "zoltadm");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    AdmRun r;
+    r.code = adm_main(static_cast<int>(args.size()), const_cast<char**>(args.data()));
+    r.out = testing::internal::GetCapturedStdout();
+    r.err = testing::internal::GetCapturedStderr();
+    return r;
+}
+
+// Another program that renames a copy of the old USERS.BBS over it as soon
+// as the file first differs from it (right after set's first block is
+// written, at its next read), `times` times in all.
+struct Swap {
+    Bytes original;
+    int times = 0;
+};
+Swap swap;
+void swap_when_written()
+{
+    if (swap.times == 0 || read_file("USERS.BBS") == swap.original)
+        return;
+    --swap.times;
+    write_file("USERS.new", swap.original);
+    std::filesystem::rename("USERS.new", "USERS.BBS");
+}
+
+class AdmRename : public AdmFiles {
+protected:
+    // 600 users, so that set writes two blocks (0 to 511, 512 to 599).
+    void SetUp() override
+    {
+        std::vector<UserRecord> users;
+        for (int i = 0; i < 600; ++i)
+            users.push_back(user(("User " + std::to_string(i)).c_str(), 10));
+        write_users(users);
+        write_file("CONFIG.BBS", Bytes(CONFIG_BBS_SIZE, 0));
+        write_file(CFG_FILE_NAME, Bytes(CFG_FILE_SIZE, 0)); // Backup files off
+        original = read_file("USERS.BBS");
+    }
+    void TearDown() override
+    {
+        plat_file_on_read(nullptr);
+        plat_file_clear_faults();
+        AdmFiles::TearDown();
+    }
+    // USERS.BBS's records, read once.
+    static std::vector<UserRecord> records()
+    {
+        const Bytes b = read_file("USERS.BBS");
+        std::vector<UserRecord> out(b.size() / USER_RECORD_SIZE);
+        for (std::size_t i = 0; i < out.size(); ++i)
+            std::memcpy(out[i].bytes, b.data() + i * USER_RECORD_SIZE, USER_RECORD_SIZE);
+        return out;
+    }
+    static int changed_records()
+    {
+        int n = 0;
+        for (const UserRecord& r : records())
+            n += r.number(FLD_SEC_LEVEL - FLD_CREDIT) == 77 ? 1 : 0;
+        return n;
+    }
+    Bytes original;
+};
+
+// A new file renamed over USERS.BBS under a running set --all: what was
+// written went into the old file, so set puts it back out of it, says so and
+// does the whole set again in the new file; one that keeps being replaced
+// stops it with nothing changed. Never "Updated" for an unlinked file.
+TEST_F(AdmRename, ARenameUnderSetAllIsFollowedAndTheSetMadeAgain)
+{
+    for (const char* command : {"set", "delete"}) {
+        SCOPED_TRACE(command);
+        write_file("USERS.BBS", original);
+        swap = Swap{original, 1};
+        plat_file_on_read(swap_when_written);
+        const bool set = std::string(command) == "set";
+        const AdmRun r = set ? run_adm({"set", "--all", "SecLevel=77"}) : run_adm({"delete", "--all"});
+        plat_file_on_read(nullptr);
+        EXPECT_EQ(swap.times, 0) << "the file was never replaced";
+        EXPECT_EQ(r.code, ADM_DONE) << r.err;
+        EXPECT_NE(r.err.find(ADM_REPLACED_NOTE), std::string::npos) << r.err;
+        EXPECT_NE(
+            r.out.find(set ? "Updated 600 of 600" : "Marked for deletion 600 of 600"), std::string::npos)
+            << r.out;
+        const std::vector<UserRecord> now = records();
+        ASSERT_EQ(now.size(), 600u);
+        for (std::size_t i = 0; i < now.size(); ++i) {
+            ASSERT_TRUE(
+                set ? now[i].number(FLD_SEC_LEVEL - FLD_CREDIT) == 77 : (now[i].attr() & ATTR_DELETED) != 0)
+                << "record " << i << " of the file under the name lacks the change";
+        }
+    }
+
+    write_file("USERS.BBS", original);
+    swap = Swap{original, 100};
+    plat_file_on_read(swap_when_written);
+    const AdmRun r = run_adm({"set", "--all", "SecLevel=77"});
+    plat_file_on_read(nullptr);
+    EXPECT_EQ(r.code, ADM_FAILED);
+    EXPECT_NE(r.err.find("no record was changed"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("Updated"), std::string::npos) << r.out;
+}
+
+// The same under add, which takes the new user back out of the old file and
+// adds it again to the new one, and under import, which holds the old
+// file's whole-file locks and so stops, its users taken back out.
+TEST_F(AdmRename, ARenameUnderAddIsFollowedAndUnderImportStopsIt)
+{
+    swap = Swap{original, 1};
+    plat_file_on_read(swap_when_written);
+    AdmRun r = run_adm({"add", "Name=New One"});
+    plat_file_on_read(nullptr);
+    EXPECT_EQ(swap.times, 0) << "the file was never replaced";
+    EXPECT_EQ(r.code, ADM_DONE) << r.err;
+    EXPECT_NE(r.err.find(ADM_REPLACED_NOTE), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("Added record 600"), std::string::npos) << r.out;
+    Bytes now = read_file("USERS.BBS");
+    ASSERT_EQ(now.size(), original.size() + USER_RECORD_SIZE);
+    EXPECT_TRUE(std::equal(original.begin(), original.end(), now.begin()));
+    EXPECT_EQ(adm_field_string(file_record(600), FLD_NAME), "New One");
+    EXPECT_FALSE(std::filesystem::exists(ADD_JOURNAL));
+
+    write_file("USERS.BBS", original);
+    write_file("new.csv", Bytes{'N', 'a', 'm', 'e', '\n', 'A', 'n', 'n', '\n', 'B', 'o', 'b', '\n'});
+    swap = Swap{original, 1};
+    plat_file_on_read(swap_when_written);
+    r = run_adm({"import", "new.csv"});
+    plat_file_on_read(nullptr);
+    EXPECT_EQ(swap.times, 0) << "the file was never replaced";
+    EXPECT_EQ(r.code, ADM_FAILED);
+    EXPECT_NE(r.err.find(ADM_REPLACED_TEXT), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("no user of new.csv was added"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("Added"), std::string::npos) << r.out;
+    EXPECT_EQ(read_file("USERS.BBS"), original);
+    EXPECT_FALSE(std::filesystem::exists(ADD_JOURNAL));
+}
+
+// A USERS.BBS whose size the system cannot tell is no empty file: whichever
+// of Add's looks at the size fails, the user is added at the end or not at
+// all, and never written over record 0.
+TEST_F(AdmRename, AnAddWhoseSizeCannotBeReadNeverWritesOverAUser)
+{
+    int refused = 0;
+    for (int at = 0; at < 16; ++at) {
+        const int nth = 1 + at / 2;
+        const int times = 1 + at % 2; // two in a row: the size before and after the lock
+        SCOPED_TRACE(std::to_string(times) + " from the look " + std::to_string(nth));
+        write_file("USERS.BBS", original);
+        plat_file_inject_fault(PlatFileOp::fstat, nth, EIO, times);
+        const AdmRun r = run_adm({"add", "Name=New One"});
+        plat_file_clear_faults();
+        const Bytes now = read_file("USERS.BBS");
+        ASSERT_GE(now.size(), original.size());
+        EXPECT_TRUE(std::equal(original.begin(), original.end(), now.begin())) << "a user was written over";
+        if (r.code == ADM_DONE) {
+            EXPECT_EQ(now.size(), original.size() + USER_RECORD_SIZE);
+            EXPECT_NE(r.out.find("Added record 600"), std::string::npos) << r.out;
+        } else {
+            ++refused;
+            EXPECT_EQ(r.code, ADM_FAILED);
+            EXPECT_EQ(now, original);
+            EXPECT_EQ(r.out.find("Added"), std::string::npos) << r.out;
+        }
+        EXPECT_FALSE(std::filesystem::exists(ADD_JOURNAL));
+    }
+    EXPECT_GT(refused, 0) << "no look at the size was ever met";
+}
+
+// A failure part way through set --all is all or none: the blocks written
+// before are put back from their old images and it says so; when putting
+// them back fails too, how many records may keep the change and where.
+struct FaultCase {
+    const char* what;
+    PlatFileOp op;
+    int nth;
+    int times;
+    const char* says;
+    int changed; // records left with SecLevel 77
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.what; }
+
+class AdmSetFault : public AdmRename, public testing::WithParamInterface<FaultCase> { };
+
+TEST_P(AdmSetFault, IsAllOrNoneAndNeverReportedDone)
+{
+    const FaultCase& c = GetParam();
+    plat_file_inject_fault(c.op, c.nth, EIO, c.times);
+    const AdmRun r = run_adm({"set", "--all", "SecLevel=77"});
+    plat_file_clear_faults();
+    EXPECT_EQ(r.code, ADM_FAILED);
+    EXPECT_EQ(r.out.find("Updated"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(changed_records(), c.changed);
+    if (c.changed == 0) {
+        EXPECT_EQ(read_file("USERS.BBS"), original);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, AdmSetFault,
+    testing::Values(FaultCase{"TheSizeCannotBeRead", PlatFileOp::fstat, 1, 1,
+                        "USERS.BBS: its size cannot be read: Input/output error", 0},
+        FaultCase{"TheSecondBlocksWriteFails", PlatFileOp::write, 2, 1,
+            "USERS.BBS: cannot be written at record 512; no record was changed", 0},
+        FaultCase{"TheSyncFails", PlatFileOp::sync, 1, 1,
+            "USERS.BBS: cannot be written to the disk; no record was changed", 0},
+        // The second block's write and both writes that put blocks back.
+        FaultCase{"PuttingBackFailsToo", PlatFileOp::write, 2, 3,
+            "putting back the records written before failed too: 600 records between record 0 and record "
+            "599 may keep the change",
+            512}),
+    [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.what); });
 
 } // namespace
 
