@@ -2,6 +2,7 @@
 
 #include "adm/cp437.h"
 #include "adm/expr.h"
+#include "adm/shown.h"
 #include "app/version.h"
 #include "core/fieldcheck.h"
 #include "core/match.h"
@@ -22,9 +23,11 @@ directory) is the BBS directory; its files are found in any letter case.
 
 Commands:
   list [--where EXPR] [--fields F,...|all] [--format table|csv|tsv|json|jsonl]
-       [--sort F,-F...] [--limit N] [--no-header] [--count]
+       [--sort F,-F...] [--limit N] [--no-header] [--count] [--raw]
                         one row per matching record, in file order or sorted;
-                        --fields all keeps every byte, for import
+                        --fields all keeps every byte, for import; CSV and
+                        TSV texts that begin as formulas (= + - @) get an
+                        apostrophe before them unless --raw
   show REC|NAME [--format text|json]
                         every field of one user
   set (REC | --where EXPR | --all) FIELD=VALUE...
@@ -33,7 +36,7 @@ Commands:
   undelete (REC | --where EXPR | --all)
                         mark or unmark records for deletion
   add FIELD=VALUE...    append a user as Add does
-  import FILE [--format csv|tsv]
+  import [--raw] [--format csv|tsv] FILE
                         add every row of a CSV or TSV with list's header names
   pack                  remove the records marked for deletion
   check [--repair] [--strict] [--format text|json]
@@ -48,7 +51,8 @@ Options of the commands that change files:
 EXPR: FIELD OP VALUE (FIELD a field or Record), joined by "and" and "or"
 (grouped from the right, as the criteria dialog groups them); OP one of
 $ !$ < > <= >= = <>; VALUE a word or a "double-quoted text" (\" and \\
-inside).
+inside), one its field can hold (a number 0 to 65535, Y or N, 0 or 1, a
+date MM-DD-YY but under $ !$; for Record a record number).
 
 Exit status: 0 done, 1 failure, 2 wrong command line.
 See zoltadm(1).
@@ -97,7 +101,7 @@ AdmAssignment adm_assignment(const std::string& word)
 {
     const std::size_t eq = word.find('=');
     if (eq == std::string::npos || eq == 0)
-        adm_usage("'" + word + "': give FIELD=VALUE");
+        adm_usage("'" + adm_shown(word) + "': give FIELD=VALUE");
     return AdmAssignment{adm_field_or_usage(std::string_view(word).substr(0, eq)), word.substr(eq + 1)};
 }
 
@@ -120,8 +124,10 @@ bool adm_editor_value(int field, std::string_view utf8, char* value, std::string
     return true;
 }
 
-void adm_fail(std::string message) { throw AdmFailure{std::move(message)}; }
-void adm_usage(std::string message) { throw AdmUsage{std::move(message)}; }
+// Every message reaches a terminal: whatever of a file or the command line
+// it holds, no control character of it goes out as one.
+void adm_fail(std::string message) { throw AdmFailure{adm_message_text(message)}; }
+void adm_usage(std::string message) { throw AdmUsage{adm_message_text(message)}; }
 
 AdmArgs::AdmArgs(std::string command, std::vector<std::string> words)
     : command_(std::move(command))
@@ -148,7 +154,7 @@ bool adm_change_option(AdmArgs& args, const std::string& word, AdmChange& change
         errno = 0;
         const double seconds = std::strtod(value.c_str(), &end);
         if (value.empty() || *end != '\0' || errno != 0 || !(seconds >= 0) || seconds > 86400)
-            adm_usage("--wait takes seconds from 0 to 86400, not '" + value + "'");
+            adm_usage("--wait takes seconds from 0 to 86400, not '" + adm_shown(value) + "'");
         change.wait = seconds;
     } else {
         return false;
@@ -168,7 +174,7 @@ int adm_field_or_usage(std::string_view name)
 {
     const int field = adm_field_by_name(name);
     if (field < 0)
-        adm_usage("unknown field '" + std::string(name) + "'");
+        adm_usage("unknown field '" + adm_shown(name) + "'");
     return field;
 }
 
@@ -216,7 +222,7 @@ bool adm_selection_option(AdmArgs& args, const std::string& word, AdmSelection& 
     else
         return false;
     if (sel.kind != AdmSelection::none)
-        adm_usage("'" + word + "': give one record, one --where or --all");
+        adm_usage("'" + adm_shown(word) + "': give one record, one --where or --all");
     sel.kind = kind;
     sel.record = n;
     if (kind == AdmSelection::where) {
@@ -253,7 +259,7 @@ int adm_main(int argc, char** argv)
                 at += 2;
                 continue;
             }
-            adm_usage("unknown option '" + w + "'");
+            adm_usage("unknown option '" + adm_shown(w) + "'");
         }
         if (at >= words.size())
             adm_usage("no command given");
@@ -270,7 +276,7 @@ int adm_main(int argc, char** argv)
                 return c.run(args);
             }
         }
-        adm_usage("unknown command '" + name + "'");
+        adm_usage("unknown command '" + adm_shown(name) + "'");
     } catch (const AdmUsage& u) {
         std::fprintf(stderr, "zoltadm: %s\nTry 'zoltadm --help'.\n", u.message.c_str());
         return ADM_USAGE;

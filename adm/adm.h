@@ -28,6 +28,14 @@ struct AdmUsage {
 };
 
 [[noreturn]] void adm_fail(std::string message);
+
+// Another program renamed a new USERS.BBS (or LASTREAD.BBS) over the one a
+// command wrote: what the command did is put back out of the old file, and
+// it is done again in the new one at most this often before it stops.
+constexpr int ADM_REPLACEMENTS = 3;
+inline constexpr const char* ADM_REPLACED_TEXT = "replaced by another program while it was written";
+inline constexpr const char* ADM_REPLACED_NOTE = "USERS.BBS was replaced by another program while it was "
+                                                 "written: the work is done again in the new file";
 [[noreturn]] void adm_usage(std::string message);
 
 // The words of a command after its name, read left to right.

@@ -40,20 +40,44 @@ void adm_refuse_unsettled()
 
 AdmBoard::AdmBoard(const AdmChange& change, bool need_flag)
     : dry_run_(change.dry_run)
+    , wait_(change.wait)
 {
     if (!plat_file_exists("USERS.BBS"))
         adm_fail("USERS.BBS: no such file in this directory");
     adm_refuse_unsettled();
     lastread_ = adm_lastread_flag(need_flag) == LastReadFlag::set;
     backups_ = adm_backups_wanted(change);
-    adm_lock_whole_files(lock, lastread_, change.wait);
-    // A read-only file can still be listed through the lock's read-only
-    // descriptor, but a change needs it open for update.
-    if (!user_open())
-        adm_fail("USERS.BBS: cannot be opened for writing");
+    take();
 }
 
 AdmBoard::~AdmBoard() { user_close(); }
+
+void AdmBoard::take()
+{
+    for (int tries = 0; tries <= ADM_REPLACEMENTS; ++tries) {
+        adm_lock_whole_files(lock, lastread_, wait_);
+        // A read-only file can still be listed through the lock's read-only
+        // descriptor, but a change needs it open for update.
+        if (!user_open())
+            adm_fail("USERS.BBS: cannot be opened for writing");
+        if (files_named())
+            return;
+        user_close();
+        lock.users.close();
+        lock.lastread.close();
+    }
+    adm_fail(std::string("USERS.BBS: another program keeps replacing it; nothing was changed"));
+}
+
+bool AdmBoard::files_named() const { return user_lock_is_named(lock, lastread_); }
+
+void AdmBoard::follow_replacement()
+{
+    user_close();
+    lock.users.close();
+    lock.lastread.close();
+    take();
+}
 
 void AdmBoard::backup_users()
 {

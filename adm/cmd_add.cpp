@@ -4,6 +4,7 @@
 #include "adm/cp437.h"
 #include "adm/lockwait.h"
 #include "adm/newuser.h"
+#include "adm/shown.h"
 
 #include <cstdio>
 
@@ -16,7 +17,7 @@ int cmd_add(AdmArgs& args)
         if (adm_change_option(args, word, change))
             continue;
         if (!word.empty() && word[0] == '-')
-            adm_usage("add: unknown option '" + word + "'");
+            adm_usage("add: unknown option '" + adm_shown(word) + "'");
         values.push_back(adm_assignment(word));
     }
     std::string why;
@@ -51,7 +52,7 @@ int cmd_add(AdmArgs& args)
             refused = adm_wait_for_lock(attempt, wait);
             return refused.taken();
         },
-        &refused);
+        &refused, true);
     std::printf("Added record %u %s.\n", static_cast<unsigned>(placed), name.c_str());
     return ADM_DONE;
 }

@@ -9,6 +9,7 @@
 #include "adm/format.h"
 #include "adm/lockwait.h"
 #include "adm/reader.h"
+#include "adm/shown.h"
 #include "core/addjournal.h"
 #include "core/cfgfile.h"
 #include "core/fieldcheck.h"
@@ -278,7 +279,7 @@ int cmd_check(AdmArgs& args)
         else if (word == "--format")
             json = adm_format_by_name(args.value_of(word), "text|json") == AdmFormat::json;
         else if (!adm_change_option(args, word, change))
-            adm_usage("check: unexpected '" + word + "'");
+            adm_usage("check: unexpected '" + adm_shown(word) + "'");
     }
     if (!plat_file_exists("USERS.BBS"))
         adm_fail("USERS.BBS: no such file in this directory");

@@ -2,6 +2,7 @@
 #include "adm/adm.h"
 #include "adm/board.h"
 #include "adm/rewrite.h"
+#include "adm/shown.h"
 
 #include <cstdio>
 
@@ -14,13 +15,12 @@ int run(AdmArgs& args, const std::function<void()>& change_record, const char* d
     while (!args.done()) {
         const std::string word = args.next();
         if (!adm_change_option(args, word, change) && !adm_selection_option(args, word, sel))
-            adm_usage(args.command() + ": unexpected '" + word + "'");
+            adm_usage(args.command() + ": unexpected '" + adm_shown(word) + "'");
     }
     if (sel.kind == AdmSelection::none)
         adm_usage(args.command() + ": give a record number, --where EXPR or --all");
     AdmBoard board(change, false);
-    board.backup_users();
-    const AdmRewriteResult r = adm_rewrite(sel, change_record, change.dry_run, stdout);
+    const AdmRewriteResult r = adm_rewrite_followed(board, sel, change_record, change.dry_run, stdout);
     std::printf("%s %llu of %llu matching records.\n", change.dry_run ? would : done,
         static_cast<unsigned long long>(r.changed), static_cast<unsigned long long>(r.matched));
     return ADM_DONE;

@@ -4,9 +4,11 @@
 #include "adm/adm.h"
 #include "adm/board.h"
 #include "adm/cp437.h"
+#include "adm/format.h"
 #include "adm/image.h"
 #include "adm/newuser.h"
 #include "adm/rows.h"
+#include "adm/shown.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -19,7 +21,8 @@ namespace {
 // A row of a full export as the record it was: every text as listed (not
 // typed anew), the other fields as list writes them, then the image
 // columns. False, with why, when a cell holds what list never writes.
-bool restored_image(const std::vector<int>& columns, const AdmRow& row, UserRecord& rec, std::string& why)
+bool restored_image(
+    const std::vector<int>& columns, const AdmRow& row, bool raw, UserRecord& rec, std::string& why)
 {
     std::memset(&rec, 0, sizeof rec);
     for (std::size_t c = 0; c < columns.size(); ++c) {
@@ -33,7 +36,9 @@ bool restored_image(const std::vector<int>& columns, const AdmRow& row, UserReco
         case FT_DATE: {
             std::string text;
             std::string problem;
-            if (!utf8_to_cp437(cell, text, problem)) {
+            // As every text of a CSV or TSV import: the apostrophe list puts
+            // before a text a spreadsheet would take as a formula comes off.
+            if (!utf8_to_cp437(raw ? std::string_view(cell) : adm_csv_unguarded(cell), text, problem)) {
                 why = label + ": " + problem;
                 return false;
             }
@@ -51,7 +56,7 @@ bool restored_image(const std::vector<int>& columns, const AdmRow& row, UserReco
             const bool yesno = FieldTable[static_cast<std::size_t>(field)].type == FT_YESNO;
             const char* set = yesno ? "Y" : "1";
             if (!cell.empty() && cell != set && cell != (yesno ? "N" : "0")) {
-                why = label + " '" + cell + "': give " + (yesno ? "Y or N" : "1 or 0");
+                why = label + " '" + adm_shown(cell) + "': give " + (yesno ? "Y or N" : "1 or 0");
                 return false;
             }
             const int bit = field < FLD_FLAG_A1 ? field - FLD_DELETED : field - FLD_FLAG_A1;
@@ -63,7 +68,7 @@ bool restored_image(const std::vector<int>& columns, const AdmRow& row, UserReco
         case FT_NUMBER:
             if (cell.find_first_not_of("0123456789") != std::string::npos || cell.size() > 5
                 || !rec_number_fits(cell.c_str(), REC_NUMBER_MAX)) {
-                why = label + " '" + cell + "': not a number from 0 to 65535";
+                why = label + " '" + adm_shown(cell) + "': not a number from 0 to 65535";
                 return false;
             }
             rec.set_number(field - FLD_CREDIT, rec_parse_number(cell.c_str()));
@@ -78,6 +83,28 @@ bool restored_image(const std::vector<int>& columns, const AdmRow& row, UserReco
     return true;
 }
 
+// The fields the header names, in its order: list's names, in any letter
+// case; Record (the old number) is a column that is not kept (-1). A name
+// that is no field, or a column named twice (which of the two would the
+// user be?), refuses the file.
+std::vector<int> header_columns(const std::vector<std::string>& names, const std::string& file)
+{
+    std::vector<int> columns;
+    bool record = false;
+    for (const std::string& name : names) {
+        const int field = name == "Record" ? -1 : adm_column_by_name(name);
+        if (field < 0 && name != "Record")
+            adm_fail(file + ": line 1: unknown field '" + adm_shown(name) + "'");
+        const bool twice
+            = field < 0 ? record : std::find(columns.begin(), columns.end(), field) != columns.end();
+        if (twice)
+            adm_fail(file + ": line 1: the column '" + adm_shown(name) + "' is named twice");
+        record = record || field < 0;
+        columns.push_back(field);
+    }
+    return columns;
+}
+
 } // namespace
 
 int cmd_import(AdmArgs& args)
@@ -85,6 +112,7 @@ int cmd_import(AdmArgs& args)
     AdmChange change;
     std::string file;
     std::string format; // csv or tsv; by the header line when not given
+    bool raw = false;
     while (!args.done()) {
         const std::string word = args.next();
         if (adm_change_option(args, word, change))
@@ -92,11 +120,15 @@ int cmd_import(AdmArgs& args)
         if (word == "--format") {
             format = args.value_of(word);
             if (format != "csv" && format != "tsv")
-                adm_usage("unknown format '" + format + "' (one of csv|tsv)");
+                adm_usage("unknown format '" + adm_shown(format) + "' (one of csv|tsv)");
+            continue;
+        }
+        if (word == "--raw") {
+            raw = true;
             continue;
         }
         if (!file.empty() || word.empty() || word[0] == '-')
-            adm_usage("import: unexpected '" + word + "'");
+            adm_usage("import: unexpected '" + adm_shown(word) + "'");
         file = word;
     }
     if (file.empty())
@@ -118,18 +150,10 @@ int cmd_import(AdmArgs& args)
     if (rows.empty())
         adm_fail(file + ": no header line");
 
-    // The header names list's columns; Record (the old number) is not kept.
-    std::vector<int> columns;
+    const std::vector<int> columns = header_columns(rows[0].cells, file);
     bool restore = false;
-    for (const std::string& name : rows[0].cells) {
-        const int field = name == "Record" ? -1 : adm_column_by_name(name);
-        if (field < 0 && name != "Record")
-            adm_fail(file + ": line 1: unknown field '" + name + "'");
-        if (std::find(columns.begin(), columns.end(), field) != columns.end() && field >= 0)
-            adm_fail(file + ": line 1: '" + name + "' given twice");
-        restore = restore || adm_is_image_column(field);
-        columns.push_back(field);
-    }
+    for (const int c : columns)
+        restore = restore || adm_is_image_column(c);
     // Every row is checked before the first is written.
     std::vector<std::vector<AdmAssignment>> users;
     std::vector<UserRecord> images; // a full export's records, as they were
@@ -141,7 +165,7 @@ int cmd_import(AdmArgs& args)
         std::string why;
         if (restore) {
             UserRecord image;
-            if (!restored_image(columns, row, image, why))
+            if (!restored_image(columns, row, raw, image, why))
                 adm_fail(file + ": line " + std::to_string(row.line) + ": " + why);
             images.push_back(image);
             users.emplace_back();
@@ -150,14 +174,15 @@ int cmd_import(AdmArgs& args)
         std::vector<AdmAssignment> values;
         for (std::size_t c = 0; c < columns.size(); ++c)
             if (columns[c] >= 0 && !row.cells[c].empty())
-                values.push_back(AdmAssignment{columns[c], row.cells[c]});
+                values.push_back(AdmAssignment{
+                    columns[c], std::string(raw ? row.cells[c] : adm_csv_unguarded(row.cells[c]))});
         if (!adm_new_user(values, why))
             adm_fail(file + ": line " + std::to_string(row.line) + ": " + why);
         users.push_back(std::move(values));
     }
 
     if (users.empty()) {
-        std::printf("No users in %s.\n", file.c_str());
+        std::printf("No users in %s.\n", adm_message_text(file).c_str());
         return ADM_DONE;
     }
     AdmBoard board(change, true);
@@ -189,16 +214,28 @@ int cmd_import(AdmArgs& args)
         }
     }
     std::size_t added = 0;
+    // Each Add opens LASTREAD.BBS by its name: one renamed in under the
+    // import would get the rest of the users. So the names are asked before
+    // every Add and after the last one (user_append asks for USERS.BBS
+    // itself, after its write).
+    const auto still_named = [&board] {
+        if (!board.files_named())
+            adm_fail(std::string("USERS.BBS or LASTREAD.BBS: ") + ADM_REPLACED_TEXT);
+    };
     try {
         for (const auto& values : users) {
             std::string why;
             adm_new_user(values, why);
+            still_named();
             // The whole-file locks are held (board): Add's own locks on the
-            // end would meet them, and the end cannot move under them.
-            adm_append_user([](const std::function<LockTry()>&) { return true; }, nullptr,
+            // end would meet them, and the end cannot move under them. A
+            // file replaced under the import stops it (its whole-file locks
+            // are on the old one): what it added there is taken back.
+            adm_append_user([](const std::function<LockTry()>&) { return true; }, nullptr, false,
                 restore ? &images[added] : nullptr);
             ++added;
         }
+        still_named();
     } catch (const AdmFailure& f) {
         bool back = user_file.truncate(static_cast<off_t>(count * USER_RECORD_SIZE)) && user_file.sync();
         if (board.lastread()) {

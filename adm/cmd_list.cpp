@@ -4,6 +4,7 @@
 #include "adm/format.h"
 #include "adm/image.h"
 #include "adm/reader.h"
+#include "adm/shown.h"
 #include "adm/sortkeys.h"
 #include "lib/input/txt.h"
 
@@ -38,7 +39,8 @@ bool glob_match(std::string_view pattern, std::string_view name)
 }
 
 // The columns of --fields: names, patterns and "all" (every field, then the
-// image columns: the whole record), each column listed once, where first
+// image columns: the whole record), each column listed once (a sheet of two
+// columns of one name would be read back by the last of them), where first
 // named. Record is always the first column and may be named anywhere.
 std::vector<int> parse_fields(const std::string& list)
 {
@@ -67,7 +69,7 @@ std::vector<int> parse_fields(const std::string& list)
                     any = true;
                 }
             if (!any)
-                adm_usage("no field matches '" + name + "'");
+                adm_usage("no field matches '" + adm_shown(name) + "'");
         } else {
             add(adm_column_or_usage(name));
         }
@@ -80,7 +82,7 @@ std::uint64_t parse_limit(const std::string& value)
     std::uint64_t n = 0;
     for (const char c : value) {
         if (c < '0' || c > '9' || n > std::numeric_limits<std::uint64_t>::max() / 10 - 1)
-            adm_usage("--limit takes a number of records, not '" + value + "'");
+            adm_usage("--limit takes a number of records, not '" + adm_shown(value) + "'");
         n = n * 10 + static_cast<std::uint64_t>(c - '0');
     }
     if (value.empty())
@@ -98,6 +100,7 @@ int cmd_list(AdmArgs& args)
     AdmFormat format = AdmFormat::table;
     bool header = true;
     bool count_only = false;
+    bool raw = false;
     std::uint64_t limit = std::numeric_limits<std::uint64_t>::max();
     std::vector<AdmSortKey> sort;
     while (!args.done()) {
@@ -109,6 +112,8 @@ int cmd_list(AdmArgs& args)
             sel.kind = AdmSelection::where;
         } else if (word == "--fields") {
             fields = parse_fields(args.value_of(word));
+        } else if (word == "--raw") {
+            raw = true;
         } else if (word == "--format") {
             format = adm_format_by_name(args.value_of(word), "table|csv|tsv|json|jsonl");
         } else if (word == "--no-header") {
@@ -120,7 +125,7 @@ int cmd_list(AdmArgs& args)
         } else if (word == "--count") {
             count_only = true;
         } else {
-            adm_usage("list: unexpected '" + word + "'");
+            adm_usage("list: unexpected '" + adm_shown(word) + "'");
         }
     }
     AdmReader reader;
@@ -133,6 +138,7 @@ int cmd_list(AdmArgs& args)
         return ADM_DONE;
     }
     AdmListWriter writer(format, fields, stdout, header);
+    writer.set_raw(raw);
     if (sort.empty()) {
         std::uint64_t written = 0;
         reader.each([&](std::uint64_t n, const UserRecord& rec) {

@@ -5,6 +5,7 @@
 #include "adm/cp437.h"
 #include "adm/format.h"
 #include "adm/reader.h"
+#include "adm/shown.h"
 
 #include <cstdio>
 
@@ -39,7 +40,7 @@ int cmd_pack(AdmArgs& args)
     while (!args.done()) {
         const std::string word = args.next();
         if (!adm_change_option(args, word, change))
-            adm_usage("pack: unexpected '" + word + "'");
+            adm_usage("pack: unexpected '" + adm_shown(word) + "'");
     }
     // A dry run takes the same files, the same flag and the same locks'
     // refusal. The engine opens the files itself; the user file's own

@@ -4,6 +4,7 @@
 #include "adm/board.h"
 #include "adm/expr.h"
 #include "adm/rewrite.h"
+#include "adm/shown.h"
 #include "core/assign.h"
 #include "core/fieldcheck.h"
 #include "core/nodelist.h"
@@ -20,7 +21,7 @@ int cmd_set(AdmArgs& args)
         if (adm_change_option(args, word, change) || adm_selection_option(args, word, sel))
             continue;
         if (!word.empty() && word[0] == '-')
-            adm_usage("set: unknown option '" + word + "'");
+            adm_usage("set: unknown option '" + adm_shown(word) + "'");
         const AdmAssignment a = adm_assignment(word);
         UpdateItem item{};
         item.field = static_cast<std::int16_t>(a.field);
@@ -28,9 +29,10 @@ int cmd_set(AdmArgs& args)
         // Stored as the update dialog stores what is typed into its value
         // form, then held to what the editor would take in the field.
         if (!expr_dialog_value(a.field, a.value, item.value, why))
-            adm_usage("'" + word + "': " + why);
+            adm_usage("'" + adm_shown(word) + "': " + why);
         if (const char* problem = rec_value_problem(a.field, item.value))
-            adm_usage("'" + word + "': " + FieldLabels[static_cast<std::size_t>(a.field)] + ": " + problem);
+            adm_usage("'" + adm_shown(word) + "': " + FieldLabels[static_cast<std::size_t>(a.field)] + ": "
+                + problem);
         item.number = FieldTable[static_cast<std::size_t>(a.field)].type == FT_NUMBER
             ? rec_parse_number(item.value)
             : CRIT_NO_NUMBER;
@@ -43,10 +45,9 @@ int cmd_set(AdmArgs& args)
         adm_usage("set: give at least one FIELD=VALUE");
 
     AdmBoard board(change, false);
-    board.backup_users();
     const UpdateList list = updates.first;
-    const AdmRewriteResult r = adm_rewrite(
-        sel, [list] { grp_apply_updates(list); }, change.dry_run, stdout);
+    const AdmRewriteResult r = adm_rewrite_followed(
+        board, sel, [list] { grp_apply_updates(list); }, change.dry_run, stdout);
     std::printf("%s %llu of %llu matching records.\n", change.dry_run ? "Would update" : "Updated",
         static_cast<unsigned long long>(r.changed), static_cast<unsigned long long>(r.matched));
     return ADM_DONE;

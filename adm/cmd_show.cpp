@@ -3,6 +3,7 @@
 #include "adm/cp437.h"
 #include "adm/format.h"
 #include "adm/reader.h"
+#include "adm/shown.h"
 
 #include <cstdio>
 #include <vector>
@@ -18,7 +19,7 @@ int cmd_show(AdmArgs& args)
         else if (who.empty() && !word.empty() && word[0] != '-')
             who = word;
         else
-            adm_usage("show: unexpected '" + word + "'");
+            adm_usage("show: unexpected '" + adm_shown(word) + "'");
     }
     if (who.empty())
         adm_usage("show: give a record number or a name");
@@ -27,7 +28,7 @@ int cmd_show(AdmArgs& args)
     std::string name;
     std::string why;
     if (!by_number && !utf8_to_cp437(who, name, why))
-        adm_usage("show: '" + who + "': " + why);
+        adm_usage("show: '" + adm_shown(who) + "': " + why);
 
     AdmReader reader;
     std::vector<std::pair<std::uint64_t, UserRecord>> found;
@@ -43,13 +44,14 @@ int cmd_show(AdmArgs& args)
                 found.emplace_back(n, rec);
         });
     if (found.empty())
-        adm_fail("USERS.BBS: " + (by_number ? "has no record " + who : "no user is named '" + who + "'"));
+        adm_fail("USERS.BBS: "
+            + (by_number ? "has no record " + adm_shown(who) : "no user is named '" + adm_shown(who) + "'"));
     if (found.size() > 1) {
         std::string list;
         for (const auto& [n, rec] : found) {
             list += "\n  record " + std::to_string(n) + ": " + cp437_to_utf8(adm_field_string(rec, FLD_NAME));
         }
-        adm_fail("USERS.BBS: " + std::to_string(found.size()) + " users are named '" + who
+        adm_fail("USERS.BBS: " + std::to_string(found.size()) + " users are named '" + adm_shown(who)
             + "'; give a record number:" + list);
     }
     adm_show_record(format, found[0].first, found[0].second, stdout);

@@ -53,6 +53,8 @@ class Completion(unittest.TestCase):
         (("zoltadm", "check", "--s"), ["--strict"]),
         (("zoltadm", "pack", "--"), ["--backup", "--dry-run", "--wait"]),
         (("zoltadm", "list", "--w"), ["--where"]),
+        (("zoltadm", "list", "--r"), ["--raw"]),
+        (("zoltadm", "import", "--"), ["--backup", "--dry-run", "--format", "--raw", "--wait"]),
     ]
 
     def test_the_table_of_command_lines(self):

@@ -32,6 +32,10 @@ def odd_records(b):
     set_text(recs[4], "Name", b"lower case  ")
     set_text(recs[5], "CityState", b"Nul\x00Town")
     recs[5][ATTR] |= 0x80
+    # Texts a spreadsheet would take as formulas: the export guards them with
+    # an apostrophe, the import takes it off again.
+    set_text(recs[7], "Name", b"=HYPERLINK(1)")
+    set_text(recs[7], "CityState", b"'-apostrophe")
     b.put_records(recs)
     return recs
 
@@ -41,14 +45,15 @@ class FullExport(unittest.TestCase):
         a = Bbs(users=8, seed=5)
         odd_records(a)
         users = a.read("USERS.BBS")
-        for fmt, bom in (("csv", False), ("tsv", False), ("csv", True)):
-            with self.subTest(fmt=fmt, bom=bom):
-                rc, out, err = a.run("list", "--fields", "all", "--format", fmt)
+        for fmt, bom, raw in (("csv", False, []), ("tsv", False, []), ("csv", True, []), ("csv", False, ["--raw"])):
+            with self.subTest(fmt=fmt, bom=bom, raw=raw):
+                rc, out, err = a.run("list", "--fields", "all", "--format", fmt, *raw)
                 self.assertEqual(rc, 0, err)
+                self.assertIn("'=HYPERLINK" if not raw else "\n7,=HYPERLINK", out)
                 b = Bbs(users=0)
                 with open(b.path("all." + fmt), "wb") as f:
                     f.write((b"\xef\xbb\xbf" if bom else b"") + out.encode("utf-8"))
-                rc, _, err = b.run("import", b.path("all." + fmt))
+                rc, _, err = b.run("import", *raw, b.path("all." + fmt))
                 self.assertEqual(rc, 0, err)
                 self.assertEqual(b.read("USERS.BBS"), users)
 
