@@ -3,8 +3,8 @@
 // criteria dialog stores them, the code page 437 conversions, the lock wait,
 // the rewrite's second look at a block a board changed meanwhile, and the
 // command line's option tables (the forms of an option, --, the wrong words
-// named) with the counts in words. The
-// commands themselves run as the real binary in test_adm.py.
+// named) with the counts in words. The commands themselves run as the real
+// binary in test_adm.py.
 #include "adm/adm.h"
 #include "adm/cp437.h"
 #include "adm/expr.h"
