@@ -113,6 +113,9 @@ std::string command_help(const AdmCommand& c)
 // for a failure, none for a reader gone (EPIPE) unless a change had landed:
 // then the line says the change was made.
 bool change_landed = false;
+// The command whose --help a wrong command line points to ("list "), once
+// the command is known.
+std::string usage_hint;
 bool output_told = false;
 
 int output_failure(int error)
@@ -416,6 +419,7 @@ int run(const std::vector<std::string>& words)
                 return ADM_DONE;
             }
         }
+        usage_hint = std::string(c->name) + " ";
         AdmArgs args(*c, rest);
         if (c->changes)
             adm_hold_on_closed_pipe();
@@ -429,6 +433,7 @@ int run(const std::vector<std::string>& words)
 int adm_main(int argc, char** argv)
 {
     change_landed = false;
+    usage_hint.clear();
     output_told = false;
     struct sigaction old_pipe { };
     sigaction(SIGPIPE, nullptr, &old_pipe);
@@ -436,7 +441,7 @@ int adm_main(int argc, char** argv)
     try {
         status = run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const AdmUsage& u) {
-        std::fprintf(stderr, "zoltadm: %s\nTry 'zoltadm --help'.\n", u.message.c_str());
+        std::fprintf(stderr, "zoltadm: %s\nTry 'zoltadm %s--help'.\n", u.message.c_str(), usage_hint.c_str());
         status = ADM_USAGE;
     } catch (const AdmFailure& f) {
         // What the command printed before its failure goes out first.
