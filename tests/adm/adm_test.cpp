@@ -105,7 +105,7 @@ const BadCase bad_cases[] = {
     {"FlagA1 !$ 1", "the operator '!$' does not apply to FlagA1, which takes = <>"},
     {"SecLevel = 70000", "the value '70000' of SecLevel: not a number from 0 to 65535"},
     {"SecLevel = 123456", "the value '123456' of SecLevel: longer than the 5 characters of SecLevel"},
-    {"Deleted = yes", "the value 'yes' of Deleted: longer than the 1 characters of Deleted"},
+    {"Deleted = yes", "the value 'yes' of Deleted: longer than the 1 character of Deleted"},
     {"Name = \"abc", "expected a value after '=', found a quoted text that does not end: \"abc"},
     {"Name = \"a\\tb\"",
         "expected a value after '=', found '\\t' in a quoted text (only \\\" and \\\\ stand for something "
