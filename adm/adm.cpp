@@ -72,15 +72,17 @@ bool same_nocase(std::string_view a, std::string_view b)
     return true;
 }
 
-// Two columns: the thing named, and what it is, from column 24 (on a line
-// of its own when the name is longer).
+// Two columns: the thing named, and what it is from column 24 (on a line
+// of its own when the name reaches that far).
 void usage_row(std::string& out, const std::string& name, const char* text)
 {
-    out += "  " + name;
-    if (name.size() + 2 < 22)
-        out.append(22 - name.size() - 2 + 2, ' ');
+    constexpr std::size_t kColumn = 24;
+    const std::string head = "  " + name;
+    out += head;
+    if (head.size() < kColumn - 1)
+        out.append(kColumn - head.size(), ' ');
     else
-        out += "\n" + std::string(24, ' ');
+        out += "\n" + std::string(kColumn, ' ');
     out += text;
     out += '\n';
 }
@@ -358,8 +360,8 @@ namespace {
 
 // The words before the command: -C DIR (or -CDIR, any number of them, each
 // from where the one before left), --help, --version, and "--" before the
-// command's name. At the command's name, its index; -1 when the program is
-// done (help or version printed).
+// command's name. The index of the command's name; done when the help or
+// the version was printed instead.
 std::size_t global_options(const std::vector<std::string>& words, bool& done)
 {
     std::size_t at = 0;

@@ -125,6 +125,22 @@ class Completion(unittest.TestCase):
             with self.subTest(words=words):
                 self.assertEqual(complete(*words), sorted(want))
 
+    def test_every_option_of_every_command_is_offered(self):
+        # The commands and their options as zoltadm's own tables give them
+        # (its --help), so that an option added there and not here fails.
+        if not ARGS.zoltadm:
+            self.skipTest("no --zoltadm given")
+        usage = subprocess.run([ARGS.zoltadm, "--help"], capture_output=True, text=True, check=True).stdout
+        commands = re.findall(r"^  ([a-z]+)\b", usage.split("Commands:")[1].split("\n\n")[0], re.M)
+        self.assertEqual(complete("zoltadm", ""), sorted(commands + ["--help", "--version", "-C"]))
+        for command in commands:
+            with self.subTest(command=command):
+                text = subprocess.run([ARGS.zoltadm, command, "--help"], capture_output=True, text=True,
+                                      check=True).stdout
+                options = re.findall(r"^  (--[a-z-]+)", text, re.M)
+                self.assertIn("--help", options)
+                self.assertEqual(complete("zoltadm", command, "-"), sorted(options))
+
     def test_the_field_names_are_the_field_tables(self):
         labels = field_labels()
         self.assertEqual(len(labels), 59)
@@ -173,6 +189,7 @@ if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--script", required=True)
     parser.add_argument("--source", required=True)
+    parser.add_argument("--zoltadm")
     ARGS, rest = parser.parse_known_args()
     ARGS.script = os.path.abspath(ARGS.script)
     unittest.main(argv=[sys.argv[0]] + rest)
