@@ -32,11 +32,6 @@ Commands:
 )";
 
 constexpr const char* kHelpEnd = R"(
-Options of the commands that change files:
-  --dry-run             print what would change, write nothing
-  --backup              make USERS.BAK (and LASTREAD.BAK) whatever ZOLT.CFG says
-  --wait SECONDS        wait so long for a lock another program holds (10)
-
 An option's value follows it as a word or after '=' (--format=csv); '--'
 ends the options; 'zoltadm COMMAND --help' lists a command's options.
 
@@ -87,11 +82,20 @@ void usage_row(std::string& out, const std::string& name, const char* text)
     out += '\n';
 }
 
+// "--wait SECONDS": the option as a synopsis writes it.
+std::string option_words(const AdmOption& o)
+{
+    return std::string(o.name) + (o.value != nullptr ? std::string(" ") + o.value : "");
+}
+
 std::string general_help()
 {
     std::string text = kHelpTop;
     for (const AdmCommand* c : kCommands)
         usage_row(text, std::string(c->name) + (c->usage[0] != '\0' ? " " : "") + c->usage, c->summary);
+    text += "\nOptions of the commands that change files:\n";
+    for (const AdmOption& o : {ADM_OPT_DRY_RUN, ADM_OPT_BACKUP, ADM_OPT_WAIT})
+        usage_row(text, option_words(o), o.help);
     return text + kHelpEnd;
 }
 
@@ -102,9 +106,7 @@ std::string command_help(const AdmCommand& c)
     summary[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(summary[0])));
     std::string text = std::string("usage: zoltadm [-C DIR] ") + c.name + (c.usage[0] != '\0' ? " " : "")
         + c.usage + "\n\n" + summary + ".\n\nOptions:\n";
-    const auto option = [&text](const AdmOption& o) {
-        usage_row(text, std::string(o.name) + (o.value != nullptr ? std::string(" ") + o.value : ""), o.help);
-    };
+    const auto option = [&text](const AdmOption& o) { usage_row(text, option_words(o), o.help); };
     for (const AdmOption& o : c.options)
         option(o);
     option(kHelpOption);
@@ -150,9 +152,9 @@ int lost_output_error()
     return EIO;
 }
 
-// stdout flushed and checked, then stderr: a command that wrote all it had
-// to say ends with its own status, one whose output was lost with 1.
-int close_output(int status)
+} // namespace
+
+int adm_end_output(int status)
 {
     const bool failed_before = std::ferror(stdout) != 0;
     errno = 0;
@@ -164,8 +166,6 @@ int close_output(int status)
         status = status == ADM_DONE ? ADM_FAILED : status;
     return status;
 }
-
-} // namespace
 
 void adm_write(std::FILE* out, std::string_view text)
 {
@@ -456,7 +456,7 @@ int adm_main(int argc, char** argv)
         std::fputs("zoltadm: no memory\n", stderr);
         status = ADM_FAILED;
     }
-    status = close_output(status);
+    status = adm_end_output(status);
     // A caller in the same process (the tests) gets its own SIGPIPE back.
     sigaction(SIGPIPE, &old_pipe, nullptr);
     return status;

@@ -146,6 +146,11 @@ void adm_write(std::FILE* out, std::string_view text);
 // The command's change is on the disk: an output that fails from now on
 // says that the change was made all the same.
 void adm_change_landed();
+// The end of a command's output: standard output flushed and checked, then
+// standard error. The status a command that wrote all it had to say ends
+// with is its own; one whose output was lost ends with ADM_FAILED, after one
+// line on standard error (none for a reader gone, unless a change landed).
+int adm_end_output(int status);
 // A closed pipe on the output no longer ends the program (SIGPIPE is
 // ignored): a write to it fails, and the command finishes its change first.
 void adm_hold_on_closed_pipe();

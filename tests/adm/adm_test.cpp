@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -505,4 +508,28 @@ TEST(AdmCount, CountsInWords)
     EXPECT_EQ(adm_count(1, "user", "users"), "1 user");
     EXPECT_EQ(adm_count(2, "user", "users"), "2 users");
     EXPECT_EQ(adm_count(65535, "record", "records"), "65535 records");
+}
+
+// A command's end checks standard error as well as standard output: a
+// warning that could not be written makes a done command a failure, and a
+// wrong command line stays one.
+TEST(AdmOutput, AStandardErrorThatCannotBeWrittenFailsTheCommand)
+{
+    const auto with_stderr_on = [](const char* device, int status) {
+        std::fflush(stderr);
+        const int saved = dup(STDERR_FILENO);
+        const int fd = open(device, O_WRONLY);
+        EXPECT_GE(fd, 0) << device;
+        dup2(fd, STDERR_FILENO);
+        close(fd);
+        std::fputs("warning: a line for standard error\n", stderr);
+        const int end = adm_end_output(status);
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+        std::clearerr(stderr);
+        return end;
+    };
+    EXPECT_EQ(with_stderr_on("/dev/null", ADM_DONE), ADM_DONE);
+    EXPECT_EQ(with_stderr_on("/dev/full", ADM_DONE), ADM_FAILED);
+    EXPECT_EQ(with_stderr_on("/dev/full", ADM_USAGE), ADM_USAGE);
 }

@@ -515,13 +515,6 @@ class Output(unittest.TestCase):
                                  + ("; the change was made all the same" if changes else "") + "\n$")
                 self.assertEqual(b.read("USERS.BBS") != before, changes)
 
-    def test_a_failing_standard_error_is_a_failure(self):
-        b = Bbs(users=2)
-        with open("/dev/full", "wb") as full:
-            r = subprocess.run([ARGS.zoltadm, "-C", b.dir, "show", "7"], stdout=subprocess.PIPE, stderr=full,
-                               check=False)
-        self.assertEqual(r.returncode, 1)
-
 
 class CommandLine(unittest.TestCase):
     """The usual forms: --opt=value and --opt value, -CDIR and -C DIR, -- to
