@@ -12,6 +12,7 @@ import fcntl
 import io
 import json
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -60,13 +61,13 @@ class Bbs:
     def put_records(self, records):
         self.write("USERS.BBS", b"".join(bytes(r) for r in records))
 
-    def run(self, *args, env=None, **kw):
+    def run(self, *args, env=None, zoltadm=None, **kw):
         full = dict(os.environ, LC_ALL="C.UTF-8")
         full.pop("COLUMNS", None)
         if env:
             full.update(env)
         kw.setdefault("stdout", subprocess.PIPE)
-        r = subprocess.run([ARGS.zoltadm, "-C", self.dir] + list(args), stderr=subprocess.PIPE, env=full,
+        r = subprocess.run([zoltadm or ARGS.zoltadm, "-C", self.dir] + list(args), stderr=subprocess.PIPE, env=full,
                            check=False, timeout=60, **kw)
         return r.returncode, (r.stdout or b"").decode("utf-8"), r.stderr.decode("utf-8")
 
@@ -475,7 +476,9 @@ class Output(unittest.TestCase):
     def test_a_change_is_not_cut_short_by_a_reader_gone(self):
         for disposition in (signal.SIG_DFL, signal.SIG_IGN):
             with self.subTest(sigpipe=disposition):
-                b = Bbs(users=3000, seed=8)
+                # Far more "Deleting:" lines than a pipe holds: the pack writes
+                # after its reader is gone.
+                b = Bbs(users=8000, seed=8)
                 recs = b.records()
                 for r in recs:
                     r[119] |= 1
@@ -621,8 +624,18 @@ class Messages(unittest.TestCase):
             os.chmod(b.path(name), 0o444)
         os.chmod(b.dir, 0o555)
 
+        # Root writes whatever the modes say: the command runs as nobody,
+        # from a copy that nobody may run wherever the build tree lies.
+        program = ARGS.zoltadm
+        if os.geteuid() == 0:
+            place = tempfile.TemporaryDirectory(prefix="zoltadm-nobody-")
+            self.addCleanup(place.cleanup)
+            os.chmod(place.name, 0o755)
+            program = os.path.join(place.name, "zoltadm")
+            shutil.copy(ARGS.zoltadm, program)
+            os.chmod(program, 0o755)
+
         def reader():
-            # Root writes whatever the modes say: the command runs as nobody.
             if os.geteuid() == 0:
                 os.setgroups([])
                 os.setgid(65534)
@@ -633,15 +646,16 @@ class Messages(unittest.TestCase):
             for args in (["set", "--all", "SecLevel=1"], ["delete", "1"], ["undelete", "1"], ["add", "Name=N O"],
                          ["import", "one.csv"], ["pack"]):
                 with self.subTest(args=args):
-                    rc, out, err = b.run(*(args + ["--dry-run"]), preexec_fn=reader)
+                    rc, out, err = b.run(*(args + ["--dry-run"]), preexec_fn=reader, zoltadm=program)
                     self.assertEqual(rc, 0, err)
                     self.assertIn("Would", out)
-            rc, _, err = b.run("set", "1", "SecLevel=1", preexec_fn=reader)
+            rc, _, err = b.run("set", "1", "SecLevel=1", preexec_fn=reader, zoltadm=program)
             self.assertEqual(rc, 1)
             self.assertIn("USERS.BBS: cannot be opened for writing: Permission denied", err)
             self.assertEqual({n: b.read(n) for n in os.listdir(b.dir)}, before)
         finally:
             os.chmod(b.dir, 0o755)
+
 
 class Locks(unittest.TestCase):
     def hold(self, path, start=0, length=0):
