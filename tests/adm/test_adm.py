@@ -499,7 +499,9 @@ class Output(unittest.TestCase):
         cases = [(["list"], False), (["list", "--format", "json"], False), (["show", "1"], False),
                  (["check"], False), (["set", "--all", "SecLevel=1", "--dry-run"], False),
                  (["pack", "--dry-run"], False), (["--help"], False), (["--version"], False),
-                 (["list", "--help"], False), (["set", "1", "SecLevel=77"], True), (["delete", "2"], True),
+                 (["list", "--help"], False), (["add", "Name=Full Disk", "--dry-run"], False),
+                 (["import", "one.csv", "--dry-run"], False), (["set", "1", "SecLevel=77"], True),
+                 (["delete", "2"], True),
                  (["undelete", "2"], True), (["add", "Name=Full Disk"], True), (["pack"], True),
                  (["import", "one.csv"], True)]
         for args, changes in cases:
@@ -517,6 +519,14 @@ class Output(unittest.TestCase):
                 self.assertRegex(err, r"^zoltadm: standard output: cannot be written: No space left on device"
                                  + ("; the change was made all the same" if changes else "") + "\n$")
                 self.assertEqual(b.read("USERS.BBS") != before, changes)
+        # check --repair changes the work files of a pack cut short.
+        b = Bbs(users=4)
+        b.write("USERS.$$$", b.read("USERS.BBS")[:REC])
+        with open("/dev/full", "wb") as full:
+            rc, _, err = b.run("check", "--repair", stdout=full)
+        self.assertEqual(rc, 1)
+        self.assertIn("No space left on device; the change was made all the same", err)
+        self.assertFalse(os.path.exists(b.path("USERS.$$$")))
 
 
 class CommandLine(unittest.TestCase):
