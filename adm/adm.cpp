@@ -333,16 +333,31 @@ bool AdmSelection::selects(std::uint64_t n, const UserRecord& rec) const
     return false;
 }
 
-std::size_t adm_selection(const AdmArgs& args, AdmSelection& sel)
+std::vector<std::string> adm_selection(const AdmArgs& args, AdmSelection& sel)
 {
+    // A record number is an operand wherever it stands: no other operand
+    // (FIELD=VALUE) is one.
+    std::vector<std::string> rest;
+    const std::string* record = nullptr;
     std::uint16_t n = 0;
-    const bool record = !args.operands().empty() && adm_parse_record(args.operands()[0], n);
-    const int given = (record ? 1 : 0) + (args.has("--where") ? 1 : 0) + (args.has("--all") ? 1 : 0);
+    for (const std::string& word : args.operands()) {
+        std::uint16_t number = 0;
+        if (!adm_parse_record(word, number)) {
+            rest.push_back(word);
+            continue;
+        }
+        if (record != nullptr)
+            adm_usage(args.command() + ": '" + word + "': give one record, one --where or --all");
+        record = &word;
+        n = number;
+    }
+    const int given
+        = (record != nullptr ? 1 : 0) + (args.has("--where") ? 1 : 0) + (args.has("--all") ? 1 : 0);
     // A second condition would not narrow the first: it is refused rather
     // than one of them left out.
     if (given > 1 || args.count("--where") > 1)
         adm_usage(args.command() + ": give one record, one --where or --all");
-    if (record) {
+    if (record != nullptr) {
         sel.kind = AdmSelection::one;
         sel.record = n;
     } else if (const std::string* expr = args.value("--where")) {
@@ -353,7 +368,7 @@ std::size_t adm_selection(const AdmArgs& args, AdmSelection& sel)
     } else if (args.has("--all")) {
         sel.kind = AdmSelection::all;
     }
-    return record ? 1 : 0;
+    return rest;
 }
 
 namespace {

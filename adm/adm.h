@@ -113,10 +113,10 @@ struct AdmSelection {
     ~AdmSelection() { crit_free_list(&criteria); }
     bool selects(std::uint64_t n, const UserRecord& rec) const;
 };
-// Reads REC (the first operand when it is a record number), --where EXPR
-// and --all; a wrong command line when more than one of them is given. How
-// many operands it took (0 or 1).
-std::size_t adm_selection(const AdmArgs& args, AdmSelection& sel);
+// Reads REC (an operand that is a record number, wherever it stands),
+// --where EXPR and --all; a wrong command line when more than one of them is
+// given. The other operands, in their order.
+std::vector<std::string> adm_selection(const AdmArgs& args, AdmSelection& sel);
 
 // A record number as the user gives it: digits only, below 65,535.
 bool adm_parse_record(std::string_view word, std::uint16_t& n);

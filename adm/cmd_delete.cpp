@@ -11,9 +11,9 @@ int run(AdmArgs& args, const std::function<void()>& change_record, const char* d
 {
     AdmSelection sel;
     const AdmChange change = adm_change(args);
-    const std::size_t taken = adm_selection(args, sel);
-    if (args.operands().size() > taken)
-        adm_usage(args.command() + ": unexpected '" + args.operands()[taken] + "'");
+    const std::vector<std::string> rest = adm_selection(args, sel);
+    if (!rest.empty())
+        adm_usage(args.command() + ": unexpected '" + rest[0] + "'");
     if (sel.kind == AdmSelection::none)
         adm_usage(args.command() + ": give a record number, --where EXPR or --all");
     AdmBoard board(change, false);

@@ -17,9 +17,7 @@ int cmd_set(AdmArgs& args)
     AdmSelection sel;
     const AdmChange change = adm_change(args);
     GrpOwnedList<UpdateItem, grp_free_updates> updates;
-    const std::vector<std::string>& words = args.operands();
-    for (std::size_t i = adm_selection(args, sel); i < words.size(); ++i) {
-        const std::string& word = words[i];
+    for (const std::string& word : adm_selection(args, sel)) {
         const AdmAssignment a = adm_assignment(word);
         UpdateItem item{};
         item.field = static_cast<std::int16_t>(a.field);

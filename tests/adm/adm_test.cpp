@@ -485,18 +485,20 @@ TEST(AdmArgs, TheSelectionTakesARecordNumberOperandOrAnOption)
     const AdmCommand table{"sel", "", "", {ADM_OPT_WHERE, ADM_OPT_ALL}, false, nullptr};
     {
         AdmSelection sel;
-        EXPECT_EQ(adm_selection(AdmArgs(table, {"17", "SecLevel=1"}), sel), 1u);
+        EXPECT_EQ(adm_selection(AdmArgs(table, {"SecLevel=1", "17", "Credit=2"}), sel),
+            (std::vector<std::string>{"SecLevel=1", "Credit=2"}));
         EXPECT_EQ(sel.kind, AdmSelection::one);
         EXPECT_EQ(sel.record, 17);
     }
     {
         AdmSelection sel;
-        EXPECT_EQ(adm_selection(AdmArgs(table, {"SecLevel=1", "--where=SecLevel < 3"}), sel), 0u);
+        EXPECT_EQ(adm_selection(AdmArgs(table, {"SecLevel=1", "--where=SecLevel < 3"}), sel),
+            std::vector<std::string>{"SecLevel=1"});
         EXPECT_EQ(sel.kind, AdmSelection::where);
         ASSERT_NE(sel.criteria, nullptr);
     }
     for (const std::vector<std::string>& words : {std::vector<std::string>{"1", "--all"},
-             {"--all", "--where", "Name $ a"}, {"--where=A", "--where=B"}}) {
+             {"--all", "--where", "Name $ a"}, {"--where=A", "--where=B"}, {"1", "2"}}) {
         AdmSelection sel;
         EXPECT_THROW(adm_selection(AdmArgs(table, words), sel), AdmUsage) << words[0] << " " << words[1];
     }
