@@ -1,9 +1,10 @@
 // zoltadm: the user file from the command line, for scripts and cron. A
 // second front end on the core (ARCHITECTURE.md, "The core"): the same
 // records, criteria, update, Add and pack as the editor's dialogs, with Unix
-// manners: exit 0 when done, 1 on a failure (a message on standard error
-// naming the file and the reason), 2 on a wrong command line (naming the
-// wrong word).
+// manners: exit 0 when done and its output written, 1 on a failure (a
+// message on standard error naming the file and the reason, or the output
+// that could not be written), 2 on a wrong command line (naming the wrong
+// word).
 #pragma once
 
 #include "core/critlist.h"
