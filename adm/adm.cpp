@@ -2,6 +2,7 @@
 
 #include "adm/cp437.h"
 #include "adm/expr.h"
+#include "adm/shown.h"
 #include "app/version.h"
 #include "core/fieldcheck.h"
 #include "core/match.h"
@@ -37,7 +38,8 @@ ends the options; 'zoltadm COMMAND --help' lists a command's options.
 
 EXPR: FIELD OP VALUE, joined by "and" and "or" (grouped from the right, as
 the criteria dialog groups them); OP one of $ !$ < > <= >= = <>; VALUE a
-word or a "double-quoted text" (\" and \\ inside).
+word or a "double-quoted text" (\" and \\ inside), one its field can
+hold (a number 0 to 65535, Y or N, 0 or 1, a date MM-DD-YY but under $ !$).
 
 Exit status: 0 done, 1 failure, 2 wrong command line.
 See zoltadm(1).
@@ -189,7 +191,7 @@ AdmAssignment adm_assignment(const std::string& word)
 {
     const std::size_t eq = word.find('=');
     if (eq == std::string::npos || eq == 0)
-        adm_usage("'" + word + "': give FIELD=VALUE");
+        adm_usage("'" + adm_shown(word) + "': give FIELD=VALUE");
     return AdmAssignment{adm_field_or_usage(std::string_view(word).substr(0, eq)), word.substr(eq + 1)};
 }
 
@@ -212,8 +214,10 @@ bool adm_editor_value(int field, std::string_view utf8, char* value, std::string
     return true;
 }
 
-void adm_fail(std::string message) { throw AdmFailure{std::move(message)}; }
-void adm_usage(std::string message) { throw AdmUsage{std::move(message)}; }
+// Every message reaches a terminal: whatever of a file or the command line
+// it holds, no control character of it goes out as one.
+void adm_fail(std::string message) { throw AdmFailure{adm_message_text(message)}; }
+void adm_usage(std::string message) { throw AdmUsage{adm_message_text(message)}; }
 
 AdmArgs::AdmArgs(const AdmCommand& command, const std::vector<std::string>& words)
     : command_(command.name)
@@ -237,11 +241,11 @@ AdmArgs::AdmArgs(const AdmCommand& command, const std::vector<std::string>& word
             if (name == o.name)
                 found = &o;
         if (found == nullptr)
-            adm_usage(who + "unknown option '" + (w.starts_with("--") ? name : w) + "'");
+            adm_usage(who + "unknown option '" + adm_shown(w.starts_with("--") ? name : w) + "'");
         std::string value;
         if (found->value == nullptr) {
             if (eq != std::string::npos)
-                adm_usage(who + name + " takes no value, not '" + w.substr(eq + 1) + "'");
+                adm_usage(who + name + " takes no value, not '" + adm_shown(w.substr(eq + 1)) + "'");
         } else if (eq != std::string::npos) {
             value = w.substr(eq + 1);
         } else if (i + 1 < words.size()) {
@@ -280,7 +284,7 @@ AdmChange adm_change(const AdmArgs& args)
         errno = 0;
         const double seconds = std::strtod(value->c_str(), &end);
         if (value->empty() || *end != '\0' || errno != 0 || !(seconds >= 0) || seconds > 86400)
-            adm_usage("--wait takes seconds from 0 to 86400, not '" + *value + "'");
+            adm_usage("--wait takes seconds from 0 to 86400, not '" + adm_shown(*value) + "'");
         change.wait = seconds;
     }
     return change;
@@ -298,7 +302,7 @@ int adm_field_or_usage(std::string_view name)
 {
     const int field = adm_field_by_name(name);
     if (field < 0)
-        adm_usage("unknown field '" + std::string(name) + "'");
+        adm_usage("unknown field '" + adm_shown(name) + "'");
     return field;
 }
 
@@ -347,7 +351,7 @@ std::vector<std::string> adm_selection(const AdmArgs& args, AdmSelection& sel)
             continue;
         }
         if (record != nullptr)
-            adm_usage(args.command() + ": '" + word + "': give one record, one --where or --all");
+            adm_usage(args.command() + ": '" + adm_shown(word) + "': give one record, one --where or --all");
         record = &word;
         n = number;
     }
@@ -406,11 +410,11 @@ std::size_t global_options(const std::vector<std::string>& words, bool& done)
             // As make -C and git -C: the directory becomes the current one,
             // so that every path after it is seen from there.
             if (chdir(dir.c_str()) != 0)
-                adm_fail(dir + ": cannot change to it: " + std::strerror(errno));
+                adm_fail(adm_shown(dir) + ": cannot change to it: " + std::strerror(errno));
             ++at;
             continue;
         }
-        adm_usage("unknown option '" + w + "'");
+        adm_usage("unknown option '" + adm_shown(w) + "'");
     }
     return at;
 }
@@ -442,7 +446,7 @@ int run(const std::vector<std::string>& words)
             adm_hold_on_closed_pipe();
         return c->run(args);
     }
-    adm_usage("unknown command '" + name + "'");
+    adm_usage("unknown command '" + adm_shown(name) + "'");
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "adm/format.h"
 #include "adm/lockwait.h"
 #include "adm/reader.h"
+#include "adm/shown.h"
 #include "core/addjournal.h"
 #include "core/cfgfile.h"
 #include "core/fieldcheck.h"
@@ -97,7 +98,7 @@ int cmd_check(AdmArgs& args)
     const bool repair = args.has("--repair");
     const AdmChange change = adm_change(args);
     if (!args.operands().empty())
-        adm_usage("check: unexpected '" + args.operands()[0] + "'");
+        adm_usage("check: unexpected '" + adm_shown(args.operands()[0]) + "'");
     if (repair && !change.dry_run)
         adm_hold_on_closed_pipe();
     if (!plat_file_exists("USERS.BBS"))

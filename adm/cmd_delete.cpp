@@ -2,6 +2,7 @@
 #include "adm/adm.h"
 #include "adm/board.h"
 #include "adm/rewrite.h"
+#include "adm/shown.h"
 
 #include <cstdio>
 
@@ -13,7 +14,7 @@ int run(AdmArgs& args, const std::function<void()>& change_record, const char* d
     const AdmChange change = adm_change(args);
     const std::vector<std::string> rest = adm_selection(args, sel);
     if (!rest.empty())
-        adm_usage(args.command() + ": unexpected '" + rest[0] + "'");
+        adm_usage(args.command() + ": unexpected '" + adm_shown(rest[0]) + "'");
     if (sel.kind == AdmSelection::none)
         adm_usage(args.command() + ": give a record number, --where EXPR or --all");
     AdmBoard board(change, false);

@@ -2,7 +2,9 @@
 // user, all of them or none.
 #include "adm/adm.h"
 #include "adm/board.h"
+#include "adm/format.h"
 #include "adm/newuser.h"
+#include "adm/shown.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -77,6 +79,28 @@ std::vector<Row> parse_csv(const std::string& text, const std::string& file)
     return rows;
 }
 
+// The fields the header names, in its order: list's names, in any letter
+// case; Record (the old number) is a column that is not kept (-1). A name
+// that is no field, or a column named twice (which of the two would the
+// user be?), refuses the file.
+std::vector<int> header_columns(const std::vector<std::string>& names, const std::string& file)
+{
+    std::vector<int> columns;
+    bool record = false;
+    for (const std::string& name : names) {
+        const int field = adm_field_by_name(name);
+        if (field < 0 && name != "Record")
+            adm_fail(file + ": line 1: unknown field '" + adm_shown(name) + "'");
+        const bool twice
+            = field < 0 ? record : std::find(columns.begin(), columns.end(), field) != columns.end();
+        if (twice)
+            adm_fail(file + ": line 1: the column '" + adm_shown(name) + "' is named twice");
+        record = record || field < 0;
+        columns.push_back(field);
+    }
+    return columns;
+}
+
 // "1 user as record 5", "2 users as records 5 to 6".
 std::string added_text(std::size_t added, std::uint64_t first)
 {
@@ -89,11 +113,12 @@ std::string added_text(std::size_t added, std::uint64_t first)
 int cmd_import(AdmArgs& args)
 {
     const AdmChange change = adm_change(args);
+    const bool raw = args.has("--raw");
     const std::vector<std::string>& words = args.operands();
     if (words.empty())
         adm_usage("import: give the CSV file (- for standard input)");
     if (words.size() > 1)
-        adm_usage("import: unexpected '" + words[1] + "'");
+        adm_usage("import: unexpected '" + adm_shown(words[1]) + "'");
     // "-" is standard input, named so in the messages.
     const bool from_stdin = words[0] == "-";
     const std::string file = from_stdin ? "standard input" : words[0];
@@ -118,14 +143,7 @@ int cmd_import(AdmArgs& args)
     if (rows.empty())
         adm_fail(file + ": no header line");
 
-    // The header names list's columns; Record (the old number) is not kept.
-    std::vector<int> columns;
-    for (const std::string& name : rows[0].cells) {
-        const int field = adm_field_by_name(name);
-        if (field < 0 && name != "Record")
-            adm_fail(file + ": line 1: unknown field '" + name + "'");
-        columns.push_back(field);
-    }
+    const std::vector<int> columns = header_columns(rows[0].cells, file);
     // Every row is checked before the first is written.
     std::vector<std::vector<AdmAssignment>> users;
     for (std::size_t r = 1; r < rows.size(); ++r) {
@@ -137,7 +155,8 @@ int cmd_import(AdmArgs& args)
         std::vector<AdmAssignment> values;
         for (std::size_t c = 0; c < columns.size(); ++c)
             if (columns[c] >= 0 && !row.cells[c].empty())
-                values.push_back(AdmAssignment{columns[c], row.cells[c]});
+                values.push_back(AdmAssignment{
+                    columns[c], std::string(raw ? row.cells[c] : adm_csv_unguarded(row.cells[c]))});
         std::string why;
         if (!adm_new_user(values, why))
             adm_fail(file + ": line " + std::to_string(row.line) + ": " + why);
@@ -145,7 +164,7 @@ int cmd_import(AdmArgs& args)
     }
 
     if (users.empty()) {
-        std::printf("No users in %s.\n", file.c_str());
+        std::printf("No users in %s.\n", adm_message_text(file).c_str());
         return ADM_DONE;
     }
     AdmBoard board(change, true);
@@ -205,5 +224,8 @@ int cmd_import(AdmArgs& args)
 
 } // namespace
 
-const AdmCommand adm_cmd_import{"import", "FILE.csv|-", "add every row of a CSV with list's header names",
-    {ADM_OPT_DRY_RUN, ADM_OPT_BACKUP, ADM_OPT_WAIT}, true, cmd_import};
+const AdmCommand adm_cmd_import{"import", "FILE.csv|- [--raw]",
+    "add every row of a CSV with list's header names",
+    {{"--raw", nullptr, "texts as they are: no apostrophe taken from the start of one"}, ADM_OPT_DRY_RUN,
+        ADM_OPT_BACKUP, ADM_OPT_WAIT},
+    true, cmd_import};

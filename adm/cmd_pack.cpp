@@ -5,6 +5,7 @@
 #include "adm/cp437.h"
 #include "adm/format.h"
 #include "adm/reader.h"
+#include "adm/shown.h"
 
 #include <cstdio>
 
@@ -35,7 +36,7 @@ int cmd_pack(AdmArgs& args)
 {
     const AdmChange change = adm_change(args);
     if (!args.operands().empty())
-        adm_usage("pack: unexpected '" + args.operands()[0] + "'");
+        adm_usage("pack: unexpected '" + adm_shown(args.operands()[0]) + "'");
     // A dry run takes the same files, the same flag and the same locks'
     // refusal. The engine opens the files itself; the user file's own
     // descriptor is not wanted while the work files take its place.

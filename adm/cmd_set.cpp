@@ -4,6 +4,7 @@
 #include "adm/board.h"
 #include "adm/expr.h"
 #include "adm/rewrite.h"
+#include "adm/shown.h"
 #include "core/assign.h"
 #include "core/fieldcheck.h"
 #include "core/nodelist.h"
@@ -25,9 +26,10 @@ int cmd_set(AdmArgs& args)
         // Stored as the update dialog stores what is typed into its value
         // form, then held to what the editor would take in the field.
         if (!expr_dialog_value(a.field, a.value, item.value, why))
-            adm_usage("'" + word + "': " + why);
+            adm_usage("'" + adm_shown(word) + "': " + why);
         if (const char* problem = rec_value_problem(a.field, item.value))
-            adm_usage("'" + word + "': " + FieldLabels[static_cast<std::size_t>(a.field)] + ": " + problem);
+            adm_usage("'" + adm_shown(word) + "': " + FieldLabels[static_cast<std::size_t>(a.field)] + ": "
+                + problem);
         item.number = FieldTable[static_cast<std::size_t>(a.field)].type == FT_NUMBER
             ? rec_parse_number(item.value)
             : CRIT_NO_NUMBER;

@@ -3,6 +3,7 @@
 #include "adm/cp437.h"
 #include "adm/format.h"
 #include "adm/reader.h"
+#include "adm/shown.h"
 
 #include <cstdio>
 #include <vector>
@@ -18,14 +19,14 @@ int cmd_show(AdmArgs& args)
     if (words.empty())
         adm_usage("show: give a record number or a name");
     if (words.size() > 1)
-        adm_usage("show: unexpected '" + words[1] + "'");
+        adm_usage("show: unexpected '" + adm_shown(words[1]) + "'");
     const std::string& who = words[0];
     std::uint16_t number = 0;
     const bool by_number = adm_parse_record(who, number);
     std::string name;
     std::string why;
     if (!by_number && !utf8_to_cp437(who, name, why))
-        adm_usage("show: '" + who + "': " + why);
+        adm_usage("show: '" + adm_shown(who) + "': " + why);
 
     AdmReader reader;
     std::vector<std::pair<std::uint64_t, UserRecord>> found;
@@ -36,13 +37,14 @@ int cmd_show(AdmArgs& args)
             found.emplace_back(n, rec);
     });
     if (found.empty())
-        adm_fail("USERS.BBS: " + (by_number ? "has no record " + who : "no user is named '" + who + "'"));
+        adm_fail("USERS.BBS: "
+            + (by_number ? "has no record " + adm_shown(who) : "no user is named '" + adm_shown(who) + "'"));
     if (found.size() > 1) {
         std::string list;
         for (const auto& [n, rec] : found) {
             list += "\n  record " + std::to_string(n) + ": " + cp437_to_utf8(adm_field_string(rec, FLD_NAME));
         }
-        adm_fail("USERS.BBS: " + std::to_string(found.size()) + " users are named '" + who
+        adm_fail("USERS.BBS: " + std::to_string(found.size()) + " users are named '" + adm_shown(who)
             + "'; give a record number:" + list);
     }
     adm_show_record(format, found[0].first, found[0].second, stdout);

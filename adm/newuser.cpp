@@ -1,6 +1,7 @@
 #include "adm/newuser.h"
 
 #include "adm/lockwait.h"
+#include "adm/shown.h"
 #include "core/userfile.h"
 
 #include <cstring>
@@ -14,7 +15,7 @@ bool adm_new_user(const std::vector<AdmAssignment>& values, std::string& why)
         char value[CRIT_VALUE_SIZE];
         std::string problem;
         if (!adm_editor_value(a.field, a.value, value, problem)) {
-            why = std::string(FieldLabels[static_cast<std::size_t>(a.field)]) + " '" + a.value
+            why = std::string(FieldLabels[static_cast<std::size_t>(a.field)]) + " '" + adm_shown(a.value)
                 + "': " + problem;
             return false;
         }

@@ -11,6 +11,7 @@
 #include "adm/format.h"
 #include "adm/lockwait.h"
 #include "adm/rewrite.h"
+#include "adm/shown.h"
 #include "core/addjournal.h"
 #include "core/userfile.h"
 #include "tests/testfiles.h"
@@ -60,8 +61,17 @@ const GoodCase good_cases[] = {
     {"Deleted = y", {{FLD_DELETED, OP_EQUAL, "Y", CRIT_NO_NUMBER, JOIN_END}}},
     {"FlagB3 <> 1", {{FLD_FLAG_B1 + 2, OP_NOT_EQUAL, "1", CRIT_NO_NUMBER, JOIN_END}}},
     {"DateLastOn <= 12-31-89", {{FLD_DATE_LAST_ON, OP_LESS_EQUAL, "12-31-89", CRIT_NO_NUMBER, JOIN_END}}},
-    // A number field's value without digits is 0, as the dialog reads it.
-    {"Credit = abc", {{FLD_CREDIT, OP_EQUAL, "Abc", 0, JOIN_END}}},
+    // What a field can hold, in the forms the dialog's value form leaves
+    // it: blanks around a number, a date with '/', a small y or n.
+    {"SecLevel = \" 7 \"", {{FLD_SEC_LEVEL, OP_EQUAL, "7", 7, JOIN_END}}},
+    {"Credit >= 0", {{FLD_CREDIT, OP_GREATER_EQUAL, "0", 0, JOIN_END}}},
+    {"DateLastOn = 03/17/90", {{FLD_DATE_LAST_ON, OP_EQUAL, "03/17/90", CRIT_NO_NUMBER, JOIN_END}}},
+    {"DateLastOn > 02-29-00", {{FLD_DATE_LAST_ON, OP_GREATER, "02-29-00", CRIT_NO_NUMBER, JOIN_END}}},
+    {"NoKill <> n", {{FLD_NO_KILL, OP_NOT_EQUAL, "N", CRIT_NO_NUMBER, JOIN_END}}},
+    {"FlagD8 = 0", {{FLD_FLAG_A1 + 31, OP_EQUAL, "0", CRIT_NO_NUMBER, JOIN_END}}},
+    // $ and !$ look for a part of a date, or for none.
+    {"DateLastOn $ -90", {{FLD_DATE_LAST_ON, OP_CONTAINS, "-90", CRIT_NO_NUMBER, JOIN_END}}},
+    {"DateLastOn !$ \"\"", {{FLD_DATE_LAST_ON, OP_NOT_CONTAINS, "", CRIT_NO_NUMBER, JOIN_END}}},
     {"SecLevel < 10 and Name $ jo OR NoKill = N",
         {{FLD_SEC_LEVEL, OP_LESS, "10", 10, JOIN_AND}, {FLD_NAME, OP_CONTAINS, "Jo", CRIT_NO_NUMBER, JOIN_OR},
             {FLD_NO_KILL, OP_EQUAL, "N", CRIT_NO_NUMBER, JOIN_END}}},
@@ -120,7 +130,41 @@ const BadCase bad_cases[] = {
     {"Name = \xE2\x82\xAC",
         "the value '\xE2\x82\xAC' of Name: the character U+20AC (\"\xE2\x82\xAC\") has no code page 437 "
         "form"},
-    {"Name = \xFF", "the value '\xFF' of Name: the text is not UTF-8"},
+    // A message shows the bytes it names: a control character or a byte
+    // that is no UTF-8 as its escape, a long word cut.
+    {"Name = \xFF", "the value '\\xFF' of Name: the text is not UTF-8"},
+    {"Name = \"\x1B]0;owned\x07\x1B[2J\"",
+        "the value '\\x1B]0;owned\\x07\\x1B[2J' of Name: the character U+001B (\"\\x1B\") has no code "
+        "page 437 form"},
+    {"Name = x \xC2\x9B"
+     "2J",
+        "expected 'and' or 'or', found '\\u009B2J'"},
+    {"Name = x 0123456789012345678901234567890123456789tail",
+        "expected 'and' or 'or', found '0123456789012345678901234567890123456789\xE2\x80\xA6'"},
+    // Every value of a field that is no text is one the field can hold, as
+    // set takes it: the dialog would read these as it reads any text, 1O0
+    // as 1 and T as differing from every Y/N.
+    {"SecLevel > 1O0", "the value '1O0' of SecLevel: not a number from 0 to 65535"},
+    {"SecLevel < 1,000", "the value '1,000' of SecLevel: not a number from 0 to 65535"},
+    {"SecLevel <> \"\"", "the value '' of SecLevel: not a number from 0 to 65535"},
+    {"Credit = abc", "the value 'abc' of Credit: not a number from 0 to 65535"},
+    {"Credit = -0", "the value '-0' of Credit: not a number from 0 to 65535"},
+    {"Credit = +5", "the value '+5' of Credit: not a number from 0 to 65535"},
+    {"ScrnLen = 12x", "the value '12x' of ScrnLen: not a number from 0 to 65535"},
+    {"NoKill <> T", "the value 'T' of NoKill: neither Y nor N"},
+    {"Deleted = \"\"", "the value '' of Deleted: neither Y nor N"},
+    {"FlagA1 <> 2", "the value '2' of FlagA1: neither 0 nor 1"},
+    {"FlagC4 = \" \"", "the value ' ' of FlagC4: neither 0 nor 1"},
+    {"DateLastOn = 1-1-90",
+        "the value '1-1-90' of DateLastOn: not a date (MM-DD-YY); only $ and !$ take a part of one"},
+    {"DateLastOn < \"\"",
+        "the value '' of DateLastOn: not a date (MM-DD-YY); only $ and !$ take a part of one"},
+    {"DateLastOn >= 13-01-90",
+        "the value '13-01-90' of DateLastOn: not a date (MM-DD-YY); only $ and !$ take a part of one"},
+    {"DateLastOn <> 02-29-01",
+        "the value '02-29-01' of DateLastOn: not a date (MM-DD-YY); only $ and !$ take a part of one"},
+    // The first wrong value of several is named.
+    {"SecLevel > 5 and NoKill = Y or FlagA1 = x", "the value 'x' of FlagA1: neither 0 nor 1"},
 };
 
 class ExprBad : public testing::TestWithParam<BadCase> { };
@@ -163,7 +207,7 @@ TEST(Cp437, ControlCharactersAreRefusedByName)
 {
     std::string back, why;
     EXPECT_FALSE(utf8_to_cp437("a\tb", back, why));
-    EXPECT_EQ(why, "the character U+0009 (\"\t\") has no code page 437 form");
+    EXPECT_EQ(why, "the character U+0009 (\"\\x09\") has no code page 437 form");
 }
 
 class AdmFiles : public testing::Test {
@@ -315,14 +359,23 @@ TEST_F(AdmFiles, ALockLetGoWhileWaitingIsTaken)
 namespace {
 
 // A CSV or TSV field as the export first wrote it: the glyphs of its bytes,
-// in quotes (each quote doubled) when a CSV field holds a comma or a quote.
-std::string plain_field(std::string_view cp437, char separator)
+// in quotes (each quote doubled) when a CSV field holds a comma or a quote;
+// guarded, after an apostrophe when it starts with a formula's =, +, - or @
+// after none or more apostrophes.
+std::string plain_field(std::string_view cp437, char separator, bool guard)
 {
     const bool quote = separator == ',' && cp437.find_first_of("\",") != std::string_view::npos;
-    std::string out(8 * cp437.size() + 2, '\0');
+    std::size_t first = 0;
+    while (first < cp437.size() && cp437[first] == '\'')
+        ++first;
+    const bool formula = guard && first < cp437.size()
+        && (cp437[first] == '=' || cp437[first] == '+' || cp437[first] == '-' || cp437[first] == '@');
+    std::string out(8 * cp437.size() + 3, '\0');
     char* p = out.data();
     if (quote)
         *p++ = '"';
+    if (formula)
+        *p++ = '\'';
     p = cp437_put_utf8(p, cp437, quote);
     if (quote)
         *p++ = '"';
@@ -335,7 +388,7 @@ std::string plain_field(std::string_view cp437, char separator)
 // byte above 127, as an export meets them.
 UserRecord random_record(std::mt19937& random)
 {
-    static constexpr char kText[] = "abcXYZ 09-:/,\"\x81\xe1\x01~\x7f\x1f\x20\xff";
+    static constexpr char kText[] = "abcXYZ 09-:/,\"\x81\xe1\x01~\x7f\x1f\x20\xff=@'+";
     std::uniform_int_distribution<int> byte(0, 255);
     std::uniform_int_distribution<int> text(0, static_cast<int>(sizeof kText) - 2);
     std::uniform_int_distribution<int> length(0, 40);
@@ -362,7 +415,7 @@ UserRecord random_record(std::mt19937& random)
 // The export writes a row from the record image by a plan of its columns and
 // copies plain texts as it checks them; each row must be what the field's
 // value (adm_field_value) gives through the plain quoting, for every field,
-// in CSV and TSV.
+// in CSV and TSV, with the formulas guarded and raw.
 TEST(AdmList, ARowIsEachFieldsValueQuotedAsItNeeds)
 {
     // Every field in order (the yes/no fields and each flag byte in runs),
@@ -381,38 +434,49 @@ TEST(AdmList, ARowIsEachFieldsValueQuotedAsItNeeds)
     std::vector<UserRecord> records;
     for (int i = 0; i < 1500; ++i)
         records.push_back(random_record(random));
+    int guarded = 0;
     for (const std::vector<int>& fields : lists)
-        for (const AdmFormat format : {AdmFormat::csv, AdmFormat::tsv}) {
-            const char sep = format == AdmFormat::csv ? ',' : '\t';
-            const char* end = format == AdmFormat::csv ? "\r\n" : "\n";
-            char* text = nullptr;
-            std::size_t size = 0;
-            std::FILE* out = open_memstream(&text, &size);
-            ASSERT_NE(out, nullptr);
-            {
-                AdmListWriter writer(format, fields, out);
-                for (std::size_t n = 0; n < records.size(); ++n)
-                    writer.row(n, records[n]);
-                writer.finish();
-            }
-            std::fclose(out);
-            const std::string written(text, size);
-            std::free(text);
-            std::string expected = "Record";
-            for (const int f : fields)
-                expected += sep + plain_field(FieldLabels[static_cast<std::size_t>(f)], sep);
-            expected += end;
-            for (std::size_t n = 0; n < records.size(); ++n) {
-                expected += std::to_string(n);
+        for (const AdmFormat format : {AdmFormat::csv, AdmFormat::tsv})
+            for (const bool raw : {false, true}) {
+                const char sep = format == AdmFormat::csv ? ',' : '\t';
+                const char* end = format == AdmFormat::csv ? "\r\n" : "\n";
+                char* text = nullptr;
+                std::size_t size = 0;
+                std::FILE* out = open_memstream(&text, &size);
+                ASSERT_NE(out, nullptr);
+                {
+                    AdmListWriter writer(format, fields, out);
+                    writer.set_raw(raw);
+                    for (std::size_t n = 0; n < records.size(); ++n)
+                        writer.row(n, records[n]);
+                    writer.finish();
+                }
+                std::fclose(out);
+                const std::string written(text, size);
+                std::free(text);
+                std::string expected = "Record";
                 for (const int f : fields)
-                    expected += sep + plain_field(adm_field_string(records[n], f), sep);
+                    expected += sep + plain_field(FieldLabels[static_cast<std::size_t>(f)], sep, !raw);
                 expected += end;
+                for (std::size_t n = 0; n < records.size(); ++n) {
+                    expected += std::to_string(n);
+                    for (const int f : fields) {
+                        const std::string value = adm_field_string(records[n], f);
+                        expected += sep + plain_field(value, sep, !raw);
+                        guarded += !raw && plain_field(value, sep, true) != plain_field(value, sep, false)
+                            ? 1
+                            : 0;
+                    }
+                    expected += end;
+                }
+                ASSERT_EQ(written.size(), expected.size());
+                EXPECT_TRUE(written == expected)
+                    << "first difference at byte "
+                    << std::mismatch(written.begin(), written.end(), expected.begin()).first
+                        - written.begin();
             }
-            ASSERT_EQ(written.size(), expected.size());
-            EXPECT_TRUE(written == expected)
-                << "first difference at byte "
-                << std::mismatch(written.begin(), written.end(), expected.begin()).first - written.begin();
-        }
+    // Enough texts begin as a formula for the guard to be seen at work.
+    EXPECT_GT(guarded, 500);
 }
 
 namespace {
@@ -535,3 +599,88 @@ TEST(AdmOutput, AStandardErrorThatCannotBeWrittenFailsTheCommand)
     EXPECT_EQ(with_stderr_on("/dev/full", ADM_DONE), ADM_FAILED);
     EXPECT_EQ(with_stderr_on("/dev/full", ADM_USAGE), ADM_USAGE);
 }
+
+namespace {
+
+struct GuardCase {
+    const char* text; // as stored (code page 437)
+    const char* csv; // as a CSV field
+};
+
+const GuardCase guard_cases[] = {
+    {"=1+1", "'=1+1"},
+    {"+1", "'+1"},
+    {"-=Cool=-", "'-=Cool=-"},
+    {"@SUM(1)", "'@SUM(1)"},
+    {"=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+    {"=a,b", "\"'=a,b\""},
+    // Apostrophes before a formula's start get one more, so the apostrophe
+    // taken back on import leaves the text as it was.
+    {"'=x", "''=x"},
+    {"''@x", "'''@x"},
+    {"'x", "'x"},
+    {"''", "''"},
+    {"a=b", "a=b"},
+    {" =x", " =x"},
+    {"", ""},
+};
+
+class AdmCsvGuard : public testing::TestWithParam<GuardCase> { };
+
+TEST_P(AdmCsvGuard, AFormulaIsWrittenAsTextAndReadBackAsItWas)
+{
+    std::string out;
+    adm_csv_field(out, GetParam().text, ',');
+    EXPECT_EQ(out, GetParam().csv);
+    // The field as a CSV reader gives it (its quotes taken off), then as
+    // import reads it.
+    std::string read = out;
+    if (!read.empty() && read.front() == '"') {
+        read = read.substr(1, read.size() - 2);
+        for (std::size_t at = read.find("\"\""); at != std::string::npos; at = read.find("\"\"", at + 1))
+            read.erase(at, 1);
+    }
+    EXPECT_EQ(adm_csv_unguarded(read), GetParam().text);
+    // Raw, the text goes out as it is.
+    std::string raw;
+    adm_csv_field(raw, GetParam().text, '\t', false);
+    EXPECT_EQ(raw, GetParam().text);
+}
+INSTANTIATE_TEST_SUITE_P(Table, AdmCsvGuard, testing::ValuesIn(guard_cases));
+
+TEST(AdmCsvGuard, AnApostropheBeforeATabOrACarriageReturnIsTakenBack)
+{
+    // A spreadsheet's own export guards these too; an export of zoltadm has
+    // none (every byte goes out as its glyph).
+    EXPECT_EQ(adm_csv_unguarded("'\tx"), "\tx");
+    EXPECT_EQ(adm_csv_unguarded("'\rx"), "\rx");
+    EXPECT_EQ(adm_csv_unguarded("'x"), "'x");
+}
+
+// The messages' view of a text: what a terminal must not get is escaped,
+// a long text cut.
+TEST(AdmShown, ControlsAndLongTextsNeverReachTheTerminal)
+{
+    EXPECT_EQ(adm_shown("\x1B]0;owned\x07\x1B[2J"), "\\x1B]0;owned\\x07\\x1B[2J");
+    EXPECT_EQ(adm_shown("a\rb\nc\x7F"), "a\\x0Db\\x0Ac\\x7F");
+    EXPECT_EQ(adm_shown("\xC2\x9B"
+                        "2J \xE2\x80\xAE"
+                        "evil"),
+        "\\u009B2J \\u202Eevil");
+    EXPECT_EQ(adm_shown("\xFF\xC3"), "\\xFF\\xC3");
+    EXPECT_EQ(adm_shown("Jos\xC3\xA9 \xE2\x98\xBA"), "Jos\xC3\xA9 \xE2\x98\xBA");
+    const std::string big(100 << 20, 'x');
+    EXPECT_EQ(adm_shown(big), std::string(40, 'x') + "\xE2\x80\xA6");
+    EXPECT_EQ(adm_shown(std::string(40, 'x')), std::string(40, 'x'));
+    // A character is cut whole: forty of them, each of two bytes.
+    std::string accents;
+    for (int i = 0; i < 41; ++i)
+        accents += "\xC3\xA9";
+    EXPECT_EQ(adm_shown(accents), accents.substr(0, 80) + "\xE2\x80\xA6");
+    EXPECT_EQ(adm_shown_cp437("Jos\x82\x1B" + std::string(50, 'y')),
+        "Jos\xC3\xA9\xE2\x86\x90" + std::string(35, 'y') + "\xE2\x80\xA6");
+    // A whole message keeps its own line breaks.
+    EXPECT_EQ(adm_message_text("two\n  lines\x1B"), "two\n  lines\\x1B");
+}
+
+} // namespace

@@ -780,6 +780,92 @@ class ExitCodes(unittest.TestCase):
         self.assertEqual(rc, 0, err)
         self.assertEqual(len(b.read("lastread.bbs")), 4 * LASTREAD)
 
+    def test_where_refuses_a_value_its_field_cannot_hold(self):
+        b = Bbs(users=12, seed=5)
+        before = b.read("USERS.BBS")
+        for command in (["delete"], ["set", "Credit=1"], ["list"]):
+            for expr, value in (("SecLevel > 1O0", "1O0"), ("SecLevel < 1,000", "1,000"),
+                                ('SecLevel <> ""', "''"), ("NoKill <> T", "'T'"), ("FlagA1 <> 2", "'2'"),
+                                ("DateLastOn = 1-1-90", "'1-1-90'"), ("DateLastOn > 02-30-90", "'02-30-90'")):
+                with self.subTest(command=command, expr=expr):
+                    rc, out, err = b.run(*command, "--where", expr)
+                    self.assertEqual((rc, out), (2, ""), err)
+                    self.assertIn("--where: the value ", err)
+                    self.assertIn(value, err)
+        self.assertEqual(b.read("USERS.BBS"), before)
+        # What the fields can hold still selects.
+        for expr in ("SecLevel > 100", "NoKill <> y", "FlagA1 = 0", "DateLastOn $ -9", "DateLastOn < 12/31/99"):
+            with self.subTest(expr=expr):
+                rc, _, err = b.run("list", "--where", expr)
+                self.assertEqual(rc, 0, err)
+
+    def test_messages_carry_no_control_bytes_and_cut_long_values(self):
+        b = Bbs(users=2)
+        hostile = "\x1b]0;owned\x07\x1b[2J"
+        cases = []
+        with open(b.path("header.csv"), "w", encoding="utf-8", newline="") as f:
+            f.write("Name," + hostile + "\r\nA,B\r\n")
+        cases.append((["import", b.path("header.csv")], 1, "unknown field '\\x1B]0;owned\\x07\\x1B[2J'"))
+        with open(b.path("cell.csv"), "w", encoding="utf-8", newline="") as f:
+            f.write("Name,CityState\r\nAnn," + hostile + "\r\n")
+        cases.append((["import", b.path("cell.csv")], 1, "CityState '\\x1B]0;owned\\x07\\x1B[2J'"))
+        with open(b.path("big.csv"), "w", encoding="utf-8", newline="") as f:
+            f.write("Name,SecLevel\r\nAnn," + "9" * (4 << 20) + "\r\n")
+        cases.append((["import", b.path("big.csv")], 1, "SecLevel '" + "9" * 40 + "\u2026'"))
+        cases.append((["show", hostile], 2, "'\\x1B]0;owned\\x07\\x1B[2J'"))
+        cases.append((["list", "--where", "Name = " + hostile], 2, "\\x1B"))
+        cases.append((["list", "--format", "x" * 5000], 2, "'" + "x" * 40 + "\u2026'"))
+        cases.append((["set", "1", "SecLevel=" + "\u202e" + "1"], 2, "\\u202E1"))
+        for args, code, shown in cases:
+            with self.subTest(args=[a[:20] for a in args]):
+                rc, _, err = b.run(*args)
+                self.assertEqual(rc, code, err)
+                self.assertIn(shown, err)
+                self.assertFalse(any(ord(c) < 32 and c != "\n" or 0x7f <= ord(c) < 0xa0 for c in err), repr(err))
+                self.assertLess(len(err), 400)
+
+    def test_formulas_go_out_as_text_and_come_back_as_they_were(self):
+        a = Bbs(users=6, seed=2)
+        recs = a.records()
+        # In the letter case the editor types a Name in, so that import keeps it.
+        names = [b"=hyperlink(\"a\",\"b\")", b"@sum(1)", b"-=cool=-", b"+1", b"'=quoted", b"'plain"]
+        for n, name in enumerate(names):
+            set_text(recs[n], "Name", name)
+        a.put_records(recs)
+        rc, out, err = a.run("list", "--format", "csv", "--fields", "Name")
+        self.assertEqual(rc, 0, err)
+        got = [row[1] for row in list(csv.reader(io.StringIO(out)))[1:]]
+        self.assertEqual(got, ["'=hyperlink(\"a\",\"b\")", "'@sum(1)", "'-=cool=-", "'+1", "''=quoted", "'plain"])
+        rc, out, _ = a.run("list", "--format", "tsv", "--fields", "Name")
+        self.assertEqual(out.splitlines()[2], "1\t'@sum(1)")
+        rc, out, _ = a.run("list", "--format", "tsv", "--fields", "Name", "--raw")
+        self.assertEqual([line.split("\t")[1] for line in out.splitlines()[1:]], [n.decode() for n in names])
+        # An export imports again as it was; a raw one with import --raw.
+        for raw in ([], ["--raw"]):
+            with self.subTest(raw=raw):
+                rc, out, _ = a.run("list", "--format", "csv", "--fields", "Name,CityState", *raw)
+                b = Bbs(users=0)
+                with open(b.path("all.csv"), "w", encoding="utf-8", newline="") as f:
+                    f.write(out)
+                rc, _, err = b.run("import", *raw, b.path("all.csv"))
+                self.assertEqual(rc, 0, err)
+                self.assertEqual([text(r, "Name") for r in b.records()], [text(r, "Name") for r in recs])
+
+    def test_a_field_named_twice(self):
+        b = Bbs(users=3)
+        rc, out, err = b.run("list", "--format", "csv", "--fields", "Name,SecLevel,name")
+        self.assertEqual(rc, 0, err)
+        self.assertEqual(out.splitlines()[0], "Record,Name,SecLevel")
+        users = b.read("USERS.BBS")
+        for header in ("Name,CityState,Name", "Name,NAME", "Record,Name,Record"):
+            with self.subTest(header=header):
+                with open(b.path("twice.csv"), "w", encoding="utf-8", newline="") as f:
+                    f.write(header + "\r\n" + ",".join(["Zed"] * len(header.split(","))) + "\r\n")
+                rc, _, err = b.run("import", b.path("twice.csv"))
+                self.assertEqual(rc, 1, err)
+                self.assertIn("line 1: the column '" + header.split(",")[-1] + "' is named twice", err)
+                self.assertEqual(b.read("USERS.BBS"), users)
+
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()

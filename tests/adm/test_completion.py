@@ -102,13 +102,15 @@ class Completion(unittest.TestCase):
         (("zoltadm", "check", "--r"), ["--repair"]),
         (("zoltadm", "pack", "--"), ["--backup", "--dry-run", "--help", "--wait"]),
         (("zoltadm", "list", "--w"), ["--where"]),
+        (("zoltadm", "list", "--r"), ["--raw"]),
+        (("zoltadm", "import", "--"), ["--backup", "--dry-run", "--help", "--raw", "--wait"]),
         # Every option of every command, --help too.
-        (("zoltadm", "list", "-"), ["--fields", "--format", "--help", "--where"]),
+        (("zoltadm", "list", "-"), ["--fields", "--format", "--help", "--raw", "--where"]),
         (("zoltadm", "show", "-"), ["--format", "--help"]),
         (("zoltadm", "set", "-"), ["--all", "--backup", "--dry-run", "--help", "--wait", "--where"]),
         (("zoltadm", "undelete", "-"), ["--all", "--backup", "--dry-run", "--help", "--wait", "--where"]),
         (("zoltadm", "add", "-"), ["--backup", "--dry-run", "--help", "--wait"]),
-        (("zoltadm", "import", "-"), ["--backup", "--dry-run", "--help", "--wait"]),
+        (("zoltadm", "import", "-"), ["--backup", "--dry-run", "--help", "--raw", "--wait"]),
         (("zoltadm", "check", "-"), ["--dry-run", "--help", "--repair", "--wait"]),
         # Nothing unasked: after show comes a record or a name, not --format.
         (("zoltadm", "show", ""), []),

@@ -49,10 +49,10 @@ USUAL_ORDER = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "COMMANDS", "EXIT S
                "EXAMPLES", "SEE ALSO"]
 # zoltadm's commands: each synopsis is a tag of its own, on its own line,
 # the description below it.
-SYNOPSES = ["list [--where EXPR] [--fields F,...] [--format table|csv|tsv|json]",
+SYNOPSES = ["list [--where EXPR] [--fields F,...] [--format FORMAT] [--raw]",
             "show REC|NAME [--format text|json]", "set (REC | --where EXPR | --all) FIELD=VALUE...",
             "delete (REC | --where EXPR | --all)", "undelete (REC | --where EXPR | --all)", "add FIELD=VALUE...",
-            "import FILE.csv | -", "check [--repair]"]
+            "import FILE.csv|- [--raw]", "check [--repair]"]
 REQUIRED = {"zolt.1": REQUIRED_ZOLT, "zoltadm.1": REQUIRED_ZOLTADM}
 
 
