@@ -46,14 +46,17 @@ public:
     {
         add("warning", text, static_cast<long long>(n));
     }
-    void repaired(const std::string& text) { change("repaired", text); }
+    void repaired(const std::string& text)
+    {
+        adm_change_landed();
+        change("repaired", text);
+    }
     // What --repair would do, under --dry-run.
     void would_repair(const std::string& text) { change("would repair", text); }
     int damage() const { return damage_; }
     void flush_warnings()
     {
-        if (!warned_.empty() && std::fwrite(warned_.data(), 1, warned_.size(), stderr) != warned_.size())
-            adm_fail("standard error: cannot be written");
+        adm_write(stderr, warned_);
         warned_.clear();
     }
     int warnings() const { return warnings_; }
@@ -76,7 +79,7 @@ public:
         for (std::size_t i = 0; i < changes_.size(); ++i)
             out += (i == 0 ? "\n" : ",\n") + changes_[i];
         out += changes_.empty() ? "]}\n" : "\n]}\n";
-        std::fputs(out.c_str(), stdout);
+        adm_write(stdout, out);
     }
 
 private:
@@ -200,7 +203,7 @@ private:
     std::vector<Key> keys_;
 };
 
-std::string size_text(off_t n) { return std::to_string(static_cast<long long>(n)); }
+std::string bytes_text(off_t n) { return adm_count(static_cast<std::uint64_t>(n), "byte", "bytes"); }
 
 void check_unsettled(bool repair, bool dry_run, bool lastread, double wait, Findings& out)
 {
@@ -262,25 +265,17 @@ void check_unsettled(bool repair, bool dry_run, bool lastread, double wait, Find
     }
 }
 
-} // namespace
-
 int cmd_check(AdmArgs& args)
 {
-    bool repair = false;
-    bool strict = false;
-    bool json = false;
-    AdmChange change;
-    while (!args.done()) {
-        const std::string word = args.next();
-        if (word == "--repair")
-            repair = true;
-        else if (word == "--strict")
-            strict = true;
-        else if (word == "--format")
-            json = adm_format_by_name(args.value_of(word), "text|json") == AdmFormat::json;
-        else if (!adm_change_option(args, word, change))
-            adm_usage("check: unexpected '" + adm_shown(word) + "'");
-    }
+    const bool repair = args.has("--repair");
+    const bool strict = args.has("--strict");
+    const bool json
+        = args.has("--format") && adm_format_by_name(*args.value("--format"), "text|json") == AdmFormat::json;
+    const AdmChange change = adm_change(args);
+    if (!args.operands().empty())
+        adm_usage("check: unexpected '" + adm_shown(args.operands()[0]) + "'");
+    if (repair && !change.dry_run)
+        adm_hold_on_closed_pipe();
     if (!plat_file_exists("USERS.BBS"))
         adm_fail("USERS.BBS: no such file in this directory");
     Findings out(json);
@@ -294,7 +289,7 @@ int cmd_check(AdmArgs& args)
     const std::uint64_t users = static_cast<std::uint64_t>(size) / USER_RECORD_SIZE;
     if (size % static_cast<off_t>(USER_RECORD_SIZE) != 0)
         out.wrong("USERS.BBS: ends in a partial record of "
-            + size_text(size % static_cast<off_t>(USER_RECORD_SIZE)) + " bytes");
+            + bytes_text(size % static_cast<off_t>(USER_RECORD_SIZE)));
     switch (flag) {
     case LastReadFlag::set: {
         PlatFile lastread;
@@ -304,9 +299,9 @@ int cmd_check(AdmArgs& args)
         }
         const off_t lr = lastread.size();
         if (lr != static_cast<off_t>(users * LASTREAD_RECORD_SIZE))
-            out.wrong("LASTREAD.BBS: out of step with USERS.BBS: " + size_text(lr) + " bytes for "
-                + std::to_string(users) + " users (" + std::to_string(users * LASTREAD_RECORD_SIZE)
-                + " bytes)");
+            out.wrong("LASTREAD.BBS: out of step with USERS.BBS: " + bytes_text(lr) + " for "
+                + adm_count(users, "user", "users") + " ("
+                + bytes_text(static_cast<off_t>(users * LASTREAD_RECORD_SIZE)) + ")");
         break;
     }
     case LastReadFlag::too_short:
@@ -330,8 +325,8 @@ int cmd_check(AdmArgs& args)
             if (rec.text(f)[0] > layout.capacity)
                 out.wrong_record(n,
                     std::string(FieldLabels[static_cast<std::size_t>(f)]) + ": a length byte of "
-                        + std::to_string(rec.text(f)[0]) + " over its " + std::to_string(layout.capacity)
-                        + " characters");
+                        + std::to_string(rec.text(f)[0]) + " over its "
+                        + adm_count(layout.capacity, "character", "characters"));
         }
         std::size_t length = 0;
         const char* stored = rec_stored_text(rec, FLD_DATE_LAST_ON, &length);
@@ -368,7 +363,15 @@ int cmd_check(AdmArgs& args)
     });
     out.flush_warnings();
     out.report(strict);
-    if (std::fflush(stdout) != 0)
-        adm_fail("standard output: cannot be written");
     return out.damage() == 0 && (!strict || out.warnings() == 0) ? ADM_DONE : ADM_FAILED;
 }
+
+} // namespace
+
+const AdmCommand adm_cmd_check{"check", "[--repair] [--strict] [--format text|json]",
+    "look for damage; warnings alone exit 0 unless --strict",
+    {{"--repair", nullptr, "finish or take back a pack or an Add cut short"},
+        {"--strict", nullptr, "count warnings (names given twice, dates that are no dates) as damage"},
+        {"--format", "FORMAT", "text (the default) or json: one object of the findings and the changes"},
+        ADM_OPT_DRY_RUN, ADM_OPT_WAIT},
+    false, cmd_check};

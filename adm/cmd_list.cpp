@@ -90,55 +90,39 @@ std::uint64_t parse_limit(const std::string& value)
     return n;
 }
 
-} // namespace
-
 int cmd_list(AdmArgs& args)
 {
     AdmSelection sel;
     sel.kind = AdmSelection::all;
     std::vector<int> fields{FLD_NAME, FLD_CITY_STATE, FLD_SEC_LEVEL, FLD_DATE_LAST_ON, FLD_DELETED};
     AdmFormat format = AdmFormat::table;
-    bool header = true;
-    bool count_only = false;
-    bool raw = false;
     std::uint64_t limit = std::numeric_limits<std::uint64_t>::max();
     std::vector<AdmSortKey> sort;
-    while (!args.done()) {
-        const std::string word = args.next();
-        if (word == "--where") {
-            std::string why;
-            if (!expr_parse(args.value_of(word), &sel.criteria, why))
-                adm_usage("--where: " + why);
-            sel.kind = AdmSelection::where;
-        } else if (word == "--fields") {
-            fields = parse_fields(args.value_of(word));
-        } else if (word == "--raw") {
-            raw = true;
-        } else if (word == "--format") {
-            format = adm_format_by_name(args.value_of(word), "table|csv|tsv|json|jsonl");
-        } else if (word == "--no-header") {
-            header = false;
-        } else if (word == "--sort") {
-            sort = adm_sort_keys(args.value_of(word));
-        } else if (word == "--limit") {
-            limit = parse_limit(args.value_of(word));
-        } else if (word == "--count") {
-            count_only = true;
-        } else {
-            adm_usage("list: unexpected '" + adm_shown(word) + "'");
-        }
+    if (!args.operands().empty())
+        adm_usage("list: unexpected '" + adm_shown(args.operands()[0]) + "'");
+    if (const std::string* expr = args.value("--where")) {
+        std::string why;
+        if (!expr_parse(*expr, &sel.criteria, why))
+            adm_usage("--where: " + why);
+        sel.kind = AdmSelection::where;
     }
+    if (const std::string* list = args.value("--fields"))
+        fields = parse_fields(*list);
+    if (const std::string* name = args.value("--format"))
+        format = adm_format_by_name(*name, "table|csv|tsv|json|jsonl");
+    if (const std::string* keys = args.value("--sort"))
+        sort = adm_sort_keys(*keys);
+    if (const std::string* n = args.value("--limit"))
+        limit = parse_limit(*n);
     AdmReader reader;
-    if (count_only) {
+    if (args.has("--count")) {
         std::uint64_t matched = 0;
         reader.each([&](std::uint64_t n, const UserRecord& rec) { matched += sel.selects(n, rec) ? 1 : 0; });
-        std::printf("%llu\n", static_cast<unsigned long long>(std::min(matched, limit)));
-        if (std::fflush(stdout) != 0)
-            adm_fail("standard output: cannot be written");
+        adm_write(stdout, std::to_string(std::min(matched, limit)) + "\n");
         return ADM_DONE;
     }
-    AdmListWriter writer(format, fields, stdout, header);
-    writer.set_raw(raw);
+    AdmListWriter writer(format, fields, stdout, !args.has("--no-header"));
+    writer.set_raw(args.has("--raw"));
     if (sort.empty()) {
         std::uint64_t written = 0;
         reader.each([&](std::uint64_t n, const UserRecord& rec) {
@@ -161,3 +145,19 @@ int cmd_list(AdmArgs& args)
     writer.finish();
     return ADM_DONE;
 }
+
+} // namespace
+
+const AdmCommand adm_cmd_list{"list", "[--where EXPR] [--fields F,...] [--sort F,...] [OPTION...]",
+    "one row per matching record, in file order or sorted",
+    {
+        {"--where", "EXPR", "only the records matching EXPR"},
+        {"--fields", "F,...", "these fields in this order (Record first); patterns (Flag*); all: every byte"},
+        {"--format", "FORMAT", "table (the default), csv, tsv, json or jsonl (one object a line)"},
+        {"--sort", "F,-F...", "sorted by these fields as the matching compares them (-: largest first)"},
+        {"--limit", "N", "the first N rows only"},
+        {"--no-header", nullptr, "no header line"},
+        {"--count", nullptr, "only how many records match"},
+        {"--raw", nullptr, "CSV and TSV texts as stored: no apostrophe before one that begins as a formula"},
+    },
+    false, cmd_list};

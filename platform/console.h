@@ -1,10 +1,10 @@
 // What a command-line program needs to know of the terminal it writes to,
-// and of the directory it works in, without a host header above this layer.
+// of its output pipes and of the directory it works in, without a host
+// header above this layer.
 // It needs no screen host: zoltadm links it with the file services alone.
 #pragma once
 
 #include <cstdio>
-#include <string>
 
 // Whether the stream goes to a terminal.
 bool plat_is_terminal(std::FILE* stream);
@@ -12,8 +12,25 @@ bool plat_is_terminal(std::FILE* stream);
 // it; 0 otherwise.
 int plat_terminal_columns(std::FILE* stream);
 
-// The directory the program works in; empty when it cannot be told.
-std::string plat_current_directory();
 // Makes dir the directory the program works in; false, with errno set, when
 // it cannot.
 bool plat_change_directory(const char* dir);
+
+// Whether the stream is a pipe whose reader is gone (a write to it fails
+// with EPIPE once SIGPIPE is ignored).
+bool plat_pipe_reader_gone(std::FILE* stream);
+// A write to a pipe whose reader is gone fails from now on instead of
+// ending the program (SIGPIPE ignored).
+void plat_ignore_closed_pipes();
+// How SIGPIPE was handled when it was made, put back when it goes: a
+// caller in the same process (the tests) keeps its own.
+class PlatPipeSignalKept {
+public:
+    PlatPipeSignalKept();
+    ~PlatPipeSignalKept();
+    PlatPipeSignalKept(const PlatPipeSignalKept&) = delete;
+    PlatPipeSignalKept& operator=(const PlatPipeSignalKept&) = delete;
+
+private:
+    alignas(16) unsigned char saved_[256];
+};
