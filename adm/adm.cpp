@@ -32,7 +32,8 @@ Commands:
                         mark or unmark records for deletion
   add FIELD=VALUE...    append a user as Add does
   import FILE.csv       add every row of a CSV with list's header names
-  pack                  remove the records marked for deletion
+  pack [--force]        remove the records marked for deletion; refused while
+                        another program holds the files open, unless --force
   check [--repair]      look for damage; 1 when anything is wrong
 
 Options of the commands that change files:

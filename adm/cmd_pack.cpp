@@ -5,6 +5,7 @@
 #include "adm/cp437.h"
 #include "adm/format.h"
 #include "adm/reader.h"
+#include "core/opencheck.h"
 
 #include <cstdio>
 
@@ -36,11 +37,27 @@ std::string failure_text(const PackFailure& f)
 int cmd_pack(AdmArgs& args)
 {
     AdmChange change;
+    bool force = false;
     while (!args.done()) {
         const std::string word = args.next();
-        if (!adm_change_option(args, word, change))
+        if (word == "--force")
+            force = true;
+        else if (!adm_change_option(args, word, change))
             adm_usage("pack: unexpected '" + word + "'");
     }
+    // Whether another program holds the files open, asked before this one
+    // opens or locks them: the system counts its descriptors too. A board
+    // that keeps them open would write the old files after the pack.
+    const PackOpenCheck check = plat_file_exists("USERS.BBS")
+        ? pack_open_check(adm_lastread_flag(true) == LastReadFlag::set)
+        : PackOpenCheck{};
+    const bool forced = check.kind == PackOpenCheck::open_elsewhere;
+    if (forced && !force)
+        adm_fail(pack_open_text(check) + " Nothing was packed (--force packs anyway).");
+    if (check.kind == PackOpenCheck::unknown)
+        std::fprintf(stderr, "zoltadm: %s Packing as without the check.\n", pack_open_text(check).c_str());
+    if (forced)
+        std::fprintf(stderr, "zoltadm: %s Packing anyway: --force.\n", pack_open_text(check).c_str());
     // A dry run takes the same files, the same flag and the same locks'
     // refusal. The engine opens the files itself; the user file's own
     // descriptor is not wanted while the work files take its place.
@@ -60,8 +77,10 @@ int cmd_pack(AdmArgs& args)
         std::printf("Would remove %llu records.\n", static_cast<unsigned long long>(left_out));
         return ADM_DONE;
     }
+    PackOpenGuard guard(board.lock, check, forced);
     PackFiles p;
     p.lastread = board.lastread();
+    p.guard = &guard;
     PackFailure f;
     Report report;
     // The copy, its check that the old files are still what it read (packing
@@ -72,16 +91,24 @@ int cmd_pack(AdmArgs& args)
             std::string(f.name != nullptr ? f.name : "USERS.BBS") + ": cannot be opened; nothing was packed");
     // Short of the commit the engine has closed the files and removed the
     // work files: the old files stand as they were.
+    if (run == PackRun::opened)
+        adm_fail(pack_opened_text(f.name));
     if (run == PackRun::changed)
         adm_fail(std::string(f.name != nullptr ? f.name : "USERS.BBS") + PACK_CHANGED_TEXT);
     if (run != PackRun::committed)
         adm_fail(failure_text(f));
     // From here on the pack is done, now or at the next start.
-    if (const char* name = pack_put_in_place(p.lastread)) {
+    const char* name = nullptr;
+    const PackPlace placed = pack_place_guarded(p.lastread, guard, name);
+    if (placed == PackPlace::opened)
+        adm_fail(pack_opened_text(name));
+    if (placed == PackPlace::not_replaced) {
         const PackRecovery r = pack_recover_held(board.backups_wanted());
         if (r.kind != PackRecovery::done)
             adm_fail(std::string(name) + ": could not be replaced; ZOLTPACK.$$$ stands for the next start");
     }
+    if (placed == PackPlace::opened_late)
+        std::fprintf(stderr, "zoltadm: %s\n", pack_opened_late_text(name).c_str());
     if (!p.deleted)
         std::printf("No deleted records found.\n");
     if (p.zeroed > 0)
@@ -97,7 +124,8 @@ int cmd_pack(AdmArgs& args)
     if (p.dropped())
         std::printf("The old %s kept in USERS.BAK%s.\n", p.lastread ? "files are" : "file is",
             p.lastread ? " and LASTREAD.BAK" : "");
-    std::printf("Pack complete: %llu records kept.\n",
-        static_cast<unsigned long long>(p.users_bytes / USER_RECORD_SIZE));
+    std::printf("Pack complete: %llu records kept.%s\n",
+        static_cast<unsigned long long>(p.users_bytes / USER_RECORD_SIZE),
+        forced ? " Forced: another program had the files open." : "");
     return ADM_DONE;
 }

@@ -46,7 +46,7 @@ class Completion(unittest.TestCase):
         (("zoltadm", "list", "--where", "NoK"), ["NoKill"]),
         (("zoltadm", "delete", "--"), ["--all", "--backup", "--dry-run", "--wait", "--where"]),
         (("zoltadm", "check", "--r"), ["--repair"]),
-        (("zoltadm", "pack", "--"), ["--backup", "--dry-run", "--wait"]),
+        (("zoltadm", "pack", "--"), ["--backup", "--dry-run", "--force", "--wait"]),
         (("zoltadm", "list", "--w"), ["--where"]),
     ]
 
