@@ -126,6 +126,9 @@ LockHolder::~LockHolder() { release(); }
 
 namespace {
 
+// The order that asks the holder for a lock instead of an append.
+constexpr std::uint32_t LOCK_ORDER = 0xFFFFFFFF;
+
 bool read_all_of(int fd, void* to, std::size_t n)
 {
     auto* p = static_cast<char*>(to);
@@ -168,6 +171,16 @@ OpenHolder::OpenHolder(const char* name)
         std::uint32_t n = 0;
         static char bytes[65536];
         while (read_all_of(to_child[0], &n, sizeof n)) {
+            if (n == LOCK_ORDER) {
+                const char ack = take_lock(fd, 0, 0, false) ? 'L' : 'H';
+                struct flock free_it = {};
+                free_it.l_type = F_UNLCK;
+                free_it.l_whence = SEEK_SET;
+                fcntl(fd, F_SETLK, &free_it);
+                if (write(from_child[1], &ack, 1) != 1)
+                    _exit(1);
+                continue;
+            }
             if (n > sizeof bytes || !read_all_of(to_child[0], bytes, n))
                 _exit(1);
             const bool done = lseek(fd, 0, SEEK_END) >= 0 && write(fd, bytes, n) == static_cast<ssize_t>(n);
@@ -184,6 +197,14 @@ OpenHolder::OpenHolder(const char* name)
     char answer = 0;
     if (pid_ > 0 && read(from_child_, &answer, 1) == 1)
         ok_ = answer == 'O';
+}
+
+bool OpenHolder::could_lock()
+{
+    const std::uint32_t order = LOCK_ORDER;
+    char ack = 0;
+    return to_child_ >= 0 && write(to_child_, &order, sizeof order) == sizeof order
+        && read(from_child_, &ack, 1) == 1 && ack == 'L';
 }
 
 bool OpenHolder::append(const Bytes& bytes)

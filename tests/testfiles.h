@@ -95,6 +95,9 @@ public:
     bool ok() const { return ok_; }
     pid_t pid() const { return pid_; }
     bool append(const Bytes& bytes);
+    // Whether it could take a write lock on the whole of the file it holds
+    // now (a classic lock, given back at once).
+    bool could_lock();
     // Closes the file and waits for the process to end.
     void release();
 
