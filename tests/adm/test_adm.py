@@ -510,7 +510,7 @@ class OpenElsewhere(unittest.TestCase):
         p = subprocess.Popen([shell, "-c", 'exec 3<"$1"; echo open; read x', "sh", path],
                              stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         self.assertEqual(p.stdout.readline(), b"open\n")
-        self.addCleanup(lambda: (p.stdin.close(), p.wait()))
+        self.addCleanup(lambda: (p.stdin.close(), p.wait(), p.stdout.close()))
         return p
 
     def test_a_file_held_open_is_named_and_nothing_is_packed(self):
