@@ -1553,27 +1553,6 @@ TEST_F(GroupPack, ABreakAtItsLastLineEndsTheProgramWithExitCodeZero)
 
 namespace {
 
-// The window's text as one line: the question window wraps its lines.
-std::string joined(const std::string& screen)
-{
-    std::string out;
-    std::size_t at = 0;
-    while (at < screen.size()) {
-        std::size_t end = screen.find('\n', at);
-        if (end == std::string::npos)
-            end = screen.size();
-        std::string row = screen.substr(at, end - at);
-        // The window's inside: past its left border, before its right.
-        row = row.size() > 14 ? row.substr(14, 51) : std::string();
-        const std::size_t first = row.find_first_not_of(' ');
-        const std::size_t last = row.find_last_not_of(' ');
-        if (first != std::string::npos)
-            out += (out.empty() ? "" : " ") + row.substr(first, last - first + 1);
-        at = end + 1;
-    }
-    return out;
-}
-
 struct HeldOpenCase {
     const char* what;
     const char* file;
@@ -1601,7 +1580,8 @@ TEST_P(GroupPackHeldOpen, AFileOpenInAnotherProgramAsksPackAnyway)
     if (GetParam().answer == 0) {
         // The question's window, as the fixture saw it before its Enter.
         ASSERT_FALSE(waits().empty());
-        const std::string text = joined(waits().front());
+        // The window's inside: past its left border, before its right.
+        const std::string text = joined_rows(waits().front(), 14, 51);
         EXPECT_NE(text.find(std::string(GetParam().file) + " is open in another program (process "
                       + std::to_string(board.pid()) + ", zolt_tests): a pack now would lose what it writes"
                       + " after the pack."),
