@@ -122,19 +122,16 @@ const char* PackOpenGuard::hold(bool lastread)
     release();
     if (forced_)
         return nullptr;
-    // Looked at first with the locks still held: a program /proc shows.
-    if (const char* name = other_holder(lastread)) {
-        lock_.release();
-        return name;
-    }
+    // Without leases the locks stay to the renames, and a program /proc
+    // shows with a file open stops the pack: one waiting for the lock might
+    // write the old file after the renames.
     if (!leases_)
-        return nullptr;
+        return other_holder(lastread);
     // The locks' descriptors are this process's last ones on the files: the
-    // leases take their place. A board waiting for a lock with the file open
-    // gets it now, and its descriptor refuses the lease.
+    // leases take their place.
     lock_.release();
-    if (users_.take(USERS_BBS) == PlatLeaseResult::granted
-        && (!lastread || lastread_.take(LASTREAD_BBS) == PlatLeaseResult::granted))
+    if (users_.take_within(USERS_BBS, PACK_LEASE_WAIT_MS) == PlatLeaseResult::granted
+        && (!lastread || lastread_.take_within(LASTREAD_BBS, PACK_LEASE_WAIT_MS) == PlatLeaseResult::granted))
         return nullptr;
     release();
     if (const char* name = other_holder(lastread))
@@ -142,6 +139,40 @@ const char* PackOpenGuard::hold(bool lastread)
     // Held open by other ZOLTs alone (or by what no process here shows, which
     // the operator was told of): the locks again, and on as a pack went
     // before leases.
+    return relock(lastread);
+}
+
+const char* PackOpenGuard::changed(const PackOldFile& users, const PackOldFile* lastread) const
+{
+    const auto differs = [](const PlatFileLease& lease, const PackOldFile& old) {
+        PlatFileStamp now;
+        if (!lease.stamp(now) || now != old.stamp)
+            return true;
+        static std::uint8_t block[64 * 1024];
+        PackSum sum;
+        off_t at = 0;
+        for (;;) {
+            bool failed = false;
+            const std::size_t got = lease.read_at(block, sizeof block, at, failed);
+            if (failed)
+                return true;
+            sum.add(block, got);
+            at += static_cast<off_t>(got);
+            if (got < sizeof block)
+                break;
+        }
+        return at != old.stamp.size || sum.value() != old.sum;
+    };
+    if (users_.held() && differs(users_, users))
+        return USERS_BBS;
+    if (lastread != nullptr && lastread_.held() && differs(lastread_, *lastread))
+        return LASTREAD_BBS;
+    return nullptr;
+}
+
+const char* PackOpenGuard::relock(bool lastread)
+{
+    release();
     const LockTry t = lock_whole_files(lock_, lastread);
     return t.taken() ? nullptr : (t.name != nullptr ? t.name : USERS_BBS);
 }

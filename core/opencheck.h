@@ -21,6 +21,7 @@
 #pragma once
 
 #include "core/filelock.h"
+#include "core/packengine.h"
 #include "platform/files.h"
 
 #include <string>
@@ -41,6 +42,10 @@ struct PackOpenCheck {
     // commit and renames.
     bool leases = false;
 };
+
+// How long the pack's commit waits for the lease while another program's
+// descriptor goes (a board that waited for the pack's lock and now writes).
+constexpr int PACK_LEASE_WAIT_MS = 300;
 
 // Whether a program's file's name is ZOLT's or zoltadm's.
 bool pack_is_zolt(const std::string& program);
@@ -72,7 +77,17 @@ public:
     // At the commit, the pack's own descriptors of the old files closed but
     // for the locks: nullptr when the pack may go on, else the file another
     // program opened (the leases and what locks are left then given back).
+    // Where leases work the locks go, and a board that waited for them with
+    // its file open gets them, writes and closes: the lease is tried for
+    // PACK_LEASE_WAIT_MS, and unchanged() then tells whether it wrote.
     const char* hold(bool lastread);
+    // Whether the files the leases hold are still what the copy read (their
+    // stamps and sums, read through the leases' own descriptors, which an
+    // open of the names would break); else the file that changed.
+    const char* changed(const PackOldFile& users, const PackOldFile* lastread) const;
+    // The leases given back and the locks taken again, for another try;
+    // nullptr, or the file another program holds locked now.
+    const char* relock(bool lastread);
     // Whether leases hold the files (the locks then were let go).
     bool leased() const { return users_.held(); }
     // The file whose lease broke since hold: another program waits to open it.

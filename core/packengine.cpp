@@ -647,6 +647,19 @@ PackRun run_tries(PackFiles& p, bool backups, PackFailure& f, PackWatch& watch)
                     fail(f, name, "opened");
                     return PackRun::opened;
                 }
+                // A board that waited for the locks wrote while they were
+                // let go: the locks again, and the pack again.
+                if (const char* name = guard->changed(p.users_old, p.lastread ? &p.lastread_old : nullptr)) {
+                    fail(f, name, "changed");
+                    if (const char* held = guard->relock(p.lastread)) {
+                        fail(f, held, "opened");
+                        return PackRun::opened;
+                    }
+                    if (attempt == PACK_TRIES)
+                        return PackRun::changed;
+                    pack_remove_work_files();
+                    continue;
+                }
             }
             if (!pack_write_commit(p)) {
                 fail(f, PACK_COMMIT, "written");

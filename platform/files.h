@@ -268,7 +268,17 @@ public:
     // Opens the file for reading (never waiting on another lease) and takes
     // a write lease on it. On anything but granted nothing is held.
     PlatLeaseResult take(const char* name, int* err = nullptr);
+    // The same, tried again every 10 ms while the file is busy, for at most
+    // wait_ms (sleeping between): another program's descriptor that is about
+    // to go (a board finishing the write it waited for) is waited out.
+    PlatLeaseResult take_within(const char* name, int wait_ms, int* err = nullptr);
     bool held() const { return fd_ >= 0; }
+    // Reads through the lease's own descriptor, which breaks no lease: up to
+    // n bytes from offset at; how many were read (fewer at the end, or on an
+    // error, with failed set).
+    std::size_t read_at(void* buffer, std::size_t n, off_t at, bool& failed) const;
+    // The stamp of the file the lease holds.
+    bool stamp(PlatFileStamp& out) const;
     // Whether another process opened the file since the lease was taken:
     // its open waits for release().
     bool broken() const;

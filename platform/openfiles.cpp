@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -106,6 +107,49 @@ PlatLeaseResult PlatFileLease::take(const char* name, int* err)
     }
     fd_ = fd;
     return PlatLeaseResult::granted;
+}
+
+PlatLeaseResult PlatFileLease::take_within(const char* name, int wait_ms, int* err)
+{
+    constexpr int STEP_MS = 10;
+    for (int waited = 0;; waited += STEP_MS) {
+        const PlatLeaseResult r = take(name, err);
+        if (r != PlatLeaseResult::busy || waited >= wait_ms)
+            return r;
+        const timespec step = {0, STEP_MS * 1000000L};
+        nanosleep(&step, nullptr);
+    }
+}
+
+std::size_t PlatFileLease::read_at(void* buffer, std::size_t n, off_t at, bool& failed) const
+{
+    failed = false;
+    auto* p = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::pread(fd_, p + done, n - done, at + static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            failed = true;
+        if (got <= 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+bool PlatFileLease::stamp(PlatFileStamp& out) const
+{
+    struct stat st;
+    if (fd_ < 0 || fstat(fd_, &st) != 0)
+        return false;
+    out.dev = st.st_dev;
+    out.ino = st.st_ino;
+    out.size = st.st_size;
+    out.mtime_s = st.st_mtim.tv_sec;
+    out.mtime_ns = st.st_mtim.tv_nsec;
+    return true;
 }
 
 bool PlatFileLease::broken() const

@@ -78,10 +78,10 @@ std::vector<KindCase> all_cases()
 
 BoardProcess* the_board = nullptr;
 std::mt19937 turns;
+int turn_one_in = 3;
 void board_turn()
 {
-    // At one read in three: a pack reads its files in few, large reads.
-    if (the_board != nullptr && std::uniform_int_distribution<int>(0, 2)(turns) == 0)
+    if (the_board != nullptr && std::uniform_int_distribution<int>(1, turn_one_in)(turns) == 1)
         the_board->turn();
 }
 
@@ -124,9 +124,25 @@ protected:
         the_board = nullptr;
         GroupTest::TearDown();
     }
+    void run_once(unsigned seed);
 };
 
 TEST_P(BoardKinds, NothingTheBoardWroteIsLostOrTheCommandRefusesAndSaysWhy)
+{
+    // The packs are quick: several interleavings each.
+    const KindCase& c = GetParam();
+    const bool pack = c.command == Command::zolt_pack || c.command == Command::adm_pack
+        || c.command == Command::adm_pack_forced;
+    for (unsigned seed = 1; seed <= (pack ? 4u : 1u); ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        reset_program();
+        run_once(seed);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+void BoardKinds::run_once(unsigned seed)
 {
     const KindCase& c = GetParam();
     std::vector<UserRecord> users;
@@ -139,11 +155,14 @@ TEST_P(BoardKinds, NothingTheBoardWroteIsLostOrTheCommandRefusesAndSaysWhy)
     cfg.backups = 0;
     const bool pack = c.command == Command::zolt_pack || c.command == Command::adm_pack
         || c.command == Command::adm_pack_forced;
-    BoardProcess board(c.kind, 7, 4);
+    BoardProcess board(c.kind, 7 * seed, 4);
     ASSERT_TRUE(board.ok());
     const pid_t board_pid = board.pid();
     the_board = &board;
-    turns.seed(11);
+    turns.seed(11 + seed);
+    // A pack reads each file whole twice, in few, large reads: a board that
+    // wrote at one read in three would leave no pack a chance.
+    turn_one_in = pack ? 12 : 3;
     // The board has been running a while: it has written before the command.
     for (int i = 0; i < 5; ++i)
         board.turn();

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,12 +69,17 @@ public:
         return attempt(p) ? 'W' : (pending_.push_back(p), ++tally_.held, 'H');
     }
 
-    void catch_up()
+    // The writes kept for later tried again, as a board blocked in its lock
+    // call wakes when the lock is let go; forced: made now whatever.
+    void retry(bool forced)
     {
+        std::vector<Pending> still;
         for (Pending& p : pending_)
-            attempt(p);
-        pending_.clear();
+            if (!attempt(p) && !forced)
+                still.push_back(p);
+        pending_ = still;
     }
+    bool waiting() const { return !pending_.empty(); }
 
     std::string report() const
     {
@@ -233,12 +239,20 @@ private:
 {
     Board board(kind);
     Order o;
-    while (read_all(from_parent, &o, sizeof o)) {
+    for (;;) {
+        // While it waits for a lock it tries again every 5 ms.
+        pollfd in = {from_parent, POLLIN, 0};
+        if (poll(&in, 1, board.waiting() ? 5 : -1) == 0) {
+            board.retry(false);
+            continue;
+        }
+        if (!read_all(from_parent, &o, sizeof o))
+            break;
         char answer = 'C';
         if (o.what == WRITE_COUNTER || o.what == APPEND)
             answer = board.act(o);
         else if (o.what == CATCH_UP)
-            board.catch_up();
+            board.retry(true);
         else if (o.what == FINISH) {
             const std::string r = board.report();
             _exit(write_all(to_parent, r.data(), r.size()) ? 0 : 1);

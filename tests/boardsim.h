@@ -12,8 +12,9 @@
 // files (four bytes of the user record no command of ZOLT changes, and the
 // first four of the user's last-read record), or a new user appended to both.
 // A write whose lock another program holds is kept for later, the files it
-// opened for it still open, as a board waiting for its lock would keep them;
-// catch_up() makes those writes once the command is over. tally() says what
+// opened for it still open, as a board waiting for its lock would keep
+// them, and tried again every 5 ms, as such a board wakes when the lock is
+// let go; catch_up() makes what is left once the command is over. tally() says what
 // it wrote: each user's last counter by name, the users it appended.
 #pragma once
 

@@ -166,6 +166,63 @@ TEST_F(OpenCheck, AProgramThatOpensAFileDuringThePackStopsItBeforeTheCommit)
     }
 }
 
+TEST_F(OpenCheck, ABoardWaitingForTheLockWritesWhenTheCommitLetsItGoAndThePackGoesAgain)
+{
+    if (!leases_granted())
+        GTEST_SKIP() << "the system grants no lease on a file here";
+    const PackOpenCheck check = pack_open_check(true);
+    FileLock lock;
+    ASSERT_TRUE(lock_whole_files(lock, true).taken());
+    // The board opened USERS.BBS and waits for its lock on user 0's counter
+    // (F_SETLKW); once it has it, it writes there and closes.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t board = fork();
+    if (board == 0) {
+        // Another program: none of this one's descriptors (its locks').
+        for (int d = 3; d < 1024; ++d)
+            if (d != ready[1])
+                close(d);
+        const int fd = open(USERS_BBS, O_RDWR);
+        if (write(ready[1], "o", 1) != 1)
+            _exit(1);
+        struct flock fl = {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = 0;
+        fl.l_len = USER_RECORD_SIZE;
+        const std::uint32_t v = 0xB0A2D;
+        const bool done = fd >= 0 && fcntl(fd, F_SETLKW, &fl) == 0
+            && pwrite(fd, &v, 4, static_cast<off_t>(UR_RESERVED)) == 4;
+        close(fd);
+        _exit(done ? 0 : 1);
+    }
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+    // Time for its lock call to be made.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    PackOpenGuard guard(lock, check, false);
+    PackFiles p;
+    p.lastread = true;
+    p.guard = &guard;
+    PackFailure f;
+    Quiet watch;
+    ASSERT_EQ(pack_run(p, false, f, watch), PackRun::committed);
+    int status = 0;
+    ASSERT_EQ(waitpid(board, &status, 0), board);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const char* name = nullptr;
+    ASSERT_EQ(pack_place_guarded(true, guard, name), PackPlace::done);
+    // The packed file holds what the board wrote: user 0 is kept first.
+    const Bytes users = read_file(USERS_BBS);
+    ASSERT_EQ(users.size(), kept() * USER_RECORD_SIZE);
+    std::uint32_t v = 0;
+    std::memcpy(&v, users.data() + UR_RESERVED, 4);
+    EXPECT_EQ(v, 0xB0A2Du);
+}
+
 TEST_F(OpenCheck, AForcedPackGoesOnBesideTheProgramAndItsAppendIsLost)
 {
     // What the check is for: a board that keeps USERS.BBS open appends to
