@@ -55,7 +55,7 @@ int cmd_pack(AdmArgs& args)
     if (forced && !force)
         adm_fail(pack_open_text(check) + " Nothing was packed (--force packs anyway).");
     if (check.kind == PackOpenCheck::unknown)
-        std::fprintf(stderr, "zoltadm: %s Packing as without the check.\n", pack_open_text(check).c_str());
+        std::fprintf(stderr, "zoltadm: %s Packing without that check.\n", pack_open_text(check).c_str());
     if (forced)
         std::fprintf(stderr, "zoltadm: %s Packing anyway: --force.\n", pack_open_text(check).c_str());
     // A dry run takes the same files, the same flag and the same locks'

@@ -10,6 +10,7 @@ import fcntl
 import io
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -538,6 +539,28 @@ class OpenElsewhere(unittest.TestCase):
         self.assertIn("USERS.BBS is open in another program (process %d, board)" % p.pid, err)
         self.assertIn("Packing anyway: --force.", err)
         self.assertIn("Forced: another program had the files open.", out)
+        self.assertEqual(b.records(), kept)
+
+    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv"),
+                         "needs root to run zoltadm as another user (setpriv)")
+    def test_where_nothing_can_tell_the_pack_says_so_and_goes_on(self):
+        # As nobody over root's files: no lease (not the owner), and root's
+        # processes hidden in /proc.
+        b = Bbs(users=8, seed=4)
+        kept = [r for r in b.records() if not r[119] & 1]
+        os.chmod(b.dir, 0o777)
+        for name in os.listdir(b.dir):
+            os.chmod(b.path(name), 0o666)
+        program = os.path.join(tempfile.mkdtemp(prefix="zoltadm-"), "zoltadm")
+        self.addCleanup(shutil.rmtree, os.path.dirname(program))
+        shutil.copy(ARGS.zoltadm, program)
+        os.chmod(os.path.dirname(program), 0o755)
+        r = subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", program,
+                            "-C", b.dir, "pack"], capture_output=True, text=True)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("zoltadm: Could not check whether another program has USERS.BBS open: the system grants"
+                      " no lease on it", r.stderr)
+        self.assertIn("Packing without that check.", r.stderr)
         self.assertEqual(b.records(), kept)
 
     def test_another_zolt_or_zoltadm_does_not_count(self):
