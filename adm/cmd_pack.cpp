@@ -5,6 +5,7 @@
 #include "adm/cp437.h"
 #include "adm/format.h"
 #include "adm/reader.h"
+#include "adm/shown.h"
 #include "core/opencheck.h"
 
 #include <cstdio>
@@ -32,19 +33,11 @@ std::string failure_text(const PackFailure& f)
         + "; nothing was packed";
 }
 
-} // namespace
-
 int cmd_pack(AdmArgs& args)
 {
-    AdmChange change;
-    bool force = false;
-    while (!args.done()) {
-        const std::string word = args.next();
-        if (word == "--force")
-            force = true;
-        else if (!adm_change_option(args, word, change))
-            adm_usage("pack: unexpected '" + word + "'");
-    }
+    const AdmChange change = adm_change(args);
+    if (!args.operands().empty())
+        adm_usage("pack: unexpected '" + adm_shown(args.operands()[0]) + "'");
     // Whether another program holds the files open, asked before this one
     // opens or locks them: the system counts its descriptors too. A board
     // that keeps them open would write the old files after the pack.
@@ -52,7 +45,7 @@ int cmd_pack(AdmArgs& args)
         ? pack_open_check(adm_lastread_flag(true) == LastReadFlag::set)
         : PackOpenCheck{};
     const bool forced = check.kind == PackOpenCheck::open_elsewhere;
-    if (forced && !force)
+    if (forced && !args.has("--force"))
         adm_fail(pack_open_text(check) + " Nothing was packed (--force packs anyway).");
     if (check.kind == PackOpenCheck::unknown)
         std::fprintf(stderr, "zoltadm: %s Packing without that check.\n", pack_open_text(check).c_str());
@@ -74,7 +67,7 @@ int cmd_pack(AdmArgs& args)
                 ++left_out;
             }
         });
-        std::printf("Would remove %llu records.\n", static_cast<unsigned long long>(left_out));
+        std::printf("Would remove %s.\n", adm_count(left_out, "record", "records").c_str());
         return ADM_DONE;
     }
     PackOpenGuard guard(board.lock, check, forced);
@@ -97,35 +90,47 @@ int cmd_pack(AdmArgs& args)
         adm_fail(std::string(f.name != nullptr ? f.name : "USERS.BBS") + PACK_CHANGED_TEXT);
     if (run != PackRun::committed)
         adm_fail(failure_text(f));
-    // From here on the pack is done, now or at the next start.
+    // From here on the pack is done, now or at the next start, unless a
+    // program that opened a file meanwhile takes it back.
     const char* name = nullptr;
     const PackPlace placed = pack_place_guarded(p.lastread, guard, name);
     if (placed == PackPlace::opened)
         adm_fail(pack_opened_text(name));
+    adm_change_landed();
+    if (placed == PackPlace::opened_late)
+        std::fprintf(stderr, "zoltadm: %s\n", pack_opened_late_text(name).c_str());
     if (placed == PackPlace::not_replaced) {
         const PackRecovery r = pack_recover_held(board.backups_wanted());
         if (r.kind != PackRecovery::done)
             adm_fail(std::string(name) + ": could not be replaced; ZOLTPACK.$$$ stands for the next start");
     }
-    if (placed == PackPlace::opened_late)
-        std::fprintf(stderr, "zoltadm: %s\n", pack_opened_late_text(name).c_str());
     if (!p.deleted)
         std::printf("No deleted records found.\n");
     if (p.zeroed > 0)
-        std::printf("LASTREAD.BBS was short: %lu users got empty last-read records.\n",
-            static_cast<unsigned long>(p.zeroed));
+        std::printf("LASTREAD.BBS was short: %s.\n",
+            p.zeroed == 1 ? "1 user got an empty last-read record"
+                          : (adm_count(p.zeroed, "user", "users") + " got empty last-read records").c_str());
     if (p.users_partial > 0)
-        std::printf("Dropped from USERS.BBS: a partial record of %zu bytes.\n", p.users_partial);
+        std::printf("Dropped from USERS.BBS: a partial record of %s.\n",
+            adm_count(p.users_partial, "byte", "bytes").c_str());
     if (p.lastread_surplus > 0)
-        std::printf("Dropped from LASTREAD.BBS: %llu records past the last user.\n",
-            static_cast<unsigned long long>(p.lastread_surplus));
+        std::printf("Dropped from LASTREAD.BBS: %s past the last user.\n",
+            adm_count(p.lastread_surplus, "record", "records").c_str());
     if (p.lastread_partial > 0)
-        std::printf("Dropped from LASTREAD.BBS: a partial record of %zu bytes.\n", p.lastread_partial);
+        std::printf("Dropped from LASTREAD.BBS: a partial record of %s.\n",
+            adm_count(p.lastread_partial, "byte", "bytes").c_str());
     if (p.dropped())
         std::printf("The old %s kept in USERS.BAK%s.\n", p.lastread ? "files are" : "file is",
             p.lastread ? " and LASTREAD.BAK" : "");
-    std::printf("Pack complete: %llu records kept.%s\n",
-        static_cast<unsigned long long>(p.users_bytes / USER_RECORD_SIZE),
+    std::printf("Pack complete: %s kept.%s\n",
+        adm_count(p.users_bytes / USER_RECORD_SIZE, "record", "records").c_str(),
         forced ? " Forced: another program had the files open." : "");
     return ADM_DONE;
 }
+
+} // namespace
+
+const AdmCommand adm_cmd_pack{"pack", "[--force]", "remove the records marked for deletion",
+    {ADM_OPT_DRY_RUN, ADM_OPT_BACKUP, ADM_OPT_WAIT,
+        {"--force", nullptr, "pack even while another program holds the files open"}},
+    true, cmd_pack};
