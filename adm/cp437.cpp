@@ -79,7 +79,25 @@ bool utf8_decode(std::string_view text, std::size_t& i, char32_t& c)
 
 char* cp437_put_utf8(char* out, std::string_view text, bool quotes)
 {
-    for (const char ch : text) {
+    // Eight bytes at a time while they are all printable ASCII (and, inside
+    // quotes, no double quote): each is its own UTF-8.
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, text.data() + i, 8);
+        // The top bit of a byte below 32, of one from 127 up, and of a double
+        // quote (a zero after the exclusive or): exact for "is there any".
+        const std::uint64_t quote = w ^ (kOnes * '"');
+        const std::uint64_t odd
+            = ((w - kOnes * 0x20) & ~w) | (w + kOnes) | w | (quotes ? (quote - kOnes) & ~quote : 0);
+        if ((odd & kHigh) != 0)
+            break;
+        std::memcpy(out, &w, 8);
+        out += 8;
+    }
+    for (const char ch : text.substr(i)) {
         const auto b = static_cast<unsigned char>(ch);
         if (b >= 0x20 && b < 0x7F) {
             // Printable ASCII is its own UTF-8.

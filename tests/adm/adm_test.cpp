@@ -17,6 +17,7 @@
 #include "core/match.h"
 #include "core/userfile.h"
 #include "platform/files.h"
+#include "platform/glyphs.h"
 #include "tests/testfiles.h"
 
 #include <gtest/gtest.h>
@@ -212,6 +213,32 @@ TEST(Cp437, EveryByteGoesOutAndComesBack)
     // Byte 0 shows as a blank and a blank comes back as byte 32.
     ASSERT_TRUE(utf8_to_cp437(cp437_to_utf8(std::string(1, '\0')), back, why));
     EXPECT_EQ(back, " ");
+}
+
+// Texts go out eight bytes at a time while they are plain: every text, of
+// any length and any mix of plain and other bytes, must come out as each
+// byte's own glyph would (a double quote twice inside quotes).
+TEST(Cp437, ATextGoesOutAsItsBytesGlyphsOneByOne)
+{
+    std::mt19937 random(437);
+    static constexpr char plain[] = "aZ9 ~!,";
+    for (int round = 0; round < 20000; ++round) {
+        std::string text(static_cast<std::size_t>(random() % 40), ' ');
+        for (char& c : text)
+            c = random() % 6 != 0 ? plain[random() % (sizeof plain - 1)] : static_cast<char>(random() % 256);
+        for (const bool quotes : {false, true}) {
+            std::string want;
+            for (const char c : text) {
+                char glyph[4];
+                want.append(glyph, static_cast<std::size_t>(glyph_utf8(static_cast<std::uint8_t>(c), glyph)));
+                if (quotes && c == '"')
+                    want.push_back('"');
+            }
+            std::string out(8 * text.size() + 8, '\0');
+            out.resize(static_cast<std::size_t>(cp437_put_utf8(out.data(), text, quotes) - out.data()));
+            ASSERT_EQ(out, want) << "quotes " << quotes << " text " << adm_shown(text);
+        }
+    }
 }
 
 TEST(Cp437, ControlCharactersAreRefusedByName)
