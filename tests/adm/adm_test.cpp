@@ -9,6 +9,7 @@
 #include "adm/cp437.h"
 #include "adm/expr.h"
 #include "adm/format.h"
+#include "adm/image.h"
 #include "adm/lockwait.h"
 #include "adm/rewrite.h"
 #include "adm/shown.h"
@@ -737,6 +738,64 @@ TEST(AdmList, ARowIsEachFieldsValueQuotedAsItNeeds)
             }
     // Enough texts begin as a formula for the guard to be seen at work.
     EXPECT_GT(guarded, 500);
+}
+
+// JSON rows are written in place by a plan of their columns too: each
+// value must be what the field's value gives, a number as it is, a yes/no
+// field or a flag as true or false, a text as a JSON string, and the image
+// columns as their texts (bit 7 as true or false).
+TEST(AdmList, AJsonRowIsEachFieldsValue)
+{
+    std::vector<int> all;
+    for (int f = 0; f < ADM_COLUMNS; ++f)
+        all.push_back(f);
+    std::mt19937 random(6765);
+    std::vector<int> shuffled = all;
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    std::vector<UserRecord> records;
+    for (int i = 0; i < 1000; ++i)
+        records.push_back(random_record(random));
+    for (const std::vector<int>& fields : {all, shuffled}) {
+        char* text = nullptr;
+        std::size_t size = 0;
+        std::FILE* out = open_memstream(&text, &size);
+        ASSERT_NE(out, nullptr);
+        {
+            AdmListWriter writer(AdmFormat::jsonl, fields, out);
+            for (std::size_t n = 0; n < records.size(); ++n)
+                writer.row(n, records[n]);
+            writer.finish();
+        }
+        std::fclose(out);
+        const std::string written(text, size);
+        std::free(text);
+        std::string expected;
+        for (std::size_t n = 0; n < records.size(); ++n) {
+            expected += "{\"Record\": " + std::to_string(n);
+            for (const int f : fields) {
+                expected += std::string(", \"") + adm_column_name(f) + "\": ";
+                if (f == ADM_COL_ATTR7) {
+                    expected += (records[n].attr() & 0x80) != 0 ? "true" : "false";
+                } else if (adm_is_image_column(f)) {
+                    adm_json_string(expected, adm_image_text(records[n], f));
+                } else {
+                    const std::string value = adm_field_string(records[n], f);
+                    const FieldType type = FieldTable[static_cast<std::size_t>(f)].type;
+                    if (type == FT_NUMBER)
+                        expected += value;
+                    else if (type == FT_YESNO || type == FT_FLAG)
+                        expected += value == "Y" || value == "1" ? "true" : "false";
+                    else
+                        adm_json_string(expected, value);
+                }
+            }
+            expected += "}\n";
+        }
+        ASSERT_EQ(written.size(), expected.size());
+        EXPECT_TRUE(written == expected)
+            << "first difference at byte "
+            << std::mismatch(written.begin(), written.end(), expected.begin()).first - written.begin();
+    }
 }
 
 namespace {
