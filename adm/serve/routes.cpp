@@ -80,6 +80,12 @@ void error_page(httplib::Response& res, int status, std::string_view message)
     res.set_content(web_error_page(status, message), kHtml);
 }
 
+void refuse_method(httplib::Response& res)
+{
+    res.set_header("Allow", "GET, HEAD");
+    error_page(res, 405, "Only GET and HEAD: this view changes nothing.");
+}
+
 void json_error(httplib::Response& res, int status, std::string_view message)
 {
     std::string body = "{\"error\": ";
@@ -334,9 +340,24 @@ int web_serve(const WebServe& serve)
     server.set_keep_alive_max_count(100);
     const std::string& token = serve.token;
     server.set_pre_routing_handler([&token](const httplib::Request& req, httplib::Response& res) {
-        if (req.method != "GET" && req.method != "HEAD") {
-            res.set_header("Allow", "GET, HEAD");
-            error_page(res, 405, "Only GET and HEAD: this view changes nothing.");
+        // A method that may have a body goes on to the library, which reads
+        // the body (up to the limit; 413 past it) before the handlers below
+        // refuse the method: a body left unread would be read as the next
+        // request of the connection.
+        const std::string& m = req.method;
+        const bool body_method = m == "POST" || m == "PUT" || m == "PATCH" || m == "DELETE";
+        if (body_method)
+            return httplib::Server::HandlerResponse::Unhandled;
+        if (m != "GET" && m != "HEAD") {
+            refuse_method(res);
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        // The library reads no body of a GET: one sent all the same is
+        // refused (what follows of it on the connection is a request like
+        // any other, which must carry the token like any other).
+        if (req.has_header("Transfer-Encoding")
+            || (req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0")) {
+            error_page(res, 413, "No request here takes a body.");
             return httplib::Server::HandlerResponse::Handled;
         }
         if (req.path != "/login" && !authorized(req, token)) {
@@ -364,6 +385,8 @@ int web_serve(const WebServe& serve)
             error_page(res, 500, message);
         });
     add_routes(server, token);
+    const auto refuse = [](const httplib::Request&, httplib::Response& res) { refuse_method(res); };
+    server.Post(".*", refuse).Put(".*", refuse).Patch(".*", refuse).Delete(".*", refuse);
 
     const std::string shown_host
         = serve.host.find(':') != std::string::npos ? "[" + serve.host + "]" : serve.host;
