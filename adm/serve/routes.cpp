@@ -333,6 +333,10 @@ int web_serve(const WebServe& serve)
     httplib::Server server;
     server.new_task_queue = [] { return new httplib::ThreadPool(8); };
     server.set_default_headers(kHeaders);
+    // An answer goes out as its headers and then its body: without this the
+    // body waits for the browser's delayed acknowledgement of the headers
+    // (40 ms and more on Linux).
+    server.set_tcp_nodelay(true);
     server.set_payload_max_length(8192);
     server.set_read_timeout(10, 0);
     server.set_write_timeout(10, 0);
