@@ -23,9 +23,29 @@
 
 namespace {
 
-// The core keeps one user file and one scratch text for the program: the
-// pool's threads take turns at them.
+// The core keeps one user file, one scratch text and one counted heap (the
+// criteria's nodes) for the program: the pool's threads take turns, a whole
+// request at a time (the longest, /stats at 65,535 users, takes a few
+// milliseconds).
 std::mutex core_turn;
+
+using Route = void (*)(const httplib::Request&, httplib::Response&);
+httplib::Server::Handler in_turn(Route route)
+{
+    return [route](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard<std::mutex> turn(core_turn);
+        route(req, res);
+    };
+}
+
+// A list of criteria freed however the request ends.
+struct Criteria {
+    CriteriaList list = nullptr;
+    Criteria() = default;
+    Criteria(const Criteria&) = delete;
+    Criteria& operator=(const Criteria&) = delete;
+    ~Criteria() { crit_free_list(&list); }
+};
 
 constexpr const char* kCookie = "zolt_token";
 constexpr const char* kHtml = "text/html; charset=utf-8";
@@ -150,24 +170,18 @@ void list_route(const httplib::Request& req, httplib::Response& res)
     std::size_t page = 1;
     if (query_number(req, "page", 1000, page))
         view.page = std::max<std::size_t>(page, 1);
-    CriteriaList criteria = nullptr;
+    Criteria criteria;
     std::string why;
-    const bool searched = web_search(view.search, &criteria, why);
+    const bool searched = web_search(view.search, &criteria.list, why);
     std::vector<UserRecord> users;
     std::vector<std::uint32_t> order;
-    {
-        std::lock_guard<std::mutex> turn(core_turn);
-        if (!read_users(users, res, false)) {
-            crit_free_list(&criteria);
-            return;
-        }
-        if (searched)
-            order = web_select(users, criteria);
-        else
-            view.error = why;
-        web_sort(users, order, view.sort, view.page * WEB_PAGE_ROWS);
-    }
-    crit_free_list(&criteria);
+    if (!read_users(users, res, false))
+        return;
+    if (searched)
+        order = web_select(users, criteria.list);
+    else
+        view.error = why;
+    web_sort(users, order, view.sort, view.page * WEB_PAGE_ROWS);
     view.users = users.size();
     view.records = &users;
     view.order = &order;
@@ -183,11 +197,8 @@ void user_route(const httplib::Request& req, httplib::Response& res, bool json)
 {
     std::uint16_t n = 0;
     std::vector<UserRecord> users;
-    {
-        std::lock_guard<std::mutex> turn(core_turn);
-        if (!read_users(users, res, json))
-            return;
-    }
+    if (!read_users(users, res, json))
+        return;
     if (!record_of(req, n) || n >= users.size()) {
         const std::string message = "USERS.BBS has no record " + req.matches[1].str();
         if (json)
@@ -235,22 +246,16 @@ void api_users_route(const httplib::Request& req, httplib::Response& res)
     if (!query_number(req, "limit", USER_MAX_RECORDS, limit)
         || !query_number(req, "offset", USER_MAX_RECORDS, offset))
         return json_error(res, 400, "limit and offset take a number");
-    CriteriaList criteria = nullptr;
+    Criteria criteria;
     std::string why;
-    if (!web_search(req.get_param_value("where"), &criteria, why))
+    if (!web_search(req.get_param_value("where"), &criteria.list, why))
         return json_error(res, 400, "where: " + why);
     std::vector<UserRecord> users;
     std::vector<std::uint32_t> order;
-    {
-        std::lock_guard<std::mutex> turn(core_turn);
-        if (read_users(users, res, true)) {
-            order = web_select(users, criteria);
-            web_sort(users, order, sort, offset + limit);
-        }
-    }
-    crit_free_list(&criteria);
-    if (res.status == 503)
+    if (!read_users(users, res, true))
         return;
+    order = web_select(users, criteria.list);
+    web_sort(users, order, sort, offset + limit);
     const std::size_t first = std::min(offset, order.size());
     const std::size_t last = std::min(order.size(), first + limit);
     res.set_header("X-Total-Count", std::to_string(order.size()));
@@ -263,27 +268,23 @@ void api_users_route(const httplib::Request& req, httplib::Response& res)
         kJson);
 }
 
-void stats_route(httplib::Response& res)
+void stats_route(const httplib::Request&, httplib::Response& res)
 {
     std::vector<UserRecord> users;
-    {
-        std::lock_guard<std::mutex> turn(core_turn);
-        if (!read_users(users, res, false))
-            return;
-    }
+    if (!read_users(users, res, false))
+        return;
     res.set_content(web_stats_page(users), kHtml);
 }
 
 void add_routes(httplib::Server& server, const std::string& token)
 {
-    server.Get("/", [](const httplib::Request& req, httplib::Response& res) { list_route(req, res); });
+    server.Get("/", in_turn(list_route));
     server.Get("/user/([0-9]{1,5})",
-        [](const httplib::Request& req, httplib::Response& res) { user_route(req, res, false); });
+        in_turn([](const httplib::Request& req, httplib::Response& res) { user_route(req, res, false); }));
     server.Get("/api/user/([0-9]{1,5})",
-        [](const httplib::Request& req, httplib::Response& res) { user_route(req, res, true); });
-    server.Get(
-        "/api/users", [](const httplib::Request& req, httplib::Response& res) { api_users_route(req, res); });
-    server.Get("/stats", [](const httplib::Request&, httplib::Response& res) { stats_route(res); });
+        in_turn([](const httplib::Request& req, httplib::Response& res) { user_route(req, res, true); }));
+    server.Get("/api/users", in_turn(api_users_route));
+    server.Get("/stats", in_turn(stats_route));
     server.Get("/style.css", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(std::string(WEB_STYLE), "text/css; charset=utf-8");
     });

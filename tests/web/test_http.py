@@ -8,6 +8,7 @@ as it was, and its end on SIGINT and SIGTERM.
 
     test_http.py --zoltadm ZOLTADM --mkbbs MKBBS"""
 import argparse
+import concurrent.futures
 import html
 import json
 import os
@@ -82,6 +83,14 @@ class Refusals(unittest.TestCase):
                     self.assertNotIn("abc", r.stderr.replace("--listen", ""))
         finally:
             os.remove(short)
+
+    def test_a_directory_without_users_bbs_is_a_failure(self):
+        with tempfile.TemporaryDirectory(prefix="zoltweb-empty-") as empty:
+            r = subprocess.run([ARGS.zoltadm, "-C", empty, "serve", "--listen", "127.0.0.1:0"],
+                               capture_output=True, text=True, timeout=30)
+            self.assertEqual(r.returncode, 1, r.stderr)
+            self.assertIn("USERS.BBS", r.stderr)
+            self.assertEqual(os.listdir(empty), [])
 
     def test_with_a_token_every_request_must_carry_it(self):
         with webserve.Server(ARGS.zoltadm, self.bbs.dir, "--token-file", self.token_file) as s:
@@ -242,6 +251,17 @@ class Serving(unittest.TestCase):
                 self.assertIn("<tr><th>NoKill</th><td>%s</td></tr>" % ("Yes" if shown["NoKill"] else "No"), page)
                 self.assertEqual(page.count('class="on">on</td>'),
                                  sum(1 for k, v in shown.items() if k.startswith("Flag") and v))
+
+    def test_requests_side_by_side_get_the_same_answers(self):
+        paths = ["/api/users?sort=Name&limit=50", "/api/users?where=SecLevel%20%3E%3D%2050", "/stats",
+                 "/api/user/7", "/?sort=-DateLastOn&page=2"]
+        with webserve.Server(ARGS.zoltadm, self.bbs.dir) as s:
+            alone = {p: s.request(p)[2] for p in paths}
+            with concurrent.futures.ThreadPoolExecutor(max_workers=12) as pool:
+                answers = list(pool.map(lambda p: (p, s.request(p)), paths * 12))
+            for path, (status, _, body) in answers:
+                self.assertEqual(status, 200, path)
+                self.assertEqual(body, alone[path], path)
 
     def test_dates_sort_in_the_century_window(self):
         recs = self.bbs.records()[:6]
