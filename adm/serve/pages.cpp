@@ -111,10 +111,10 @@ void put_value(std::string& out, const UserRecord& rec, int field)
     web_escape_cp437(out, adm_field_value(rec, field, scratch));
 }
 
-std::string list_url(std::string_view search, const WebSort& sort, std::size_t page)
+std::string list_url(std::string_view search, const std::vector<AdmSortKey>& sort, std::size_t page)
 {
     std::string url
-        = "/?where=" + web_url_encoded(search) + "&amp;sort=" + web_url_encoded(web_sort_name(sort));
+        = "/?where=" + web_url_encoded(search) + "&amp;sort=" + web_url_encoded(web_sort_text(sort));
     if (page > 1)
         url += "&amp;page=" + std::to_string(page);
     return url;
@@ -126,7 +126,7 @@ std::string label(int field) { return field < 0 ? "Record" : FieldLabels[static_
 
 std::string web_list_page(const WebListView& view)
 {
-    const std::vector<std::uint32_t>& order = *view.order;
+    const std::vector<AdmNumbered>& order = *view.rows;
     const std::size_t pages = std::max<std::size_t>(1, (order.size() + WEB_PAGE_ROWS - 1) / WEB_PAGE_ROWS);
     const std::size_t page = std::clamp<std::size_t>(view.page, 1, pages);
     std::string out = web_page_start("Users", "/");
@@ -135,7 +135,7 @@ std::string web_list_page(const WebListView& view)
     web_escape(out, view.search);
     out.append("\" placeholder=\"a name, or an expression such as SecLevel &gt;= 100 and Deleted = N\">"
                "<input type=\"hidden\" name=\"sort\" value=\"");
-    web_escape(out, web_sort_name(view.sort));
+    web_escape(out, web_sort_text(view.sort));
     out.append("\"> <button type=\"submit\">Search</button></form>\n");
     if (!view.error.empty()) {
         out.append("<p class=\"error\" id=\"error\">");
@@ -154,25 +154,27 @@ std::string web_list_page(const WebListView& view)
     std::vector<int> columns{-1};
     columns.insert(columns.end(), WEB_LIST_FIELDS.begin(), WEB_LIST_FIELDS.end());
     for (const int f : columns) {
-        const bool sorted = view.sort.field == f;
-        // A click on the column the list is sorted by turns the order round.
-        const WebSort next{f, sorted && !view.sort.descending};
+        // The column the list is sorted by first; a click on it turns the
+        // order round, on another sorts by that one alone.
+        const bool sorted = view.sort.front().field == f;
+        const bool descending = view.sort.front().descending;
+        const std::vector<AdmSortKey> next{AdmSortKey{f, sorted && !descending}};
         out.append("<th");
         if (numeric(f))
             out.append(" class=\"num\"");
         if (sorted)
-            out.append(view.sort.descending ? " aria-sort=\"descending\"" : " aria-sort=\"ascending\"");
+            out.append(descending ? " aria-sort=\"descending\"" : " aria-sort=\"ascending\"");
         out.append("><a href=\"").append(list_url(view.search, next, 1)).append("\">").append(label(f));
         if (sorted)
-            out.append(view.sort.descending ? " \xE2\x96\xBC" : " \xE2\x96\xB2");
+            out.append(descending ? " \xE2\x96\xBC" : " \xE2\x96\xB2");
         out.append("</a></th>");
     }
     out.append("</tr></thead>\n<tbody>\n");
     const std::size_t first = (page - 1) * WEB_PAGE_ROWS;
     const std::size_t last = std::min(order.size(), first + WEB_PAGE_ROWS);
     for (std::size_t i = first; i < last; ++i) {
-        const std::uint32_t n = order[i];
-        const UserRecord& rec = (*view.records)[n];
+        const std::uint64_t n = order[i].number;
+        const UserRecord& rec = order[i].rec;
         const std::string href = "/user/" + std::to_string(n);
         out.append("<tr><td class=\"num\"><a href=\"").append(href).append("\">").append(std::to_string(n));
         out.append("</a></td>");

@@ -29,12 +29,11 @@ void web_page_end(std::string& out);
 // What / shows: the search, the sort, the page (from 1) and what they found.
 struct WebListView {
     std::string search; // the search box's text, UTF-8 as given
-    std::string error; // why the search is no expression, or empty
-    WebSort sort;
+    std::string error; // why the search or the sort is wrong, or empty
+    std::vector<AdmSortKey> sort{AdmSortKey{-1, false}};
     std::size_t page = 1;
     std::size_t users = 0; // records in the file
-    const std::vector<UserRecord>* records = nullptr;
-    const std::vector<std::uint32_t>* order = nullptr; // the matches, this page's in place
+    const std::vector<AdmNumbered>* rows = nullptr; // the matches, sorted
 };
 constexpr std::size_t WEB_PAGE_ROWS = 100;
 // The columns of /, those of zoltadm list after the record number.

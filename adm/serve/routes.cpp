@@ -165,8 +165,9 @@ void list_route(const httplib::Request& req, httplib::Response& res)
 {
     WebListView view;
     view.search = req.get_param_value("where");
-    if (!web_sort_by_name(req.get_param_value("sort"), view.sort))
-        view.error = "no field to sort by is named '" + adm_shown(req.get_param_value("sort")) + "'";
+    std::string sort_why;
+    if (!web_sort_keys(req.get_param_value("sort"), view.sort, sort_why))
+        view.error = sort_why;
     std::size_t page = 1;
     if (query_number(req, "page", 1000, page))
         view.page = std::max<std::size_t>(page, 1);
@@ -174,17 +175,17 @@ void list_route(const httplib::Request& req, httplib::Response& res)
     std::string why;
     const bool searched = web_search(view.search, &criteria.list, why);
     std::vector<UserRecord> users;
-    std::vector<std::uint32_t> order;
+    std::vector<AdmNumbered> rows;
     if (!read_users(users, res, false))
         return;
-    if (searched)
-        order = web_select(users, criteria.list);
-    else
+    if (searched) {
+        rows = web_select(users, criteria.list);
+        web_sort(rows, view.sort);
+    } else {
         view.error = why;
-    web_sort(users, order, view.sort, view.page * WEB_PAGE_ROWS);
+    }
     view.users = users.size();
-    view.records = &users;
-    view.order = &order;
+    view.rows = &rows;
     res.set_content(web_list_page(view), kHtml);
 }
 
@@ -218,10 +219,10 @@ void user_route(const httplib::Request& req, httplib::Response& res, bool json)
 // fields, limit and offset.
 void api_users_route(const httplib::Request& req, httplib::Response& res)
 {
-    WebSort sort;
-    if (!web_sort_by_name(req.get_param_value("sort"), sort))
-        return json_error(
-            res, 400, "no field to sort by is named '" + adm_shown(req.get_param_value("sort")) + "'");
+    std::vector<AdmSortKey> sort;
+    std::string sort_why;
+    if (!web_sort_keys(req.get_param_value("sort"), sort, sort_why))
+        return json_error(res, 400, "sort: " + sort_why);
     std::vector<int> fields{FLD_NAME, FLD_CITY_STATE, FLD_SEC_LEVEL, FLD_DATE_LAST_ON, FLD_DELETED};
     if (req.has_param("fields")) {
         // As list's --fields: names split at commas, Record always first,
@@ -251,18 +252,17 @@ void api_users_route(const httplib::Request& req, httplib::Response& res)
     if (!web_search(req.get_param_value("where"), &criteria.list, why))
         return json_error(res, 400, "where: " + why);
     std::vector<UserRecord> users;
-    std::vector<std::uint32_t> order;
     if (!read_users(users, res, true))
         return;
-    order = web_select(users, criteria.list);
-    web_sort(users, order, sort, offset + limit);
+    std::vector<AdmNumbered> order = web_select(users, criteria.list);
+    web_sort(order, sort);
     const std::size_t first = std::min(offset, order.size());
     const std::size_t last = std::min(order.size(), first + limit);
     res.set_header("X-Total-Count", std::to_string(order.size()));
     res.set_content(written([&](std::FILE* f) {
         AdmListWriter writer(AdmFormat::json, fields, f);
         for (std::size_t i = first; i < last; ++i)
-            writer.row(order[i], users[order[i]]);
+            writer.row(order[i].number, order[i].rec);
         writer.finish();
     }),
         kJson);

@@ -5,6 +5,7 @@
 // column head asks for. Nothing here writes a file or takes a lock.
 #pragma once
 
+#include "adm/sortkeys.h"
 #include "core/critlist.h"
 #include "core/record.h"
 
@@ -28,24 +29,18 @@ bool web_read_users(std::vector<UserRecord>& out, std::string& why);
 // the expression is wrong; *list is then empty.
 bool web_search(std::string_view text, CriteriaList* list, std::string& why);
 
-// A column to sort by: a field, or the record number (field -1).
-struct WebSort {
-    int field = -1;
-    bool descending = false;
-};
-// "Name", "-SecLevel", "Record" (any letter case; "" is the record number);
-// false for an unknown field.
-bool web_sort_by_name(std::string_view text, WebSort& sort);
-// The sort as the URL holds it: "Record", "-Name" ...
-std::string web_sort_name(const WebSort& sort);
+// The sort the URL holds ("Name", "-SecLevel,Name", "Record"; "" is the
+// record number) read by list --sort's own reader; false, with why, for an
+// unknown field (keys is then the record number).
+bool web_sort_keys(const std::string& text, std::vector<AdmSortKey>& keys, std::string& why);
+// The sort as the URL holds it.
+std::string web_sort_text(const std::vector<AdmSortKey>& keys);
 
-// The record numbers of the records matching list, in file order.
-std::vector<std::uint32_t> web_select(const std::vector<UserRecord>& users, CriteriaList list);
-
-// Puts the first count of order in the sort's order (the rest in no order
-// that matters): texts by the core's comparison (trimmed, any letter case),
-// dates by year, month and day in the century window (a text that is no
-// whole date after every date), numbers, yes/no fields and flags by value;
-// equal values by record number, whichever way the sort runs.
-void web_sort(const std::vector<UserRecord>& users, std::vector<std::uint32_t>& order, const WebSort& sort,
-    std::size_t count);
+// The records matching list, numbered, in file order; then in the order
+// of list --sort (adm_sort: the core's comparisons, dates in the century
+// window, ties in file order).
+std::vector<AdmNumbered> web_select(const std::vector<UserRecord>& users, CriteriaList list);
+// Puts them in the order of the keys by adm_sort; by the record number
+// alone they are in file order already (or its reverse), which a sort of
+// 65,535 rows would only copy about.
+void web_sort(std::vector<AdmNumbered>& rows, const std::vector<AdmSortKey>& keys);
