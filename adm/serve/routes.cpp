@@ -225,22 +225,11 @@ void api_users_route(const httplib::Request& req, httplib::Response& res)
         return json_error(res, 400, "sort: " + sort_why);
     std::vector<int> fields{FLD_NAME, FLD_CITY_STATE, FLD_SEC_LEVEL, FLD_DATE_LAST_ON, FLD_DELETED};
     if (req.has_param("fields")) {
-        // As list's --fields: names split at commas, Record always first,
-        // a field named twice one column.
-        fields.clear();
-        const std::string list = req.get_param_value("fields");
-        std::size_t start = 0;
-        while (start <= list.size()) {
-            std::size_t end = list.find(',', start);
-            if (end == std::string::npos)
-                end = list.size();
-            const std::string name = list.substr(start, end - start);
-            const int f = adm_field_by_name(name);
-            if (f < 0 && name != "Record")
-                return json_error(res, 400, "unknown field '" + adm_shown(name) + "'");
-            if (f >= 0 && std::find(fields.begin(), fields.end(), f) == fields.end())
-                fields.push_back(f);
-            start = end + 1;
+        // As list's --fields reads them.
+        try {
+            fields = adm_list_fields(req.get_param_value("fields"));
+        } catch (const AdmUsage& u) {
+            return json_error(res, 400, "fields: " + u.message);
         }
     }
     std::size_t limit = USER_MAX_RECORDS, offset = 0;

@@ -230,6 +230,14 @@ class Serving(unittest.TestCase):
             status, body = s.get("/api/users?fields=Name,NumTimesOn,Record,Name&limit=5&offset=7")
             self.assertEqual(json.loads(body),
                              json.loads(self.zoltadm("list", "--fields", "Name,NumTimesOn", "--format", "json"))[7:12])
+            for fields in ("all", "Flag*,Name", "Record,SecLevel"):
+                with self.subTest(fields=fields):
+                    status, body = s.get("/api/users?" + urllib.parse.urlencode({"fields": fields, "limit": 40}))
+                    listed = self.zoltadm("list", "--fields", fields, "--format", "json", "--limit", "40")
+                    self.assertEqual(body, listed)
+            status, body = s.get("/api/users?fields=Name,Bogus")
+            self.assertEqual(status, 400)
+            self.assertIn("Bogus", json.loads(body)["error"])
             every = json.loads(self.zoltadm("list", "--fields", "SecLevel,Name,DateLastOn", "--format", "json"))
             status, body = s.get("/api/users?sort=-SecLevel&fields=SecLevel")
             got = [u["Record"] for u in json.loads(body)]
