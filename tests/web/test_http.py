@@ -84,6 +84,17 @@ class Refusals(unittest.TestCase):
         finally:
             os.remove(short)
 
+    def test_the_ipv6_loopback_needs_no_token(self):
+        try:
+            with socket.socket(socket.AF_INET6) as probe:
+                probe.bind(("::1", 0))
+        except OSError:
+            self.skipTest("no IPv6 loopback on this machine")
+        with webserve.Server(ARGS.zoltadm, self.bbs.dir, listen="[::1]:0") as s:
+            self.assertRegex(s.first_line, r"^zoltadm: serving USERS\.BBS at http://\[::1\]:\d+/$")
+            self.assertEqual(s.request("/")[0], 200)
+            self.assertEqual(s.stop()[0], 0)
+
     def test_a_directory_without_users_bbs_is_a_failure(self):
         with tempfile.TemporaryDirectory(prefix="zoltweb-empty-") as empty:
             r = subprocess.run([ARGS.zoltadm, "-C", empty, "serve", "--listen", "127.0.0.1:0"],
@@ -239,6 +250,11 @@ class Serving(unittest.TestCase):
             self.assertEqual(status, 400)
             self.assertIn("Bogus", json.loads(body)["error"])
             every = json.loads(self.zoltadm("list", "--fields", "SecLevel,Name,DateLastOn", "--format", "json"))
+            status, headers, data = s.request("/api/users?limit=3&where=" + urllib.parse.quote("NoKill = Y"))
+            self.assertEqual(headers["content-type"], "application/json; charset=utf-8")
+            self.assertEqual(int(headers["x-total-count"]),
+                             len(json.loads(self.zoltadm("list", "--where", "NoKill = Y", "--format", "json"))))
+            self.assertEqual(len(json.loads(data)), 3)
             status, body = s.get("/api/users?sort=-SecLevel&fields=SecLevel")
             got = [u["Record"] for u in json.loads(body)]
             self.assertEqual(got, [u["Record"] for u in sorted(every, key=lambda u: (-u["SecLevel"], u["Record"]))])
