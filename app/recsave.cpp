@@ -223,8 +223,10 @@ AddResult rec_save_new_user(std::uint16_t* placed)
             return false;
         if (!user_file_replaced())
             return true;
-        if (!app_follow_replaced_file())
-            app_show_note({USER_REPLACED_TEXT, REC_NOTHING_SAVED_TEXT});
+        // The refusal answers the operator's F10, so it is said in a note
+        // that waits; the reload's own word goes on the description line.
+        app_follow_replaced_file();
+        app_show_note({USER_REPLACED_TEXT, REC_NOTHING_SAVED_TEXT});
         return false;
     });
 }

@@ -565,10 +565,20 @@ TEST_F(GroupTest, AGroupUpdateAfterAnotherProgramPackedWritesTheNewFile)
     ASSERT_EQ(std::rename("USERS.NEW", "USERS.BBS"), 0);
     update_all(FLD_SEC_LEVEL, "20");
     grp_update();
-    // The note, over the update's window, which stays whole around it.
-    ASSERT_GE(waits().size(), 2u);
+    // The note, on the description line below the update's window, which
+    // stays whole; it takes no key, so it is on the screen at the first
+    // wait that follows.
+    ASSERT_GE(waits().size(), 1u);
     EXPECT_NE(waits().front().find(USER_REPLACED_TEXT), std::string::npos);
-    EXPECT_EQ(waits().front().find("Sysop"), std::string::npos) << "the record drawn over the dialog";
+    // The Name row of the record box, which the dialog covers: the record
+    // the reload found is not drawn there over the dialog.
+    const std::string& screen = waits().front();
+    std::size_t at = 0;
+    for (int row = 0; row < 3 && at != std::string::npos; ++row)
+        at = screen.find('\n', at + 1);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(screen.substr(at + 1, 80).find("Sysop"), std::string::npos)
+        << "the record drawn over the dialog";
     ASSERT_EQ(file_record_count(), 5);
     for (int n = 0; n < 5; ++n)
         EXPECT_EQ(file_record(n).number(SEC_LEVEL), 20) << n;

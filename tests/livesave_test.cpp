@@ -707,7 +707,11 @@ TEST_F(LiveSave, ASaveIntoAFileAnotherProgramReplacedGoesToTheNewFile)
         }
         c.command();
         board = nullptr;
-        EXPECT_TRUE(has(notes, USER_REPLACED_TEXT) || has(looks, USER_REPLACED_TEXT)) << "not said";
+        // Said in a note that waits when the save was refused (Add's), on
+        // the description line, where it stands still, when the save went on.
+        EXPECT_TRUE(has(notes, USER_REPLACED_TEXT) || has(looks, USER_REPLACED_TEXT)
+            || screen_now().find(USER_REPLACED_TEXT) != std::string::npos)
+            << "not said";
         EXPECT_FALSE(user_file_replaced()) << "the old file is still held";
         const Bytes now = read_file("USERS.BBS");
         if (c.command == user_add) {
