@@ -426,7 +426,9 @@ INSTANTIATE_TEST_SUITE_P(Board, LiveSaveMoved,
         MovedCase{"The board renamed the user edited", 4, 1,
             [] { board_change(1, [](UserRecord& r) { set_text(r, FLD_NAME, "Someone Else"); }); }, -1,
             REC_GONE_TEXT},
-        MovedCase{"Two users could be the one edited", 5, 3,
+        // The user still in its place is saved there, merged with the
+        // board's change: a namesake elsewhere does not make it ambiguous.
+        MovedCase{"A namesake elsewhere and the user changed in its place", 5, 3,
             [] {
                 const UserRecord twin = scenario_user(3);
                 board_change(4, [&twin](UserRecord& r) {
@@ -434,6 +436,17 @@ INSTANTIATE_TEST_SUITE_P(Board, LiveSaveMoved,
                     set_text(r, FLD_NAME, "User 3");
                 });
                 board_change(3, [](UserRecord& r) { r.set_number(NUM_TIMES_ON, 9); });
+            },
+            3, nullptr},
+        MovedCase{"Two users could be the one edited, and its place holds another", 6, 2,
+            [] {
+                const UserRecord twin = scenario_user(2);
+                for (const int n : {4, 5})
+                    board_change(n, [&twin](UserRecord& r) {
+                        rec_item_copy(r, twin, FLD_PASSWORD);
+                        set_text(r, FLD_NAME, "User 2");
+                    });
+                board_change(2, [](UserRecord& r) { set_text(r, FLD_NAME, "Someone Else"); });
             },
             -1, REC_AMBIGUOUS_TEXT}),
     NameFromPrint{});
