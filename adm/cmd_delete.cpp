@@ -20,6 +20,7 @@ int run(AdmArgs& args, const std::function<void()>& change_record, const char* d
         adm_usage(args.command() + ": give a record number, --where EXPR or --all");
     AdmBoard board(change, false);
     board.backup_users();
+    adm_say_matches(sel);
     const AdmRewriteResult r = adm_rewrite(sel, change_record, change.dry_run, stdout);
     std::printf("%s %llu of %llu matching records.\n", change.dry_run ? would : done,
         static_cast<unsigned long long>(r.changed), static_cast<unsigned long long>(r.matched));

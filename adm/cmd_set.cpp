@@ -44,6 +44,7 @@ int cmd_set(AdmArgs& args)
 
     AdmBoard board(change, false);
     board.backup_users();
+    adm_say_matches(sel);
     const UpdateList list = updates.first;
     const AdmRewriteResult r = adm_rewrite(
         sel, [list] { grp_apply_updates(list); }, change.dry_run, stdout);

@@ -54,15 +54,45 @@ void describe(std::FILE* report, std::uint64_t n, const UserRecord& before, cons
     std::fprintf(report, "%s\n", line.c_str());
 }
 
+// The records a rewrite goes through: all that 16-bit numbers name.
+std::uint64_t records_to_rewrite()
+{
+    const std::uint64_t count = user_record_count();
+    return count > USER_MAX_RECORDS ? USER_MAX_RECORDS : count; // records past 65,534 are never written
+}
+
 } // namespace
+
+void adm_say_matches(const AdmSelection& sel)
+{
+    const std::uint64_t count = records_to_rewrite();
+    std::uint64_t first = 0;
+    std::uint64_t last = count;
+    if (sel.kind == AdmSelection::one) {
+        if (sel.record >= count)
+            return;
+        first = sel.record;
+        last = first + 1;
+    }
+    std::uint64_t matched = 0;
+    std::vector<UserRecord> images(kBlock);
+    for (std::uint64_t at = first; at < last; at += kBlock) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, last - at));
+        const std::size_t got = user_read_block(static_cast<std::uint16_t>(at), images.data(), want);
+        for (std::size_t i = 0; i < got; ++i)
+            matched += sel.selects(at + i, images[i]) ? 1 : 0;
+        if (got < want)
+            break;
+    }
+    std::fprintf(stderr, "%llu %s.\n", static_cast<unsigned long long>(matched),
+        matched == 1 ? "record matches" : "records match");
+}
 
 AdmRewriteResult adm_rewrite(
     const AdmSelection& sel, const std::function<void()>& change, bool dry_run, std::FILE* report)
 {
     AdmRewriteResult result;
-    std::uint64_t count = user_record_count();
-    if (count > USER_MAX_RECORDS)
-        count = USER_MAX_RECORDS; // records past 65,534 are never written
+    const std::uint64_t count = records_to_rewrite();
     if (sel.kind == AdmSelection::one && sel.record >= count)
         adm_fail("USERS.BBS: has no record " + std::to_string(sel.record) + " (it holds "
             + std::to_string(count) + ")");

@@ -23,3 +23,8 @@ struct AdmRewriteResult {
 // record that would change is printed with its fields' old and new values.
 AdmRewriteResult adm_rewrite(
     const AdmSelection& sel, const std::function<void()>& change, bool dry_run, std::FILE* report);
+
+// Says on stderr how many records the selection takes now, before set,
+// delete or undelete change any: "N records match." ("1 record matches.").
+// Nothing for a record number the file does not reach: adm_rewrite says so.
+void adm_say_matches(const AdmSelection& sel);

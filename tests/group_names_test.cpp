@@ -128,6 +128,7 @@ protected:
         case Dialog::del:
             all_records();
             key('Y');
+            proceed();
             grp_delete();
             break;
         case Dialog::update:

@@ -90,8 +90,19 @@ protected:
     ~GrpRewriter() = default;
 };
 
+// Help category of "N records match. Proceed? (y/N)".
+constexpr std::uint16_t GRP_HELP_COUNT = 53;
+
+// The count that group delete and update give before they change anything:
+// "N records match. Proceed? (y/N)", "1 record matches. ..." for one.
+inline constexpr const char* GRP_PROCEED_QUESTION = "Proceed? (y/N)";
+
 // What group delete and update do once their questions are answered. First
-// the whole-file lock (core/filelock.h): a write lock on all of USERS.BBS,
+// the count: the file under the name (another program may have put a new
+// one there since the last key) walked once, with no lock held, for the
+// records the group takes, and "N records match. Proceed? (y/N)"; only Y
+// goes on (Enter, Esc and N change nothing and end the command with no
+// further wait). Then the whole-file lock (core/filelock.h): a write lock on all of USERS.BBS,
 // and of LASTREAD.BBS when the last-read flag is not clear and the file is
 // there, taken before the first read (app_take_lock: a lock another
 // program holds is waited for, Esc gives up, after 10 s a note says so and
@@ -114,7 +125,7 @@ protected:
 // <what> stopped." Esc stops it before a record, the records before it done
 // and written. The current record is read again afterwards (grp_return),
 // and "Press any key" ends it. True when the walk ran, so records may have
-// changed.
+// changed; false when the answer was not Y.
 bool grp_rewrite(int group, CriteriaList list, GrpRewriter& rewriter, const char* what);
 // The end of a command's dialog: the dialog closes and, when records may
 // have changed, the main screen shows the current record as now stored.
