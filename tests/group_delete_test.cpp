@@ -1,5 +1,5 @@
-// Group delete over the headless host: by conditions (no question asked)
-// and of all records (after "Are you sure?"), what it marks and writes, the
+// Group delete over the headless host: by conditions and of all records
+// (after "Are you sure?"), the count asked first, what it marks and writes, the
 // backup, the record on screen afterwards, leaving at every step, and a
 // write that fails.
 #include "app/group/delete.h"
@@ -87,9 +87,9 @@ TEST_F(GroupDelete, ByConditionsCountsTheMatchesAndMarksOnlyThem)
     EXPECT_FALSE(waited_with("Marked for deletion:  2 User 2"));
     EXPECT_TRUE(waited_with("Press any key to continue...."));
     // The same record is current, read afresh, and the screen shows it as
-    // stored now.
+    // stored now; the Eof of the move before is gone, as after any load.
     EXPECT_EQ(cur_rec, 4);
-    EXPECT_EQ(at_eof, 1);
+    EXPECT_EQ(at_eof, 0);
     EXPECT_TRUE(marked(user_rec));
     EXPECT_STREQ(work_rec.yesno[0], "Y");
     int row = 0, col = 0;

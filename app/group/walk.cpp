@@ -177,14 +177,12 @@ void grp_press_any_key()
     scr_hide_cursor();
 }
 
-GrpPlace grp_remember() { return GrpPlace{cur_rec, at_eof, at_bof}; }
+GrpPlace grp_remember() { return GrpPlace{cur_rec}; }
 
 void grp_return(const GrpPlace& place)
 {
     user_set_current(place.rec);
     user_load(cur_rec);
-    user_set_eof(place.eof);
-    user_set_bof(place.bof);
 }
 
 namespace {

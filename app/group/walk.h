@@ -38,16 +38,15 @@ void grp_show_selection(CriteriaList list);
 // "Press any key to continue...." and the wait for the key.
 void grp_press_any_key();
 
-// The record on screen while a command runs: its number and the position
-// flags of the status line.
+// The record on screen while a command runs: its number.
 struct GrpPlace {
     std::uint16_t rec;
-    std::uint16_t eof;
-    std::uint16_t bof;
 };
 GrpPlace grp_remember();
 // Makes the remembered record current again, freshly read (a command may
-// have rewritten it), with the position flags as they were.
+// have rewritten it), with the position flags as that load leaves them: the
+// record shown was loaded again, so an Eof or Bof from a move before the
+// command no longer stands (Eof does when the record is no longer there).
 void grp_return(const GrpPlace& place);
 
 // What a walk does with each chosen record: visit gets its number and its
