@@ -33,22 +33,16 @@ struct AdmRewriteResult {
 // records between which two may keep the change. After each block, and
 // once more after the sync, the name must still lead to the file written
 // (replaced otherwise). A USERS.BBS whose size cannot be read stops it
-// before the first read.
+// before the first read. Before any record changes, standard error says how
+// many the selection takes: "N records match." ("1 record matches."), as
+// the screen's group commands do in their question.
 AdmRewriteResult adm_rewrite(
     const AdmSelection& sel, const std::function<void()>& change, bool dry_run, std::FILE* report);
-
-// Says on standard error how many records the selection takes now, before
-// set, delete or undelete change any: "N records match." ("1 record
-// matches."), as the screen's group commands ask their question with the
-// count. Nothing for a record number the file does not reach: adm_rewrite
-// says so.
-void adm_say_matches(const AdmSelection& sel);
 
 class AdmBoard;
 // adm_rewrite on the board's files, done again on the new file each time
 // another program replaced USERS.BBS under it (the board follows it, the
 // backup is made again, and standard error says so), ADM_REPLACEMENTS
-// times at most; then it fails with nothing changed. Each file's count is
-// said first (adm_say_matches).
+// times at most; then it fails with nothing changed.
 AdmRewriteResult adm_rewrite_followed(AdmBoard& board, const AdmSelection& sel,
     const std::function<void()>& change, bool dry_run, std::FILE* report);

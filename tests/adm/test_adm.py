@@ -236,7 +236,7 @@ class Commands(unittest.TestCase):
             with self.subTest(args=args):
                 rc, out, err = b.run(*args)
                 self.assertEqual((rc, err), (0, said))
-                self.assertIn("matching records.", out)
+                self.assertIn(" of ", out)
 
     def test_delete_marks_as_the_editor_does_and_undelete_unmarks(self):
         b = Bbs(users=6, seed=2)
@@ -530,7 +530,9 @@ class Output(unittest.TestCase):
                 with open("/dev/full", "wb") as full:
                     rc, _, err = b.run(*args, stdout=full)
                 self.assertEqual(rc, 1)
-                self.assertRegex(err, r"^zoltadm: standard output: cannot be written: No space left on device"
+                # set, delete and undelete say their count first.
+                count = r"\d+ records? match(es)?\.\n" if args[0] in ("set", "delete", "undelete") else ""
+                self.assertRegex(err, "^" + count + r"zoltadm: standard output: cannot be written: No space left on device"
                                  + ("; the change was made all the same" if changes else "") + "\n$")
                 self.assertEqual(b.read("USERS.BBS") != before, changes)
         # check --repair changes the work files of a pack cut short.
