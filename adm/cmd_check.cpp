@@ -213,6 +213,11 @@ public:
         : most_(std::min<std::size_t>(most, kMostNames))
     {
         slots_.assign(1024, 0);
+        // Room for every name the file may hold, of which only the pages the
+        // names fill are ever touched: the lists never move as they grow.
+        words_.reserve(most_ * kWords);
+        starts_.reserve(most_);
+        records_.reserve(most_);
     }
     // The first record given the name of length characters (this one, n,
     // when none was before).
@@ -230,7 +235,7 @@ public:
                 slots_[at] = tag | static_cast<std::uint32_t>(records_.size() + 1);
                 starts_.push_back(static_cast<std::uint32_t>(words_.size()));
                 words_.insert(words_.end(), key.begin(), key.begin() + static_cast<std::ptrdiff_t>(words));
-                records_.push_back(n);
+                records_.push_back(static_cast<std::uint32_t>(n));
                 if (2 * records_.size() > slots_.size())
                     grow();
                 return n;
@@ -286,7 +291,7 @@ private:
     std::vector<std::uint32_t> slots_; // 0 free, else the tag and the name's number from 1
     std::vector<std::uint64_t> words_; // every name kept, one after the other
     std::vector<std::uint32_t> starts_; // where each name's words start
-    std::vector<std::uint64_t> records_; // the record that gave each name first
+    std::vector<std::uint32_t> records_; // the record that gave each name first (below 65,535)
 };
 
 // A name folded as the comparisons fold it (txt_letter_upper), into a
