@@ -67,8 +67,10 @@ public:
             return;
         }
         ++warnings_;
-        char* out = warning_room(kWarningPrefix.size() + 2 * 20 + 32 + 8 * name.size());
-        out = put(out, "warning: record ");
+        // The prefix, two numbers of up to 20 digits, 31 bytes of text and
+        // the name's UTF-8 (cp437_put_utf8 asks room for 8 bytes a byte).
+        char* out = warning_room(kWarningPrefix.size() + 2 * 20 + 31 + 8 * name.size());
+        out = put(out, kWarningPrefix);
         out = std::to_chars(out, out + 20, n).ptr;
         out = put(out, ": the same name as record ");
         out = std::to_chars(out, out + 20, first).ptr;
