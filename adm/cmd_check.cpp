@@ -35,57 +35,68 @@ private:
 
 std::string size_text(off_t n) { return std::to_string(static_cast<long long>(n)); }
 
+// Whether a pack cut short left its files: its commit record, or work files.
+bool pack_files_stand()
+{
+    return adm_file_stands(PACK_COMMIT) || adm_file_stands(PACK_USERS_WORK)
+        || adm_file_stands(PACK_LASTREAD_WORK);
+}
+
 void check_unsettled(bool repair, bool lastread, double wait, Findings& out)
 {
-    const bool commit = plat_file_exists(PACK_COMMIT);
-    const bool pack = commit || plat_file_exists(PACK_USERS_WORK) || plat_file_exists(PACK_LASTREAD_WORK);
-    const bool add = plat_file_exists(ADD_JOURNAL);
-    if (!pack && !add)
-        return;
     if (!repair) {
-        if (pack)
-            out.wrong(commit ? "ZOLTPACK.$$$: a pack was cut short after its commit"
-                             : "USERS.$$$: the work files of a pack cut short");
-        if (add)
+        if (adm_file_stands(PACK_COMMIT))
+            out.wrong("ZOLTPACK.$$$: a pack was cut short after its commit");
+        else if (pack_files_stand())
+            out.wrong("USERS.$$$: the work files of a pack cut short");
+        if (adm_file_stands(ADD_JOURNAL))
             out.wrong("ZOLTADD.$$$: an Add was cut short");
         return;
     }
     // The start's recoveries: the pack's under the whole-file locks, taken
-    // here and let go before the Add's, which takes them itself.
-    if (pack) {
+    // here and let go before the Add's, which takes them itself. Each looks
+    // for its files under the locks, so that a pack or an Add under way
+    // (which holds them while its files stand) is waited for, not taken for
+    // one cut short.
+    {
         FileLock lock;
         adm_lock_whole_files(lock, lastread, wait);
-        // A pack done again over changed old files makes the backups the
-        // editor's start would.
-        const PackRecovery r = pack_recover_held(cfg_file_backups());
-        if (r.kind == PackRecovery::done)
-            out.repaired("the pack cut short was finished or its work files removed");
-        else if (r.kind == PackRecovery::repacked)
-            out.repaired("the old files had changed since the pack cut short: packed again");
-        else
-            out.wrong(
-                std::string("ZOLTPACK.$$$: left as it is: ") + (r.what != nullptr ? r.what : "not trusted"));
+        if (pack_files_stand()) {
+            // A pack done again over changed old files makes the backups the
+            // editor's start would.
+            const PackRecovery r = pack_recover_held(cfg_file_backups());
+            if (r.kind == PackRecovery::done)
+                out.repaired("the pack cut short was finished or its work files removed");
+            else if (r.kind == PackRecovery::repacked)
+                out.repaired("the old files had changed since the pack cut short: packed again");
+            else if (r.kind == PackRecovery::failed)
+                out.wrong(std::string(r.what) + "; the pack cut short was left as it is");
+            else
+                out.wrong(std::string("ZOLTPACK.$$$: left as it is: ")
+                    + (r.what != nullptr ? r.what : "not trusted"));
+        }
     }
-    if (add) {
-        AddRecovery r = AddRecovery::none;
-        const LockTry t = adm_wait_for_lock(
-            [&r] {
-                LockTry held;
-                held.name = USERS_BBS;
-                r = add_journal_recover();
-                // Another program holds USERS.BBS: the journal may be its Add's.
-                if (r == AddRecovery::busy)
-                    held.result = PlatLockResult::held;
-                return held;
-            },
-            wait);
-        if (!t.taken())
-            adm_fail(adm_lock_message(t));
-        if (r == AddRecovery::taken_back)
-            out.repaired("the Add cut short was taken back");
-        else if (r == AddRecovery::left_alone)
-            out.wrong(std::string("ZOLTADD.$$$: ") + ADD_LEFT_ALONE_TEXT + " " + ADD_LEFT_ALONE_TEXT2);
-    }
+    AddRecovery r = AddRecovery::none;
+    std::string why;
+    const LockTry t = adm_wait_for_lock(
+        [&r, &why] {
+            LockTry held;
+            held.name = USERS_BBS;
+            r = add_journal_recover(&why);
+            // Another program holds USERS.BBS: the journal may be its Add's.
+            if (r == AddRecovery::busy)
+                held.result = PlatLockResult::held;
+            return held;
+        },
+        wait);
+    if (!t.taken())
+        adm_fail(adm_lock_message(t));
+    if (r == AddRecovery::taken_back)
+        out.repaired("the Add cut short was taken back");
+    else if (r == AddRecovery::left_alone)
+        out.wrong(std::string("ZOLTADD.$$$: left as it is: ") + why + ". " + ADD_LEFT_ALONE_TEXT2);
+    else if (r == AddRecovery::failed)
+        out.wrong(why + "; ZOLTADD.$$$ was left for another try");
 }
 
 } // namespace
@@ -101,7 +112,7 @@ int cmd_check(AdmArgs& args)
         else if (!adm_change_option(args, word, change))
             adm_usage("check: unexpected '" + word + "'");
     }
-    if (!plat_file_exists("USERS.BBS"))
+    if (!adm_file_stands("USERS.BBS"))
         adm_fail("USERS.BBS: no such file in this directory");
     Findings out;
     // CONFIG.BBS is read once: the repair's locks and the look at

@@ -141,46 +141,23 @@ int cmd_import(AdmArgs& args)
         return ADM_DONE;
     }
     board.backup_users();
-    // What LASTREAD.BBS holds past the users now: an import that fails part
-    // way puts it back, with both files cut back to their old ends.
-    PlatFile& lastread = board.lock.lastread;
-    off_t lastread_size = 0;
-    std::string lastread_tail;
-    if (board.lastread()) {
-        lastread_size = lastread.size();
-        const off_t from = static_cast<off_t>(count * LASTREAD_RECORD_SIZE);
-        if (lastread_size > from) {
-            lastread_tail.resize(static_cast<std::size_t>(lastread_size - from));
-            if (!lastread.seek(from, SEEK_SET)
-                || lastread.read(lastread_tail.data(), lastread_tail.size()) != lastread_tail.size())
-                adm_fail("LASTREAD.BBS: cannot be read");
-        }
+    // The records as Add makes them, then all of them appended as one Add:
+    // one journal for the run, so that a failure or a kill at any moment
+    // leaves both files with all of them or none.
+    std::vector<UserRecord> images;
+    images.reserve(users.size());
+    for (const auto& values : users) {
+        std::string why;
+        adm_new_user(values, why);
+        rec_pack();
+        images.push_back(user_rec);
     }
-    std::size_t added = 0;
-    try {
-        for (const auto& values : users) {
-            std::string why;
-            adm_new_user(values, why);
-            // The whole-file locks are held (board): Add's own locks on the
-            // end would meet them, and the end cannot move under them.
-            adm_append_user([](const std::function<LockTry()>&) { return true; }, nullptr);
-            ++added;
-        }
-    } catch (const AdmFailure& f) {
-        bool back = user_file.truncate(static_cast<off_t>(count * USER_RECORD_SIZE)) && user_file.sync();
-        if (board.lastread()) {
-            const off_t from = static_cast<off_t>(count * LASTREAD_RECORD_SIZE);
-            back = back && lastread.truncate(std::min(lastread_size, from))
-                && (lastread_tail.empty()
-                    || (lastread.seek(from, SEEK_SET)
-                        && lastread.write(lastread_tail.data(), lastread_tail.size())))
-                && lastread.sync();
-        }
-        adm_fail(f.message
-            + (back ? "; no user of " + file + " was added"
-                    : "; the users added before could not be taken back out"));
-    }
-    std::printf("Added %zu users as records %llu to %llu.\n", added, static_cast<unsigned long long>(count),
-        static_cast<unsigned long long>(count + added - 1));
+    // The whole-file locks are held (board): Add's own locks on the end
+    // would meet them, and the end cannot move under them.
+    const std::uint16_t first
+        = adm_append_users(images, [](const std::function<LockTry()>&) { return true; });
+    const std::size_t added = images.size();
+    std::printf("Added %zu users as records %llu to %llu.\n", added, static_cast<unsigned long long>(first),
+        static_cast<unsigned long long>(first + added - 1));
     return ADM_DONE;
 }

@@ -1,8 +1,10 @@
 #include "adm/newuser.h"
 
 #include "adm/lockwait.h"
+#include "core/addjournal.h"
 #include "core/userfile.h"
 
+#include <cerrno>
 #include <cstring>
 
 bool adm_new_user(const std::vector<AdmAssignment>& values, std::string& why)
@@ -28,12 +30,17 @@ bool adm_new_user(const std::vector<AdmAssignment>& values, std::string& why)
     return true;
 }
 
-std::uint16_t adm_append_user(const AddLockTaker& take, const LockTry* refused)
+namespace {
+
+// Returns when the users are in both files; fails naming the file and the
+// reason for anything else.
+void fail_unless_added(AddResult r, const LockTry* refused, std::uint16_t first, std::size_t count)
 {
-    std::uint16_t placed = 0;
-    switch (user_append(&placed, take)) {
+    switch (r) {
     case AddResult::added:
-        return placed;
+        return;
+    case AddResult::added_journal_stands:
+        adm_fail(adm_journal_stands_text(std::strerror(errno), first, count));
     case AddResult::locked:
         adm_fail(refused != nullptr ? adm_lock_message(*refused) : "USERS.BBS: could not be locked");
     case AddResult::not_added:
@@ -48,4 +55,30 @@ std::uint16_t adm_append_user(const AddLockTaker& take, const LockTry* refused)
         adm_fail("CONFIG.BBS: no memory to read it; nothing was added");
     }
     adm_fail("USERS.BBS: the user was not added");
+}
+
+} // namespace
+
+std::uint16_t adm_append_user(const AddLockTaker& take, const LockTry* refused)
+{
+    std::uint16_t placed = 0;
+    fail_unless_added(user_append(&placed, take), refused, placed, 1);
+    return placed;
+}
+
+std::uint16_t adm_append_users(const std::vector<UserRecord>& images, const AddLockTaker& take)
+{
+    std::uint16_t first = 0;
+    fail_unless_added(
+        user_append_records(images.data(), images.size(), &first, take), nullptr, first, images.size());
+    return first;
+}
+
+std::string adm_journal_stands_text(const std::string& reason, std::uint16_t first, std::size_t count)
+{
+    const std::string who = count == 1 ? "the user was added as record " + std::to_string(first)
+                                       : std::to_string(count) + " users were added as records "
+            + std::to_string(first) + " to " + std::to_string(first + count - 1);
+    return std::string(ADD_JOURNAL) + ": cannot be removed: " + reason + "; " + who
+        + ", but the journal stands: remove it before the next command";
 }

@@ -19,3 +19,11 @@ bool adm_new_user(const std::vector<AdmAssignment>& values, std::string& why);
 // (taken through take; refused is the try take last refused, for the
 // message), or fails naming the file and the reason. The new user's number.
 std::uint16_t adm_append_user(const AddLockTaker& take, const LockTry* refused);
+// Appends the images as one Add (user_append_records: one journal, both
+// files whole or as they were), or fails naming the file and the reason.
+// The first new user's number.
+std::uint16_t adm_append_users(const std::vector<UserRecord>& images, const AddLockTaker& take);
+
+// The failure of an Add whose users are in both files but whose journal
+// could not be removed: the journal named with the reason, and the records.
+std::string adm_journal_stands_text(const std::string& reason, std::uint16_t first, std::size_t count);

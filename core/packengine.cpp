@@ -4,6 +4,7 @@
 #include "core/userfile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -157,8 +158,8 @@ bool old_line(const std::string& line, const char* name, PackOldFile& old)
 // say, so it is not trusted either.
 const char* read_commit(PackCommit& c)
 {
-    if (!plat_file_replaceable(PACK_COMMIT))
-        return "it is a link or a protected file";
+    if (!plat_file_look(PACK_COMMIT).own() || !plat_file_replaceable(PACK_COMMIT))
+        return "it is a link, a second name of another file, or a protected file";
     PlatFile file;
     if (!file.open(PACK_COMMIT, PlatOpen::read))
         return "it cannot be read";
@@ -212,6 +213,29 @@ const char* read_commit(PackCommit& c)
     return nullptr;
 }
 
+// Why the last put in place or recovery stopped at a file: its name and the
+// system's reason.
+std::string last_error;
+
+const char* failed_at(const char* name, const char* what, int err)
+{
+    last_error = std::string(name) + ": " + what + ": " + std::strerror(err != 0 ? err : EIO);
+    return name;
+}
+
+// Whether a work file still stands: false with *left when it is gone,
+// false with last_error set when the system could not say.
+bool look_for_work(const char* name, bool& left)
+{
+    const PlatLook look = plat_file_look(name);
+    if (look.presence == PlatPresence::unknown) {
+        failed_at(name, "cannot be looked at", look.err);
+        return false;
+    }
+    left = look.presence == PlatPresence::present;
+    return true;
+}
+
 // The size of a file found on the disk; -1 when it cannot be opened.
 std::int64_t size_of(const char* name)
 {
@@ -225,8 +249,9 @@ std::int64_t size_of(const char* name)
 // work file still there is a file of its own (no link) of the size named;
 // while one is still to be renamed, a file already put in place has the
 // size named too. nullptr when they are, else why not.
-const char* check_work_files(const PackCommit& c)
+const char* check_work_files(const PackCommit& c, bool& io)
 {
+    io = false;
     struct Pair {
         const char* work;
         const char* name;
@@ -235,20 +260,27 @@ const char* check_work_files(const PackCommit& c)
     const Pair pairs[]
         = {{PACK_USERS_WORK, USERS, c.users_bytes}, {PACK_LASTREAD_WORK, LASTREAD, c.lastread_bytes}};
     const std::size_t named = c.lastread ? 2 : 1;
-    bool any_left = false;
-    for (std::size_t i = 0; i < named; ++i)
-        any_left = any_left || plat_file_exists(pairs[i].work);
-    if (!any_left)
+    bool left[2] = {false, false};
+    for (std::size_t i = 0; i < named; ++i) {
+        if (!look_for_work(pairs[i].work, left[i])) {
+            io = true;
+            return last_error.c_str();
+        }
+    }
+    if (!left[0] && !left[1])
         return nullptr;
-    static char why[80];
+    static char why[100];
     for (std::size_t i = 0; i < named; ++i) {
         const Pair& pair = pairs[i];
-        const bool left = plat_file_exists(pair.work);
-        if (left && !plat_file_replaceable(pair.work)) {
-            std::snprintf(why, sizeof why, "%s is a link or a protected file", pair.work);
+        // A link, or a second name of a file elsewhere, of the size named
+        // would be renamed in as the BBS's file, and later writes go to the
+        // file it stands for: only a file of its own is the pack's.
+        if (left[i] && (!plat_file_look(pair.work).own() || !plat_file_replaceable(pair.work))) {
+            std::snprintf(why, sizeof why, "%s is a link, a second name of another file, or a protected file",
+                pair.work);
             return why;
         }
-        const char* on_disk = left ? pair.work : pair.name;
+        const char* on_disk = left[i] ? pair.work : pair.name;
         if (size_of(on_disk) != static_cast<std::int64_t>(pair.bytes)) {
             std::snprintf(why, sizeof why, "%s is not the size it names", on_disk);
             return why;
@@ -394,19 +426,34 @@ bool pack_write_commit(const PackFiles& p)
 // next start to finish the renames).
 const char* pack_put_in_place(bool lastread)
 {
-    const auto rename_over = [](const char* work, const char* name, bool last) {
-        if (!plat_file_exists(work))
-            return true;
-        return last ? plat_file_replace(work, name) : plat_file_rename(work, name);
+    last_error.clear();
+    bool users_left = false, lastread_left = false;
+    if (!look_for_work(PACK_USERS_WORK, users_left))
+        return PACK_USERS_WORK;
+    if (lastread && !look_for_work(PACK_LASTREAD_WORK, lastread_left))
+        return PACK_LASTREAD_WORK;
+    const auto rename_over = [](const char* work, const char* name, bool last) -> const char* {
+        // Only a file of its own is the pack's work: a second name of a
+        // file elsewhere put in its place is never renamed in.
+        if (!plat_file_look(work).own())
+            return failed_at(work, "is not the pack's own file", EPERM);
+        const bool done = last ? plat_file_replace(work, name) : plat_file_rename(work, name);
+        return done ? nullptr : failed_at(name, "cannot be replaced", errno);
     };
-    const bool lastread_follows = lastread && plat_file_exists(PACK_LASTREAD_WORK);
-    if (!rename_over(PACK_USERS_WORK, USERS, !lastread_follows))
-        return USERS;
-    if (lastread && !rename_over(PACK_LASTREAD_WORK, LASTREAD, true))
-        return LASTREAD;
-    plat_file_remove(PACK_COMMIT);
+    if (users_left)
+        if (const char* name = rename_over(PACK_USERS_WORK, USERS, !lastread_left))
+            return name;
+    if (lastread_left)
+        if (const char* name = rename_over(PACK_LASTREAD_WORK, LASTREAD, true))
+            return name;
+    // The pack is done; the commit record that stands after it would stop
+    // every later command, so one that cannot be removed is a failure.
+    if (!plat_file_remove(PACK_COMMIT) && errno != ENOENT)
+        return failed_at(PACK_COMMIT, "cannot be removed", errno);
     return nullptr;
 }
+
+const std::string& pack_last_error() { return last_error; }
 
 void pack_remove_work_files()
 {
@@ -682,7 +729,8 @@ bool old_files_as_noted(const PackCommit& c, const char*& name)
     } pairs[] = {{PACK_USERS_WORK, USERS, c.users_old}, {PACK_LASTREAD_WORK, LASTREAD, c.lastread_old}};
     const std::size_t named = c.lastread ? 2 : 1;
     for (std::size_t i = 0; i < named; ++i) {
-        if (!plat_file_exists(pairs[i].work))
+        bool left = false;
+        if (look_for_work(pairs[i].work, left) && !left)
             continue;
         PackOldFile now;
         if (!pack_note_file(pairs[i].name, now) || !now.same_as_noted(pairs[i].old)) {
@@ -741,7 +789,12 @@ PackRecovery pack_recover(bool backups)
     if (held(lock.users, USERS))
         return PackRecovery{PackRecovery::busy, USERS};
     // A pack takes LASTREAD.BBS's lock too, and a board may hold it alone.
-    if (plat_file_exists(LASTREAD) && held(lock.lastread, LASTREAD))
+    const PlatLook lastread = plat_file_look(LASTREAD);
+    if (lastread.presence == PlatPresence::unknown) {
+        failed_at(LASTREAD, "cannot be looked at", lastread.err);
+        return PackRecovery{PackRecovery::failed, last_error.c_str()};
+    }
+    if (lastread.presence == PlatPresence::present && held(lock.lastread, LASTREAD))
         return PackRecovery{PackRecovery::busy, LASTREAD};
     // Held until the renames and removals below are done.
     return pack_recover_held(backups);
@@ -749,19 +802,30 @@ PackRecovery pack_recover(bool backups)
 
 PackRecovery pack_recover_held(bool backups)
 {
-    if (plat_file_exists(PACK_COMMIT)) {
+    last_error.clear();
+    const PlatLook look = plat_file_look(PACK_COMMIT);
+    if (look.presence == PlatPresence::unknown) {
+        failed_at(PACK_COMMIT, "cannot be looked at", look.err);
+        return PackRecovery{PackRecovery::failed, last_error.c_str()};
+    }
+    if (look.presence == PlatPresence::present) {
         PackCommit commit;
+        bool io = false;
         const char* why = read_commit(commit);
         if (why == nullptr)
-            why = check_work_files(commit);
+            why = check_work_files(commit, io);
+        if (io)
+            return PackRecovery{PackRecovery::failed, why};
         // Every file as it was: the operator decides, not a guess.
         if (why != nullptr)
             return PackRecovery{PackRecovery::untrusted, why};
         const char* changed = nullptr;
         if (!old_files_as_noted(commit, changed)) {
-            const bool none_renamed = plat_file_exists(PACK_USERS_WORK)
-                && (!commit.lastread || plat_file_exists(PACK_LASTREAD_WORK));
-            if (none_renamed)
+            bool users_left = false, lastread_left = !commit.lastread;
+            if (!look_for_work(PACK_USERS_WORK, users_left)
+                || (commit.lastread && !look_for_work(PACK_LASTREAD_WORK, lastread_left)))
+                return PackRecovery{PackRecovery::failed, last_error.c_str()};
+            if (users_left && lastread_left)
                 return pack_again(commit.lastread, backups, changed);
             // USERS.BBS is the packed one already: the old USERS.BBS that
             // said which last-read records belong to whom is gone.
@@ -770,8 +834,13 @@ PackRecovery pack_recover_held(bool backups)
                 changed, USERS);
             return PackRecovery{PackRecovery::untrusted, reason};
         }
-        if (const char* name = pack_put_in_place(commit.lastread))
+        if (const char* name = pack_put_in_place(commit.lastread)) {
+            // A file that could not be looked at, or that is not the pack's
+            // own, is no rename that failed.
+            if (name == PACK_USERS_WORK || name == PACK_LASTREAD_WORK || name == PACK_COMMIT)
+                return PackRecovery{PackRecovery::failed, last_error.c_str()};
             return PackRecovery{PackRecovery::not_replaced, name};
+        }
     }
     pack_remove_work_files();
     pack_remove_backup_work_files();

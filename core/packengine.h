@@ -179,9 +179,17 @@ inline constexpr const char* PACK_CHANGED_TEXT = " changed during the pack: noth
 // On anything but committed it closes the files and removes the work
 // files before it returns: the old files stand as they were.
 PackRun pack_run(PackFiles& p, bool backups, PackFailure& f, PackWatch& watch);
-// Renames the work files that the commit record names over their files;
-// nullptr when done, else the name of the file that could not be replaced.
+// Renames the work files that the commit record names over their files,
+// then removes the commit record; nullptr when done, else the name of the
+// file it stopped at: one that could not be replaced, a work file that
+// could not be looked at (never taken for one renamed already) or is not
+// the pack's own (a link, a second name of a file elsewhere), or the commit
+// record that could not be removed. pack_last_error() then says why.
 const char* pack_put_in_place(bool lastread);
+// The file and the system's reason for the last stop of pack_put_in_place
+// or of the recovery ("USERS.$$$: cannot be looked at: Input/output
+// error"); empty when they did not stop at a file.
+const std::string& pack_last_error();
 // The work files and the commit record's new copy, removed.
 void pack_remove_work_files();
 // The backup copies of a command cut short (the program killed while it
@@ -232,6 +240,10 @@ struct PackRecovery {
         // ...and the new pack stopped at a file (what names it): the old
         // files as they are.
         repack_failed,
+        // A file could not be looked at, or the commit record removed: what
+        // names it and says why (pack_last_error). The files are as they
+        // were, or the pack wholly done with its commit record standing.
+        failed,
     } kind;
     const char* what;
 };

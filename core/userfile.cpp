@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 PlatFile user_file;
 namespace {
@@ -176,44 +177,48 @@ std::uint16_t lock_users_end(const AddLockTaker& take, off_t* end_locked)
     return USER_NO_ROOM;
 }
 
-// Notes where new user n's last-read record goes and, when a file longer
-// than the user file already has a record there, keeps it to be put back.
-// The record goes at n's place, which is the file's end while the two files
-// are in step; a file that is longer keeps its surplus records after it, one
-// that is shorter gets zeroed records for the users before it (never
-// another user's), as a pack gives them.
+// Notes where the run's last-read records go, from new user n's place on,
+// and keeps what a file longer than the user file already holds there, to
+// be put back. The records go at the users' places, which are the file's end
+// while the two files are in step; a file that is longer keeps its surplus
+// records after them, one that is shorter gets zeroed records for the users
+// before them (never another user's), as a pack gives them.
 bool prepare_lastread(PendingAdd& add, std::uint16_t n)
 {
     AddJournal& j = add.journal;
     j.record_at = std::uint64_t{n} * LASTREAD_RECORD_SIZE;
-    j.replaced = add.lastread.is_open() && j.record_at + LASTREAD_RECORD_SIZE <= j.lastread_size;
-    return !j.replaced
-        || (add.lastread.seek(static_cast<off_t>(j.record_at), SEEK_SET)
-            && add.lastread.read(j.old_record, sizeof j.old_record) == sizeof j.old_record);
+    j.old_bytes.clear();
+    if (!add.lastread.is_open() || j.lastread_size <= j.record_at)
+        return true;
+    const std::uint64_t end = j.record_at + j.count() * LASTREAD_RECORD_SIZE;
+    j.old_bytes.resize(static_cast<std::size_t>(std::min(end, j.lastread_size) - j.record_at));
+    return add.lastread.seek(static_cast<off_t>(j.record_at), SEEK_SET)
+        && add.lastread.read(j.old_bytes.data(), j.old_bytes.size()) == j.old_bytes.size();
 }
 
-// LASTREAD.BBS as it was before the Add, through its open stream: the
-// record that stood at the new user's place put back, or the file cut back
-// to its old length.
+// LASTREAD.BBS as it was before the Add, through its open stream: what
+// stood at the new users' places put back, and the file cut back to its
+// old length.
 bool take_back_lastread(PendingAdd& add)
 {
     const AddJournal& j = add.journal;
-    if (j.replaced)
-        return add.lastread.seek(static_cast<off_t>(j.record_at), SEEK_SET)
-            && add.lastread.write(j.old_record, sizeof j.old_record);
+    if (!j.old_bytes.empty()
+        && (!add.lastread.seek(static_cast<off_t>(j.record_at), SEEK_SET)
+            || !add.lastread.write(j.old_bytes.data(), j.old_bytes.size())))
+        return false;
     return add.lastread.truncate(static_cast<off_t>(j.lastread_size));
 }
 
-// Writes the all-zero last-read record of the new user when LASTREAD.BBS
-// was opened for one, pushes it to the disk and closes the file. A close
+// Writes the all-zero last-read records of the new users when LASTREAD.BBS
+// was opened for them, pushes them to the disk and closes the file. A close
 // that fails reports a write that did not reach the file whole.
 bool write_lastread(PendingAdd& add)
 {
     if (!add.lastread.is_open())
         return true;
-    static constexpr std::uint8_t zeros[LASTREAD_RECORD_SIZE] = {};
+    const std::vector<std::uint8_t> zeros(add.journal.count() * LASTREAD_RECORD_SIZE, 0);
     if (!add.lastread.seek(static_cast<off_t>(add.journal.record_at), SEEK_SET)
-        || !add.lastread.write(zeros, sizeof zeros) || !add.lastread.sync())
+        || !add.lastread.write(zeros.data(), zeros.size()) || !add.lastread.sync())
         return false;
     return add.lastread.close();
 }
@@ -241,8 +246,9 @@ void undo_pending_add()
         lastread.close();
     }
     back = user_file.truncate(static_cast<off_t>(pending_add.journal.users_size)) && back;
+    // One that cannot be removed is emptied, and the next start removes it.
     if (back)
-        add_journal_remove();
+        static_cast<void>(add_journal_remove());
 }
 
 } // namespace
@@ -355,11 +361,58 @@ int user_write_image(std::uint16_t n, const UserRecord& image)
     return user_read(n);
 }
 
+namespace {
+
+// The records of the run as the disk holds them, read back before the
+// last-read records are written: a write the disk did not keep is taken
+// back like one that failed.
+bool read_back(std::uint16_t n, const UserRecord* images, std::size_t count, std::vector<UserRecord>& got)
+{
+    got.resize(count);
+    return user_file.seek(record_offset(n), SEEK_SET)
+        && user_file.read(got.data(), count * USER_RECORD_SIZE) == count * USER_RECORD_SIZE
+        && std::memcmp(got.data(), images, count * USER_RECORD_SIZE) == 0;
+}
+
+// What user_read(n) leaves after it read rec: the buffer, the flags, the
+// image the current user is found again by, the position.
+void took_read(std::uint16_t n, const UserRecord& rec)
+{
+    user_rec = rec;
+    current.bof = 0;
+    current.eof = 0;
+    current.image_valid = true;
+    current.image_rec = n;
+    current.image = rec;
+    user_file.seek(record_offset(n + 1u), SEEK_SET);
+}
+
+} // namespace
+
 AddResult user_append(std::uint16_t* placed, const AddLockTaker& take)
 {
-    // CONFIG.BBS and LASTREAD.BBS are made sure of before the user record is
-    // written, so that their failing leaves both files as they were.
+    rec_pack();
+    const UserRecord image = user_rec;
+    std::uint16_t n = 0;
+    const AddResult r = user_append_records(&image, 1, &n, take);
+    if (r != AddResult::added && r != AddResult::added_journal_stands)
+        return r;
+    // The buffer holds the record as the disk does (read back), as after
+    // user_write.
+    took_read(n, image);
+    if (placed)
+        *placed = n;
+    return r;
+}
+
+AddResult user_append_records(
+    const UserRecord* images, std::size_t count, std::uint16_t* first, const AddLockTaker& take)
+{
+    // CONFIG.BBS and LASTREAD.BBS are made sure of before the user records
+    // are written, so that their failing leaves both files as they were.
     pending_add.journal = AddJournal{};
+    if (count == 0)
+        return AddResult::not_added;
     if (const AddResult ready = open_lastread(pending_add); ready != AddResult::added)
         return ready;
     off_t users_end = -1;
@@ -372,33 +425,44 @@ AddResult user_append(std::uint16_t* placed, const AddLockTaker& take)
     };
     if (users_end < 0)
         return give_up(AddResult::locked);
-    if (n >= USER_MAX_RECORDS)
+    if (n >= USER_MAX_RECORDS || count > std::size_t{USER_MAX_RECORDS} - n)
         return give_up(AddResult::not_added);
+    AddJournal& journal = pending_add.journal;
+    journal.sums.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        journal.sums.push_back(add_record_sum(images[i]));
     if (pending_add.lastread.is_open()) {
         const off_t at = static_cast<off_t>(n) * static_cast<off_t>(LASTREAD_RECORD_SIZE);
         PlatFile& lastread = pending_add.lastread;
-        if (!take_lock(take, [&lastread, at] {
-                return lock_range(lastread, LASTREAD_BBS, at, static_cast<off_t>(LASTREAD_RECORD_SIZE));
-            }))
+        const off_t length = static_cast<off_t>(count * LASTREAD_RECORD_SIZE);
+        if (!take_lock(
+                take, [&lastread, at, length] { return lock_range(lastread, LASTREAD_BBS, at, length); }))
             return give_up(AddResult::locked);
         // Its length as it is under the lock.
-        pending_add.journal.lastread_size = static_cast<std::uint64_t>(lastread.size());
+        journal.lastread_size = static_cast<std::uint64_t>(lastread.size());
     }
-    pending_add.journal.users_size = static_cast<std::uint64_t>(record_offset(n));
-    // What both files looked like is on the disk before either is written.
-    if (!prepare_lastread(pending_add, n) || !add_journal_write(pending_add.journal))
+    journal.users_size = static_cast<std::uint64_t>(record_offset(n));
+    // What both files looked like, and what is appended, is on the disk
+    // before either is written.
+    if (!prepare_lastread(pending_add, n) || !add_journal_write(journal))
         return give_up(AddResult::not_added);
     pending_add.active = true;
-    if (user_write(n) != 0 || !write_lastread(pending_add) || !user_file.sync()) {
+    // The read-ahead holds no record past the old end; it is dropped all the
+    // same, as the file is about to change under it.
+    user_forget_cache();
+    static_assert(sizeof(UserRecord) == USER_RECORD_SIZE, "the images are written as they lie");
+    std::vector<UserRecord> back;
+    if (!user_file.seek(record_offset(n), SEEK_SET) || !user_file.write(images, count * USER_RECORD_SIZE)
+        || !read_back(n, images, count, back) || !write_lastread(pending_add) || !user_file.sync()) {
         undo_pending_add();
         return give_up(AddResult::not_added);
     }
     pending_add.active = false;
-    add_journal_remove();
+    const bool removed = add_journal_remove();
     give_up(AddResult::added);
-    if (placed)
-        *placed = n;
-    return AddResult::added;
+    if (first)
+        *first = n;
+    return removed ? AddResult::added : AddResult::added_journal_stands;
 }
 
 bool user_read_fresh(std::uint16_t n, UserRecord& out)
