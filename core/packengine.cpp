@@ -260,12 +260,16 @@ const char* check_work_files(const PackCommit& c, bool& io)
     const Pair pairs[]
         = {{PACK_USERS_WORK, USERS, c.users_bytes}, {PACK_LASTREAD_WORK, LASTREAD, c.lastread_bytes}};
     const std::size_t named = c.lastread ? 2 : 1;
+    PlatLook looks[2];
     bool left[2] = {false, false};
     for (std::size_t i = 0; i < named; ++i) {
-        if (!look_for_work(pairs[i].work, left[i])) {
+        looks[i] = plat_file_look(pairs[i].work);
+        if (looks[i].presence == PlatPresence::unknown) {
             io = true;
+            failed_at(pairs[i].work, "cannot be looked at", looks[i].err);
             return last_error.c_str();
         }
+        left[i] = looks[i].presence == PlatPresence::present;
     }
     if (!left[0] && !left[1])
         return nullptr;
@@ -275,7 +279,7 @@ const char* check_work_files(const PackCommit& c, bool& io)
         // A link, or a second name of a file elsewhere, of the size named
         // would be renamed in as the BBS's file, and later writes go to the
         // file it stands for: only a file of its own is the pack's.
-        if (left[i] && (!plat_file_look(pair.work).own() || !plat_file_replaceable(pair.work))) {
+        if (left[i] && (!looks[i].own() || !plat_file_replaceable(pair.work))) {
             std::snprintf(why, sizeof why, "%s is a link, a second name of another file, or a protected file",
                 pair.work);
             return why;
@@ -435,7 +439,10 @@ const char* pack_put_in_place(bool lastread)
     const auto rename_over = [](const char* work, const char* name, bool last) -> const char* {
         // Only a file of its own is the pack's work: a second name of a
         // file elsewhere put in its place is never renamed in.
-        if (!plat_file_look(work).own())
+        const PlatLook look = plat_file_look(work);
+        if (look.presence == PlatPresence::unknown)
+            return failed_at(work, "cannot be looked at", look.err);
+        if (!look.own())
             return failed_at(work, "is not the pack's own file", EPERM);
         const bool done = last ? plat_file_replace(work, name) : plat_file_rename(work, name);
         return done ? nullptr : failed_at(name, "cannot be replaced", errno);
