@@ -152,13 +152,14 @@ bool old_line(const std::string& line, const char* name, PackOldFile& old)
     return true;
 }
 
-// Reads the commit record; nullptr when it can be trusted, else why not.
+// Reads the commit record (look: what stands under its name); nullptr when
+// it can be trusted, else why not.
 // The record of the old form (the replaced files' names alone) has nothing
 // to tell it from another file that took the name, a report written there
 // say, so it is not trusted either.
-const char* read_commit(PackCommit& c)
+const char* read_commit(PackCommit& c, const PlatLook& look)
 {
-    if (!plat_file_look(PACK_COMMIT).own() || !plat_file_replaceable(PACK_COMMIT))
+    if (!look.own() || !plat_file_replaceable(PACK_COMMIT))
         return "it is a link, a second name of another file, or a protected file";
     PlatFile file;
     if (!file.open(PACK_COMMIT, PlatOpen::read))
@@ -431,28 +432,49 @@ bool pack_write_commit(const PackFiles& p)
 const char* pack_put_in_place(bool lastread)
 {
     last_error.clear();
-    bool users_left = false, lastread_left = false;
-    if (!look_for_work(PACK_USERS_WORK, users_left))
-        return PACK_USERS_WORK;
-    if (lastread && !look_for_work(PACK_LASTREAD_WORK, lastread_left))
-        return PACK_LASTREAD_WORK;
-    const auto rename_over = [](const char* work, const char* name, bool last) -> const char* {
-        // Only a file of its own is the pack's work: a second name of a
-        // file elsewhere put in its place is never renamed in.
-        const PlatLook look = plat_file_look(work);
+    // Each work file still standing is opened and locked before it is
+    // renamed in. The pack's locks are on the old files, which the renames
+    // take out of the directory: a program that opens the names after a
+    // rename (another pack waiting for its turn) would find them free while
+    // the commit record still stands, and take that for a pack cut short.
+    // Held to the end, after the record is gone. And what is renamed in is
+    // the file looked at: a file of its own, still under the work name.
+    struct Work {
+        const char* work;
+        const char* name;
+        PlatFile held;
+    } works[2] = {{PACK_USERS_WORK, USERS, {}}, {PACK_LASTREAD_WORK, LASTREAD, {}}};
+    const std::size_t named = lastread ? 2 : 1;
+    std::size_t last = named;
+    for (std::size_t i = 0; i < named; ++i) {
+        Work& w = works[i];
+        const PlatLook look = plat_file_look(w.work);
         if (look.presence == PlatPresence::unknown)
-            return failed_at(work, "cannot be looked at", look.err);
+            return failed_at(w.work, "cannot be looked at", look.err);
+        if (look.presence == PlatPresence::absent)
+            continue; // put in place before
+        // A second name of a file elsewhere put in its place is never
+        // renamed in: later writes to the BBS's file would reach that file.
         if (!look.own())
-            return failed_at(work, "is not the pack's own file", EPERM);
-        const bool done = last ? plat_file_replace(work, name) : plat_file_rename(work, name);
-        return done ? nullptr : failed_at(name, "cannot be replaced", errno);
-    };
-    if (users_left)
-        if (const char* name = rename_over(PACK_USERS_WORK, USERS, !lastread_left))
-            return name;
-    if (lastread_left)
-        if (const char* name = rename_over(PACK_LASTREAD_WORK, LASTREAD, true))
-            return name;
+            return failed_at(w.work, "is not the pack's own file", EPERM);
+        if (!w.held.open(w.work, PlatOpen::update))
+            return failed_at(w.work, "cannot be opened", errno);
+        // Where the system has no locks the renames go on all the same, as
+        // the pack's own locks do.
+        static_cast<void>(w.held.try_lock(0, 0));
+        last = i;
+    }
+    for (std::size_t i = 0; i < named; ++i) {
+        Work& w = works[i];
+        if (!w.held.is_open())
+            continue;
+        if (!w.held.is_file_named(w.work))
+            return failed_at(w.work, "was replaced by another file during the pack", EPERM);
+        // The last rename syncs the directory, once for both.
+        const bool done = i == last ? plat_file_replace(w.work, w.name) : plat_file_rename(w.work, w.name);
+        if (!done)
+            return failed_at(w.name, "cannot be replaced", errno);
+    }
     // The pack is done; the commit record that stands after it would stop
     // every later command, so one that cannot be removed is a failure.
     if (!plat_file_remove(PACK_COMMIT) && errno != ENOENT)
@@ -818,7 +840,7 @@ PackRecovery pack_recover_held(bool backups)
     if (look.presence == PlatPresence::present) {
         PackCommit commit;
         bool io = false;
-        const char* why = read_commit(commit);
+        const char* why = read_commit(commit, look);
         if (why == nullptr)
             why = check_work_files(commit, io);
         if (io)

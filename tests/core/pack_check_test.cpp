@@ -363,7 +363,8 @@ TEST_F(PackCheck, AFileWithASecondNameIsNeverRenamedIn)
         // The pack's own renames refuse it too.
         if (planted != PACK_COMMIT) {
             EXPECT_STREQ(pack_put_in_place(true), planted);
-            EXPECT_EQ(pack_last_error(), std::string(planted) + ": is not the pack's own file: Operation not permitted");
+            EXPECT_EQ(pack_last_error(),
+                std::string(planted) + ": is not the pack's own file: Operation not permitted");
             EXPECT_EQ(std::filesystem::hard_link_count("outside/file"), 2u);
         }
         std::filesystem::remove(PACK_COMMIT);
