@@ -107,8 +107,9 @@ int cmd_import(AdmArgs& args)
             adm_fail(file + ": line 1: unknown field '" + name + "'");
         columns.push_back(field);
     }
-    // Every row is checked before the first is written.
-    std::vector<std::vector<AdmAssignment>> users;
+    // Every row is checked, and made into its record as Add makes it,
+    // before the first is written.
+    std::vector<UserRecord> users;
     for (std::size_t r = 1; r < rows.size(); ++r) {
         const Row& row = rows[r];
         if (row.cells.size() != columns.size())
@@ -121,7 +122,8 @@ int cmd_import(AdmArgs& args)
         std::string why;
         if (!adm_new_user(values, why))
             adm_fail(file + ": line " + std::to_string(row.line) + ": " + why);
-        users.push_back(std::move(values));
+        rec_pack();
+        users.push_back(user_rec);
     }
 
     if (users.empty()) {
@@ -141,22 +143,12 @@ int cmd_import(AdmArgs& args)
         return ADM_DONE;
     }
     board.backup_users();
-    // The records as Add makes them, then all of them appended as one Add:
-    // one journal for the run, so that a failure or a kill at any moment
-    // leaves both files with all of them or none.
-    std::vector<UserRecord> images;
-    images.reserve(users.size());
-    for (const auto& values : users) {
-        std::string why;
-        adm_new_user(values, why);
-        rec_pack();
-        images.push_back(user_rec);
-    }
-    // The whole-file locks are held (board): Add's own locks on the end
-    // would meet them, and the end cannot move under them.
-    const std::uint16_t first
-        = adm_append_users(images, [](const std::function<LockTry()>&) { return true; });
-    const std::size_t added = images.size();
+    // All of them appended as one Add: one journal for the run, so that a
+    // failure or a kill at any moment leaves both files with all of them or
+    // none. The whole-file locks are held (board): Add's own locks on the
+    // end would meet them, and the end cannot move under them.
+    const std::uint16_t first = adm_append_users(users, [](const std::function<LockTry()>&) { return true; });
+    const std::size_t added = users.size();
     std::printf("Added %zu users as records %llu to %llu.\n", added, static_cast<unsigned long long>(first),
         static_cast<unsigned long long>(first + added - 1));
     return ADM_DONE;

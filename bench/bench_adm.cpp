@@ -6,7 +6,10 @@
 // - a CSV export of every record, with the default fields and with all 59,
 //   to /dev/null, against `cat` (goal: 10x);
 // - `set --all SecLevel=N` (every record rewritten, a new N each run, with
-//   Backup files off), against `cp` of the file (goal: 10x).
+//   Backup files off), against `cp` of the file (goal: 10x);
+// - `import` of 10,000 rows into a BBS of 1,000 users, against appending the
+//   same bytes (the rows' user records and last-read records) to a copy of
+//   the files with one fsync (goal: 10x).
 //
 //   bench_adm [ZOLTADM MKBBS]
 //
@@ -17,9 +20,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -35,10 +41,11 @@ struct Time {
     double median = -1;
 };
 
-template <typename F> Time timed(F f)
+template <typename F, typename S> Time timed(F f, S before)
 {
     std::vector<double> runs;
     for (int i = 0; i < kRuns; ++i) {
+        before();
         const auto start = std::chrono::steady_clock::now();
         if (!f(i))
             return Time{};
@@ -47,6 +54,72 @@ template <typename F> Time timed(F f)
     std::sort(runs.begin(), runs.end());
     return Time{runs.front(), runs[runs.size() / 2]};
 }
+
+template <typename F> Time timed(F f)
+{
+    return timed(f, [] {});
+}
+
+std::string read_all(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_all(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Appends bytes to the file and syncs it once: the floor of an import.
+bool append_synced(const std::string& path, const std::string& bytes)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+    if (fd < 0)
+        return false;
+    const bool ok
+        = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) && fsync(fd) == 0;
+    return close(fd) == 0 && ok;
+}
+
+constexpr int kImportRows = 10000;
+
+// import of kImportRows rows, each run into the same BBS of 1,000 users
+// (put back between runs, untimed), and the floor: the bytes that import
+// appends to USERS.BBS and LASTREAD.BBS, appended to the copy of USERS.BBS
+// the run put back, with one fsync.
+bool import_figures(const std::string& zoltadm, const std::string& mkbbs, Time& import, Time& floor)
+{
+    char dir_template[] = "/tmp/zolt-bench-import-XXXXXX";
+    if (mkdtemp(dir_template) == nullptr)
+        return false;
+    const std::string dir = dir_template;
+    if (!bench_run({mkbbs, dir, "--users", "1000"}, true))
+        return false;
+    std::ofstream(dir + "/ZOLT.CFG", std::ios::binary).write(std::string(56, '\0').data(), 56);
+    std::string rows = "Name,CityState,Password,SecLevel\r\n";
+    for (int i = 0; i < kImportRows; ++i)
+        rows += "Imported User " + std::to_string(i) + ",\"Town " + std::to_string(i % 97) + ", St\",pw"
+            + std::to_string(i) + "," + std::to_string(i % 200) + "\r\n";
+    write_all(dir + "/rows.csv", rows);
+    const std::string users = read_all(dir + "/USERS.BBS");
+    const std::string lastread = read_all(dir + "/LASTREAD.BBS");
+    const auto put_back = [&] {
+        write_all(dir + "/USERS.BBS", users);
+        write_all(dir + "/LASTREAD.BBS", lastread);
+        sync();
+    };
+    import = timed([&](int) { return bench_run({zoltadm, "-C", dir, "import", dir + "/rows.csv"}, true);
+}, put_back);
+// The bytes the last import appended.
+const std::string added = read_all(dir + "/USERS.BBS").substr(users.size())
+    + read_all(dir + "/LASTREAD.BBS").substr(lastread.size());
+const bool whole = added.size() == static_cast<std::size_t>(kImportRows) * (158 + 400);
+floor = timed([&](int) { return append_synced(dir + "/USERS.BBS", added); }, put_back);
+std::filesystem::remove_all(dir);
+return whole && import.fastest >= 0 && floor.fastest >= 0;
+} // namespace
 
 void line(const char* what, Time t, const Time* base = nullptr, const char* base_name = nullptr, int goal = 0)
 {
@@ -95,6 +168,11 @@ int main(int argc, char** argv)
         return bench_run({zoltadm, "-C", dir, "set", "--all", "SecLevel=" + std::to_string(100 + i)}, true);
     });
     std::filesystem::remove_all(dir);
+    Time import, import_floor;
+    if (!import_figures(zoltadm, mkbbs, import, import_floor)) {
+        std::fprintf(stderr, "bench_adm: the import failed\n");
+        return 1;
+    }
     for (const Time& t : {cat, where, export_default, export_all, cp, set}) {
         if (t.fastest < 0) {
             std::fprintf(stderr, "bench_adm: a command failed\n");
@@ -108,5 +186,7 @@ int main(int argc, char** argv)
     line("list --format csv, all 59 fields", export_all, &cat, "cat", 10);
     line("cp USERS.BBS", cp);
     line("set --all SecLevel=N (every record)", set, &cp, "cp", 10);
+    line("append the same bytes, one fsync", import_floor);
+    line("import of 10,000 rows", import, &import_floor, "append", 10);
     return 0;
 }

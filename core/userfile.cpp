@@ -216,11 +216,18 @@ bool write_lastread(PendingAdd& add)
 {
     if (!add.lastread.is_open())
         return true;
-    const std::vector<std::uint8_t> zeros(add.journal.count() * LASTREAD_RECORD_SIZE, 0);
-    if (!add.lastread.seek(static_cast<off_t>(add.journal.record_at), SEEK_SET)
-        || !add.lastread.write(zeros.data(), zeros.size()) || !add.lastread.sync())
+    // Written from a block of zeros a piece at a time, so that a long run
+    // needs no buffer as long as itself.
+    static constexpr std::uint8_t zeros[64 * LASTREAD_RECORD_SIZE] = {};
+    if (!add.lastread.seek(static_cast<off_t>(add.journal.record_at), SEEK_SET))
         return false;
-    return add.lastread.close();
+    for (std::uint64_t left = add.journal.count() * LASTREAD_RECORD_SIZE; left > 0;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, sizeof zeros));
+        if (!add.lastread.write(zeros, n))
+            return false;
+        left -= n;
+    }
+    return add.lastread.sync() && add.lastread.close();
 }
 
 // Takes an Add that was not completed back out of both files. Cleared first:
