@@ -484,20 +484,17 @@ const char* pack_put_in_place(bool lastread)
 
 const std::string& pack_last_error() { return last_error; }
 
+// Removed without a look first: a look that failed would leave them.
 void pack_remove_work_files()
 {
     for (const char* name : {PACK_USERS_WORK, PACK_LASTREAD_WORK, PACK_COMMIT_NEW})
-        if (plat_file_exists(name))
-            plat_file_remove(name);
+        plat_file_remove(name);
 }
 
 void pack_remove_backup_work_files()
 {
-    for (const char* backup : {"USERS.BAK", "LASTREAD.BAK"}) {
-        const std::string work = plat_file_copy_work_name(backup);
-        if (plat_file_exists(work.c_str()))
-            plat_file_remove(work.c_str());
-    }
+    for (const char* backup : {"USERS.BAK", "LASTREAD.BAK"})
+        plat_file_remove(plat_file_copy_work_name(backup).c_str());
 }
 
 std::string grp_pack_commit_text(const PackCommit& c)
@@ -641,8 +638,13 @@ PackCheck pack_check_old_files(const PackFiles& p, PackFailure& f)
 {
     const auto check = [&f](const char* name, const PackOldFile& read) {
         PlatFileStamp now;
+        // A look the system could not answer is no answer: a failure.
+        if (!plat_file_stamp(name, now) && errno != ENOENT) {
+            fail(f, name, "looked at");
+            return PackCheck::failed;
+        }
         // Gone, or another file under the name: changed, not unreadable.
-        if (!plat_file_stamp(name, now) || now != read.stamp) {
+        if (now.size < 0 || now != read.stamp) {
             fail(f, name, "changed");
             return PackCheck::changed;
         }
