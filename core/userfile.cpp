@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -373,12 +374,20 @@ namespace {
 // The records of the run as the disk holds them, read back before the
 // last-read records are written: a write the disk did not keep is taken
 // back like one that failed.
-bool read_back(std::uint16_t n, const UserRecord* images, std::size_t count, std::vector<UserRecord>& got)
+bool read_back(std::uint16_t n, const UserRecord* images, std::size_t count)
 {
-    got.resize(count);
-    return user_file.seek(record_offset(n), SEEK_SET)
-        && user_file.read(got.data(), count * USER_RECORD_SIZE) == count * USER_RECORD_SIZE
-        && std::memcmp(got.data(), images, count * USER_RECORD_SIZE) == 0;
+    // A block at a time, static as the read-ahead is.
+    static UserRecord got[256];
+    if (!user_file.seek(record_offset(n), SEEK_SET))
+        return false;
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t k = std::min(count - done, std::size(got));
+        if (user_file.read(got, k * USER_RECORD_SIZE) != k * USER_RECORD_SIZE
+            || std::memcmp(got, images + done, k * USER_RECORD_SIZE) != 0)
+            return false;
+        done += k;
+    }
+    return true;
 }
 
 // What user_read(n) leaves after it read rec: the buffer, the flags, the
@@ -458,9 +467,8 @@ AddResult user_append_records(
     // same, as the file is about to change under it.
     user_forget_cache();
     static_assert(sizeof(UserRecord) == USER_RECORD_SIZE, "the images are written as they lie");
-    std::vector<UserRecord> back;
     if (!user_file.seek(record_offset(n), SEEK_SET) || !user_file.write(images, count * USER_RECORD_SIZE)
-        || !read_back(n, images, count, back) || !write_lastread(pending_add) || !user_file.sync()) {
+        || !read_back(n, images, count) || !write_lastread(pending_add) || !user_file.sync()) {
         undo_pending_add();
         return give_up(AddResult::not_added);
     }
