@@ -18,11 +18,18 @@ bool adm_new_user(const std::vector<AdmAssignment>& values, std::string& why);
 // Appends the WorkRecord at the end of the file as it is under Add's locks
 // (taken through take; refused is the try take last refused, for the
 // message), or fails naming the file and the reason. The new user's number.
-std::uint16_t adm_append_user(const AddLockTaker& take, const LockTry* refused);
+// When another program renames a new USERS.BBS or LASTREAD.BBS over the one
+// written, the user is taken back out of the old files (user_append) and,
+// with follow, added again to the new ones (ADM_REPLACEMENTS times at most,
+// each said on standard error); without it the Add fails.
+std::uint16_t adm_append_user(const AddLockTaker& take, const LockTry* refused, bool follow);
 // Appends the images as one Add (user_append_records: one journal, both
-// files whole or as they were), or fails naming the file and the reason.
-// The first new user's number.
-std::uint16_t adm_append_users(const std::vector<UserRecord>& images, const AddLockTaker& take);
+// files whole or as they were), or fails naming the file and the reason; a
+// file renamed in under the run fails it with the run taken back out. none
+// ends the message of a failure that added nothing. The first new user's
+// number.
+std::uint16_t adm_append_users(
+    const std::vector<UserRecord>& images, const AddLockTaker& take, const std::string& none);
 
 // The failure of an Add whose users are in both files but whose journal
 // could not be removed: the journal named with the reason, and the records.

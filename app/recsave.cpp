@@ -103,13 +103,49 @@ Locked lock_user(std::uint16_t place, const UserRecord& base)
     return l;
 }
 
-// Writes the image at the locked place and gives the lock back.
-SaveResult write_locked(const Locked& l, const UserRecord& image)
+// What became of a write at a locked place.
+enum class Written {
+    saved,
+    failed, // a note or the critical-error dialog said why
+    // It went into a file another program has since renamed a new one over:
+    // the live file does not have it, and the save is made again there.
+    replaced,
+};
+
+// Writes the image at the locked place, syncs it as Add syncs its user, and
+// gives the lock back. A save is reported only when the name still leads to
+// the file it went into.
+Written write_locked(const Locked& l, const UserRecord& image)
 {
     const int failed = user_write_image(l.place, image);
+    const bool synced = failed == 0 && user_file.sync();
+    const bool replaced = synced && user_file_replaced();
     unlock_record(l.place);
-    return failed == 0 ? SaveResult::saved : SaveResult::refused;
+    if (failed == USER_WRITE_SIZE_UNKNOWN)
+        app_show_note({REC_SIZE_UNKNOWN_TEXT, REC_NOTHING_SAVED_TEXT});
+    if (replaced)
+        return Written::replaced;
+    return synced ? Written::saved : Written::failed;
 }
+
+// How often a save is made again in a USERS.BBS replaced under its write
+// before it gives up: each time another program put a new file in place
+// between the lock and the check after the write.
+constexpr int SAVE_REPLACEMENTS = 3;
+
+// The outcome of a write for the caller; a write into a replaced file that
+// may not be made again is refused with a note.
+bool save_again(Written w, int& replacements)
+{
+    if (w != Written::replaced)
+        return false;
+    if (++replacements <= SAVE_REPLACEMENTS)
+        return true;
+    app_show_note({REC_KEEPS_REPLACED_TEXT, REC_NOTHING_SAVED_TEXT});
+    return false;
+}
+
+SaveResult result_of(Written w) { return w == Written::saved ? SaveResult::saved : SaveResult::refused; }
 
 // "Changed by both:" and the labels of the conflicting items, in lines of
 // at most width characters.
@@ -170,16 +206,28 @@ char ask_conflict(const MergeItems& items)
 
 SaveResult rec_save_edit(EditSave& save)
 {
+    int replacements = 0;
     for (;;) {
         const Locked l = lock_user(save.place, save.base);
         if (!l.ok)
             return SaveResult::refused;
         save.place = l.place;
-        if (same_image(l.now, save.base))
-            return write_locked(l, save.ours);
+        // A write into a replaced file is made again: the lock on the next
+        // round is taken in the file now under the name (lock_record follows
+        // it), and the user found there.
+        if (same_image(l.now, save.base)) {
+            const Written w = write_locked(l, save.ours);
+            if (save_again(w, replacements))
+                continue;
+            return result_of(w);
+        }
         const RecMerge m = rec_merge(save.base, save.ours, l.now);
-        if (!m.conflict())
-            return write_locked(l, m.merged);
+        if (!m.conflict()) {
+            const Written w = write_locked(l, m.merged);
+            if (save_again(w, replacements))
+                continue;
+            return result_of(w);
+        }
         // Nobody waits for the operator: the lock goes before the question,
         // and the answer is saved as a new edit of the record as it now is,
         // read again under the lock and merged again should the other
@@ -199,18 +247,23 @@ SaveResult rec_save_edit(EditSave& save)
 
 SaveResult rec_save_deletion(std::uint16_t& place, const UserRecord& base)
 {
-    const Locked l = lock_user(place, base);
-    if (!l.ok)
-        return SaveResult::refused;
-    place = l.place;
-    // The mark on what the disk holds now, through the WorkRecord as the
-    // group delete sets it.
-    user_rec = l.now;
-    rec_unpack();
-    rec_mark_deleted();
-    rec_pack();
-    const UserRecord marked = user_rec;
-    return write_locked(l, marked);
+    int replacements = 0;
+    for (;;) {
+        const Locked l = lock_user(place, base);
+        if (!l.ok)
+            return SaveResult::refused;
+        place = l.place;
+        // The mark on what the disk holds now, through the WorkRecord as the
+        // group delete sets it.
+        user_rec = l.now;
+        rec_unpack();
+        rec_mark_deleted();
+        rec_pack();
+        const UserRecord marked = user_rec;
+        const Written w = write_locked(l, marked);
+        if (!save_again(w, replacements))
+            return result_of(w);
+    }
 }
 
 AddResult rec_save_new_user(std::uint16_t* placed)
@@ -218,7 +271,7 @@ AddResult rec_save_new_user(std::uint16_t* placed)
     // A file replaced under Add is opened again (which lets go of the locks
     // on the old one) and the save refused: the form is offered again, and
     // its next save goes to the end of the new file.
-    return user_append(placed, [](const std::function<LockTry()>& attempt) {
+    const AddResult added = user_append(placed, [](const std::function<LockTry()>& attempt) {
         if (!app_take_lock(attempt, REC_NOTHING_SAVED_TEXT))
             return false;
         if (!user_file_replaced())
@@ -227,4 +280,9 @@ AddResult rec_save_new_user(std::uint16_t* placed)
             app_show_note({USER_REPLACED_TEXT, REC_NOTHING_SAVED_TEXT});
         return false;
     });
+    // Replaced while the user was written: taken back out of the old files,
+    // and the same as above.
+    if (added == AddResult::replaced && !app_follow_replaced_file())
+        app_show_note({REC_ADD_REPLACED_TEXT, REC_NOTHING_SAVED_TEXT});
+    return added;
 }

@@ -139,6 +139,8 @@ public:
     // whence is SEEK_SET, SEEK_CUR or SEEK_END.
     bool seek(off_t offset, int whence);
     off_t tell() const { return pos_; }
+    // The size of the file held open; -1 when it is not open or the system
+    // cannot tell it (errno says why): never to be taken for an empty file.
     off_t size() const;
     bool eof() const { return eof_; }
     // Pushes written data to the disk (before a rename makes it current).
@@ -266,9 +268,10 @@ std::string plat_file_copy_work_name(const char* target);
 // The kinds: a file's read, write, open, rename, close and sync (PlatFile's
 // and the one plat_file_replace makes), the directory's sync after a
 // replace, a remove, a truncate, and the permissions (fchmod) and group
-// (fchown) that take_mode_of gives, and try_lock's lock call and the look
-// at a name (plat_file_look's and plat_file_stamp's stat), which the
-// power-loss mode does not count (neither writes anything to the disk).
+// (fchown) that take_mode_of gives, the fstat by which a file's size() is
+// told, try_lock's lock call, and the look at a name (plat_file_look's and
+// plat_file_stamp's stat); the power-loss mode counts none of the last
+// three (they write nothing to the disk).
 // Devices' opens are not counted.
 enum class PlatFileOp {
     read,
@@ -282,6 +285,7 @@ enum class PlatFileOp {
     truncate,
     chmod,
     chown,
+    fstat,
     lock,
     stat
 };
