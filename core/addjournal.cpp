@@ -174,8 +174,8 @@ std::string users_fit(const AddJournal& j, PlatFile& users, std::uint64_t now, b
     if (whole > j.count() || (whole == j.count() && tail % USER_RECORD_SIZE != 0))
         return "USERS.BBS: holds more records past its old end than the Add wrote";
     if (j.first_form && tail > 0)
-        return "USERS.BBS: the journal of an older ZOLT does not say which record it wrote, and record "
-            + std::to_string(j.users_size / USER_RECORD_SIZE) + " may be another program's";
+        return "USERS.BBS: record " + std::to_string(j.users_size / USER_RECORD_SIZE)
+            + " may be another program's (an older journal)";
     UserRecord rec;
     for (std::uint64_t i = 0; i < whole; ++i) {
         if (!users.seek(static_cast<off_t>(j.users_size + i * USER_RECORD_SIZE), SEEK_SET)
@@ -185,7 +185,7 @@ std::string users_fit(const AddJournal& j, PlatFile& users, std::uint64_t now, b
         }
         if (add_record_sum(rec) != j.sums[i])
             return "USERS.BBS: record " + std::to_string(j.users_size / USER_RECORD_SIZE + i)
-                + " is not one the Add wrote (another program added it)";
+                + " is not the Add's (another program added it)";
     }
     return {};
 }
@@ -221,8 +221,7 @@ std::string lastread_fits(const AddJournal& j, PlatFile& lastread, std::uint64_t
                 && block[i] == j.old_bytes[static_cast<std::size_t>(at - j.record_at)];
             if (!old)
                 return "LASTREAD.BBS: the record at byte "
-                    + std::to_string(at / LASTREAD_RECORD_SIZE * LASTREAD_RECORD_SIZE)
-                    + " is not one the Add wrote";
+                    + std::to_string(at / LASTREAD_RECORD_SIZE * LASTREAD_RECORD_SIZE) + " is not the Add's";
         }
     }
     return {};

@@ -224,7 +224,7 @@ TEST_P(AddThenBoard, KeepsTheBoardsUser)
 
 INSTANTIATE_TEST_SUITE_P(Boards, AddThenBoard,
     ::testing::Values(Appended{"InsteadOfTheAdd", false, false,
-                          "USERS.BBS: record 3 is not one the Add wrote (another program added it)"},
+                          "USERS.BBS: record 3 is not the Add's (another program added it)"},
         Appended{
             "AfterTheAdd", true, false, "USERS.BBS: holds more records past its old end than the Add wrote"}),
     NameFromPrint{});
@@ -242,7 +242,7 @@ TEST_F(AddJournalTest, ALastReadRecordTheAddDidNotWriteTouchesNothing)
     const Bytes u = read_file("USERS.BBS");
     std::string why;
     EXPECT_EQ(add_journal_recover(&why), AddRecovery::left_alone);
-    EXPECT_EQ(why, "LASTREAD.BBS: the record at byte 1200 is not one the Add wrote");
+    EXPECT_EQ(why, "LASTREAD.BBS: the record at byte 1200 is not the Add's");
     EXPECT_EQ(read_file("USERS.BBS"), u);
     EXPECT_EQ(read_file("LASTREAD.BBS"), r);
 }
@@ -286,9 +286,7 @@ TEST_F(AddJournalTest, AJournalOfTheFirstFormIsActedOnOnlyWhereNothingWasAppende
             EXPECT_FALSE(std::filesystem::exists(ADD_JOURNAL));
         } else {
             EXPECT_EQ(add_journal_recover(&why), AddRecovery::left_alone);
-            EXPECT_EQ(why,
-                "USERS.BBS: the journal of an older ZOLT does not say which record it wrote, and record 3 "
-                "may be another program's");
+            EXPECT_EQ(why, "USERS.BBS: record 3 may be another program's (an older journal)");
             EXPECT_EQ(read_file("USERS.BBS"), u);
             EXPECT_TRUE(std::filesystem::exists(ADD_JOURNAL));
             std::filesystem::remove(ADD_JOURNAL);

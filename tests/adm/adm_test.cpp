@@ -329,7 +329,7 @@ TEST_F(AdmFiles, CheckRepairTakesBackOnlyAnAddsOwnRecord)
         EXPECT_EQ(read_file("USERS.BBS"), after);
         if (board) {
             EXPECT_EQ(run({"check", "--repair"}, out), ADM_FAILED) << out;
-            EXPECT_NE(out.find("ZOLTADD.$$$: left as it is: USERS.BBS: record 2 is not one the Add wrote"),
+            EXPECT_NE(out.find("ZOLTADD.$$$: left as it is: USERS.BBS: record 2 is not the Add's"),
                 std::string::npos)
                 << out;
             EXPECT_EQ(read_file("USERS.BBS"), after) << "New Caller is kept";
