@@ -74,7 +74,9 @@ bool count_surplus(PackFiles& p, PackFailure& f)
     return true;
 }
 
-constexpr const char* COMMIT_FORM = "ZOLTPACK 3";
+constexpr const char* COMMIT_FORM = "ZOLTPACK 4";
+// The form the ZOLT before wrote: the work files by their sizes alone.
+constexpr const char* COMMIT_FORM_SIZES = "ZOLTPACK 3";
 constexpr const char* COMMIT_FORM_BEFORE = "ZOLTPACK 2";
 // The longest record that can be one: the form line, two file lines and two
 // OLD lines with their numbers at their widest, and the checksum line.
@@ -111,11 +113,35 @@ bool parse_number(const std::string& text, std::size_t max_digits, std::uint64_t
     return true;
 }
 
-// A file line, "WORK NAME BYTES", for the work file and file given.
-bool file_line(const std::string& line, const char* work, const char* name, std::uint64_t& bytes)
+// Sixteen hex digits (upper case), all of the text.
+bool parse_sum(const std::string& text, std::uint64_t& out)
+{
+    if (text.size() != 16)
+        return false;
+    out = 0;
+    for (char c : text) {
+        const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (v < 0)
+            return false;
+        out = out << 4 | static_cast<std::uint64_t>(v);
+    }
+    return true;
+}
+
+// A file line, "WORK NAME BYTES SUM" (sum given) or "WORK NAME BYTES" (the
+// form before), for the work file and file given.
+bool file_line(
+    const std::string& line, const char* work, const char* name, std::uint64_t& bytes, std::uint64_t* sum)
 {
     const std::string head = std::string(work) + " " + name + " ";
-    return line.compare(0, head.size(), head) == 0 && parse_number(line.substr(head.size()), 20, bytes);
+    if (line.compare(0, head.size(), head) != 0)
+        return false;
+    const std::string rest = line.substr(head.size());
+    if (sum == nullptr)
+        return parse_number(rest, 20, bytes);
+    const std::size_t space = rest.find(' ');
+    return space != std::string::npos && parse_number(rest.substr(0, space), 20, bytes)
+        && parse_sum(rest.substr(space + 1), *sum);
 }
 
 // An OLD line, "OLD NAME BYTES SECONDS.NANOSECONDS SUM", for the file given.
@@ -139,12 +165,8 @@ bool old_line(const std::string& line, const char* name, PackOldFile& old)
         || bytes > static_cast<std::uint64_t>(INT64_MAX) || seconds > static_cast<std::uint64_t>(INT64_MAX))
         return false;
     std::uint64_t contents = 0;
-    for (char c : sum) {
-        const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-        if (v < 0)
-            return false;
-        contents = contents << 4 | static_cast<std::uint64_t>(v);
-    }
+    if (!parse_sum(sum, contents))
+        return false;
     old.stamp.size = static_cast<off_t>(bytes);
     old.stamp.mtime_s = static_cast<std::int64_t>(seconds);
     old.stamp.mtime_ns = static_cast<long>(nanoseconds);
@@ -179,13 +201,16 @@ const char* read_commit(PackCommit& c, const PlatLook& look)
     // old files: whether another program wrote them since cannot be told.
     if (line == COMMIT_FORM_BEFORE)
         return "it is of the older form ZOLTPACK 2, which does not say what the old files were";
-    if (line != COMMIT_FORM)
+    if (line != COMMIT_FORM && line != COMMIT_FORM_SIZES)
         return "it is of an older or unknown form, with no checksum";
-    if (!next_line(text, pos, line) || !file_line(line, PACK_USERS_WORK, USERS, c.users_bytes))
+    c.work_sums = line == COMMIT_FORM;
+    if (!next_line(text, pos, line)
+        || !file_line(line, PACK_USERS_WORK, USERS, c.users_bytes, c.work_sums ? &c.users_work_sum : nullptr))
         return "it names files that the pack does not write";
     if (!next_line(text, pos, line))
         return "it has no checksum";
-    c.lastread = file_line(line, PACK_LASTREAD_WORK, LASTREAD, c.lastread_bytes);
+    c.lastread = file_line(
+        line, PACK_LASTREAD_WORK, LASTREAD, c.lastread_bytes, c.work_sums ? &c.lastread_work_sum : nullptr);
     if (c.lastread && !next_line(text, pos, line))
         return "it has no checksum";
     if (line.compare(0, 4, "CRC ") == 0)
@@ -257,9 +282,10 @@ const char* check_work_files(const PackCommit& c, bool& io)
         const char* work;
         const char* name;
         std::uint64_t bytes;
+        std::uint64_t sum;
     };
-    const Pair pairs[]
-        = {{PACK_USERS_WORK, USERS, c.users_bytes}, {PACK_LASTREAD_WORK, LASTREAD, c.lastread_bytes}};
+    const Pair pairs[] = {{PACK_USERS_WORK, USERS, c.users_bytes, c.users_work_sum},
+        {PACK_LASTREAD_WORK, LASTREAD, c.lastread_bytes, c.lastread_work_sum}};
     const std::size_t named = c.lastread ? 2 : 1;
     PlatLook looks[2];
     bool left[2] = {false, false};
@@ -289,6 +315,21 @@ const char* check_work_files(const PackCommit& c, bool& io)
         if (size_of(on_disk) != static_cast<std::int64_t>(pair.bytes)) {
             std::snprintf(why, sizeof why, "%s is not the size it names", on_disk);
             return why;
+        }
+        // What is renamed in must be what the pack wrote, byte for byte as
+        // far as its sum can tell: a file of the same size put under the
+        // work name by another program is not.
+        if (left[i] && c.work_sums) {
+            PackOldFile noted;
+            if (!pack_note_file(pair.work, noted)) {
+                io = true;
+                failed_at(pair.work, "cannot be read", errno);
+                return last_error.c_str();
+            }
+            if (noted.sum != pair.sum) {
+                std::snprintf(why, sizeof why, "%s is not the file the pack wrote", pair.work);
+                return why;
+            }
         }
     }
     return nullptr;
@@ -357,6 +398,9 @@ bool pack_copy_records(PackFiles& p, PackFailure& f, PackWatch& watch)
             return fail(f, PACK_USERS_WORK, "written");
         if (kept > 0 && p.lastread && !p.lastread_out.write(kept_lastread, kept * LASTREAD_RECORD_SIZE))
             return fail(f, PACK_LASTREAD_WORK, "written");
+        p.users_work_sum.add(kept_users, kept * USER_RECORD_SIZE);
+        if (p.lastread)
+            p.lastread_work_sum.add(kept_lastread, kept * LASTREAD_RECORD_SIZE);
         p.users_bytes += kept * USER_RECORD_SIZE;
         if (p.lastread)
             p.lastread_bytes += kept * LASTREAD_RECORD_SIZE;
@@ -405,6 +449,8 @@ bool pack_write_commit(const PackFiles& p)
 {
     PackCommit c;
     c.users_bytes = p.users_bytes;
+    c.users_work_sum = p.users_work_sum.value();
+    c.lastread_work_sum = p.lastread_work_sum.value();
     c.lastread = p.lastread;
     c.lastread_bytes = p.lastread_bytes;
     c.users_old = p.users_old;
@@ -506,9 +552,11 @@ std::string grp_pack_commit_text(const PackCommit& c)
         if (wrote > 0)
             n = std::min(sizeof text - 1, n + static_cast<std::size_t>(wrote));
     };
-    add("%s\r\n%s %s %" PRIu64 "\r\n", COMMIT_FORM, PACK_USERS_WORK, USERS, c.users_bytes);
+    add("%s\r\n%s %s %" PRIu64 " %016" PRIX64 "\r\n", COMMIT_FORM, PACK_USERS_WORK, USERS, c.users_bytes,
+        c.users_work_sum);
     if (c.lastread)
-        add("%s %s %" PRIu64 "\r\n", PACK_LASTREAD_WORK, LASTREAD, c.lastread_bytes);
+        add("%s %s %" PRIu64 " %016" PRIX64 "\r\n", PACK_LASTREAD_WORK, LASTREAD, c.lastread_bytes,
+            c.lastread_work_sum);
     const auto old = [&add](const char* name, const PackOldFile& o) {
         add("OLD %s %" PRIu64 " %" PRId64 ".%09ld %016" PRIX64 "\r\n", name,
             static_cast<std::uint64_t>(o.stamp.size), o.stamp.mtime_s, o.stamp.mtime_ns, o.sum);

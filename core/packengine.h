@@ -94,6 +94,10 @@ struct PackFiles {
     PackOldFile lastread_old;
     PackSum users_sum; // taken as the copy reads, into users_old.sum at its end
     PackSum lastread_sum;
+    // Of what the copy writes to USERS.$$$ and LASTREAD.$$$, for the commit
+    // record: the recovery renames in only the files the pack wrote.
+    PackSum users_work_sum;
+    PackSum lastread_work_sum;
 
     bool dropped() const { return users_partial > 0 || lastread_partial > 0 || lastread_surplus > 0; }
 };
@@ -202,6 +206,11 @@ struct PackCommit {
     std::uint64_t users_bytes = 0;
     bool lastread = false;
     std::uint64_t lastread_bytes = 0;
+    // The PackSum of each work file's contents (a record of the form before,
+    // ZOLTPACK 3, names none: work_sums false).
+    bool work_sums = true;
+    std::uint64_t users_work_sum = 0;
+    std::uint64_t lastread_work_sum = 0;
     PackOldFile users_old;
     PackOldFile lastread_old;
 };
@@ -209,18 +218,22 @@ struct PackCommit {
 // The commit record's text, with its checksum; without LASTREAD.BBS when
 // lastread is false:
 //
-//   ZOLTPACK 3
-//   USERS.$$$ USERS.BBS <bytes>
-//   LASTREAD.$$$ LASTREAD.BBS <bytes>
+//   ZOLTPACK 4
+//   USERS.$$$ USERS.BBS <bytes> <PackSum of USERS.$$$, 16 hex digits>
+//   LASTREAD.$$$ LASTREAD.BBS <bytes> <PackSum of LASTREAD.$$$>
 //   OLD USERS.BBS <bytes> <seconds>.<nanoseconds, 9 digits> <PackSum, 16 hex digits>
 //   OLD LASTREAD.BBS <bytes> <seconds>.<nanoseconds> <PackSum>
 //   CRC <CRC-32 of the lines above, 8 hex digits>
 //
 // every line ending in CR LF. The OLD lines are the old files' size,
 // modification time and contents as the pack checked them before it wrote
-// the record. A record of the form before ("ZOLTPACK 2", without them) is
-// not acted on: nothing in it can tell whether another program wrote the
-// old files after it, and acting on it could throw those writes away.
+// the record; the sums on the file lines are of the work files, so that the
+// recovery renames in only what the pack wrote. A record of the form the
+// ZOLT before wrote ("ZOLTPACK 3", the file lines without sums) is acted on
+// with its work files proven by their sizes and their single names alone.
+// One of the form before that ("ZOLTPACK 2", without the OLD lines) is not
+// acted on: nothing in it can tell whether another program wrote the old
+// files after it, and acting on it could throw those writes away.
 std::string grp_pack_commit_text(const PackCommit& c);
 
 // What the start's recovery did.

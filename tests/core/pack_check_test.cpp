@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -371,6 +372,69 @@ TEST_F(PackCheck, AFileWithASecondNameIsNeverRenamedIn)
         std::filesystem::remove(PACK_USERS_WORK);
         std::filesystem::remove(PACK_LASTREAD_WORK);
     }
+}
+
+// A work file of the size the commit record names but other contents (a
+// file another program put under the name, or wrote into): the record's sum
+// of what the pack wrote tells it, and it is never renamed in.
+TEST_F(PackCheck, AWorkFileThePackDidNotWriteIsNeverRenamedIn)
+{
+    for (const char* work : {PACK_USERS_WORK, PACK_LASTREAD_WORK}) {
+        SCOPED_TRACE(work);
+        SetUp();
+        Meddler none(changes[0], 0);
+        PackFiles p;
+        p.lastread = true;
+        PackFailure f;
+        ASSERT_EQ(pack_run(p, false, f, none), PackRun::committed);
+        const std::uint8_t other = 0xA5;
+        board_write(work, 10, &other, 1);
+        const Bytes users = read_file("USERS.BBS");
+        const Bytes lastread = read_file("LASTREAD.BBS");
+        const PackRecovery r = pack_recover(false);
+        EXPECT_EQ(r.kind, PackRecovery::untrusted);
+        EXPECT_EQ(std::string(r.what != nullptr ? r.what : ""),
+            std::string(work) + " is not the file the pack wrote");
+        EXPECT_EQ(read_file("USERS.BBS"), users);
+        EXPECT_EQ(read_file("LASTREAD.BBS"), lastread);
+        EXPECT_TRUE(std::filesystem::exists(work));
+        std::filesystem::remove(PACK_COMMIT);
+        std::filesystem::remove(PACK_USERS_WORK);
+        std::filesystem::remove(PACK_LASTREAD_WORK);
+    }
+}
+
+// A commit record of the form the ZOLT before wrote ("ZOLTPACK 3": the work
+// files by their sizes alone) is still finished.
+TEST_F(PackCheck, ARecordOfTheFormBeforeIsStillFinished)
+{
+    Meddler none(changes[0], 0);
+    PackFiles p;
+    p.lastread = true;
+    PackFailure f;
+    ASSERT_EQ(pack_run(p, false, f, none), PackRun::committed);
+    const Bytes work = read_file(PACK_USERS_WORK);
+    const Bytes text = read_file(PACK_COMMIT);
+    std::string body(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(text.size()));
+    body = body.substr(0, body.find("CRC "));
+    body.replace(0, 10, "ZOLTPACK 3");
+    for (const char* line : {"USERS.$$$ USERS.BBS ", "LASTREAD.$$$ LASTREAD.BBS "}) {
+        const std::size_t at = body.find(line);
+        const std::size_t space = body.find(' ', at + std::strlen(line));
+        body.erase(space, 17); // the blank and the sum
+    }
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "CRC %08X\r\n", pack_crc32(0, body.data(), body.size()));
+    write_file(PACK_COMMIT, Bytes(body.begin(), body.end()));
+    {
+        std::FILE* out = std::fopen(PACK_COMMIT, "ab");
+        ASSERT_NE(out, nullptr);
+        std::fputs(crc, out);
+        std::fclose(out);
+    }
+    EXPECT_EQ(pack_recover(false).kind, PackRecovery::done);
+    EXPECT_EQ(read_file("USERS.BBS"), work);
+    EXPECT_TRUE(no_work_files());
 }
 
 TEST_F(PackCheck, AFileNotedIsItsSizeTimeAndSum)
