@@ -92,7 +92,8 @@ void grp_pack();
 // app_cannot_open with its name, the commit record kept for the next try.
 // A commit record that is not to be trusted (no checksum or a wrong one, the
 // old form without one, a file it does not know, work files that are not
-// whole records, out of step or of other sizes than it names, or links)
+// whole records, out of step, of other sizes or contents than it names, or
+// links or second names of files elsewhere)
 // ends the program through app_fatal_message with PACK_UNTRUSTED_TEXT and
 // the reason, every file left as it was; a file that cannot be looked at
 // (never taken for one that is not there) ends it with the file and the
