@@ -35,7 +35,6 @@ bool adm_new_user(const std::vector<AdmAssignment>& values, std::string& why)
 namespace {
 
 // Returns when the users are in both files; fails naming the file and the
-// reason for anything else.
 // reason for anything else; none is what the message ends in when nothing
 // was added ("nothing was added").
 void fail_unless_added(
@@ -66,10 +65,11 @@ void fail_unless_added(
 
 } // namespace
 
-std::uint16_t adm_append_user(const AddLockTaker& take, const LockTry* refused, bool follow)
+std::uint16_t adm_append_user(
+    const AddLockTaker& take, const LockTry* refused, bool follow, const UserRecord* image)
 {
     std::uint16_t placed = 0;
-    AddResult added = user_append(&placed, take);
+    AddResult added = user_append(&placed, take, image);
     // The user was taken back out of the old files; it goes to the end of
     // the files now under the names, as a new Add would.
     for (int tries = 0; follow && added == AddResult::replaced && tries < ADM_REPLACEMENTS; ++tries) {
@@ -77,7 +77,7 @@ std::uint16_t adm_append_user(const AddLockTaker& take, const LockTry* refused, 
         user_close();
         if (!user_open())
             adm_fail("USERS.BBS: cannot be opened for writing");
-        added = user_append(&placed, take);
+        added = user_append(&placed, take, image);
     }
     fail_unless_added(added, refused, placed, 1, "nothing was added");
     return placed;

@@ -443,17 +443,23 @@ void took_read(std::uint16_t n, const UserRecord& rec)
 
 } // namespace
 
-AddResult user_append(std::uint16_t* placed, const AddLockTaker& take)
+AddResult user_append(std::uint16_t* placed, const AddLockTaker& take, const UserRecord* image)
 {
-    rec_pack();
-    const UserRecord image = user_rec;
+    // The WorkRecord packed, or the image given as it is.
+    UserRecord record;
+    if (image != nullptr) {
+        record = *image;
+    } else {
+        rec_pack();
+        record = user_rec;
+    }
     std::uint16_t n = 0;
-    const AddResult r = user_append_records(&image, 1, &n, take);
+    const AddResult r = user_append_records(&record, 1, &n, take);
     if (r != AddResult::added && r != AddResult::added_journal_stands)
         return r;
     // The buffer holds the record as the disk does (read back), as after
     // user_write.
-    took_read(n, image);
+    took_read(n, record);
     if (placed)
         *placed = n;
     return r;

@@ -191,7 +191,11 @@ using AddLockTaker = std::function<bool(const std::function<LockTry()>& attempt)
 // reported done, both names must still lead to the files written
 // (AddResult::replaced otherwise). A USERS.BBS whose size the system cannot
 // tell is not_added, with nothing written.
-AddResult user_append(std::uint16_t* placed = nullptr, const AddLockTaker& take = nullptr);
+//
+// With image, that record image is appended as it is instead of the
+// WorkRecord packed (a restore keeps every byte of a record).
+AddResult user_append(
+    std::uint16_t* placed = nullptr, const AddLockTaker& take = nullptr, const UserRecord* image = nullptr);
 // count user records (the images as they are) appended as one Add, each
 // with an all-zero last-read record when the flag is set: one journal for
 // the whole run, one write and one sync of each file, so that the run is in

@@ -19,7 +19,7 @@ CORE = {"core/record.h", "core/filelock.h", "app/version.h", "core/userfile.h", 
         "core/critlist.h", "core/match.h", "core/assign.h", "core/nodelist.h",
         "core/rptline.h", "core/packengine.h"}
 OUTSIDE = {"lib/screen/libcore.h", "lib/input/txt.h", "lib/input/mask.h", "platform/files.h",
-           "platform/glyphs.h"}
+           "platform/glyphs.h", "platform/console.h"}
 SYSTEM_REFUSED = re.compile(r"^(n?curses\w*|term|terminfo|termcap)\.h$")
 LIBRARY_REFUSED = re.compile(r"curses|tinfo|termcap", re.I)
 SYMBOL_REFUSED = re.compile(

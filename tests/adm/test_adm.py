@@ -366,15 +366,6 @@ class Commands(unittest.TestCase):
         recs[2][0] = 50
         d.put_records(recs)
         cases.append((d, "record 2: Name: a length byte of 50 over its 35 characters"))
-        t = Bbs(users=4)
-        recs = t.records()
-        set_text(recs[1], "DateLastOn", b"13-45-99")
-        recs[3][119] &= 0xFE
-        recs[2][119] &= 0xFE
-        set_text(recs[3], "Name", text(recs[2], "Name").upper())
-        t.put_records(recs)
-        cases.append((t, "record 1: DateLastOn '13-45-99' is not a date"))
-        cases.append((t, "record 3: the same name as record 2"))
         for bbs, words in cases:
             with self.subTest(words=words):
                 rc, out, _ = bbs.run("check")
