@@ -106,7 +106,7 @@ class Completion(unittest.TestCase):
         (("zoltadm", "list", "--where", "NoK"), ["NoKill"]),
         (("zoltadm", "delete", "--"), ["--all", "--backup", "--dry-run", "--help", "--wait", "--where"]),
         (("zoltadm", "check", "--r"), ["--repair"]),
-        (("zoltadm", "pack", "--"), ["--backup", "--dry-run", "--help", "--wait"]),
+        (("zoltadm", "pack", "--"), ["--backup", "--dry-run", "--force", "--help", "--wait"]),
         (("zoltadm", "list", "--w"), ["--where"]),
         (("zoltadm", "list", "--r"), ["--raw"]),
         (("zoltadm", "import", "--"), ["--backup", "--dry-run", "--format", "--help", "--raw", "--wait"]),
@@ -117,6 +117,7 @@ class Completion(unittest.TestCase):
         (("zoltadm", "set", "-"), ["--all", "--backup", "--dry-run", "--help", "--wait", "--where"]),
         (("zoltadm", "undelete", "-"), ["--all", "--backup", "--dry-run", "--help", "--wait", "--where"]),
         (("zoltadm", "add", "-"), ["--backup", "--dry-run", "--help", "--wait"]),
+        (("zoltadm", "pack", "-"), ["--backup", "--dry-run", "--force", "--help", "--wait"]),
         (("zoltadm", "import", "-"), ["--backup", "--dry-run", "--format", "--help", "--raw", "--wait"]),
         (("zoltadm", "check", "-"), ["--dry-run", "--format", "--help", "--repair", "--strict", "--wait"]),
         # Nothing unasked: after show comes a record or a name, not --format.
