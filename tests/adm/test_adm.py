@@ -744,7 +744,12 @@ class Locks(unittest.TestCase):
                                       stderr=subprocess.PIPE) for c in cmds]
             for p in procs:
                 _, err = p.communicate(timeout=120)
-                self.assertEqual(p.returncode, 0, err.decode())
+                # None takes another's commit record or journal for one cut
+                # short. (A pack may still stop at its commit when a waiting
+                # command opens the files under its lease: nothing changed.)
+                self.assertNotIn("cut short", err.decode())
+                if p.returncode != 0:
+                    self.assertIn("during the pack: nothing was changed", err.decode())
             self.assertEqual(len(b.read("USERS.BBS")) // REC * LASTREAD, len(b.read("LASTREAD.BBS")))
             for name in ("ZOLTPACK.$$$", "USERS.$$$", "LASTREAD.$$$"):
                 self.assertFalse(os.path.exists(b.path(name)))
