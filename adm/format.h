@@ -26,6 +26,10 @@ using AdmScratch = char[8];
 std::string_view adm_field_value(const UserRecord& rec, int field, AdmScratch& scratch);
 std::string adm_field_string(const UserRecord& rec, int field);
 
+// The columns list --fields names (names, patterns, "all"), Record aside;
+// a wrong command line naming a name that is none (adm/cmd_list.cpp).
+std::vector<int> adm_list_fields(const std::string& list);
+
 // Writes the rows of a list, buffered, to out.
 class AdmListWriter {
 public:
@@ -82,7 +86,9 @@ private:
 };
 
 // show: every field of one user.
-void adm_show_record(AdmFormat format, std::uint64_t n, const UserRecord& rec, std::FILE* out);
+// with_password false leaves the Password out (the web view never sends it).
+void adm_show_record(
+    AdmFormat format, std::uint64_t n, const UserRecord& rec, std::FILE* out, bool with_password = true);
 
 // A text as a JSON string, quotes included, from code page 437.
 void adm_json_string(std::string& out, std::string_view cp437);

@@ -260,6 +260,8 @@ int dos_code(int err, bool writing)
     }
 }
 
+bool full_disk(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG; }
+
 // Asks the critical-error hook about a failure; true when the operation
 // must be repeated.
 bool retry(int err, bool writing, bool device)
@@ -960,6 +962,10 @@ bool PlatFile::write(const void* buffer, std::size_t n)
         }
         // A write that takes nothing is a full disk in all but name.
         int e = put == 0 ? ENOSPC : errno;
+        if (full_disk_fails_ && full_disk(e)) {
+            errno = e;
+            return false;
+        }
         if (!retry(e, true, device_)) {
             errno = e; // the hook may have changed it
             return false;
@@ -1015,6 +1021,8 @@ bool PlatFile::sync()
         }
         if (errno == EINVAL || errno == EROFS)
             return true; // a file system that cannot sync holds nothing back
+        if (full_disk_fails_ && full_disk(errno))
+            return false;
         if (const int err = errno; !retry(err, true, false)) {
             errno = err; // the hook may have changed it
             return false;
