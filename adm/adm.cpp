@@ -4,6 +4,7 @@
 #include "adm/expr.h"
 #include "app/version.h"
 #include "core/fieldcheck.h"
+#include "core/journal.h"
 #include "core/match.h"
 #include "core/userfile.h"
 #include "lib/input/txt.h"
@@ -34,6 +35,10 @@ Commands:
   import FILE.csv       add every row of a CSV with list's header names
   pack                  remove the records marked for deletion
   check [--repair]      look for damage; 1 when anything is wrong
+  history [REC|NAME] [--since MM-DD-YY] [--format table|csv|json]
+                        the changes of the journal ZOLT.JNL, newest first;
+                        with REC or NAME every change to that user
+  undo ID               take change ID back, field by field (--dry-run too)
 
 Options of the commands that change files:
   --dry-run             print what would change, write nothing
@@ -62,6 +67,8 @@ constexpr Command kCommands[] = {
     {"import", cmd_import},
     {"pack", cmd_pack},
     {"check", cmd_check},
+    {"history", cmd_history},
+    {"undo", cmd_undo},
 };
 
 bool same_nocase(std::string_view a, std::string_view b)
@@ -223,6 +230,7 @@ bool adm_selection_option(AdmArgs& args, const std::string& word, AdmSelection& 
 
 int adm_main(int argc, char** argv)
 {
+    jrn_set_program("zoltadm");
     try {
         std::vector<std::string> words(argv + 1, argv + argc);
         std::size_t at = 0;

@@ -41,6 +41,14 @@ public:
     // The value of the option just read (--where EXPR): a missing one is a
     // wrong command line.
     std::string value_of(std::string_view option);
+    // The command and all its words as given, for the change journal.
+    std::string line() const
+    {
+        std::string out = command_;
+        for (const std::string& w : words_)
+            out += " " + w;
+        return out;
+    }
 
 private:
     std::string command_;
@@ -107,6 +115,8 @@ int cmd_add(AdmArgs& args);
 int cmd_import(AdmArgs& args);
 int cmd_pack(AdmArgs& args);
 int cmd_check(AdmArgs& args);
+int cmd_history(AdmArgs& args);
+int cmd_undo(AdmArgs& args);
 
 // The program: argv as main has it.
 int adm_main(int argc, char** argv);

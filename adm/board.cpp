@@ -1,9 +1,14 @@
 #include "adm/board.h"
 
+#include "adm/cp437.h"
 #include "adm/lockwait.h"
 #include "core/addjournal.h"
 #include "core/cfgfile.h"
+#include "core/journal.h"
+#include "core/jrnundo.h"
 #include "platform/files.h"
+
+#include <cstdio>
 
 LastReadFlag adm_lastread_flag(bool need)
 {
@@ -51,6 +56,23 @@ AdmBoard::AdmBoard(const AdmChange& change, bool need_flag)
     // descriptor, but a change needs it open for update.
     if (!user_open())
         adm_fail("USERS.BBS: cannot be opened for writing");
+    // Under the locks no other program is in the middle of a change: one
+    // the journal holds without its end was cut short.
+    if (!dry_run_)
+        jrn_settle(lastread_);
+}
+
+std::string adm_change_words(const AdmArgs& args)
+{
+    std::string out;
+    std::string why;
+    return utf8_to_cp437(args.line(), out, why) ? out : args.line();
+}
+
+void adm_say_change(const JrnEntry& journal)
+{
+    if (journal.written())
+        std::fprintf(stderr, "%s\n", jrn_way_back(journal.id()).c_str());
 }
 
 AdmBoard::~AdmBoard() { user_close(); }

@@ -34,6 +34,13 @@ private:
     bool dry_run_ = false;
 };
 
+class JrnEntry;
+// The command's words for the change journal, which keeps code page 437.
+std::string adm_change_words(const AdmArgs& args);
+// Says on standard error which change of the journal a command made and how
+// to take it back, when it made one.
+void adm_say_change(const JrnEntry& journal);
+
 // Whether USERS.BAK is wanted: --backup, or ZOLT.CFG's Backup files.
 bool adm_backups_wanted(const AdmChange& change);
 // Copies USERS.BBS to USERS.BAK when wanted, or fails naming USERS.BAK.

@@ -4,6 +4,7 @@
 #include "adm/cp437.h"
 #include "adm/lockwait.h"
 #include "adm/newuser.h"
+#include "core/journal.h"
 
 #include <cstdio>
 
@@ -46,12 +47,19 @@ int cmd_add(AdmArgs& args)
     // meanwhile, and one that appends a user first gets its place.
     LockTry refused;
     const double wait = change.wait;
+    JrnEntry journal(JrnKind::adm_add, adm_change_words(args));
+    struct Own {
+        explicit Own(JrnEntry* e) { jrn_use_for_adds(e); }
+        ~Own() { jrn_use_for_adds(nullptr); }
+    } own(&journal);
     const std::uint16_t placed = adm_append_user(
         [&refused, wait](const std::function<LockTry()>& attempt) {
             refused = adm_wait_for_lock(attempt, wait);
             return refused.taken();
         },
         &refused);
+    journal.done();
     std::printf("Added record %u %s.\n", static_cast<unsigned>(placed), name.c_str());
+    adm_say_change(journal);
     return ADM_DONE;
 }

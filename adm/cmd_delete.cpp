@@ -2,12 +2,14 @@
 #include "adm/adm.h"
 #include "adm/board.h"
 #include "adm/rewrite.h"
+#include "core/journal.h"
 
 #include <cstdio>
 
 namespace {
 
-int run(AdmArgs& args, const std::function<void()>& change_record, const char* done, const char* would)
+int run(AdmArgs& args, JrnKind kind, const std::function<void()>& change_record, const char* done,
+    const char* would)
 {
     AdmSelection sel;
     AdmChange change;
@@ -20,9 +22,12 @@ int run(AdmArgs& args, const std::function<void()>& change_record, const char* d
         adm_usage(args.command() + ": give a record number, --where EXPR or --all");
     AdmBoard board(change, false);
     board.backup_users();
-    const AdmRewriteResult r = adm_rewrite(sel, change_record, change.dry_run, stdout);
+    JrnEntry journal(kind, adm_change_words(args));
+    const AdmRewriteResult r = adm_rewrite(sel, change_record, change.dry_run, stdout, &journal);
+    journal.done();
     std::printf("%s %llu of %llu matching records.\n", change.dry_run ? would : done,
         static_cast<unsigned long long>(r.changed), static_cast<unsigned long long>(r.matched));
+    adm_say_change(journal);
     return ADM_DONE;
 }
 
@@ -34,7 +39,7 @@ int cmd_delete(AdmArgs& args)
     // Credit 0 (rec_mark_deleted), the record packed back as user_write
     // packs it.
     return run(
-        args,
+        args, JrnKind::adm_delete,
         [] {
             rec_unpack();
             rec_mark_deleted();
@@ -48,7 +53,7 @@ int cmd_undelete(AdmArgs& args)
     // The editor unmarks a record by its Deleted field alone: what the mark
     // cleared stays cleared.
     return run(
-        args,
+        args, JrnKind::undelete,
         [] {
             rec_unpack();
             rec_set_field(FLD_DELETED, "N");

@@ -3,6 +3,7 @@
 #include "adm/adm.h"
 #include "adm/board.h"
 #include "adm/newuser.h"
+#include "core/journal.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -157,6 +158,9 @@ int cmd_import(AdmArgs& args)
         }
     }
     std::size_t added = 0;
+    // One change for the whole import: each user written ahead in it.
+    JrnEntry journal(JrnKind::import, adm_change_words(args));
+    jrn_use_for_adds(&journal);
     try {
         for (const auto& values : users) {
             std::string why;
@@ -167,6 +171,7 @@ int cmd_import(AdmArgs& args)
             ++added;
         }
     } catch (const AdmFailure& f) {
+        jrn_use_for_adds(nullptr);
         bool back = user_file.truncate(static_cast<off_t>(count * USER_RECORD_SIZE)) && user_file.sync();
         if (board.lastread()) {
             const off_t from = static_cast<off_t>(count * LASTREAD_RECORD_SIZE);
@@ -176,11 +181,16 @@ int cmd_import(AdmArgs& args)
                         && lastread.write(lastread_tail.data(), lastread_tail.size())))
                 && lastread.sync();
         }
+        if (back)
+            journal.not_done("a user could not be added: the users before it taken back out");
         adm_fail(f.message
             + (back ? "; no user of " + file + " was added"
                     : "; the users added before could not be taken back out"));
     }
+    jrn_use_for_adds(nullptr);
+    journal.done();
     std::printf("Added %zu users as records %llu to %llu.\n", added, static_cast<unsigned long long>(count),
         static_cast<unsigned long long>(count + added - 1));
+    adm_say_change(journal);
     return ADM_DONE;
 }

@@ -5,6 +5,7 @@
 #include "adm/cp437.h"
 #include "adm/format.h"
 #include "adm/reader.h"
+#include "core/journal.h"
 
 #include <cstdio>
 
@@ -62,11 +63,15 @@ int cmd_pack(AdmArgs& args)
     }
     PackFiles p;
     p.lastread = board.lastread();
+    JrnEntry journal(JrnKind::pack, "pack");
+    p.journal = &journal;
     PackFailure f;
     Report report;
     // The copy, its check that the old files are still what it read (packing
     // again when a board that takes no lock wrote them) and the commit.
     const PackRun run = pack_run(p, board.backups_wanted(), f, report);
+    if (run != PackRun::committed)
+        journal.not_done("stopped before its commit: nothing changed");
     if (run == PackRun::unopenable)
         adm_fail(
             std::string(f.name != nullptr ? f.name : "USERS.BBS") + ": cannot be opened; nothing was packed");
@@ -81,7 +86,10 @@ int cmd_pack(AdmArgs& args)
         const PackRecovery r = pack_recover_held(board.backups_wanted());
         if (r.kind != PackRecovery::done)
             adm_fail(std::string(name) + ": could not be replaced; ZOLTPACK.$$$ stands for the next start");
+    } else {
+        journal.done();
     }
+    adm_say_change(journal);
     if (!p.deleted)
         std::printf("No deleted records found.\n");
     if (p.zeroed > 0)

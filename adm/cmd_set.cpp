@@ -6,6 +6,7 @@
 #include "adm/rewrite.h"
 #include "core/assign.h"
 #include "core/fieldcheck.h"
+#include "core/journal.h"
 #include "core/nodelist.h"
 
 #include <cstdio>
@@ -45,9 +46,12 @@ int cmd_set(AdmArgs& args)
     AdmBoard board(change, false);
     board.backup_users();
     const UpdateList list = updates.first;
+    JrnEntry journal(JrnKind::set, adm_change_words(args));
     const AdmRewriteResult r = adm_rewrite(
-        sel, [list] { grp_apply_updates(list); }, change.dry_run, stdout);
+        sel, [list] { grp_apply_updates(list); }, change.dry_run, stdout, &journal);
+    journal.done();
     std::printf("%s %llu of %llu matching records.\n", change.dry_run ? "Would update" : "Updated",
         static_cast<unsigned long long>(r.changed), static_cast<unsigned long long>(r.matched));
+    adm_say_change(journal);
     return ADM_DONE;
 }

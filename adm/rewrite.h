@@ -21,5 +21,8 @@ struct AdmRewriteResult {
 // change works on user_rec (and may use work_rec), as grp_apply_updates
 // and rec_mark_deleted do. With dry_run nothing is written, and every
 // record that would change is printed with its fields' old and new values.
-AdmRewriteResult adm_rewrite(
-    const AdmSelection& sel, const std::function<void()>& change, bool dry_run, std::FILE* report);
+// journal (when given) is the command's change in the change journal: each
+// block's records are written ahead in it before the block is written.
+class JrnEntry;
+AdmRewriteResult adm_rewrite(const AdmSelection& sel, const std::function<void()>& change, bool dry_run,
+    std::FILE* report, JrnEntry* journal = nullptr);

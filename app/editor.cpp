@@ -7,6 +7,7 @@
 #include "app/recshow.h"
 #include "app/settings/config.h"
 #include "core/fieldcheck.h"
+#include "core/journal.h"
 #include "core/record.h"
 #include "core/userfile.h"
 #include "lib/input/form.h"
@@ -196,6 +197,17 @@ SaveResult append_user()
     return SaveResult::refused;
 }
 
+// The way back from a change just saved, on the description line: it
+// stands there until the menu bar draws its description again.
+void show_way_back(std::uint32_t change)
+{
+    if (change == 0)
+        return;
+    const Attr a = cfg_attr(CLR_MENU_INFO);
+    win_fill(MS_DESC_ROW, 0, MS_DESC_ROW, 79, ' ', a);
+    win_puts_at(MS_DESC_ROW, 1, a, jrn_way_back(change).c_str());
+}
+
 // A refusal that says why on the description line until the next key,
 // which then does what it always does.
 void refuse_with(const char* text)
@@ -320,6 +332,8 @@ void rec_edit()
         rec_unpack();
         rec_show();
     }
+    if (outcome == EditOutcome::saved)
+        show_way_back(edit.change);
 }
 
 KeyCode rec_edit_keys(int* accept)
@@ -413,7 +427,8 @@ void rec_delete()
     const UserRecord old_user = user_rec;
     const WorkRecord old_work = work_rec;
     std::uint16_t place = cur_rec;
-    if (rec_save_deletion(place, old_user) == SaveResult::saved) {
+    std::uint32_t change = 0;
+    if (rec_save_deletion(place, old_user, &change) == SaveResult::saved) {
         user_set_current(place);
         rec_unpack();
     } else {
@@ -422,6 +437,7 @@ void rec_delete()
         kb_error_beep();
     }
     rec_show();
+    show_way_back(change);
 }
 
 // ---------------------------------------------------------------------------

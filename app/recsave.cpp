@@ -7,6 +7,7 @@
 #include "app/reload.h"
 #include "app/settings/config.h"
 #include "core/filelock.h"
+#include "core/journal.h"
 #include "lib/input/helpcat.h"
 #include "lib/input/keyboard.h"
 #include "lib/screen/video.h"
@@ -103,10 +104,27 @@ Locked lock_user(std::uint16_t place, const UserRecord& base)
     return l;
 }
 
-// Writes the image at the locked place and gives the lock back.
-SaveResult write_locked(const Locked& l, const UserRecord& image)
+// Writes the image at the locked place, written ahead in the change
+// journal, and gives the lock back. The journal's end goes down before the
+// lock: a program that takes the whole-file locks finds no change of this
+// one without its end. A write that fails leaves the change without one,
+// for the next start to settle from what the file holds.
+SaveResult write_locked(const Locked& l, const UserRecord& image, JrnKind kind, std::uint32_t* change)
 {
+    JrnEntry entry(
+        kind, std::string(kind == JrnKind::edit ? "edit" : "delete") + " record " + std::to_string(l.place));
+    entry.record(l.place, l.now, image);
+    if (!entry.write_ahead()) {
+        unlock_record(l.place);
+        app_show_note({JRN_UNWRITABLE_TEXT, REC_NOTHING_SAVED_TEXT});
+        return SaveResult::refused;
+    }
     const int failed = user_write_image(l.place, image);
+    if (failed == 0) {
+        entry.done();
+        if (change != nullptr)
+            *change = entry.id();
+    }
     unlock_record(l.place);
     return failed == 0 ? SaveResult::saved : SaveResult::refused;
 }
@@ -170,16 +188,17 @@ char ask_conflict(const MergeItems& items)
 
 SaveResult rec_save_edit(EditSave& save)
 {
+    save.change = 0;
     for (;;) {
         const Locked l = lock_user(save.place, save.base);
         if (!l.ok)
             return SaveResult::refused;
         save.place = l.place;
         if (same_image(l.now, save.base))
-            return write_locked(l, save.ours);
+            return write_locked(l, save.ours, JrnKind::edit, &save.change);
         const RecMerge m = rec_merge(save.base, save.ours, l.now);
         if (!m.conflict())
-            return write_locked(l, m.merged);
+            return write_locked(l, m.merged, JrnKind::edit, &save.change);
         // Nobody waits for the operator: the lock goes before the question,
         // and the answer is saved as a new edit of the record as it now is,
         // read again under the lock and merged again should the other
@@ -197,7 +216,7 @@ SaveResult rec_save_edit(EditSave& save)
     }
 }
 
-SaveResult rec_save_deletion(std::uint16_t& place, const UserRecord& base)
+SaveResult rec_save_deletion(std::uint16_t& place, const UserRecord& base, std::uint32_t* change)
 {
     const Locked l = lock_user(place, base);
     if (!l.ok)
@@ -210,7 +229,7 @@ SaveResult rec_save_deletion(std::uint16_t& place, const UserRecord& base)
     rec_mark_deleted();
     rec_pack();
     const UserRecord marked = user_rec;
-    return write_locked(l, marked);
+    return write_locked(l, marked, JrnKind::mark_deleted, change);
 }
 
 AddResult rec_save_new_user(std::uint16_t* placed)

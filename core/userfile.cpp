@@ -1,6 +1,7 @@
 #include "core/userfile.h"
 
 #include "core/addjournal.h"
+#include "core/journal.h"
 #include "core/recmerge.h"
 #include "core/record.h"
 #include "lib/screen/libcore.h"
@@ -385,16 +386,29 @@ AddResult user_append(std::uint16_t* placed, const AddLockTaker& take)
         pending_add.journal.lastread_size = static_cast<std::uint64_t>(lastread.size());
     }
     pending_add.journal.users_size = static_cast<std::uint64_t>(record_offset(n));
-    // What both files looked like is on the disk before either is written.
-    if (!prepare_lastread(pending_add, n) || !add_journal_write(pending_add.journal))
+    // The new user in the change journal before either file is written:
+    // user_write packs the WorkRecord as this does.
+    rec_pack();
+    JrnEntry own(JrnKind::add, "add record " + std::to_string(n));
+    JrnEntry& change = jrn_adds_entry() != nullptr ? *jrn_adds_entry() : own;
+    static const std::uint8_t no_reads[LASTREAD_RECORD_SIZE] = {};
+    change.added(n, user_rec, pending_add.lastread.is_open() ? no_reads : nullptr);
+    if (!change.write_ahead())
         return give_up(AddResult::not_added);
+    // What both files looked like is on the disk before either is written.
+    if (!prepare_lastread(pending_add, n) || !add_journal_write(pending_add.journal)) {
+        own.not_done("nothing was written");
+        return give_up(AddResult::not_added);
+    }
     pending_add.active = true;
     if (user_write(n) != 0 || !write_lastread(pending_add) || !user_file.sync()) {
         undo_pending_add();
+        own.not_done("a write failed: both files as they were");
         return give_up(AddResult::not_added);
     }
     pending_add.active = false;
     add_journal_remove();
+    own.done();
     give_up(AddResult::added);
     if (placed)
         *placed = n;

@@ -8,6 +8,7 @@
 #include "app/mainscreen.h"
 #include "app/scan.h"
 #include "app/settings/config.h"
+#include "core/journal.h"
 #include "core/record.h"
 #include "core/userfile.h"
 #include "lib/input/keyboard.h"
@@ -151,7 +152,7 @@ void act_on(const PackRecovery& r)
     // busy: another ZOLT packs; its files are its own, and the start goes on.
 }
 
-void say_done(const PackFiles& p)
+void say_done(const PackFiles& p, const JrnEntry& journal)
 {
     if (!p.deleted)
         win_printf("\eA%cNo deleted records found.\n", cfg_attr(CLR_TEXT2));
@@ -171,6 +172,8 @@ void say_done(const PackFiles& p)
     if (p.dropped())
         win_printf("\eA%cThe old %s kept in USERS.BAK%s.\n", cfg_attr(CLR_TEXT2),
             p.lastread ? "files are" : "file is", p.lastread ? " and LASTREAD.BAK" : "");
+    if (journal.written())
+        win_printf("\eA%c%s\n", cfg_attr(CLR_TEXT2), jrn_way_back(journal.id()).c_str());
     win_printf("\n\eA%cPack complete.  %s", cfg_attr(CLR_TEXT1), GRP_PRESS_ANY_KEY);
     kb_wait_key();
 }
@@ -225,10 +228,14 @@ void grp_pack()
 
     PackFiles p;
     p.lastread = lastread;
+    JrnEntry journal(JrnKind::pack, "pack");
+    p.journal = &journal;
     PackFailure f;
     ScreenWatch watch;
     const PackRun run = pack_run(p, cfg.backups != 0, f, watch);
     win_log_flush();
+    if (run != PackRun::committed)
+        journal.not_done("stopped before its commit: nothing changed");
     if (run == PackRun::unopenable)
         app_cannot_open(f.name);
     if (run != PackRun::committed) {
@@ -240,11 +247,13 @@ void grp_pack()
     // From here on the pack is done, now or at the next start.
     if (pack_put_in_place(p.lastread) != nullptr)
         act_on(pack_recover_held(cfg.backups != 0));
+    else
+        journal.done();
     if (!user_open())
         app_cannot_open(USERS);
 
     under_way.settled();
-    say_done(p);
+    say_done(p, journal);
     if (p.deleted) {
         kb_stuff_key(KEY_LETTER_Q);
         kb_stuff_key(KEY_LETTER_Q);

@@ -8,6 +8,8 @@
 #include "app/scan.h"
 #include "app/settings/config.h"
 #include "core/filelock.h"
+#include "core/journal.h"
+#include "core/jrnwords.h"
 #include "core/match.h"
 #include "core/userfile.h"
 #include "lib/input/keyboard.h"
@@ -26,6 +28,10 @@ namespace {
 // Records read at a time: large enough that the file goes by at the disk's
 // pace, small enough to sit on the stack of any host.
 constexpr std::size_t WALK_BLOCK = 256;
+// Records queued for one write: each write is preceded by a sync of the
+// change journal, so a whole file takes a handful of syncs, not one for
+// each block read.
+constexpr std::size_t QUEUE_RECORDS = 8192;
 
 // The records a rewrite queued for writing, as one state: count of them
 // from record first on, each as the walk tested it and as it is to be
@@ -33,16 +39,18 @@ constexpr std::size_t WALK_BLOCK = 256;
 // found changed is tested and changed again by: the group, its list and the
 // command's rewriter. Each rewrite starts it afresh.
 struct WriteQueue {
-    UserRecord tested[WALK_BLOCK];
-    UserRecord records[WALK_BLOCK];
-    UserRecord fresh[WALK_BLOCK];
-    bool skip[WALK_BLOCK];
+    UserRecord tested[QUEUE_RECORDS];
+    UserRecord records[QUEUE_RECORDS];
+    UserRecord fresh[QUEUE_RECORDS];
+    bool skip[QUEUE_RECORDS];
     std::uint16_t first = 0;
     std::size_t count = 0;
     int failed = -1;
     int group = CRIT_ALL_RECORDS;
     CriteriaList list = nullptr;
     GrpRewriter* rewriter = nullptr;
+    JrnEntry* journal = nullptr; // the change, written ahead of each write
+    bool journal_failed = false;
 };
 WriteQueue queue;
 
@@ -68,18 +76,27 @@ bool write_run(std::size_t from, std::size_t to)
 // Reads the queued records again, just before they are written: a record
 // that another program wrote since the walk tested it is tested again and
 // changed from what it is now, or left out of the write.
+// What the journal holds of a record found changed is said again: the
+// later word takes the place of the first.
 void refresh_queue()
 {
     const std::size_t got = user_read_block(queue.first, queue.fresh, queue.count);
     for (std::size_t i = 0; i < queue.count; ++i) {
         queue.skip[i] = i >= got;
-        if (i >= got || std::memcmp(queue.fresh[i].bytes, queue.tested[i].bytes, USER_RECORD_SIZE) == 0)
+        const auto n = static_cast<std::uint16_t>(queue.first + i);
+        if (i >= got) {
+            queue.journal->record(n, queue.tested[i], queue.tested[i], true);
+            continue;
+        }
+        if (std::memcmp(queue.fresh[i].bytes, queue.tested[i].bytes, USER_RECORD_SIZE) == 0)
             continue;
         const UserRecord& now = queue.fresh[i];
         if (queue.group == CRIT_ALL_RECORDS || crit_match(now, queue.list)) {
             queue.records[i] = now;
             queue.rewriter->change(queue.records[i]);
+            queue.journal->record(n, now, queue.records[i], true);
         } else {
+            queue.journal->record(n, now, now, true);
             queue.skip[i] = true;
             char name[sizeof work_rec.name];
             grp_stored_name(now, name);
@@ -89,13 +106,30 @@ void refresh_queue()
     }
 }
 
+bool queue_stopped() { return queue.failed >= 0 || queue.journal_failed; }
+
 // Writes what is queued; false when a record could not be written.
 bool flush_writes()
 {
     if (queue.count > 0) {
+        // Written ahead as the walk tested them, so that the read again
+        // stays just before the write; what it finds changed is said again.
+        for (std::size_t i = 0; i < queue.count; ++i)
+            queue.journal->record(
+                static_cast<std::uint16_t>(queue.first + i), queue.tested[i], queue.records[i]);
+        if (!queue.journal->write_ahead()) {
+            queue.journal_failed = true;
+            queue.count = 0;
+            return false;
+        }
         refresh_queue();
+        if (queue.journal->pending() && !queue.journal->write_ahead()) {
+            queue.journal_failed = true;
+            queue.count = 0;
+            return false;
+        }
         std::size_t from = 0;
-        for (std::size_t i = 0; i <= queue.count && queue.failed < 0; ++i) {
+        for (std::size_t i = 0; i <= queue.count && !queue_stopped(); ++i) {
             if (i < queue.count && !queue.skip[i])
                 continue;
             write_run(from, i);
@@ -110,7 +144,8 @@ bool flush_writes()
 // be written.
 bool queue_write(std::uint16_t n, const UserRecord& tested, const UserRecord& rec)
 {
-    if (queue.count > 0 && (n != queue.first + queue.count || queue.count == WALK_BLOCK) && !flush_writes())
+    if (queue.count > 0 && (n != queue.first + queue.count || queue.count == QUEUE_RECORDS)
+        && !flush_writes())
         return false;
     if (queue.count == 0)
         queue.first = n;
@@ -241,6 +276,13 @@ bool grp_rewrite(int group, CriteriaList list, GrpRewriter& rewriter, const char
         queue.group = group;
         queue.list = list;
         queue.rewriter = &rewriter;
+        const bool update = std::strcmp(what, "update") == 0;
+        std::string words = std::string("group ") + what + ": " + jrn_selection_words(group, list);
+        if (const std::string values = rewriter.words(); !values.empty())
+            words += "; " + values;
+        JrnEntry journal(update ? JrnKind::group_update : JrnKind::group_delete, words);
+        queue.journal = &journal;
+        queue.journal_failed = false;
         Rewrite visit;
         const GrpWalkEnd end = walk_records(group, list, visit);
         if (end != GrpWalkEnd::stopped)
@@ -249,7 +291,12 @@ bool grp_rewrite(int group, CriteriaList list, GrpRewriter& rewriter, const char
         queue.count = 0;
         queue.rewriter = nullptr;
         queue.list = nullptr;
-        if (queue.failed >= 0) {
+        queue.journal = nullptr;
+        journal.done();
+        if (queue.journal_failed) {
+            kb_error_beep();
+            win_printf("\eA%c%s The group %s stopped.\n", cfg_attr(CLR_TEXT2), JRN_UNWRITABLE_TEXT, what);
+        } else if (queue.failed >= 0) {
             kb_error_beep();
             win_printf("\eA%cCannot write record %u: the group %s stopped.\n", cfg_attr(CLR_TEXT2),
                 static_cast<unsigned>(queue.failed), what);
@@ -257,6 +304,8 @@ bool grp_rewrite(int group, CriteriaList list, GrpRewriter& rewriter, const char
             win_printf("\n\eA%c>> Group %s stopped <<\n", cfg_attr(CLR_TEXT2), what);
         }
         grp_return(place);
+        if (journal.written())
+            win_printf("\n\eA%c%s\n", cfg_attr(CLR_TEXT2), jrn_way_back(journal.id()).c_str());
     }
     grp_press_any_key();
     return backed_up;
