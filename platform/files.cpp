@@ -59,6 +59,8 @@ struct PowerLoss {
 
 PowerLoss power;
 
+int kill_countdown = 0; // plat_kill_at: operations still to go; 0 = none planned
+
 bool read_all(int fd, std::string& out)
 {
     out.clear();
@@ -184,6 +186,8 @@ void power_release()
 // gone every operation fails.
 int power_step()
 {
+    if (kill_countdown > 0 && --kill_countdown == 0)
+        _exit(PLAT_KILLED_EXIT);
     if (!power.on)
         return 0;
     if (power.down)
@@ -673,6 +677,8 @@ void plat_power_loss_now()
 }
 
 void plat_power_loss_end() { power_release(); }
+
+void plat_kill_at(int nth) { kill_countdown = nth; }
 
 // ---------------------------------------------------------------------------
 // PlatFile

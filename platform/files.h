@@ -289,6 +289,14 @@ void plat_file_on_read(PlatReadHook hook);
 // once the power has gone.
 struct PlatPowerLoss { };
 void plat_power_loss_begin(int nth = 0);
+// Test seam: a kill -9. At the nth file operation from now (the kinds the
+// power-loss mode counts) the process ends at once with PLAT_KILLED_EXIT,
+// before the operation: what it wrote before stays as the system holds it,
+// synced or not, and nothing of it is put back. 0 plans none. Meant for a
+// forked child.
+constexpr int PLAT_KILLED_EXIT = 9;
+void plat_kill_at(int nth);
+
 // The power goes now, between two operations: the files are put back.
 void plat_power_loss_now();
 // Turns the mode off; the files stay as they are.
