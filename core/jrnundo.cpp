@@ -297,11 +297,21 @@ void settle(const JrnChange& c, bool lastread)
     // Users appended: wholly there, or cut off again.
     std::uint32_t first = c.added.front().rec;
     bool all = true;
+    PlatFile lr;
+    const bool lr_open = lastread && lr.open(LASTREAD_BBS, PlatOpen::read);
     for (const JrnAdded& a : c.added) {
         first = std::min(first, a.rec);
         UserRecord now{};
         all = all && read_now(a.rec, now) && std::memcmp(now.bytes, a.user.bytes, USER_RECORD_SIZE) == 0;
+        if (all && a.has_lastread && lastread) {
+            std::uint8_t reads[LASTREAD_RECORD_SIZE];
+            all = lr_open
+                && lr.seek(static_cast<off_t>(a.rec) * static_cast<off_t>(LASTREAD_RECORD_SIZE), SEEK_SET)
+                && lr.read(reads, sizeof reads) == sizeof reads
+                && std::memcmp(reads, a.lastread.data(), sizeof reads) == 0;
+        }
     }
+    lr.close();
     if (all && !wrote) {
         end.done();
         return;
