@@ -94,6 +94,7 @@ struct EditorState {
     // what an earlier one left here.
     std::array<KeyCode, 2> pending_keys{};
     bool keys_pending = false;
+    bool keys_queued = false; // the last save queued PgUp's or PgDn's letters
 };
 EditorState editor;
 
@@ -110,6 +111,7 @@ void set_pending(KeyCode first, KeyCode second)
 
 void queue_pending()
 {
+    editor.keys_queued = editor.keys_pending;
     if (!editor.keys_pending)
         return;
     editor.keys_pending = false;
@@ -201,7 +203,9 @@ SaveResult append_user()
 // stands there until the menu bar draws its description again.
 void show_way_back(std::uint32_t change)
 {
-    if (change == 0)
+    // A save that goes on to another record (PgUp, PgDn) leaves the line
+    // to the menu bar, which the letters it queued go through.
+    if (change == 0 || editor.keys_queued)
         return;
     const Attr a = cfg_attr(CLR_MENU_INFO);
     win_fill(MS_DESC_ROW, 0, MS_DESC_ROW, 79, ' ', a);
@@ -256,6 +260,7 @@ EditOutcome edit_work_record(const SaveRoutine& save)
     help_push(REC_HELP_EDITOR);
 
     EditOutcome outcome = EditOutcome::abandoned;
+    editor.keys_queued = false;
     for (;;) {
         define_form();
         if (form_read() != 0)
@@ -428,6 +433,7 @@ void rec_delete()
     const WorkRecord old_work = work_rec;
     std::uint16_t place = cur_rec;
     std::uint32_t change = 0;
+    editor.keys_queued = false;
     if (rec_save_deletion(place, old_user, &change) == SaveResult::saved) {
         user_set_current(place);
         rec_unpack();

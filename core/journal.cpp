@@ -618,6 +618,7 @@ JrnLog jrn_parse(const std::uint8_t* data, std::size_t size)
 
 bool jrn_read(JrnLog& out)
 {
+    const PlatSeamsPaused quiet;
     out = JrnLog{};
     if (!plat_file_exists(JRN_FILE))
         return true;
@@ -727,6 +728,7 @@ void JrnEntry::clear_pack()
 
 bool JrnEntry::append(const std::string& extra)
 {
+    const PlatSeamsPaused quiet;
     Held h;
     if (!hold(h))
         return false;

@@ -263,6 +263,20 @@ enum class PlatFileOp {
 void plat_file_inject_fault(PlatFileOp op, int nth, int err, int times = 1);
 void plat_file_clear_faults();
 
+// Test seams: while a PlatSeamsPaused lives, the injected faults neither
+// count nor fail this process's file operations, and the read hook below is
+// not called (the power-loss and kill modes still count every operation).
+// The change journal's own operations run under one: a test that fails the
+// nth write of USERS.BBS, or plays a board at the reads of the BBS's files,
+// means the command's operations on them, not the journal's.
+class PlatSeamsPaused {
+public:
+    PlatSeamsPaused();
+    ~PlatSeamsPaused();
+    PlatSeamsPaused(const PlatSeamsPaused&) = delete;
+    PlatSeamsPaused& operator=(const PlatSeamsPaused&) = delete;
+};
+
 // Test seam: another program's turn. While set, the hook runs before every
 // read of a file (not of a device), so that a test can play a board that
 // writes the files between two of this program's reads, at whichever read

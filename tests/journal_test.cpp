@@ -20,6 +20,9 @@
 
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -572,5 +575,41 @@ INSTANTIATE_TEST_SUITE_P(Commands, JournalKill,
         KillCase{"undo_of_update", update_done, take_back_last},
         KillCase{"undo_of_pack", pack_done, take_back_last}),
     [](const ::testing::TestParamInfo<KillCase>& i) { return std::string(i.param.what); });
+
+} // namespace
+
+namespace {
+
+// The format as zoltadm(1) gives it, written by another writer
+// (fuzz/seeds.py): a set, a pack and the undo of the pack.
+TEST(JournalFormat, FramesWrittenByTheManualPageReadAsTheirChanges)
+{
+    const std::filesystem::path seed
+        = std::filesystem::path(ZOLT_SOURCE_DIR) / "fuzz" / "corpus" / "fuzz_journal" / "seed-set-pack-undo";
+    std::ifstream in(seed, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    const JrnLog log = jrn_parse(bytes.data(), bytes.size());
+    EXPECT_FALSE(log.damaged);
+    EXPECT_FALSE(log.torn);
+    ASSERT_EQ(log.changes.size(), 3u);
+    const JrnChange& set = log.changes[0];
+    EXPECT_EQ(set.command, "set 2 SecLevel=20");
+    EXPECT_EQ(set.login, "sysop");
+    ASSERT_EQ(set.records.size(), 1u);
+    ASSERT_EQ(set.records[0].units.size(), 1u);
+    EXPECT_EQ(jrn_piece_label(set.records[0].units[0].unit, 0), "SecLevel");
+    EXPECT_EQ(jrn_piece_value(set.records[0].units[0].unit, 0, set.records[0].units[0].after), "20");
+    const JrnChange& pack = log.changes[1];
+    EXPECT_EQ(pack.kept, (std::vector<std::uint32_t>{0, 2}));
+    ASSERT_EQ(pack.removed.size(), 1u);
+    EXPECT_EQ(pack.removed[0].rec, 1u);
+    EXPECT_EQ(pack.removed[0].lastread[255], 255);
+    const JrnChange& undo = log.changes[2];
+    ASSERT_EQ(undo.added.size(), 1u);
+    EXPECT_EQ(undo.added[0].origin_id, 2u);
+    EXPECT_EQ(undo.added[0].origin_rec, 1u);
+    EXPECT_EQ(undo.status, JrnStatus::done);
+}
 
 } // namespace

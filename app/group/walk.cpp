@@ -28,10 +28,10 @@ namespace {
 // Records read at a time: large enough that the file goes by at the disk's
 // pace, small enough to sit on the stack of any host.
 constexpr std::size_t WALK_BLOCK = 256;
-// Records queued for one write: each write is preceded by a sync of the
-// change journal, so a whole file takes a handful of syncs, not one for
-// each block read.
-constexpr std::size_t QUEUE_RECORDS = 8192;
+// Records the walk changes ahead of itself, for the change journal: their
+// changes are written ahead with one sync for all of them, so that a whole
+// file takes a handful of syncs, not one before each block's write.
+constexpr std::size_t AHEAD_RECORDS = 8192;
 
 // The records a rewrite queued for writing, as one state: count of them
 // from record first on, each as the walk tested it and as it is to be
@@ -39,10 +39,10 @@ constexpr std::size_t QUEUE_RECORDS = 8192;
 // found changed is tested and changed again by: the group, its list and the
 // command's rewriter. Each rewrite starts it afresh.
 struct WriteQueue {
-    UserRecord tested[QUEUE_RECORDS];
-    UserRecord records[QUEUE_RECORDS];
-    UserRecord fresh[QUEUE_RECORDS];
-    bool skip[QUEUE_RECORDS];
+    UserRecord tested[WALK_BLOCK];
+    UserRecord records[WALK_BLOCK];
+    UserRecord fresh[WALK_BLOCK];
+    bool skip[WALK_BLOCK];
     std::uint16_t first = 0;
     std::size_t count = 0;
     int failed = -1;
@@ -51,8 +51,72 @@ struct WriteQueue {
     GrpRewriter* rewriter = nullptr;
     JrnEntry* journal = nullptr; // the change, written ahead of each write
     bool journal_failed = false;
+    std::uint32_t written_end = 0; // the records before it are written
 };
 WriteQueue queue;
+
+// The records from first on as the walk will find them, and as the
+// rewriter changes those the group takes: written ahead in the journal
+// before the walk reaches them. A record the walk finds otherwise is changed
+// and written ahead again when it is queued.
+struct Ahead {
+    UserRecord tested[AHEAD_RECORDS];
+    UserRecord changed[AHEAD_RECORDS];
+    bool chosen[AHEAD_RECORDS];
+    std::uint32_t first = 0;
+    std::size_t count = 0;
+};
+Ahead ahead;
+
+bool look_ahead(std::uint16_t n)
+{
+    ahead.first = n;
+    ahead.count
+        = user_read_block(n, ahead.tested, std::min<std::size_t>(AHEAD_RECORDS, GRP_LAST_RECORD + 1u - n));
+    for (std::size_t i = 0; i < ahead.count; ++i) {
+        ahead.chosen[i] = queue.group == CRIT_ALL_RECORDS || crit_match(ahead.tested[i], queue.list);
+        if (!ahead.chosen[i])
+            continue;
+        ahead.changed[i] = ahead.tested[i];
+        queue.rewriter->change(ahead.changed[i]);
+        queue.journal->record(static_cast<std::uint32_t>(n + i), ahead.tested[i], ahead.changed[i]);
+    }
+    return queue.journal->write_ahead();
+}
+
+// The change of record n, the walk's image of it: the one worked out ahead
+// when the image is the same.
+bool change_of(std::uint16_t n, const UserRecord& rec, UserRecord& changed)
+{
+    if (n < ahead.first || n >= ahead.first + ahead.count) {
+        if (!look_ahead(n)) {
+            queue.journal_failed = true;
+            return false;
+        }
+    }
+    const std::size_t i = n - ahead.first;
+    if (i < ahead.count && ahead.chosen[i]
+        && std::memcmp(ahead.tested[i].bytes, rec.bytes, USER_RECORD_SIZE) == 0) {
+        changed = ahead.changed[i];
+        return true;
+    }
+    changed = rec;
+    queue.rewriter->change(changed);
+    queue.journal->record(n, rec, changed, true);
+    return true;
+}
+
+// What was written ahead of records the walk never wrote (Esc, a write that
+// failed) is said again as no change.
+void take_back_ahead()
+{
+    for (std::size_t i = 0; i < ahead.count; ++i) {
+        const std::uint32_t n = ahead.first + static_cast<std::uint32_t>(i);
+        if (ahead.chosen[i] && n >= queue.written_end)
+            queue.journal->record(n, ahead.tested[i], ahead.tested[i], true);
+    }
+    ahead.count = 0;
+}
 
 // Writes records [from, to) of the queue as one run; false when one could
 // not be written.
@@ -112,12 +176,10 @@ bool queue_stopped() { return queue.failed >= 0 || queue.journal_failed; }
 bool flush_writes()
 {
     if (queue.count > 0) {
-        // Written ahead as the walk tested them, so that the read again
-        // stays just before the write; what it finds changed is said again.
-        for (std::size_t i = 0; i < queue.count; ++i)
-            queue.journal->record(
-                static_cast<std::uint16_t>(queue.first + i), queue.tested[i], queue.records[i]);
-        if (!queue.journal->write_ahead()) {
+        // What the walk found otherwise than the look ahead is written
+        // ahead before the read again, which stays just before the write;
+        // what that finds changed is said again.
+        if (queue.journal->pending() && !queue.journal->write_ahead()) {
             queue.journal_failed = true;
             queue.count = 0;
             return false;
@@ -135,6 +197,8 @@ bool flush_writes()
             write_run(from, i);
             from = i + 1;
         }
+        queue.written_end = queue.failed >= 0 ? static_cast<std::uint32_t>(queue.failed)
+                                              : static_cast<std::uint32_t>(queue.first + queue.count);
     }
     queue.count = 0;
     return queue.failed < 0;
@@ -144,8 +208,7 @@ bool flush_writes()
 // be written.
 bool queue_write(std::uint16_t n, const UserRecord& tested, const UserRecord& rec)
 {
-    if (queue.count > 0 && (n != queue.first + queue.count || queue.count == QUEUE_RECORDS)
-        && !flush_writes())
+    if (queue.count > 0 && (n != queue.first + queue.count || queue.count == WALK_BLOCK) && !flush_writes())
         return false;
     if (queue.count == 0)
         queue.first = n;
@@ -160,8 +223,9 @@ class Rewrite final : public GrpVisitor {
 public:
     bool visit(std::uint16_t n, UserRecord& rec) override
     {
-        UserRecord changed = rec;
-        queue.rewriter->change(changed);
+        UserRecord changed;
+        if (!change_of(n, rec, changed))
+            return false;
         queue.rewriter->say(n, rec);
         return queue_write(n, rec, changed);
     }
@@ -283,12 +347,15 @@ bool grp_rewrite(int group, CriteriaList list, GrpRewriter& rewriter, const char
         JrnEntry journal(update ? JrnKind::group_update : JrnKind::group_delete, words);
         queue.journal = &journal;
         queue.journal_failed = false;
+        queue.written_end = 0;
+        ahead.count = 0;
         Rewrite visit;
         const GrpWalkEnd end = walk_records(group, list, visit);
         if (end != GrpWalkEnd::stopped)
             flush_writes();
         win_log_flush();
         queue.count = 0;
+        take_back_ahead();
         queue.rewriter = nullptr;
         queue.list = nullptr;
         queue.journal = nullptr;
@@ -305,7 +372,8 @@ bool grp_rewrite(int group, CriteriaList list, GrpRewriter& rewriter, const char
         }
         grp_return(place);
         if (journal.written())
-            win_printf("\n\eA%c%s\n", cfg_attr(CLR_TEXT2), jrn_way_back(journal.id()).c_str());
+            // In the blank line above "Press any key": the dialog keeps its lines.
+            win_printf("\eA%c%s", cfg_attr(CLR_TEXT2), jrn_way_back(journal.id()).c_str());
     }
     grp_press_any_key();
     return backed_up;
