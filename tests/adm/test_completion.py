@@ -33,9 +33,12 @@ def field_labels():
 
 class Completion(unittest.TestCase):
     CASES = [
-        (("zoltadm", ""), ["--help", "--version", "-C", "add", "check", "delete", "import", "list", "pack", "set",
-                           "show", "undelete"]),
-        (("zoltadm", "un"), ["undelete"]),
+        (("zoltadm", ""), ["--help", "--version", "-C", "add", "check", "delete", "history", "import", "list",
+                           "pack", "set", "show", "undelete", "undo"]),
+        (("zoltadm", "un"), ["undelete", "undo"]),
+        (("zoltadm", "history", "--"), ["--format", "--since"]),
+        (("zoltadm", "history", "--format", ""), ["csv", "json", "table"]),
+        (("zoltadm", "undo", "3", "--"), ["--backup", "--dry-run", "--wait"]),
         (("zoltadm", "-C", "/tmp", "pa"), ["pack"]),
         (("zoltadm", "list", "--format", ""), ["csv", "json", "table", "tsv"]),
         (("zoltadm", "show", "3", "--format", ""), ["json", "text"]),
