@@ -127,8 +127,9 @@ void check_journal(bool repair, bool lastread, double wait, Findings& out)
     const int settled = jrn_settle(lastread);
     user_close();
     if (settled > 0)
-        out.repaired(std::to_string(settled) + " changes cut short settled: taken back out of the files, or "
-                                                "found in them");
+        out.repaired(std::to_string(settled)
+            + " changes cut short settled: taken back out of the files, or "
+              "found in them");
 }
 
 } // namespace

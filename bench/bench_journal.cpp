@@ -6,10 +6,10 @@
 //
 //   bench_journal [MKBBS]
 #include "app/app.h"
-#include "app/mainscreen.h"
-#include "app/recshow.h"
 #include "app/group/update.h"
+#include "app/mainscreen.h"
 #include "app/recsave.h"
+#include "app/recshow.h"
 #include "app/settings/config.h"
 #include "bench/spawn.h"
 #include "core/journal.h"

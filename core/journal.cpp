@@ -560,7 +560,7 @@ const JrnChange* JrnLog::find(std::uint32_t id) const
     return it != changes.end() && it->id == id ? &*it : nullptr;
 }
 
-JrnLog jrn_parse(const std::uint8_t* data, std::size_t size)
+JrnLog jrn_parse(const std::uint8_t* data, std::size_t size, bool heads_only)
 {
     Parse ps;
     ps.log.exists = true;
@@ -572,7 +572,12 @@ JrnLog jrn_parse(const std::uint8_t* data, std::size_t size)
             const char type = static_cast<char>(data[pos + 2]);
             const std::uint32_t id = get32(data + pos + 8);
             Cursor c(data + pos + HEAD, len - FRAME_MIN);
-            const bool sound = apply_frame(ps, type, id, c, pos) && c.at_end();
+            const bool body = type == F_RECORDS || type == F_ADDED || type == F_REMOVED || type == F_MAP;
+            bool sound = true;
+            if (heads_only && body && id != 0)
+                ps.change(id);
+            else
+                sound = apply_frame(ps, type, id, c, pos) && c.at_end();
             if (!sound && !ps.log.damaged) {
                 ps.log.damaged = true;
                 ps.log.damage_at = pos;
@@ -616,7 +621,7 @@ JrnLog jrn_parse(const std::uint8_t* data, std::size_t size)
     return ps.log;
 }
 
-bool jrn_read(JrnLog& out)
+bool jrn_read(JrnLog& out, bool heads_only)
 {
     const PlatSeamsPaused quiet;
     out = JrnLog{};
@@ -629,7 +634,7 @@ bool jrn_read(JrnLog& out)
     std::vector<std::uint8_t> all;
     if (size < 0 || !read_all(f, static_cast<std::uint64_t>(size), all))
         return false;
-    out = jrn_parse(all.data(), all.size());
+    out = jrn_parse(all.data(), all.size(), heads_only);
     return true;
 }
 

@@ -158,9 +158,12 @@ struct JrnLog {
 
 // Reads the journal's bytes (the fuzz target's entry). Never fails: what
 // cannot be read is damage.
-JrnLog jrn_parse(const std::uint8_t* data, std::size_t size);
+// With heads_only the records, users and maps are passed over (their
+// frames' checksums still checked): what the settling needs to find the
+// changes without an end, at a fraction of the cost.
+JrnLog jrn_parse(const std::uint8_t* data, std::size_t size, bool heads_only = false);
 // Reads ZOLT.JNL; false when it exists and cannot be read.
-bool jrn_read(JrnLog& out);
+bool jrn_read(JrnLog& out, bool heads_only = false);
 
 // Who makes the changes: "zolt" or "zoltadm", set once at the start.
 void jrn_set_program(const char* program);

@@ -471,7 +471,14 @@ int jrn_settle(bool lastread)
 {
     if (!jrn_enabled() || !plat_file_exists(JRN_FILE))
         return 0;
+    // A first look at the beginnings and ends alone: most of the time every
+    // change has its end, and the records need not be read.
     JrnLog log;
+    if (!jrn_read(log, true) || log.damaged)
+        return 0;
+    const auto open = [](const JrnChange& c) { return c.status == JrnStatus::open && !alive(c.pid); };
+    if (std::none_of(log.changes.begin(), log.changes.end(), open))
+        return 0;
     if (!jrn_read(log) || log.damaged)
         return 0;
     int settled = 0;

@@ -6,7 +6,8 @@
 // and none below the ids the limit dropped; every unit change is a known
 // unit with both sides of its width; a damage point and the end of the last
 // whole frame lie inside the input; the input cut at that end reads as the
-// same changes, not torn; and every piece of every unit compares equal to
+// same changes, not torn; the settling's first look (the beginnings and
+// ends alone) finds the same changes and ends; and every piece of every unit compares equal to
 // itself and has a label.
 #include "core/journal.h"
 #include "core/jrnundo.h"
@@ -41,8 +42,9 @@ bool same_changes(const JrnLog& a, const JrnLog& b)
     for (std::size_t i = 0; i < a.changes.size(); ++i) {
         const JrnChange& x = a.changes[i];
         const JrnChange& y = b.changes[i];
-        if (x.id != y.id || x.status != y.status || x.command != y.command || x.records.size() != y.records.size()
-            || x.added.size() != y.added.size() || x.removed.size() != y.removed.size() || x.kept != y.kept)
+        if (x.id != y.id || x.status != y.status || x.command != y.command
+            || x.records.size() != y.records.size() || x.added.size() != y.added.size()
+            || x.removed.size() != y.removed.size() || x.kept != y.kept)
             return false;
     }
     return true;
@@ -65,6 +67,13 @@ int fuzz_journal(const std::uint8_t* data, std::size_t size)
         require(log.changes[i].id <= log.high_id, "an id above the highest");
     }
     if (!log.damaged) {
+        // The settling's first look finds the same changes and ends.
+        const JrnLog heads = jrn_parse(data, size, true);
+        require(heads.changes.size() == log.changes.size(), "the first look finds other changes");
+        for (std::size_t i = 0; i < heads.changes.size() && i < log.changes.size(); ++i)
+            require(
+                heads.changes[i].id == log.changes[i].id && heads.changes[i].status == log.changes[i].status,
+                "the first look finds another end");
         const JrnLog cut = jrn_parse(data, static_cast<std::size_t>(log.good_end));
         require(!cut.torn && !cut.damaged, "the whole frames read as torn or damaged");
         require(same_changes(cut, log), "the whole frames read as other changes");

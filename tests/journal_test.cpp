@@ -50,7 +50,10 @@ protected:
                 return true;
         return false;
     }
-    static JrnChange last(const JrnLog& log) { return log.changes.empty() ? JrnChange{} : log.changes.back(); }
+    static JrnChange last(const JrnLog& log)
+    {
+        return log.changes.empty() ? JrnChange{} : log.changes.back();
+    }
 
     // A board that takes no lock writes record n of USERS.BBS.
     void board_write(int n, const UserRecord& rec) const
@@ -587,7 +590,8 @@ TEST(JournalFormat, FramesWrittenByTheManualPageReadAsTheirChanges)
     const std::filesystem::path seed
         = std::filesystem::path(ZOLT_SOURCE_DIR) / "fuzz" / "corpus" / "fuzz_journal" / "seed-set-pack-undo";
     std::ifstream in(seed, std::ios::binary);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t> bytes(
+        (std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(bytes.empty());
     const JrnLog log = jrn_parse(bytes.data(), bytes.size());
     EXPECT_FALSE(log.damaged);
