@@ -8,7 +8,9 @@
 #include "core/jrnundo.h"
 #include "platform/files.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 LastReadFlag adm_lastread_flag(bool need)
 {
@@ -45,21 +47,53 @@ void adm_refuse_unsettled()
 
 AdmBoard::AdmBoard(const AdmChange& change, bool need_flag)
     : dry_run_(change.dry_run)
+    , wait_(change.wait)
 {
     if (!plat_file_exists("USERS.BBS"))
         adm_fail("USERS.BBS: no such file in this directory");
     adm_refuse_unsettled();
     lastread_ = adm_lastread_flag(need_flag) == LastReadFlag::set;
     backups_ = adm_backups_wanted(change);
-    adm_lock_whole_files(lock, lastread_, change.wait);
-    // A read-only file can still be listed through the lock's read-only
-    // descriptor, but a change needs it open for update.
-    if (!user_open())
-        adm_fail("USERS.BBS: cannot be opened for writing");
-    // Under the locks no other program is in the middle of a change: one
-    // the journal holds without its end was cut short.
-    if (!dry_run_)
-        jrn_settle(lastread_);
+    take();
+}
+
+AdmBoard::~AdmBoard() { user_close(); }
+
+void AdmBoard::take()
+{
+    for (int tries = 0; tries <= ADM_REPLACEMENTS; ++tries) {
+        adm_lock_whole_files(lock, lastread_, wait_);
+        // A read-only file can still be listed through the lock's read-only
+        // descriptor, but a change needs it open for update. A dry run writes
+        // nothing: a file it may only read does for it.
+        if (dry_run_) {
+            if (!user_file.open(USERS_BBS, PlatOpen::read))
+                adm_fail(std::string("USERS.BBS: cannot be opened for reading: ") + std::strerror(errno));
+        } else if (!user_open()) {
+            adm_fail(std::string("USERS.BBS: cannot be opened for writing: ") + std::strerror(errno));
+        }
+        if (files_named()) {
+            // Under the locks no other program is in the middle of a
+            // change: one the journal holds without its end was cut short.
+            if (!dry_run_)
+                jrn_settle(lastread_);
+            return;
+        }
+        user_close();
+        lock.users.close();
+        lock.lastread.close();
+    }
+    adm_fail(std::string("USERS.BBS: another program keeps replacing it; nothing was changed"));
+}
+
+bool AdmBoard::files_named() const { return user_lock_is_named(lock, lastread_); }
+
+void AdmBoard::follow_replacement()
+{
+    user_close();
+    lock.users.close();
+    lock.lastread.close();
+    take();
 }
 
 std::string adm_change_words(const AdmArgs& args)
@@ -74,8 +108,6 @@ void adm_say_change(const JrnEntry& journal)
     if (journal.written())
         std::fprintf(stderr, "%s\n", jrn_way_back(journal.id()).c_str());
 }
-
-AdmBoard::~AdmBoard() { user_close(); }
 
 void AdmBoard::backup_users()
 {

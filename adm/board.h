@@ -2,7 +2,10 @@
 // last-read flag read once, no pack or Add cut short left standing, the
 // write locks on the whole of USERS.BBS (and LASTREAD.BBS when the BBS keeps
 // it) taken before the first read and held to the commit, and USERS.BBS
-// open for update (core/userfile.h).
+// open for update (core/userfile.h). The locks are taken on the files under
+// the names and USERS.BBS opened after them: the command goes on only when
+// what it locked, what it writes and what the names lead to are the same
+// files, so that no rename in between leaves it writing an unlocked file.
 #pragma once
 
 #include "adm/adm.h"
@@ -25,13 +28,25 @@ public:
     // Backup files, or --backup) and this is no dry run.
     void backup_users();
     bool backups_wanted() const { return backups_; }
+    // Lets go of both files and takes them again from their names, as the
+    // constructor does: after another program renamed a new USERS.BBS over
+    // the one the command wrote, the work is done again in the new one.
+    void follow_replacement();
+    // Whether the locked files, USERS.BBS open for update and the files
+    // under the names are still one and the same.
+    bool files_named() const;
 
     FileLock lock;
 
 private:
+    // Takes the locks and opens USERS.BBS until the locked files, the file
+    // open for update and the files under the names are one and the same.
+    void take();
+
     bool lastread_ = false;
     bool backups_ = false;
     bool dry_run_ = false;
+    double wait_ = 0;
 };
 
 class JrnEntry;

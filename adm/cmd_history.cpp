@@ -3,6 +3,7 @@
 #include "adm/adm.h"
 #include "adm/cp437.h"
 #include "adm/format.h"
+#include "adm/shown.h"
 #include "core/journal.h"
 #include "core/jrnundo.h"
 #include "lib/input/txt.h"
@@ -230,7 +231,7 @@ public:
     {
         if (format_ == AdmFormat::json)
             out_ += first_ ? "[]\n" : "\n]\n";
-        std::fputs(out_.c_str(), stdout);
+        adm_write(stdout, out_);
     }
 
 private:
@@ -239,33 +240,25 @@ private:
     std::string out_;
 };
 
-} // namespace
-
 int cmd_history(AdmArgs& args)
 {
-    std::string who;
-    std::string since_text;
     AdmFormat format = AdmFormat::table;
-    while (!args.done()) {
-        const std::string word = args.next();
-        if (word == "--format")
-            format = adm_format_by_name(args.value_of(word), "table|csv|json");
-        else if (word == "--since")
-            since_text = args.value_of(word);
-        else if (who.empty() && !word.empty() && word[0] != '-')
-            who = word;
-        else
-            adm_usage("history: unexpected '" + word + "'");
-    }
+    if (const std::string* name = args.value("--format"))
+        format = adm_format_by_name(*name, "table|csv|json");
+    const std::string since_text = args.has("--since") ? *args.value("--since") : std::string();
+    const std::vector<std::string>& words = args.operands();
+    if (words.size() > 1)
+        adm_usage("history: unexpected '" + adm_shown(words[1]) + "'");
+    const std::string who = words.empty() ? std::string() : words[0];
     std::int64_t since = 0;
     if (!since_text.empty() && !parse_since(since_text, since))
-        adm_usage("history: --since '" + since_text + "': not a date MM-DD-YY");
+        adm_usage("history: --since '" + adm_shown(since_text) + "': not a date MM-DD-YY");
     std::uint16_t number = 0;
     const bool by_number = !who.empty() && adm_parse_record(who, number);
     std::string name;
     std::string why;
     if (!who.empty() && !by_number && !utf8_to_cp437(who, name, why))
-        adm_usage("history: '" + who + "': " + why);
+        adm_usage("history: '" + adm_shown(who) + "': " + why);
     name = upper(name);
 
     JrnLog log;
@@ -317,3 +310,11 @@ int cmd_history(AdmArgs& args)
     out.finish();
     return ADM_DONE;
 }
+
+} // namespace
+
+const AdmCommand adm_cmd_history{"history", "[REC|NAME]",
+    "the changes of the journal ZOLT.JNL, newest first; with REC or NAME every change to that user",
+    {{"--since", "MM-DD-YY", "only the changes from that day on"},
+        {"--format", "FORMAT", "table (the default), csv or json"}},
+    false, cmd_history};

@@ -4,6 +4,7 @@
 #include "adm/board.h"
 #include "adm/expr.h"
 #include "adm/rewrite.h"
+#include "adm/shown.h"
 #include "core/assign.h"
 #include "core/fieldcheck.h"
 #include "core/journal.h"
@@ -11,17 +12,14 @@
 
 #include <cstdio>
 
+namespace {
+
 int cmd_set(AdmArgs& args)
 {
     AdmSelection sel;
-    AdmChange change;
+    const AdmChange change = adm_change(args);
     GrpOwnedList<UpdateItem, grp_free_updates> updates;
-    while (!args.done()) {
-        const std::string word = args.next();
-        if (adm_change_option(args, word, change) || adm_selection_option(args, word, sel))
-            continue;
-        if (!word.empty() && word[0] == '-')
-            adm_usage("set: unknown option '" + word + "'");
+    for (const std::string& word : adm_selection(args, sel)) {
         const AdmAssignment a = adm_assignment(word);
         UpdateItem item{};
         item.field = static_cast<std::int16_t>(a.field);
@@ -29,9 +27,10 @@ int cmd_set(AdmArgs& args)
         // Stored as the update dialog stores what is typed into its value
         // form, then held to what the editor would take in the field.
         if (!expr_dialog_value(a.field, a.value, item.value, why))
-            adm_usage("'" + word + "': " + why);
+            adm_usage("'" + adm_shown(word) + "': " + why);
         if (const char* problem = rec_value_problem(a.field, item.value))
-            adm_usage("'" + word + "': " + FieldLabels[static_cast<std::size_t>(a.field)] + ": " + problem);
+            adm_usage("'" + adm_shown(word) + "': " + FieldLabels[static_cast<std::size_t>(a.field)] + ": "
+                + problem);
         item.number = FieldTable[static_cast<std::size_t>(a.field)].type == FT_NUMBER
             ? rec_parse_number(item.value)
             : CRIT_NO_NUMBER;
@@ -44,14 +43,22 @@ int cmd_set(AdmArgs& args)
         adm_usage("set: give at least one FIELD=VALUE");
 
     AdmBoard board(change, false);
-    board.backup_users();
     const UpdateList list = updates.first;
     JrnEntry journal(JrnKind::set, adm_change_words(args));
-    const AdmRewriteResult r = adm_rewrite(
-        sel, [list] { grp_apply_updates(list); }, change.dry_run, stdout, &journal);
+    const AdmRewriteResult r = adm_rewrite_followed(
+        board, sel, [list] { grp_apply_updates(list); }, change.dry_run, stdout, &journal);
     journal.done();
-    std::printf("%s %llu of %llu matching records.\n", change.dry_run ? "Would update" : "Updated",
-        static_cast<unsigned long long>(r.changed), static_cast<unsigned long long>(r.matched));
+    if (!change.dry_run && r.changed > 0)
+        adm_change_landed();
+    std::printf("%s %llu of %s.\n", change.dry_run ? "Would update" : "Updated",
+        static_cast<unsigned long long>(r.changed),
+        adm_count(r.matched, "matching record", "matching records").c_str());
     adm_say_change(journal);
     return ADM_DONE;
 }
+
+} // namespace
+
+const AdmCommand adm_cmd_set{"set", "(REC | --where EXPR | --all) FIELD=VALUE...",
+    "a group update, each value checked as the editor does",
+    {ADM_OPT_WHERE, ADM_OPT_ALL, ADM_OPT_DRY_RUN, ADM_OPT_BACKUP, ADM_OPT_WAIT}, true, cmd_set};

@@ -3,31 +3,30 @@
 #include "adm/cp437.h"
 #include "adm/format.h"
 #include "adm/reader.h"
+#include "adm/shown.h"
 
 #include <cstdio>
 #include <vector>
 
+namespace {
+
 int cmd_show(AdmArgs& args)
 {
-    std::string who;
     AdmFormat format = AdmFormat::text;
-    while (!args.done()) {
-        const std::string word = args.next();
-        if (word == "--format")
-            format = adm_format_by_name(args.value_of(word), "text|json");
-        else if (who.empty() && !word.empty() && word[0] != '-')
-            who = word;
-        else
-            adm_usage("show: unexpected '" + word + "'");
-    }
-    if (who.empty())
+    if (const std::string* name = args.value("--format"))
+        format = adm_format_by_name(*name, "text|json");
+    const std::vector<std::string>& words = args.operands();
+    if (words.empty())
         adm_usage("show: give a record number or a name");
+    if (words.size() > 1)
+        adm_usage("show: unexpected '" + adm_shown(words[1]) + "'");
+    const std::string& who = words[0];
     std::uint16_t number = 0;
     const bool by_number = adm_parse_record(who, number);
     std::string name;
     std::string why;
     if (!by_number && !utf8_to_cp437(who, name, why))
-        adm_usage("show: '" + who + "': " + why);
+        adm_usage("show: '" + adm_shown(who) + "': " + why);
 
     AdmReader reader;
     std::vector<std::pair<std::uint64_t, UserRecord>> found;
@@ -38,15 +37,21 @@ int cmd_show(AdmArgs& args)
             found.emplace_back(n, rec);
     });
     if (found.empty())
-        adm_fail("USERS.BBS: " + (by_number ? "has no record " + who : "no user is named '" + who + "'"));
+        adm_fail("USERS.BBS: "
+            + (by_number ? "has no record " + adm_shown(who) : "no user is named '" + adm_shown(who) + "'"));
     if (found.size() > 1) {
         std::string list;
         for (const auto& [n, rec] : found) {
             list += "\n  record " + std::to_string(n) + ": " + cp437_to_utf8(adm_field_string(rec, FLD_NAME));
         }
-        adm_fail("USERS.BBS: " + std::to_string(found.size()) + " users are named '" + who
+        adm_fail("USERS.BBS: " + std::to_string(found.size()) + " users are named '" + adm_shown(who)
             + "'; give a record number:" + list);
     }
     adm_show_record(format, found[0].first, found[0].second, stdout);
     return ADM_DONE;
 }
+
+} // namespace
+
+const AdmCommand adm_cmd_show{"show", "REC|NAME [--format text|json]", "every field of one user",
+    {{"--format", "FORMAT", "text (the default) or json"}}, false, cmd_show};

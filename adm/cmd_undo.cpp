@@ -3,6 +3,7 @@
 #include "adm/adm.h"
 #include "adm/board.h"
 #include "adm/cp437.h"
+#include "adm/shown.h"
 #include "core/journal.h"
 #include "core/jrnundo.h"
 
@@ -60,21 +61,13 @@ void say(const JrnUndoPlan& plan, bool dry_run)
     }
 }
 
-} // namespace
-
 int cmd_undo(AdmArgs& args)
 {
-    AdmChange change;
-    std::string id_text;
-    while (!args.done()) {
-        const std::string word = args.next();
-        if (adm_change_option(args, word, change))
-            continue;
-        if (id_text.empty() && !word.empty() && word[0] != '-')
-            id_text = word;
-        else
-            adm_usage("undo: unexpected '" + word + "'");
-    }
+    const AdmChange change = adm_change(args);
+    const std::vector<std::string>& words = args.operands();
+    if (words.size() > 1)
+        adm_usage("undo: unexpected '" + adm_shown(words[1]) + "'");
+    const std::string id_text = words.empty() ? std::string() : words[0];
     if (id_text.empty() || id_text.size() > 9 || id_text.find_first_not_of("0123456789") != std::string::npos)
         adm_usage("undo: give the id of a change (zoltadm history lists them)");
     const auto id = static_cast<std::uint32_t>(std::stoul(id_text));
@@ -110,8 +103,14 @@ int cmd_undo(AdmArgs& args)
     std::string why;
     if (!jrn_apply_undo(plan, journal, board.lastread(), why))
         adm_fail(why);
+    adm_change_landed();
     std::printf("Changed %zu records and put back %zu users; %zu fields kept.\n", plan.writes.size(),
         plan.appends.size(), kept);
     adm_say_change(journal);
     return ADM_DONE;
 }
+
+} // namespace
+
+const AdmCommand adm_cmd_undo{"undo", "ID", "take change ID back, field by field",
+    {ADM_OPT_DRY_RUN, ADM_OPT_BACKUP, ADM_OPT_WAIT}, true, cmd_undo};

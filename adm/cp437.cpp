@@ -1,5 +1,6 @@
 #include "adm/cp437.h"
 
+#include "adm/shown.h"
 #include "platform/glyphs.h"
 
 #include <array>
@@ -41,8 +42,9 @@ const std::unordered_map<char32_t, std::uint8_t>& glyph_bytes()
     return back;
 }
 
-// One UTF-8 character from text at i; false for bytes that are no UTF-8.
-bool decode(std::string_view text, std::size_t& i, char32_t& c)
+} // namespace
+
+bool utf8_decode(std::string_view text, std::size_t& i, char32_t& c)
 {
     const auto b0 = static_cast<unsigned char>(text[i]);
     int extra = 0;
@@ -74,8 +76,6 @@ bool decode(std::string_view text, std::size_t& i, char32_t& c)
     i += static_cast<std::size_t>(extra) + 1;
     return true;
 }
-
-} // namespace
 
 char* cp437_put_utf8(char* out, std::string_view text, bool quotes)
 {
@@ -118,16 +118,18 @@ bool utf8_to_cp437(std::string_view text, std::string& out, std::string& why)
     while (i < text.size()) {
         const std::size_t at = i;
         char32_t c = 0;
-        if (!decode(text, i, c)) {
+        if (!utf8_decode(text, i, c)) {
             why = "the text is not UTF-8";
             return false;
         }
         const auto found = back.find(c);
         if (found == back.end()) {
-            char name[64];
-            std::snprintf(name, sizeof name, "the character U+%04X (\"%.*s\") has no code page 437 form",
-                static_cast<unsigned>(c), static_cast<int>(i - at), text.data() + at);
-            why = name;
+            // The character itself only as a message may show it: a control
+            // character as its escape.
+            char code[16];
+            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+            why = std::string("the character ") + code + " (\"" + adm_shown(text.substr(at, i - at))
+                + "\") has no code page 437 form";
             return false;
         }
         out.push_back(static_cast<char>(found->second));

@@ -19,3 +19,8 @@ char* cp437_put_utf8(char* out, std::string_view text, bool quotes);
 // which character has no code page 437 form (or that the bytes are no
 // UTF-8), when it cannot be converted.
 bool utf8_to_cp437(std::string_view text, std::string& out, std::string& why);
+
+// One UTF-8 character from text at i, i moved past it; false (i where it
+// was) for bytes that are no UTF-8: a stray continuation byte, a sequence
+// cut short or longer than it needs, a surrogate, past U+10FFFF.
+bool utf8_decode(std::string_view text, std::size_t& i, char32_t& c);

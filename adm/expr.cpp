@@ -2,6 +2,7 @@
 
 #include "adm/adm.h"
 #include "adm/cp437.h"
+#include "adm/shown.h"
 #include "core/fieldcheck.h"
 #include "core/record.h"
 #include "lib/input/txt.h"
@@ -39,7 +40,7 @@ public:
         std::size_t end = at_;
         while (end < text_.size() && !blank(text_[end]))
             ++end;
-        return end == at_ ? std::string("the end") : "'" + std::string(text_.substr(at_, end - at_)) + "'";
+        return end == at_ ? std::string("the end") : "'" + adm_shown(text_.substr(at_, end - at_)) + "'";
     }
     std::string_view field_name()
     {
@@ -86,19 +87,19 @@ public:
                     at_ += 2;
                     continue;
                 }
-                why = "'\\" + std::string(text_.substr(at_ + 1, 1))
+                why = "'\\" + adm_shown(text_.substr(at_ + 1, 1))
                     + "' in a quoted text (only \\\" and \\\\ stand for something there)";
                 return false;
             }
             out.push_back(text_[at_++]);
         }
         if (at_ >= text_.size()) {
-            why = "a quoted text that does not end: " + std::string(text_.substr(start));
+            why = "a quoted text that does not end: " + adm_shown(text_.substr(start));
             return false;
         }
         ++at_;
         if (at_ < text_.size() && !blank(text_[at_])) {
-            why = "'" + std::string(text_.substr(start, at_ - start + 1))
+            why = "'" + adm_shown(text_.substr(start, at_ - start + 1))
                 + "': a blank must follow a quoted text";
             return false;
         }
@@ -138,6 +139,30 @@ std::string operators_of(int field)
     return list;
 }
 
+// Why a condition of --where cannot hold the value, or nullptr: a value the
+// editor would refuse in the field (core/fieldcheck.h, as set refuses it),
+// for every field but a text, which is looked for or compared as it is, and
+// a date under $ or !$, where a part of one ("-90") is looked for. The
+// dialog takes such a value and reads it as its matching does (a number of
+// "1O0" is 1, a Y/N of "T" differs from every record); a script that says
+// so has a typo that would select records it never meant.
+const char* where_value_problem(int field, int op, const char* value)
+{
+    const FieldType type = FieldTable[static_cast<std::size_t>(field)].type;
+    if (type == FT_TEXT || (type == FT_DATE && op < OP_LESS) || rec_value_problem(field, value) == nullptr)
+        return nullptr;
+    switch (type) {
+    case FT_NUMBER:
+        return "not a number from 0 to 65535";
+    case FT_YESNO:
+        return "neither Y nor N";
+    case FT_FLAG:
+        return "neither 0 nor 1";
+    default:
+        return "not a date (MM-DD-YY); only $ and !$ take a part of one";
+    }
+}
+
 } // namespace
 
 bool expr_dialog_value(int field, std::string_view utf8, char* value, std::string& why)
@@ -147,7 +172,7 @@ bool expr_dialog_value(int field, std::string_view utf8, char* value, std::strin
         return false;
     const int width = std::min<int>(FieldTable[static_cast<std::size_t>(field)].width, CRIT_VALUE_SIZE - 1);
     if (text.size() > static_cast<std::size_t>(width)) {
-        why = "longer than the " + std::to_string(width) + " characters of " + FieldLabels[field];
+        why = "longer than the " + adm_count(width, "character", "characters") + " of " + FieldLabels[field];
         return false;
     }
     for (const char c : text) {
@@ -188,11 +213,11 @@ bool expr_parse(std::string_view text, CriteriaList* list, std::string& why)
             return fail("expected a field name, found " + word);
         const int field = adm_field_by_name(name);
         if (field < 0)
-            return fail("unknown field '" + std::string(name) + "'");
+            return fail("unknown field '" + adm_shown(name) + "'");
         const std::string op_word = r.next_word();
         const int op = r.op();
         if (op < 0)
-            return fail("expected an operator after '" + std::string(name) + "', found " + op_word);
+            return fail("expected an operator after '" + adm_shown(name) + "', found " + op_word);
         if (op < crit_first_operator(field))
             return fail("the operator '" + std::string(crit_op_symbols[static_cast<std::size_t>(op)])
                 + "' does not apply to " + FieldLabels[field] + ", which takes " + operators_of(field));
@@ -206,7 +231,9 @@ bool expr_parse(std::string_view text, CriteriaList* list, std::string& why)
         c.op = static_cast<std::int16_t>(op);
         c.join = JOIN_END;
         if (!expr_dialog_value(field, value, c.value, value_why))
-            return fail("the value '" + value + "' of " + FieldLabels[field] + ": " + value_why);
+            return fail("the value '" + adm_shown(value) + "' of " + FieldLabels[field] + ": " + value_why);
+        if (const char* problem = where_value_problem(field, op, c.value))
+            return fail("the value '" + adm_shown(value) + "' of " + FieldLabels[field] + ": " + problem);
         c.number = FieldTable[static_cast<std::size_t>(field)].type == FT_NUMBER ? rec_parse_number(c.value)
                                                                                  : CRIT_NO_NUMBER;
         Criterion* node = crit_append(&parsed, &c);

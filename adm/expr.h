@@ -2,14 +2,19 @@
 // "and" and "or", read into the criteria dialog's own list (critlist.h),
 // each value stored as the dialog stores what is typed into it, so that the
 // core's matching (match.h) selects what the dialog with the same
-// conditions selects. No parentheses: the dialog has none, and its chain
-// groups from the right (P and Q or R is P and (Q or R)).
+// conditions selects. Unlike the dialog, which takes any value, a value
+// must be one its field can hold, as set checks it: a number, Y or N, 0 or
+// 1, a date (a part of one under $ and !$); a text field takes any text.
+// No parentheses: the dialog has none, and its chain groups from the right
+// (P and Q or R is P and (Q or R)).
 //
 //   FIELD  a label of the field table in any letter case (Name, SecLevel,
 //          FlagA1 ...)
 //   OP     $ !$ < > <= >= = <>, those the field's type offers in the dialog
 //   VALUE  a bare word (up to the next blank) or a "double-quoted text" in
 //          which \" stands for " and \\ for \; UTF-8, stored in code page 437
+//
+// A message names the wrong word as adm_shown (shown.h) shows it.
 #pragma once
 
 #include "core/critlist.h"

@@ -2,10 +2,12 @@
 
 #include "adm/adm.h"
 #include "adm/cp437.h"
+#include "adm/shown.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -73,7 +75,7 @@ AdmFormat adm_format_by_name(std::string_view name, std::string_view allowed)
             start = end + 1;
         }
     }
-    adm_usage("unknown format '" + std::string(name) + "' (one of " + std::string(allowed) + ")");
+    adm_usage("unknown format '" + adm_shown(name) + "' (one of " + std::string(allowed) + ")");
 }
 
 std::string_view adm_field_value(const UserRecord& rec, int field, AdmScratch& scratch)
@@ -129,12 +131,40 @@ constexpr std::array<bool, 256> kPlainBytes = [] {
     return plain;
 }();
 
-// A CSV or TSV field into memory with room for it (8 bytes a character and
-// two quotes). Every byte goes out as its glyph, so no text holds a tab or
-// a line end: a CSV field needs quotes only for a comma or a quote, a TSV
-// field never.
-char* put_field(char* out, std::string_view cp437, char separator)
+// The bytes before which a field is written after an apostrophe, as
+// themselves in code page 437 and in UTF-8.
+constexpr std::string_view kFormulaStarts = "=+-@";
+// The first bytes of a text that may need its apostrophe: those and the
+// apostrophe. An export looks at the first byte of every text.
+constexpr std::array<bool, 256> kMayBeGuarded = [] {
+    std::array<bool, 256> may{};
+    for (const char c : kFormulaStarts)
+        may[static_cast<unsigned char>(c)] = true;
+    may['\''] = true;
+    return may;
+}();
+
+// A field that adm_csv_guarded names: the apostrophe inside the quotes.
+char* put_guarded_field(char* out, std::string_view cp437, char separator)
 {
+    const bool quote = separator != '\t' && cp437.find_first_of("\",") != std::string_view::npos;
+    if (quote)
+        *out++ = '"';
+    *out++ = '\'';
+    out = cp437_put_utf8(out, cp437, quote);
+    if (quote)
+        *out++ = '"';
+    return out;
+}
+
+// A CSV or TSV field into memory with room for it (8 bytes a character,
+// two quotes and an apostrophe). Every byte goes out as its glyph, so no
+// text holds a tab or a line end: a CSV field needs quotes only for a comma
+// or a quote, a TSV field never.
+char* put_field(char* out, std::string_view cp437, char separator, bool guard)
+{
+    if (guard && adm_csv_guarded(cp437))
+        return put_guarded_field(out, cp437, separator);
     // Most texts are printable ASCII without a comma or a quote: each byte
     // is looked up once and copied as it is looked at. A text with another
     // byte is written again from its start below, over what was copied.
@@ -202,10 +232,13 @@ constexpr std::uint64_t first_bytes(std::size_t k)
         return ~std::uint64_t{0} << (8 * (8 - k));
 }
 
-char* put_stored_text(char* out, const UserRecord& rec, int field, char separator)
+char* put_stored_text(char* out, const UserRecord& rec, int field, char separator, bool guard)
 {
     std::size_t length = 0;
     const char* text = rec_stored_text(rec, field, &length);
+    // A text that may need its apostrophe is written by put_field.
+    if (guard && length > 0 && kMayBeGuarded[static_cast<unsigned char>(text[0])])
+        return put_field(out, std::string_view(text, length), separator, true);
     for (std::size_t at = 0; at < length; at += 8) {
         std::uint64_t word;
         std::memcpy(&word, text + at, sizeof word);
@@ -215,7 +248,7 @@ char* put_stored_text(char* out, const UserRecord& rec, int field, char separato
             word = (word & keep) | (kEachByte * 'a' & ~keep);
         }
         if (!plain_word(word))
-            return put_field(out, std::string_view(text, length), separator);
+            return put_field(out, std::string_view(text, length), separator, false);
     }
     return out + length;
 }
@@ -245,16 +278,34 @@ char* put_number(char* out, std::uint16_t value)
 }
 
 // The most one record's row can take: every field at its widest, every
-// character as four bytes and every quote doubled, with separators.
-constexpr std::size_t kRowRoom = 24 + REC_FIELDS * (2 + 8 * 36) + 2;
+// character as four bytes and every quote doubled, with separators and an
+// apostrophe.
+constexpr std::size_t kRowRoom = 24 + REC_FIELDS * (3 + 8 * 36) + 2;
 
 } // namespace
 
-void adm_csv_field(std::string& out, std::string_view cp437, char separator)
+bool adm_csv_guarded(std::string_view cp437)
+{
+    const std::size_t first = cp437.find_first_not_of('\'');
+    return first != std::string_view::npos && kFormulaStarts.find(cp437[first]) != std::string_view::npos;
+}
+
+std::string_view adm_csv_unguarded(std::string_view field)
+{
+    const std::size_t first = field.find_first_not_of('\'');
+    if (first == 0 || first == std::string_view::npos)
+        return field;
+    const char c = field[first];
+    if (kFormulaStarts.find(c) == std::string_view::npos && c != '\t' && c != '\r')
+        return field;
+    return field.substr(1);
+}
+
+void adm_csv_field(std::string& out, std::string_view cp437, char separator, bool guard)
 {
     const std::size_t at = out.size();
-    out.resize(at + 2 + 8 * cp437.size());
-    char* end = put_field(out.data() + at, cp437, separator);
+    out.resize(at + 3 + 8 * cp437.size());
+    char* end = put_field(out.data() + at, cp437, separator, guard);
     out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
@@ -346,12 +397,17 @@ AdmListWriter::AdmListWriter(AdmFormat format, std::vector<int> fields, std::FIL
     buffer_.append(format_ == AdmFormat::csv ? "\r\n" : "\n");
 }
 
-AdmListWriter::~AdmListWriter() { finish(); }
+AdmListWriter::~AdmListWriter()
+{
+    // Left by a failure, the list ends with what it wrote: a destructor
+    // throws nothing, and the failure already on its way is the one told.
+    finished_ = true;
+}
 
 void AdmListWriter::cell(int column, std::string_view text, bool number)
 {
     if (format_ == AdmFormat::csv || format_ == AdmFormat::tsv) {
-        adm_csv_field(buffer_, text, format_ == AdmFormat::tsv ? '\t' : ',');
+        adm_csv_field(buffer_, text, format_ == AdmFormat::tsv ? '\t' : ',', guard_);
         return;
     }
     // table: every code page 437 byte is one column of the terminal.
@@ -411,7 +467,7 @@ void AdmListWriter::row(std::uint64_t n, const UserRecord& rec)
                 break;
             case Column::Kind::text:
                 *p++ = sep;
-                p = put_stored_text(p, rec, c.field, sep);
+                p = put_stored_text(p, rec, c.field, sep, guard_);
                 break;
             }
         }
@@ -434,11 +490,11 @@ void AdmListWriter::flush()
 {
     // The text buffer holds what came before the rows written raw (the
     // header line).
-    if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), out_) != buffer_.size())
-        adm_fail("standard output: cannot be written");
+    // A write that fails ends the list (AdmOutputFailure): a reader gone
+    // reads no more.
+    adm_write(out_, buffer_);
     buffer_.clear();
-    if (raw_used_ > 0 && std::fwrite(raw_.data(), 1, raw_used_, out_) != raw_used_)
-        adm_fail("standard output: cannot be written");
+    adm_write(out_, std::string_view(raw_.data(), raw_used_));
     raw_used_ = 0;
 }
 
@@ -450,8 +506,9 @@ void AdmListWriter::finish()
     if (format_ == AdmFormat::json)
         buffer_.append(first_ ? "]\n" : "\n]\n");
     flush();
+    errno = 0;
     if (std::fflush(out_) != 0)
-        adm_fail("standard output: cannot be written");
+        throw AdmOutputFailure{errno != 0 ? errno : EIO};
 }
 
 void adm_show_record(AdmFormat format, std::uint64_t n, const UserRecord& rec, std::FILE* out)
@@ -478,6 +535,5 @@ void adm_show_record(AdmFormat format, std::uint64_t n, const UserRecord& rec, s
             text.push_back('\n');
         }
     }
-    if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0)
-        adm_fail("standard output: cannot be written");
+    adm_write(out, text);
 }

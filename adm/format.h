@@ -37,6 +37,10 @@ public:
     void row(std::uint64_t n, const UserRecord& rec);
     // The end of the list (JSON's closing bracket); the rest written out.
     void finish();
+    // CSV and TSV: texts a spreadsheet would take as formulas written as
+    // they are (raw) or with the apostrophe that makes them text (the
+    // default; adm_csv_guarded).
+    void set_raw(bool raw) { guard_ = !raw; }
 
 private:
     void flush();
@@ -70,6 +74,7 @@ private:
     std::size_t raw_used_ = 0;
     bool first_ = true;
     bool finished_ = false;
+    bool guard_ = true;
 };
 
 // show: every field of one user.
@@ -77,5 +82,19 @@ void adm_show_record(AdmFormat format, std::uint64_t n, const UserRecord& rec, s
 
 // A text as a JSON string, quotes included, from code page 437.
 void adm_json_string(std::string& out, std::string_view cp437);
-// A text as a CSV field (quoted when it needs to be) from code page 437.
-void adm_csv_field(std::string& out, std::string_view cp437, char separator);
+// A text as a CSV field (quoted when it needs to be) from code page 437,
+// with the apostrophe of adm_csv_guarded when guard is set and it needs one.
+void adm_csv_field(std::string& out, std::string_view cp437, char separator, bool guard = true);
+
+// Whether a CSV or TSV field of this text is written after an apostrophe:
+// a spreadsheet takes a field that begins with =, +, - or @ as a formula
+// (=HYPERLINK(...) runs when opened), and with the apostrophe as text
+// (OWASP's advice on CSV injection). A text that begins with apostrophes
+// before one of them gets one more, so that adm_csv_unguarded gives every
+// text back as it was. TAB and CR, which a spreadsheet takes so too, never
+// begin a field: every byte goes out as its glyph.
+bool adm_csv_guarded(std::string_view cp437);
+// A field of a CSV or TSV file as the text it was written from: one
+// apostrophe taken from the start of a field that begins with apostrophes
+// before =, +, -, @, TAB or CR.
+std::string_view adm_csv_unguarded(std::string_view field);

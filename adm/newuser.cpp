@@ -1,8 +1,10 @@
 #include "adm/newuser.h"
 
 #include "adm/lockwait.h"
+#include "adm/shown.h"
 #include "core/userfile.h"
 
+#include <cstdio>
 #include <cstring>
 
 bool adm_new_user(const std::vector<AdmAssignment>& values, std::string& why)
@@ -14,7 +16,7 @@ bool adm_new_user(const std::vector<AdmAssignment>& values, std::string& why)
         char value[CRIT_VALUE_SIZE];
         std::string problem;
         if (!adm_editor_value(a.field, a.value, value, problem)) {
-            why = std::string(FieldLabels[static_cast<std::size_t>(a.field)]) + " '" + a.value
+            why = std::string(FieldLabels[static_cast<std::size_t>(a.field)]) + " '" + adm_shown(a.value)
                 + "': " + problem;
             return false;
         }
@@ -28,12 +30,24 @@ bool adm_new_user(const std::vector<AdmAssignment>& values, std::string& why)
     return true;
 }
 
-std::uint16_t adm_append_user(const AddLockTaker& take, const LockTry* refused)
+std::uint16_t adm_append_user(const AddLockTaker& take, const LockTry* refused, bool follow)
 {
     std::uint16_t placed = 0;
-    switch (user_append(&placed, take)) {
+    AddResult added = user_append(&placed, take);
+    // The user was taken back out of the old files; it goes to the end of
+    // the files now under the names, as a new Add would.
+    for (int tries = 0; follow && added == AddResult::replaced && tries < ADM_REPLACEMENTS; ++tries) {
+        std::fprintf(stderr, "zoltadm: %s\n", ADM_REPLACED_NOTE);
+        user_close();
+        if (!user_open())
+            adm_fail("USERS.BBS: cannot be opened for writing");
+        added = user_append(&placed, take);
+    }
+    switch (added) {
     case AddResult::added:
         return placed;
+    case AddResult::replaced:
+        adm_fail(std::string("USERS.BBS: ") + ADM_REPLACED_TEXT + "; nothing was added");
     case AddResult::locked:
         adm_fail(refused != nullptr ? adm_lock_message(*refused) : "USERS.BBS: could not be locked");
     case AddResult::not_added:

@@ -18,4 +18,8 @@ bool adm_new_user(const std::vector<AdmAssignment>& values, std::string& why);
 // Appends the WorkRecord at the end of the file as it is under Add's locks
 // (taken through take; refused is the try take last refused, for the
 // message), or fails naming the file and the reason. The new user's number.
-std::uint16_t adm_append_user(const AddLockTaker& take, const LockTry* refused);
+// When another program renames a new USERS.BBS or LASTREAD.BBS over the one
+// written, the user is taken back out of the old files (user_append) and,
+// with follow, added again to the new ones (ADM_REPLACEMENTS times at most,
+// each said on standard error); without it the Add fails.
+std::uint16_t adm_append_user(const AddLockTaker& take, const LockTry* refused, bool follow);

@@ -1,11 +1,13 @@
 #include "adm/rewrite.h"
 
+#include "adm/board.h"
 #include "adm/cp437.h"
 #include "adm/format.h"
 #include "core/journal.h"
 #include "core/userfile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -55,32 +57,129 @@ void describe(std::FILE* report, std::uint64_t n, const UserRecord& before, cons
     std::fprintf(report, "%s\n", line.c_str());
 }
 
+// The runs of records written so far, each with the images its records had
+// just before (the last read under the lock): a command that cannot finish
+// puts them back, so that it is all or none. The images of all runs lie in
+// one array reserved once for the whole range, so that keeping them costs a
+// copy and no allocation a record. What was written is not kept: the change
+// depends on nothing but the image, so it is made again from the old one
+// when needed.
+struct Run {
+    std::uint16_t first = 0;
+    std::size_t at = 0; // where its images start in Written's arrays
+    std::size_t count = 0;
+    bool failed = false; // its write failed, and may have torn any of it
+};
+struct Written {
+    std::vector<Run> runs;
+    std::vector<UserRecord> before;
+    // The image written over record n, whose old image was before.
+    std::function<UserRecord(std::uint64_t n, const UserRecord& before)> written_from;
+};
+
+// What putting back left changed: how many records, and the first and last.
+struct Left {
+    std::uint64_t count = 0;
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    void add(std::uint64_t n, std::uint64_t k)
+    {
+        if (count == 0 || n < first)
+            first = n;
+        last = std::max(last, n + k - 1);
+        count += k;
+    }
+};
+
+// Writes the old images back, last run first, into the file open now (the
+// one the runs went into, even when another name leads elsewhere), and
+// syncs it. A record that no longer holds what was written (a board that
+// takes no lock wrote it since) is left as it is; a run whose write failed
+// is put back whole. What could not be put back is counted.
+Left put_back(const Written& w)
+{
+    Left left;
+    std::vector<UserRecord> now;
+    for (auto r = w.runs.rbegin(); r != w.runs.rend(); ++r) {
+        now.resize(r->count);
+        if (user_read_block(r->first, now.data(), r->count) < r->count) {
+            left.add(r->first, r->count);
+            continue;
+        }
+        for (std::size_t i = 0; i < r->count; ++i)
+            if (r->failed || same(now[i], w.written_from(r->first + i, w.before[r->at + i])))
+                now[i] = w.before[r->at + i];
+        if (user_write_block(r->first, now.data(), r->count) != 0)
+            left.add(r->first, r->count);
+    }
+    if (!w.runs.empty() && left.count == 0 && !user_file.sync()) {
+        left = Left{};
+        for (const Run& r : w.runs)
+            left.add(r.first, r.count);
+    }
+    return left;
+}
+
+// Fails with why, once what was written is put back, saying whether it was.
+[[noreturn]] void fail_all_or_none(const std::string& why, const Written& w)
+{
+    const Left left = put_back(w);
+    if (left.count == 0)
+        adm_fail(why + "; no record was changed");
+    adm_fail(why + "; putting back the records written before failed too: " + std::to_string(left.count)
+        + " records between record " + std::to_string(left.first) + " and record " + std::to_string(left.last)
+        + " may keep the change");
+}
+
 } // namespace
 
 AdmRewriteResult adm_rewrite(const AdmSelection& sel, const std::function<void()>& change, bool dry_run,
     std::FILE* report, JrnEntry* journal)
 {
     AdmRewriteResult result;
+    // A size the system cannot tell is no empty file.
+    if (user_file.size() < 0)
+        adm_fail(std::string("USERS.BBS: its size cannot be read: ") + std::strerror(errno));
     std::uint64_t count = user_record_count();
     if (count > USER_MAX_RECORDS)
         count = USER_MAX_RECORDS; // records past 65,534 are never written
     if (sel.kind == AdmSelection::one && sel.record >= count)
         adm_fail("USERS.BBS: has no record " + std::to_string(sel.record) + " (it holds "
-            + std::to_string(count) + ")");
+            + adm_count(count, "record", "records") + ")");
     std::vector<Slot> slots(kBlock);
     std::vector<UserRecord> images(kBlock);
+    Written written;
+    written.written_from = [&sel, &change](std::uint64_t n, const UserRecord& before) {
+        Slot s;
+        s.tested = before;
+        apply(sel, change, n, s);
+        return s.out;
+    };
+    // The work went into a file that the name no longer leads to: it is put
+    // back out of it, and the caller does it again in the new one.
+    const auto replaced = [&written, &result, dry_run] {
+        if (dry_run || !user_file_replaced())
+            return false;
+        put_back(written);
+        result = AdmRewriteResult{};
+        result.replaced = true;
+        return true;
+    };
     std::uint64_t first = 0;
     std::uint64_t last = count;
     if (sel.kind == AdmSelection::one) {
         first = sel.record;
         last = first + 1;
     }
+    if (!dry_run) {
+        written.before.reserve(static_cast<std::size_t>(last - first));
+    }
     for (std::uint64_t at = first; at < last; at += kBlock) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, last - at));
         const auto start = static_cast<std::uint16_t>(at);
         std::size_t got = user_read_block(start, images.data(), want);
         if (got < want)
-            adm_fail("USERS.BBS: cannot be read at record " + std::to_string(at + got));
+            fail_all_or_none("USERS.BBS: cannot be read at record " + std::to_string(at + got), written);
         bool any = false;
         for (std::size_t i = 0; i < got; ++i) {
             slots[i].tested = images[i];
@@ -102,7 +201,7 @@ AdmRewriteResult adm_rewrite(const AdmSelection& sel, const std::function<void()
         // changed meanwhile is tested and changed anew from its new image.
         for (int pass = 0; any && !dry_run && pass < kRereads; ++pass) {
             if (user_read_block(start, images.data(), got) < got)
-                adm_fail("USERS.BBS: cannot be read at record " + std::to_string(at));
+                fail_all_or_none("USERS.BBS: cannot be read at record " + std::to_string(at), written);
             bool moved = false;
             any = false;
             for (std::size_t i = 0; i < got; ++i) {
@@ -138,16 +237,46 @@ AdmRewriteResult adm_rewrite(const AdmSelection& sel, const std::function<void()
                 continue;
             }
             std::size_t j = i;
+            Run run;
+            run.first = static_cast<std::uint16_t>(at + i);
+            run.at = written.before.size();
             while (j < got && slots[j].changed) {
                 images[j] = slots[j].out;
+                written.before.push_back(slots[j].tested);
                 ++j;
             }
-            if (user_write_block(static_cast<std::uint16_t>(at + i), images.data() + i, j - i) != 0)
-                adm_fail("USERS.BBS: cannot be written at record " + std::to_string(at + i));
+            run.count = j - i;
+            // Noted before the write, so that a write torn part way is put
+            // back too.
+            written.runs.push_back(run);
+            if (user_write_block(static_cast<std::uint16_t>(at + i), images.data() + i, j - i) != 0) {
+                written.runs.back().failed = true;
+                fail_all_or_none("USERS.BBS: cannot be written at record " + std::to_string(at + i), written);
+            }
             i = j;
         }
+        if (replaced())
+            return result;
     }
     if (!dry_run && result.changed > 0 && !user_file.sync())
-        adm_fail("USERS.BBS: cannot be written to the disk");
+        fail_all_or_none("USERS.BBS: cannot be written to the disk", written);
+    // Once more after the sync, before the command says it is done.
+    static_cast<void>(replaced());
     return result;
+}
+
+AdmRewriteResult adm_rewrite_followed(AdmBoard& board, const AdmSelection& sel,
+    const std::function<void()>& change, bool dry_run, std::FILE* report, JrnEntry* journal)
+{
+    board.backup_users();
+    for (int tries = 0;; ++tries) {
+        const AdmRewriteResult r = adm_rewrite(sel, change, dry_run, report, journal);
+        if (!r.replaced)
+            return r;
+        if (tries == ADM_REPLACEMENTS)
+            adm_fail(std::string("USERS.BBS: ") + ADM_REPLACED_TEXT + "; no record was changed");
+        std::fprintf(stderr, "zoltadm: %s\n", ADM_REPLACED_NOTE);
+        board.follow_replacement();
+        board.backup_users();
+    }
 }

@@ -86,6 +86,13 @@ struct EditorState {
     // While the form holds the screen, what the main screen shows is the
     // operator's, not the file's (app/reload.cpp leaves it alone).
     bool active = false;
+    // What the operator typed into an edit that was not saved: the screen
+    // shows the disk's record, and the next Edit of that record, as long as
+    // it is as the screen showed it then, offers the typing again.
+    bool draft_kept = false;
+    std::uint16_t draft_place = 0;
+    UserRecord draft_base{};
+    WorkRecord draft{};
     // The keys that PgUp or PgDn want to queue once the form is really
     // accepted. The key source cannot stuff them at once: when the current
     // field fails its check the form goes on, and the letters would then
@@ -194,6 +201,7 @@ SaveResult append_user()
     case AddResult::not_added:
     case AddResult::config_too_short:
     case AddResult::locked:
+    case AddResult::replaced:
         break;
     }
     return SaveResult::refused;
@@ -210,6 +218,23 @@ void show_way_back(std::uint32_t change)
     const Attr a = cfg_attr(CLR_MENU_INFO);
     win_fill(MS_DESC_ROW, 0, MS_DESC_ROW, 79, ' ', a);
     win_puts_at(MS_DESC_ROW, 1, a, jrn_way_back(change).c_str());
+}
+
+// After a save that was refused or failed: the current record as the disk
+// holds it now, read afresh (a failed write may have changed it, another
+// program may have), or the image last read when it cannot be read.
+void show_stored(const UserRecord& last_read)
+{
+    const std::uint16_t bof = at_bof;
+    const std::uint16_t eof = at_eof;
+    user_forget_cache();
+    if (user_load(cur_rec) != 0) {
+        user_rec = last_read;
+        rec_unpack();
+        user_set_bof(bof);
+        user_set_eof(eof);
+    }
+    rec_show();
 }
 
 // A refusal that says why on the description line until the next key,
@@ -276,7 +301,8 @@ EditOutcome edit_work_record(const SaveRoutine& save)
         if (saved == SaveResult::refused) {
             // The critical-error dialog or a note has already spoken; the
             // beep also covers the failures that raise none. The WorkRecord
-            // and the screen keep what the operator typed.
+            // keeps what the operator typed (Add offers it again); what the
+            // screen shows once the form is gone is the caller's.
             outcome = EditOutcome::write_failed;
             kb_error_beep();
             break;
@@ -315,6 +341,10 @@ void rec_edit()
     EditSave edit;
     edit.place = cur_rec;
     edit.base = user_rec;
+    if (editor.draft_kept && editor.draft_place == cur_rec
+        && std::memcmp(editor.draft_base.bytes, user_rec.bytes, USER_RECORD_SIZE) == 0)
+        work_rec = editor.draft;
+    editor.draft_kept = false;
     bool again = false;
     const EditOutcome outcome = edit_work_record([&edit, &again] {
         rec_pack();
@@ -336,6 +366,16 @@ void rec_edit()
     if (outcome == EditOutcome::abandoned && again) {
         rec_unpack();
         rec_show();
+    }
+    // Not saved: the screen shows what the disk holds, never a value that
+    // only the form had.
+    if (outcome == EditOutcome::write_failed) {
+        const WorkRecord typed = work_rec;
+        show_stored(edit.base);
+        editor.draft_kept = true;
+        editor.draft_place = cur_rec;
+        editor.draft_base = user_rec;
+        editor.draft = typed;
     }
     if (outcome == EditOutcome::saved)
         show_way_back(edit.change);
@@ -430,19 +470,17 @@ void rec_delete()
     // disk holds it at the save, read again under its lock: what another
     // program wrote since it was shown stays.
     const UserRecord old_user = user_rec;
-    const WorkRecord old_work = work_rec;
     std::uint16_t place = cur_rec;
     std::uint32_t change = 0;
     editor.keys_queued = false;
     if (rec_save_deletion(place, old_user, &change) == SaveResult::saved) {
         user_set_current(place);
         rec_unpack();
+        rec_show();
     } else {
-        user_rec = old_user;
-        work_rec = old_work;
         kb_error_beep();
+        show_stored(old_user);
     }
-    rec_show();
     show_way_back(change);
 }
 

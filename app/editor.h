@@ -28,12 +28,13 @@ inline constexpr const char* REC_DELETE_QUESTION = " Delete, are you sure? ";
 // writes it back as record cur_rec, and the main screen then shows the record
 // as stored (Add's too). A file that holds no record cur_rec (an empty file)
 // is refused with the error beep and nothing is written. A write that fails
-// is not taken as done: the error beep sounds, the screen and the WorkRecord
-// keep the operator's texts (so that Edit again offers them), and PgUp or
-// PgDn go nowhere. The save is app/recsave.h's: under the record's lock,
-// merged with what another program changed since the form opened, after a
-// question when both changed a field (E opens the form again over the
-// merged record); a user that is no longer found is not saved.
+// is not taken as done: the error beep sounds, the screen shows the record
+// as the disk holds it now (read afresh), the operator's texts are kept so
+// that Edit of the same record, as long as the disk still holds what the
+// screen shows, offers them again, and PgUp or PgDn go nowhere. The save is app/recsave.h's: under the
+// record's lock, merged with what another program changed since the form opened, after a question when both
+// changed a field (E opens the form again over the merged record); a user that is no longer found is not
+// saved.
 void rec_edit();
 // Whether the editor's form (Edit's or Add's) is on the screen.
 bool rec_edit_active();
@@ -62,7 +63,7 @@ int rec_valid_nonblank(char* text);
 // current record, writes it and shows it. An empty file is refused with the
 // error beep. The mark goes on the record as the disk holds it under its
 // lock (rec_save_deletion). A write that fails, or a user no longer found,
-// sounds the error beep and puts the record back on screen as it was.
+// sounds the error beep and shows the record as the disk holds it now.
 void rec_delete();
 
 // The marking itself, rec_mark_deleted, is the core's (core/record.h).

@@ -104,12 +104,23 @@ Locked lock_user(std::uint16_t place, const UserRecord& base)
     return l;
 }
 
+// What became of a write at a locked place.
+enum class Written {
+    saved,
+    failed, // a note or the critical-error dialog said why
+    // It went into a file another program has since renamed a new one over:
+    // the live file does not have it, and the save is made again there.
+    replaced,
+};
+
 // Writes the image at the locked place, written ahead in the change
-// journal, and gives the lock back. The journal's end goes down before the
-// lock: a program that takes the whole-file locks finds no change of this
-// one without its end. A write that fails leaves the change without one,
-// for the next start to settle from what the file holds.
-SaveResult write_locked(const Locked& l, const UserRecord& image, JrnKind kind, std::uint32_t* change)
+// journal, syncs it as Add syncs its user, and gives the lock back. A save is
+// reported only when the name still leads to the file it went into. The
+// journal's end goes down before the lock: a program that takes the
+// whole-file locks finds no change of this one without its end. A write
+// that fails leaves the change without one, for the next start to settle
+// from what the file holds.
+Written write_locked(const Locked& l, const UserRecord& image, JrnKind kind, std::uint32_t* change)
 {
     JrnEntry entry(
         kind, std::string(kind == JrnKind::edit ? "edit" : "delete") + " record " + std::to_string(l.place));
@@ -117,17 +128,44 @@ SaveResult write_locked(const Locked& l, const UserRecord& image, JrnKind kind, 
     if (!entry.write_ahead()) {
         unlock_record(l.place);
         app_show_note({JRN_UNWRITABLE_TEXT, REC_NOTHING_SAVED_TEXT});
-        return SaveResult::refused;
+        return Written::failed;
     }
     const int failed = user_write_image(l.place, image);
-    if (failed == 0) {
+    const bool synced = failed == 0 && user_file.sync();
+    const bool replaced = synced && user_file_replaced();
+    if (replaced) {
+        entry.not_done("written into a USERS.BBS another program replaced: made again in the new one");
+    } else if (synced) {
         entry.done();
         if (change != nullptr)
             *change = entry.id();
     }
     unlock_record(l.place);
-    return failed == 0 ? SaveResult::saved : SaveResult::refused;
+    if (failed == USER_WRITE_SIZE_UNKNOWN)
+        app_show_note({REC_SIZE_UNKNOWN_TEXT, REC_NOTHING_SAVED_TEXT});
+    if (replaced)
+        return Written::replaced;
+    return synced ? Written::saved : Written::failed;
 }
+
+// How often a save is made again in a USERS.BBS replaced under its write
+// before it gives up: each time another program put a new file in place
+// between the lock and the check after the write.
+constexpr int SAVE_REPLACEMENTS = 3;
+
+// The outcome of a write for the caller; a write into a replaced file that
+// may not be made again is refused with a note.
+bool save_again(Written w, int& replacements)
+{
+    if (w != Written::replaced)
+        return false;
+    if (++replacements <= SAVE_REPLACEMENTS)
+        return true;
+    app_show_note({REC_KEEPS_REPLACED_TEXT, REC_NOTHING_SAVED_TEXT});
+    return false;
+}
+
+SaveResult result_of(Written w) { return w == Written::saved ? SaveResult::saved : SaveResult::refused; }
 
 // "Changed by both:" and the labels of the conflicting items, in lines of
 // at most width characters.
@@ -189,16 +227,28 @@ char ask_conflict(const MergeItems& items)
 SaveResult rec_save_edit(EditSave& save)
 {
     save.change = 0;
+    int replacements = 0;
     for (;;) {
         const Locked l = lock_user(save.place, save.base);
         if (!l.ok)
             return SaveResult::refused;
         save.place = l.place;
-        if (same_image(l.now, save.base))
-            return write_locked(l, save.ours, JrnKind::edit, &save.change);
+        // A write into a replaced file is made again: the lock on the next
+        // round is taken in the file now under the name (lock_record follows
+        // it), and the user found there.
+        if (same_image(l.now, save.base)) {
+            const Written w = write_locked(l, save.ours, JrnKind::edit, &save.change);
+            if (save_again(w, replacements))
+                continue;
+            return result_of(w);
+        }
         const RecMerge m = rec_merge(save.base, save.ours, l.now);
-        if (!m.conflict())
-            return write_locked(l, m.merged, JrnKind::edit, &save.change);
+        if (!m.conflict()) {
+            const Written w = write_locked(l, m.merged, JrnKind::edit, &save.change);
+            if (save_again(w, replacements))
+                continue;
+            return result_of(w);
+        }
         // Nobody waits for the operator: the lock goes before the question,
         // and the answer is saved as a new edit of the record as it now is,
         // read again under the lock and merged again should the other
@@ -218,18 +268,23 @@ SaveResult rec_save_edit(EditSave& save)
 
 SaveResult rec_save_deletion(std::uint16_t& place, const UserRecord& base, std::uint32_t* change)
 {
-    const Locked l = lock_user(place, base);
-    if (!l.ok)
-        return SaveResult::refused;
-    place = l.place;
-    // The mark on what the disk holds now, through the WorkRecord as the
-    // group delete sets it.
-    user_rec = l.now;
-    rec_unpack();
-    rec_mark_deleted();
-    rec_pack();
-    const UserRecord marked = user_rec;
-    return write_locked(l, marked, JrnKind::mark_deleted, change);
+    int replacements = 0;
+    for (;;) {
+        const Locked l = lock_user(place, base);
+        if (!l.ok)
+            return SaveResult::refused;
+        place = l.place;
+        // The mark on what the disk holds now, through the WorkRecord as the
+        // group delete sets it.
+        user_rec = l.now;
+        rec_unpack();
+        rec_mark_deleted();
+        rec_pack();
+        const UserRecord marked = user_rec;
+        const Written w = write_locked(l, marked, JrnKind::mark_deleted, change);
+        if (!save_again(w, replacements))
+            return result_of(w);
+    }
 }
 
 AddResult rec_save_new_user(std::uint16_t* placed)
@@ -237,7 +292,7 @@ AddResult rec_save_new_user(std::uint16_t* placed)
     // A file replaced under Add is opened again (which lets go of the locks
     // on the old one) and the save refused: the form is offered again, and
     // its next save goes to the end of the new file.
-    return user_append(placed, [](const std::function<LockTry()>& attempt) {
+    const AddResult added = user_append(placed, [](const std::function<LockTry()>& attempt) {
         if (!app_take_lock(attempt, REC_NOTHING_SAVED_TEXT))
             return false;
         if (!user_file_replaced())
@@ -246,4 +301,9 @@ AddResult rec_save_new_user(std::uint16_t* placed)
             app_show_note({USER_REPLACED_TEXT, REC_NOTHING_SAVED_TEXT});
         return false;
     });
+    // Replaced while the user was written: taken back out of the old files,
+    // and the same as above.
+    if (added == AddResult::replaced && !app_follow_replaced_file())
+        app_show_note({REC_ADD_REPLACED_TEXT, REC_NOTHING_SAVED_TEXT});
+    return added;
 }

@@ -14,7 +14,11 @@
 // longer reaches its place and the user is nowhere, the save is refused with
 // a note: one user is never written over another. A USERS.BBS another
 // program put in place of the one held open is opened again at the save too
-// (app/reload.h), and the user looked for in it.
+// (app/reload.h), and the user looked for in it. A save is synced to the disk
+// as Add's is, and is done only when, after the write and the sync, the name
+// still leads to the file written: a write into a file another program has
+// since renamed a new one over is made again in the new file (three times
+// at most, then refused with a note).
 #pragma once
 
 #include "core/recmerge.h"
@@ -36,6 +40,12 @@ inline constexpr const char* REC_GONE_TEXT
 inline constexpr const char* REC_AMBIGUOUS_TEXT
     = "Another program moved users: more than one could be this user.";
 inline constexpr const char* REC_UNSETTLED_TEXT = "Another program keeps moving this user.";
+// A save whose write the system could not place: it cannot tell the size of
+// USERS.BBS.
+inline constexpr const char* REC_SIZE_UNKNOWN_TEXT = "The size of USERS.BBS cannot be read.";
+inline constexpr const char* REC_KEEPS_REPLACED_TEXT = "Another program keeps replacing USERS.BBS.";
+inline constexpr const char* REC_ADD_REPLACED_TEXT
+    = "Another program replaced USERS.BBS or LASTREAD.BBS during the save.";
 
 // An edit's save: the record the editor opened (base, at place) with the
 // operator's image (ours).

@@ -1,6 +1,7 @@
 #include "core/rptline.h"
 
 #include "core/record.h"
+#include "platform/glyphs.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -15,8 +16,14 @@ std::size_t rpt_field_text(int field, int size, char* line)
         : static_cast<int>(strnlen(text, static_cast<std::size_t>(capacity)));
     const int n = size < static_cast<int>(RPT_FIELD_MAX) ? size : static_cast<int>(RPT_FIELD_MAX);
     for (int i = 0; i < n; ++i)
-        line[i] = i < len ? text[i] : ' ';
+        line[i] = i < len ? rpt_printable(text[i]) : ' ';
     return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+char rpt_printable(char c)
+{
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x20 || b == 0x7F ? glyph_table[b].ascii : c;
 }
 
 // A spaces item writes as "%*s" with the count and one blank would: at

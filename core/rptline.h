@@ -38,8 +38,17 @@ constexpr char RPT_FORM_FEED = '\f';
 constexpr std::size_t RPT_FIELD_MAX = 36;
 
 // A field item's text: the WorkRecord's field cut, or padded with blanks, to
-// size (at most RPT_FIELD_MAX) into line; its length.
+// size (at most RPT_FIELD_MAX) into line, each byte by rpt_printable; its
+// length.
 std::size_t rpt_field_text(int field, int size, char* line);
+// A byte of a stored text as the report writes it. The report goes to a
+// printer or a file as code page 437 text whose only control bytes are its
+// own line ends and form feeds: a control byte in a stored name (ESC, CR,
+// LF, FF, BEL ...) would drive the printer or the terminal that shows the
+// file, and break the report's lines and pages. It is written as the ASCII
+// character closest to its glyph (platform/glyphs.h: the PC's arrow for ESC
+// is '<'), byte 0 as a blank; every other byte as it is.
+char rpt_printable(char c);
 // How many blanks a spaces item writes: its count, and at least one.
 std::size_t rpt_spaces_count(int count);
 

@@ -153,28 +153,39 @@ bool take_lock(const AddLockTaker& take, const std::function<LockTry()>& attempt
 // The end of USERS.BBS under a write lock from its end to beyond, read again
 // under it: a file that grew meanwhile has its new end inside the lock, one
 // that shrank (another program removed users) is locked again from its new
-// end. The new user's number, or USER_NO_ROOM when the lock was not taken
-// (*end_locked then -1).
-std::uint16_t lock_users_end(const AddLockTaker& take, off_t* end_locked)
+// end. taken puts the new user's number in *n (USER_MAX_RECORDS when the
+// file is full) and where the lock starts in *end_locked. A size the system
+// cannot tell is no end: taking it for an empty file would write the new
+// user over record 0.
+enum class EndLock { taken, refused, size_unknown };
+EndLock lock_users_end(const AddLockTaker& take, off_t* end_locked, std::uint16_t* n)
 {
     *end_locked = -1;
     for (int tries = 0; tries < 8; ++tries) {
+        if (user_file.size() < 0)
+            return EndLock::size_unknown;
         const std::uint64_t count = user_record_count();
         const off_t end = record_offset(
             static_cast<std::uint32_t>(count < USER_MAX_RECORDS ? count : std::uint64_t{USER_MAX_RECORDS}));
         if (!take_lock(take, [end] { return lock_range(user_file, USERS_BBS, end, 0); })) {
             // A taker may refuse after taking (the file was replaced).
             user_file.unlock(end, 0);
-            return USER_NO_ROOM;
+            return EndLock::refused;
         }
+        const off_t size_now = user_file.size();
         const std::uint64_t now = user_record_count();
+        if (size_now < 0) {
+            user_file.unlock(end, 0);
+            return EndLock::size_unknown;
+        }
         if (now >= count) {
             *end_locked = end;
-            return now >= USER_MAX_RECORDS ? USER_MAX_RECORDS : static_cast<std::uint16_t>(now);
+            *n = now >= USER_MAX_RECORDS ? USER_MAX_RECORDS : static_cast<std::uint16_t>(now);
+            return EndLock::taken;
         }
         user_file.unlock(end, 0);
     }
-    return USER_NO_ROOM;
+    return EndLock::refused;
 }
 
 // Notes where new user n's last-read record goes and, when a file longer
@@ -205,10 +216,21 @@ bool take_back_lastread(PendingAdd& add)
     return add.lastread.truncate(static_cast<off_t>(j.lastread_size));
 }
 
+// Whether both files under their names are still the ones the Add holds
+// open: a file another program renamed over one of them would not have the
+// new user, whatever was written into the old one.
+bool add_files_named(const PendingAdd& add)
+{
+    return user_file.is_file_named(USERS_BBS)
+        && (!add.lastread.is_open() || add.lastread.is_file_named(LASTREAD_BBS));
+}
+
 // Writes the all-zero last-read record of the new user when LASTREAD.BBS
 // was opened for one, pushes it to the disk and closes the file. A close
-// that fails reports a write that did not reach the file whole.
-bool write_lastread(PendingAdd& add)
+// that fails reports a write that did not reach the file whole. The file is
+// not closed when the name no longer leads to it (*replaced), so that the
+// Add is taken back out of the file it went into.
+bool write_lastread(PendingAdd& add, bool* replaced)
 {
     if (!add.lastread.is_open())
         return true;
@@ -216,6 +238,10 @@ bool write_lastread(PendingAdd& add)
     if (!add.lastread.seek(static_cast<off_t>(add.journal.record_at), SEEK_SET)
         || !add.lastread.write(zeros, sizeof zeros) || !add.lastread.sync())
         return false;
+    if (!add.lastread.is_file_named(LASTREAD_BBS)) {
+        *replaced = true;
+        return false;
+    }
     return add.lastread.close();
 }
 
@@ -256,6 +282,14 @@ bool user_open()
 }
 
 bool user_file_replaced() { return user_file.is_open() && !user_file.is_file_named(USERS_BBS); }
+
+bool user_lock_is_named(const FileLock& lock, bool lastread)
+{
+    PlatFileStamp locked, held;
+    return user_file.is_file_named(USERS_BBS) && lock.users.stamp(locked) && user_file.stamp(held)
+        && locked.dev == held.dev && locked.ino == held.ino
+        && (!lastread || lock.lastread.is_file_named(LASTREAD_BBS));
+}
 
 UserReload user_follow_replacement()
 {
@@ -337,6 +371,8 @@ int user_write_image(std::uint16_t n, const UserRecord& image)
     // A record past the end would leave a gap of zero bytes that read as
     // users; records past 65,534, which no 16-bit number can name, are never
     // written.
+    if (user_file.is_open() && user_file.size() < 0)
+        return USER_WRITE_SIZE_UNKNOWN;
     const std::uint64_t count = user_record_count();
     if (!user_file.is_open() || n >= USER_MAX_RECORDS || n > count)
         return 1;
@@ -364,15 +400,16 @@ AddResult user_append(std::uint16_t* placed, const AddLockTaker& take)
     if (const AddResult ready = open_lastread(pending_add); ready != AddResult::added)
         return ready;
     off_t users_end = -1;
-    const std::uint16_t n = lock_users_end(take, &users_end);
+    std::uint16_t n = USER_MAX_RECORDS;
+    const EndLock end = lock_users_end(take, &users_end, &n);
     const auto give_up = [users_end](AddResult why) {
         if (users_end >= 0)
             user_file.unlock(users_end, 0);
         pending_add.lastread.close();
         return why;
     };
-    if (users_end < 0)
-        return give_up(AddResult::locked);
+    if (end != EndLock::taken)
+        return give_up(end == EndLock::refused ? AddResult::locked : AddResult::not_added);
     if (n >= USER_MAX_RECORDS)
         return give_up(AddResult::not_added);
     if (pending_add.lastread.is_open()) {
@@ -382,10 +419,18 @@ AddResult user_append(std::uint16_t* placed, const AddLockTaker& take)
                 return lock_range(lastread, LASTREAD_BBS, at, static_cast<off_t>(LASTREAD_RECORD_SIZE));
             }))
             return give_up(AddResult::locked);
-        // Its length as it is under the lock.
-        pending_add.journal.lastread_size = static_cast<std::uint64_t>(lastread.size());
+        // Its length as it is under the lock; one the system cannot tell is
+        // no length to cut back to.
+        const off_t size = lastread.size();
+        if (size < 0)
+            return give_up(AddResult::not_added);
+        pending_add.journal.lastread_size = static_cast<std::uint64_t>(size);
     }
     pending_add.journal.users_size = static_cast<std::uint64_t>(record_offset(n));
+    // The locks are on the files the Add holds open: they must be the ones
+    // under the names, or the new user would go into a file nobody reads.
+    if (!add_files_named(pending_add))
+        return give_up(AddResult::replaced);
     // The new user in the change journal before either file is written:
     // user_write packs the WorkRecord as this does.
     rec_pack();
@@ -401,10 +446,14 @@ AddResult user_append(std::uint16_t* placed, const AddLockTaker& take)
         return give_up(AddResult::not_added);
     }
     pending_add.active = true;
-    if (user_write(n) != 0 || !write_lastread(pending_add) || !user_file.sync()) {
+    bool replaced = false;
+    if (user_write(n) != 0 || !write_lastread(pending_add, &replaced) || !user_file.sync()
+        || (replaced = !user_file.is_file_named(USERS_BBS))) {
+        // Taken back out of the files it went into, even when another
+        // program has put new ones under their names since.
         undo_pending_add();
         own.not_done("a write failed: both files as they were");
-        return give_up(AddResult::not_added);
+        return give_up(replaced ? AddResult::replaced : AddResult::not_added);
     }
     pending_add.active = false;
     add_journal_remove();

@@ -58,6 +58,11 @@ bool user_open();
 // program (a board, another ZOLT's pack) renamed a new one over it or
 // removed it. Writes into the old file would be lost without a word.
 bool user_file_replaced();
+// Whether the whole-file locks (lastread: LASTREAD.BBS's too) are on the
+// files under the names and USERS.BBS's on the file held open: a rename
+// between taking the locks and opening the file would leave the command
+// writing a file it holds no lock on, or one nobody reads.
+bool user_lock_is_named(const FileLock& lock, bool lastread);
 // What user_follow_replacement did.
 enum class UserReload {
     same, // USERS.BBS is still the file held open
@@ -109,9 +114,11 @@ int user_load(std::uint16_t n);
 // record was written; non-zero when it was not: a disk error that the
 // critical-error hook did not retry, a number past the end of the file, or
 // 65535 (no room for another record, or a file with more records than the
-// program can name). A record that was not written is not read back: the
-// buffers keep what the caller packed.
+// program can name), and USER_WRITE_SIZE_UNKNOWN when the system could not
+// tell the file's size (no dialog has then said a word). A record that was
+// not written is not read back: the buffers keep what the caller packed.
 int user_write(std::uint16_t n);
+constexpr int USER_WRITE_SIZE_UNKNOWN = 2;
 
 // Writes the image as record n as user_write writes the packed WorkRecord
 // (n equal to the record count appends), then reads it back into the
@@ -151,6 +158,11 @@ enum class AddResult {
     // A lock was not taken (another program held it and the wait ended, or
     // the lock call failed): nothing was written.
     locked,
+    // Another program renamed a new USERS.BBS or LASTREAD.BBS over the one
+    // the Add holds open, before or while it wrote: the new user was taken
+    // back out of the old files (or never written) and is in neither file
+    // under the names. The caller opens the new files and may add again.
+    replaced,
 };
 // How Add takes each of its locks (core/filelock.h): tries attempt until it
 // is taken, and says whether it was. The screen program waits with a window
@@ -170,7 +182,11 @@ using AddLockTaker = std::function<bool(const std::function<LockTry()>& attempt)
 // AddResult::locked, with nothing written.
 //
 // When a write fails the user record is taken back out (USERS.BBS cut back
-// to its whole records from before, LASTREAD.BBS to its old length).
+// to its whole records from before, LASTREAD.BBS to its old length). Under
+// the locks, and again once both files are synced and before the Add is
+// reported done, both names must still lead to the files written
+// (AddResult::replaced otherwise). A USERS.BBS whose size the system cannot
+// tell is not_added, with nothing written.
 AddResult user_append(std::uint16_t* placed = nullptr, const AddLockTaker& take = nullptr);
 // What the operator is told when a new user was taken back out.
 inline constexpr const char* USER_ADD_UNDONE_TEXT

@@ -945,7 +945,13 @@ bool PlatFile::seek(off_t offset, int whence)
 off_t PlatFile::size() const
 {
     struct stat st;
-    if (fd_ < 0 || fstat(fd_, &st) != 0)
+    if (fd_ < 0)
+        return -1;
+    if (const int err = injected_fault(PlatFileOp::fstat); err != 0) {
+        errno = err;
+        return -1;
+    }
+    if (fstat(fd_, &st) != 0)
         return -1;
     return seekable_ ? st.st_size : 0;
 }

@@ -139,6 +139,8 @@ public:
     // whence is SEEK_SET, SEEK_CUR or SEEK_END.
     bool seek(off_t offset, int whence);
     off_t tell() const { return pos_; }
+    // The size of the file held open; -1 when it is not open or the system
+    // cannot tell it (errno says why): never to be taken for an empty file.
     off_t size() const;
     bool eof() const { return eof_; }
     // Pushes written data to the disk (before a rename makes it current).
@@ -243,8 +245,9 @@ std::string plat_file_copy_work_name(const char* target);
 // The kinds: a file's read, write, open, rename, close and sync (PlatFile's
 // and the one plat_file_replace makes), the directory's sync after a
 // replace, a remove, a truncate, and the permissions (fchmod) and group
-// (fchown) that take_mode_of gives, and try_lock's lock call, which the
-// power-loss mode does not count (a lock writes nothing to the disk).
+// (fchown) that take_mode_of gives, the fstat by which a file's size() is
+// told, and try_lock's lock call; the power-loss mode counts neither of the
+// last two (they write nothing to the disk).
 // Devices' opens are not counted.
 enum class PlatFileOp {
     read,
@@ -258,6 +261,7 @@ enum class PlatFileOp {
     truncate,
     chmod,
     chown,
+    fstat,
     lock
 };
 void plat_file_inject_fault(PlatFileOp op, int nth, int err, int times = 1);

@@ -1,7 +1,10 @@
 // zoltadm's --where and the criteria dialog: random conditions typed into
 // the dialog itself (its pick lists, its value form, its joins) and written
 // as an expression for zoltadm's parser give the same list, node for node,
-// and select the same records.
+// and select the same records. The dialog takes every value; zoltadm
+// refuses, naming it, a value its field cannot hold (a number of letters, a
+// Y/N of another letter, a date that is none under an ordering), and only
+// such a value.
 #include "adm/cp437.h"
 #include "adm/expr.h"
 #include "app/group/criteria.h"
@@ -11,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
 #include <string>
 #include <vector>
@@ -91,6 +95,43 @@ std::string random_value(int field, std::mt19937& rng, const std::vector<UserRec
     return v;
 }
 
+// Whether a condition's value is one its field can hold, from what it is
+// and not from zoltadm's own check: any text; a part of a date under $ and
+// !$, else a real date MM-DD-YY (or with '/'); a number 0 to 65535 of
+// digits alone, blanks around it; Y or N in either case; 0 or 1.
+bool field_can_hold(int field, int op, std::string value)
+{
+    const std::size_t from = value.find_first_not_of(' ');
+    value = from == std::string::npos ? "" : value.substr(from, value.find_last_not_of(' ') - from + 1);
+    const auto digits = [](std::string_view s) {
+        return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    switch (FieldTable[static_cast<std::size_t>(field)].type) {
+    case FT_TEXT:
+        return true;
+    case FT_DATE: {
+        if (op == OP_CONTAINS || op == OP_NOT_CONTAINS)
+            return true;
+        if (value.size() != 8 || (value[2] != '-' && value[2] != '/') || value[5] != value[2]
+            || !digits(value.substr(0, 2)) || !digits(value.substr(3, 2)) || !digits(value.substr(6, 2)))
+            return false;
+        const int yy = std::stoi(value.substr(6, 2));
+        const std::chrono::year_month_day day{
+            std::chrono::year{yy >= REC_CENTURY_PIVOT ? 1900 + yy : 2000 + yy},
+            std::chrono::month{static_cast<unsigned>(std::stoi(value.substr(0, 2)))},
+            std::chrono::day{static_cast<unsigned>(std::stoi(value.substr(3, 2)))}};
+        return day.ok();
+    }
+    case FT_NUMBER:
+        return digits(value) && value.size() <= 5 && std::stol(value) <= 65535;
+    case FT_YESNO:
+        return value == "Y" || value == "N" || value == "y" || value == "n";
+    case FT_FLAG:
+        return value == "0" || value == "1";
+    }
+    return false;
+}
+
 // The value in the expression: in double quotes, \" and \\ escaped, UTF-8.
 std::string quoted(const std::string& cp437)
 {
@@ -130,9 +171,12 @@ TEST_F(ExprAgainstDialog, RandomConditionsSelectTheSameRecords)
     std::mt19937 rng(2026);
     const std::vector<UserRecord> records = records_for(rng);
     int differing_selections = 0;
-    for (int trial = 0; trial < 120; ++trial) {
+    int refused = 0;
+    for (int trial = 0; trial < 400; ++trial) {
         const int count = 1 + static_cast<int>(rng() % 4);
         std::string expr;
+        // The first value its field cannot hold, as the message names it.
+        std::string wrong;
         for (int i = 0; i < count; ++i) {
             const int field = static_cast<int>(rng() % REC_FIELDS);
             const int first = crit_first_operator(field);
@@ -154,6 +198,8 @@ TEST_F(ExprAgainstDialog, RandomConditionsSelectTheSameRecords)
 
             expr += std::string(FieldLabels[static_cast<std::size_t>(field)]) + " "
                 + crit_op_symbols[static_cast<std::size_t>(op)] + " " + quoted(value);
+            if (wrong.empty() && !field_can_hold(field, op, value))
+                wrong = "the value '" + value + "' of " + FieldLabels[static_cast<std::size_t>(field)] + ": ";
             if (join != 'D')
                 expr += join == 'A' ? " and " : " or ";
         }
@@ -165,6 +211,14 @@ TEST_F(ExprAgainstDialog, RandomConditionsSelectTheSameRecords)
 
         CriteriaList parsed = nullptr;
         std::string why;
+        if (!wrong.empty()) {
+            EXPECT_FALSE(expr_parse(expr, &parsed, why)) << expr;
+            EXPECT_EQ(why.substr(0, wrong.size()), wrong) << expr;
+            EXPECT_EQ(parsed, nullptr) << expr;
+            ++refused;
+            crit_free_list(&dialog);
+            continue;
+        }
         ASSERT_TRUE(expr_parse(expr, &parsed, why)) << expr << ": " << why;
         const Criterion* a = dialog;
         const Criterion* b = parsed;
@@ -190,6 +244,7 @@ TEST_F(ExprAgainstDialog, RandomConditionsSelectTheSameRecords)
     // The conditions must select some records and not others often enough
     // for the comparison to mean something.
     EXPECT_GT(differing_selections, 30);
+    EXPECT_GT(refused, 30);
 }
 
 } // namespace

@@ -793,8 +793,8 @@ TEST_F(Editor, EditWhoseWriteFailsForGoodIsNotReportedAsDone)
     EXPECT_EQ(read_file("USERS.BBS"), users);
     EXPECT_GE(headless_beeps(), 1);
     EXPECT_FALSE(kb_stuffed_waiting()) << "PgDn went on to the next record after a failed write";
-    EXPECT_EQ(value_on_screen(FLD_NAME), padded("Zed", 35)) << "the operator's text is kept on screen";
-    EXPECT_STREQ(work_rec.name, "Zed");
+    EXPECT_EQ(value_on_screen(FLD_NAME), padded("User 1", 35)) << "the screen shows what the disk holds";
+    EXPECT_STREQ(work_rec.name, "User 1");
     EXPECT_EQ(cur_rec, 1);
     EXPECT_EQ(headless_row(1).find(REC_EDIT_HINT), std::string::npos);
 

@@ -575,4 +575,55 @@ TEST_F(GroupTest, AGroupUpdateAfterAnotherProgramPackedWritesTheNewFile)
     EXPECT_EQ(scenario_text(file_record(1), FLD_NAME), "User 2");
 }
 
+// Another program that renames a copy of the old USERS.BBS over it as soon
+// as the file first differs from it: right after the walk's first run is
+// written, at its next read.
+Bytes swap_original;
+bool swapped = false;
+void swap_when_written()
+{
+    if (swapped || read_file("USERS.BBS") == swap_original)
+        return;
+    swapped = true;
+    write_file("USERS.NEW", swap_original);
+    std::rename("USERS.NEW", "USERS.BBS");
+}
+
+// A new file renamed over USERS.BBS while a group update or delete writes:
+// the walk finds that its writes go into a file the name no longer leads
+// to, stops and says so, leaves the new file as it is and opens it; never
+// "Press any key" as if done.
+TEST_F(GroupTest, ARenameUnderAGroupCommandStopsItAndSaysSo)
+{
+    struct Case {
+        const char* what;
+        void (*keys)();
+        void (*command)();
+    };
+    for (const Case c : {Case{"update", [] { update_all(FLD_SEC_LEVEL, "20"); }, grp_update},
+             Case{"delete",
+                 [] {
+                     all_records();
+                     key('Y');
+                 },
+                 grp_delete}}) {
+        SCOPED_TRACE(c.what);
+        reset_program();
+        begin(600);
+        cfg.backups = 0;
+        swap_original = read_file("USERS.BBS");
+        swapped = false;
+        c.keys();
+        plat_file_on_read(swap_when_written);
+        c.command();
+        plat_file_on_read(nullptr);
+        ASSERT_TRUE(swapped) << "the file was never replaced";
+        EXPECT_EQ(read_file("USERS.BBS"), swap_original) << "the new file was changed";
+        EXPECT_TRUE(waited_with(std::string(GRP_REPLACED_TEXT) + ": the group " + c.what + " stopped."));
+        EXPECT_TRUE(waited_with(GRP_REPLACED_UNCHANGED));
+        EXPECT_FALSE(user_file_replaced()) << "the old file is still held";
+        EXPECT_TRUE(lockable_from_elsewhere("USERS.BBS", 0, 0));
+    }
+}
+
 } // namespace

@@ -4,7 +4,8 @@
 // plain name of the same length. Every dialog (delete, update, print, pack)
 // runs twice over the same users, once with the plain name and once with
 // the hostile one, and the two screens at the command's last wait must
-// differ only in the name's cells.
+// differ only in the name's cells. The report printed holds no control
+// byte of the name.
 #include "app/group/delete.h"
 #include "app/group/pack.h"
 #include "app/group/report.h"
@@ -14,6 +15,7 @@
 #include "lib/input/keyboard.h"
 #include "lib/screen/window.h"
 #include "lib/screen/winout.h"
+#include "platform/glyphs.h"
 #include "tests/group_scenario.h"
 #include "tests/testnames.h"
 #include "tests/testscreen.h"
@@ -206,9 +208,24 @@ TEST_P(GroupNames, TheNameShowsAsCellsAndTheDialogStandsWhole)
                 << "\"\nexpected: \"" << row_text(expected, r) << "\"";
         }
     if (d.dialog == Dialog::print) {
-        // The report is no screen: it holds the name's bytes as stored.
+        // The report is no screen, and no printer is driven by a name: it
+        // holds each control byte of the name as its glyph's ASCII form and
+        // every other byte as stored; its only control bytes are its own
+        // line ends and form feeds.
         const Bytes out = read_file("OUT.TXT");
-        EXPECT_NE(std::string(out.begin(), out.end()).find(hostile), std::string::npos);
+        const std::string text(out.begin(), out.end());
+        std::string printed;
+        for (const char c : hostile) {
+            const auto b = static_cast<unsigned char>(c);
+            printed.push_back(b < 0x20 || b == 0x7F ? glyph_table[b].ascii : c);
+        }
+        EXPECT_NE(text.find(printed), std::string::npos);
+        for (const char c : text) {
+            const auto b = static_cast<unsigned char>(c);
+            if (b < 0x20 || b == 0x7F) {
+                EXPECT_TRUE(c == '\r' || c == '\n' || c == '\f') << "control byte " << int{b};
+            }
+        }
     }
 }
 

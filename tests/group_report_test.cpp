@@ -437,6 +437,35 @@ TEST_F(GroupReport, EscStopsAReportThatThePrinterHoldsUp)
     EXPECT_EQ(printed.find('\f'), std::string::npos);
 }
 
+// A stored name's control bytes never reach the printer: ESC would start a
+// printer's or a terminal's escape sequence, CR, LF and FF would break the
+// report's lines and pages. Each is written as the ASCII form of its glyph;
+// the report's own line ends and form feeds are its only control bytes,
+// and the letters above 127 stay the code page's.
+TEST_F(GroupReport, ControlBytesOfStoredTextsAreWrittenAsTheirGlyphs)
+{
+    std::vector<UserRecord> users{scenario_user(0), scenario_user(1)};
+    scenario_set_text(users[0], FLD_NAME, "Jos\x82\x1B[2J\x1B]0;x\x07");
+    scenario_set_text(users[1], FLD_NAME, "A\rB\nC\fD\tE\x01\x7F");
+    scenario_set_text(users[1], FLD_CITY_STATE, "\x1B\x1B");
+    begin(users);
+    all_records();
+    field(FLD_NAME, "14");
+    field(FLD_CITY_STATE, "3");
+    key('D');
+    to("out.txt", "1");
+    run();
+    const std::string out = output();
+    EXPECT_EQ(out,
+        "Jos\x82<[2J<]0;x*" + padded(scenario_text(scenario_user(0), FLD_CITY_STATE), 3) + "\r\n\f"
+            + "AdB#CfDoEo^   << \r\n\f\f");
+    std::string controls;
+    for (const char c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            controls.push_back(c);
+    EXPECT_EQ(controls, "\r\n\f\r\n\f\f");
+}
+
 TEST_F(GroupReport, AWriteThatFailsIsReported)
 {
     begin(3);

@@ -12,6 +12,7 @@
 #include "lib/input/keyboard.h"
 #include "platform/files.h"
 #include "platform/keycodes.h"
+#include "platform/platform.h"
 #include "tests/scenario.h"
 #include "tests/testlayout.h"
 #include "tests/testnames.h"
@@ -395,8 +396,13 @@ TEST_P(LiveSaveMoved, IsFoundAgainOrRefusedButNeverWrittenOverAnother)
         EXPECT_EQ(read_file("USERS.BBS"), board_file) << "written over another user";
         EXPECT_TRUE(has(notes, c.note)) << (notes.empty() ? "no note" : notes.front());
         EXPECT_TRUE(has(notes, REC_NOTHING_SAVED_TEXT));
-        EXPECT_EQ(value_on_screen(FLD_SEC_LEVEL), "200") << "the edit stays on the screen";
-        EXPECT_EQ(trimmed(work_rec.numbers[SEC_LEVEL]), "200") << "Edit offers it again";
+        // Not saved: the screen shows what the disk holds, not the edit (a
+        // place the file no longer reaches: the user as read last).
+        const bool there = cur_rec < board_file.size() / USER_RECORD_SIZE;
+        const std::string stored
+            = std::to_string((there ? record_on_disk(cur_rec) : scenario_user(c.edited)).number(SEC_LEVEL));
+        EXPECT_EQ(value_on_screen(FLD_SEC_LEVEL), stored) << "the unsaved edit is on the screen";
+        EXPECT_EQ(trimmed(work_rec.numbers[SEC_LEVEL]), stored);
         return;
     }
     EXPECT_TRUE(notes.empty()) << notes.front();
@@ -622,7 +628,8 @@ TEST_P(LiveSaveHeld, EscGivesUpTheWaitAndKeepsTheEdit)
     EXPECT_EQ(read_file("LASTREAD.BBS"), lastread);
     EXPECT_TRUE(notes.empty()) << "Esc is answer enough: " << notes.front();
     if (!c.add) {
-        EXPECT_EQ(value_on_screen(FLD_SEC_LEVEL), "200") << "the edit stays on the screen";
+        EXPECT_EQ(value_on_screen(FLD_SEC_LEVEL), std::to_string(record_on_disk(cur_rec).number(SEC_LEVEL)))
+            << "the screen shows what the disk holds, not the edit given up";
     }
     holder_->release();
     EXPECT_TRUE(lockable_from_elsewhere(c.file, 0, 0)) << "ZOLT kept a lock after giving up";
@@ -638,6 +645,10 @@ TEST_P(LiveSaveHeld, HeldForTenSecondsStopsTheSaveWithAWord)
     EXPECT_TRUE(has(notes, std::string(c.file) + " is in use by another program"))
         << (notes.empty() ? "no note" : notes.front());
     EXPECT_TRUE(has(notes, REC_NOTHING_SAVED_TEXT));
+    if (!c.add) {
+        EXPECT_EQ(value_on_screen(FLD_SEC_LEVEL), std::to_string(record_on_disk(cur_rec).number(SEC_LEVEL)))
+            << "the main screen shows the value that was not saved";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Locks, LiveSaveHeld, ::testing::ValuesIn(held_cases), NameFromPrint{});
@@ -726,6 +737,121 @@ TEST_F(LiveSave, ASaveIntoAFileAnotherProgramReplacedGoesToTheNewFile)
         }
         EXPECT_EQ(now, users_with(packed, 1, expected));
         EXPECT_EQ(cur_rec, 1);
+    }
+}
+
+namespace {
+
+// Another program that renames a copy of the old USERS.BBS over it as soon
+// as the file first differs from it: right after the save's write, at the
+// next read, before the save has said a word. Once.
+struct Swap {
+    Bytes original;
+    bool done = false;
+};
+Swap swap;
+void swap_when_written()
+{
+    if (swap.done || ::read_file("USERS.BBS") == swap.original)
+        return;
+    swap.done = true;
+    ::write_file("USERS.new", swap.original);
+    std::filesystem::rename("USERS.new", "USERS.BBS");
+}
+
+} // namespace
+
+// The rename comes after the save's lock and write, so the write went into
+// the old file: the save is made again in the new one (Edit, Delete) or the
+// form offered again and saved there (Add), never reported done for the
+// old file alone.
+TEST_F(LiveSave, AFileReplacedAfterTheWriteGetsTheSaveAgain)
+{
+    struct Case {
+        const char* what;
+        void (*command)();
+    };
+    for (const Case c : {Case{"Edit", rec_edit}, Case{"Delete", rec_delete}, Case{"Add", user_add}}) {
+        SCOPED_TRACE(c.what);
+        reset_program();
+        begin(4);
+        go_to(2);
+        swap = Swap{read_file("USERS.BBS"), false};
+        const Bytes lastread = read_file("LASTREAD.BBS");
+        if (c.command == rec_delete) {
+            headless_push_key('Y');
+        } else if (c.command == user_add) {
+            headless_type("Newcomer");
+            headless_push_keys({KEY_F10, KEY_LOOK, KEY_ENTER, KEY_F10});
+        } else {
+            edit_sec_level("200");
+        }
+        plat_file_on_read(swap_when_written);
+        c.command();
+        plat_file_on_read(nullptr);
+        ASSERT_TRUE(swap.done) << "the file was never replaced";
+        EXPECT_TRUE(has(notes, USER_REPLACED_TEXT) || has(looks, USER_REPLACED_TEXT)) << "not said";
+        EXPECT_FALSE(user_file_replaced()) << "the old file is still held";
+        const Bytes now = read_file("USERS.BBS");
+        if (c.command == user_add) {
+            ASSERT_EQ(now.size(), swap.original.size() + USER_RECORD_SIZE);
+            EXPECT_TRUE(std::equal(swap.original.begin(), swap.original.end(), now.begin()));
+            EXPECT_EQ(scenario_text(file_record(4), FLD_NAME), "Newcomer");
+            EXPECT_EQ(read_file("LASTREAD.BBS").size(), lastread.size() + LASTREAD_RECORD_SIZE)
+                << "the first try's last-read record was not taken back";
+            continue;
+        }
+        UserRecord expected = scenario_user(2);
+        if (c.command == rec_delete) {
+            expected.attr() = static_cast<std::uint8_t>((expected.attr() | ATTR_DELETED) & ~ATTR_NO_KILL);
+            expected.set_number(SEC_LEVEL, 0);
+            expected.set_number(0, 0);
+        } else {
+            expected.set_number(SEC_LEVEL, 200);
+            EXPECT_EQ(value_on_screen(FLD_SEC_LEVEL), "200");
+        }
+        EXPECT_EQ(now, users_with(swap.original, 2, expected));
+        EXPECT_EQ(cur_rec, 2);
+        EXPECT_EQ(read_file("LASTREAD.BBS"), lastread);
+    }
+}
+
+// A save whose write cannot be placed because the system cannot tell the
+// size of USERS.BBS, or whose write fails: refused with a word, and the main
+// screen shows what the disk holds, not the value typed.
+TEST_F(LiveSave, AFailedSaveSaysSoAndShowsWhatTheDiskHolds)
+{
+    struct Case {
+        const char* what;
+        PlatFileOp op;
+        const char* note; // nullptr: the critical-error dialog speaks
+    };
+    for (const Case c : {Case{"fstat", PlatFileOp::fstat, REC_SIZE_UNKNOWN_TEXT},
+             Case{"write", PlatFileOp::write, nullptr}, Case{"sync", PlatFileOp::sync, nullptr}}) {
+        SCOPED_TRACE(c.what);
+        reset_program();
+        begin(3);
+        go_to(1);
+        const std::uint16_t before = record_on_disk(1).number(SEC_LEVEL);
+        // From the operator's F10 on; the critical-error dialog is answered
+        // Fail.
+        board = [&c] { plat_file_inject_fault(c.op, 1, EIO, 100); };
+        plat_set_critical_handler([](int, bool, int) { return PLAT_FAIL; });
+        edit_sec_level("200");
+        rec_edit();
+        plat_set_critical_handler(nullptr);
+        plat_file_clear_faults();
+        if (c.op != PlatFileOp::sync) {
+            EXPECT_EQ(record_on_disk(1).number(SEC_LEVEL), before);
+        }
+        if (c.note != nullptr) {
+            EXPECT_TRUE(has(notes, c.note)) << (notes.empty() ? "no note" : notes.front());
+            EXPECT_TRUE(has(notes, REC_NOTHING_SAVED_TEXT));
+        }
+        EXPECT_GE(headless_beeps(), 1);
+        EXPECT_EQ(value_on_screen(FLD_SEC_LEVEL), std::to_string(record_on_disk(1).number(SEC_LEVEL)))
+            << "the screen shows a value the disk does not hold";
+        EXPECT_EQ(trimmed(work_rec.numbers[SEC_LEVEL]), std::to_string(record_on_disk(1).number(SEC_LEVEL)));
     }
 }
 

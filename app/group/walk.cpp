@@ -46,6 +46,9 @@ struct WriteQueue {
     std::uint16_t first = 0;
     std::size_t count = 0;
     int failed = -1;
+    // The name no longer leads to the file written: another program renamed
+    // a new one over it, which has none of the changes.
+    bool replaced = false;
     int group = CRIT_ALL_RECORDS;
     CriteriaList list = nullptr;
     GrpRewriter* rewriter = nullptr;
@@ -199,9 +202,10 @@ bool flush_writes()
         }
         queue.written_end = queue.failed >= 0 ? static_cast<std::uint32_t>(queue.failed)
                                               : static_cast<std::uint32_t>(queue.first + queue.count);
+        queue.replaced = queue.replaced || user_file_replaced();
     }
     queue.count = 0;
-    return queue.failed < 0;
+    return queue.failed < 0 && !queue.replaced;
 }
 
 // Queues record n as tested and as changed; false when a record could not
@@ -318,6 +322,32 @@ GrpWalkEnd grp_walk(int group, CriteriaList list, GrpVisitor& visitor)
     return end;
 }
 
+namespace {
+
+// The whole-file locks, on the files the walk reads and writes. The lock is
+// on the file under the name; another program may have put a new one there
+// since the last key (its pack): the walk must read and write that one,
+// never the old file the program still holds open. A rename between the
+// lock and the reopen would leave the lock on the old file: the locks are
+// taken again until they, the file open and the names agree.
+bool lock_named_files(FileLock& lock, bool lastread)
+{
+    for (int tries = 0; tries < 3; ++tries) {
+        if (!app_take_lock(
+                [&lock, lastread] { return lock_whole_files(lock, lastread); }, GRP_NOTHING_CHANGED))
+            return false;
+        app_follow_replaced_file();
+        if (user_lock_is_named(lock, lastread))
+            return true;
+        lock.users.close();
+        lock.lastread.close();
+    }
+    app_show_note({GRP_REPLACED_TEXT, GRP_NOTHING_CHANGED});
+    return false;
+}
+
+} // namespace
+
 bool grp_rewrite(int group, CriteriaList list, GrpRewriter& rewriter, const char* what)
 {
     // Before the first read (the backup's too) and to the end: a board that
@@ -326,16 +356,13 @@ bool grp_rewrite(int group, CriteriaList list, GrpRewriter& rewriter, const char
     const LastReadFlag flag = user_read_lastread_flag();
     const bool lastread = flag != LastReadFlag::clear && plat_file_exists(LASTREAD_BBS);
     FileLock lock;
-    if (!app_take_lock([&lock, lastread] { return lock_whole_files(lock, lastread); }, GRP_NOTHING_CHANGED))
+    if (!lock_named_files(lock, lastread))
         return false;
-    // The lock is on the file under the name; another program may have put a
-    // new one there since the last key (its pack): the walk must read and
-    // write that one, never the old file the program still holds open.
-    app_follow_replaced_file();
     const bool backed_up = make_backup();
     if (backed_up) {
-        const GrpPlace place = grp_remember();
+        GrpPlace place = grp_remember();
         queue.failed = -1;
+        queue.replaced = false;
         queue.count = 0;
         queue.group = group;
         queue.list = list;
@@ -353,16 +380,27 @@ bool grp_rewrite(int group, CriteriaList list, GrpRewriter& rewriter, const char
         const GrpWalkEnd end = walk_records(group, list, visit);
         if (end != GrpWalkEnd::stopped)
             flush_writes();
+        // Once more before the command says how it ended.
+        queue.replaced = queue.replaced || user_file_replaced();
         win_log_flush();
         queue.count = 0;
         take_back_ahead();
         queue.rewriter = nullptr;
         queue.list = nullptr;
         queue.journal = nullptr;
-        journal.done();
+        if (queue.replaced)
+            journal.not_done("USERS.BBS was replaced by another program: the new one is unchanged");
+        else
+            journal.done();
         if (queue.journal_failed) {
             kb_error_beep();
             win_printf("\eA%c%s The group %s stopped.\n", cfg_attr(CLR_TEXT2), JRN_UNWRITABLE_TEXT, what);
+        } else if (queue.replaced) {
+            // Stopped, not made again: the new file may hold other users
+            // (a board's pack), and the operator chooses anew on it.
+            kb_error_beep();
+            win_printf("\eA%c%s: the group %s stopped.\n%s\n", cfg_attr(CLR_TEXT2), GRP_REPLACED_TEXT, what,
+                GRP_REPLACED_UNCHANGED);
         } else if (queue.failed >= 0) {
             kb_error_beep();
             win_printf("\eA%cCannot write record %u: the group %s stopped.\n", cfg_attr(CLR_TEXT2),
@@ -370,6 +408,8 @@ bool grp_rewrite(int group, CriteriaList list, GrpRewriter& rewriter, const char
         } else if (end == GrpWalkEnd::esc) {
             win_printf("\n\eA%c>> Group %s stopped <<\n", cfg_attr(CLR_TEXT2), what);
         }
+        if (queue.replaced && app_follow_replaced_file())
+            place = grp_remember(); // the current user as found in the new file
         grp_return(place);
         if (journal.written())
             // In the blank line above "Press any key": the dialog keeps its lines.

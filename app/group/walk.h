@@ -25,6 +25,10 @@ inline constexpr const char* GRP_PRESS_ANY_KEY = "Press any key to continue...."
 // The second line of the note of a group delete or update that could not
 // take its lock.
 inline constexpr const char* GRP_NOTHING_CHANGED = "No record was changed.";
+// What a group delete or update says when another program renamed a new
+// USERS.BBS over the one it was writing.
+inline constexpr const char* GRP_REPLACED_TEXT = "USERS.BBS was replaced by another program";
+inline constexpr const char* GRP_REPLACED_UNCHANGED = "No record of the new USERS.BBS was changed.";
 
 // "Select match group:" and, for "Records matching condition", the criteria
 // dialog into the command's list. CRIT_ALL_RECORDS, CRIT_MATCHING, or -1
@@ -115,9 +119,12 @@ protected:
 // one at a time up to the first that fails, so that every record before it
 // is whole; the walk stops there with "Cannot write record n: the group
 // <what> stopped." Esc stops it before a record, the records before it done
-// and written. The current record is read again afterwards (grp_return),
-// and "Press any key" ends it. True when the walk ran, so records may have
-// changed.
+// and written. After every run written, and once more at the end, the name
+// must still lead to the file written: when another program has renamed a
+// new USERS.BBS over it, the walk stops with "USERS.BBS was replaced by
+// another program: the group <what> stopped." (the new file has none of it,
+// and is not changed), and the new file is opened (app/reload.h). The current record is read again afterwards
+// (grp_return), and "Press any key" ends it. True when the walk ran, so records may have changed.
 bool grp_rewrite(int group, CriteriaList list, GrpRewriter& rewriter, const char* what);
 // The end of a command's dialog: the dialog closes and, when records may
 // have changed, the main screen shows the current record as now stored.

@@ -1,19 +1,27 @@
 // zoltadm's pieces in-process: the expression parser (a table of good and
 // bad expressions, the error each bad one gives), the values stored as the
 // criteria dialog stores them, the code page 437 conversions, the lock wait,
-// and the rewrite's second look at a block a board changed meanwhile. The
-// commands themselves run as the real binary in test_adm.py.
+// the rewrite's second look at a block a board changed meanwhile, and the
+// command line's option tables (the forms of an option, --, the wrong words
+// named) with the counts in words. The commands themselves run as the real
+// binary in test_adm.py.
 #include "adm/adm.h"
 #include "adm/cp437.h"
 #include "adm/expr.h"
 #include "adm/format.h"
 #include "adm/lockwait.h"
 #include "adm/rewrite.h"
+#include "adm/shown.h"
 #include "core/addjournal.h"
+#include "core/cfgfile.h"
 #include "core/userfile.h"
+#include "platform/files.h"
 #include "tests/testfiles.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +30,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -55,8 +64,17 @@ const GoodCase good_cases[] = {
     {"Deleted = y", {{FLD_DELETED, OP_EQUAL, "Y", CRIT_NO_NUMBER, JOIN_END}}},
     {"FlagB3 <> 1", {{FLD_FLAG_B1 + 2, OP_NOT_EQUAL, "1", CRIT_NO_NUMBER, JOIN_END}}},
     {"DateLastOn <= 12-31-89", {{FLD_DATE_LAST_ON, OP_LESS_EQUAL, "12-31-89", CRIT_NO_NUMBER, JOIN_END}}},
-    // A number field's value without digits is 0, as the dialog reads it.
-    {"Credit = abc", {{FLD_CREDIT, OP_EQUAL, "Abc", 0, JOIN_END}}},
+    // What a field can hold, in the forms the dialog's value form leaves
+    // it: blanks around a number, a date with '/', a small y or n.
+    {"SecLevel = \" 7 \"", {{FLD_SEC_LEVEL, OP_EQUAL, "7", 7, JOIN_END}}},
+    {"Credit >= 0", {{FLD_CREDIT, OP_GREATER_EQUAL, "0", 0, JOIN_END}}},
+    {"DateLastOn = 03/17/90", {{FLD_DATE_LAST_ON, OP_EQUAL, "03/17/90", CRIT_NO_NUMBER, JOIN_END}}},
+    {"DateLastOn > 02-29-00", {{FLD_DATE_LAST_ON, OP_GREATER, "02-29-00", CRIT_NO_NUMBER, JOIN_END}}},
+    {"NoKill <> n", {{FLD_NO_KILL, OP_NOT_EQUAL, "N", CRIT_NO_NUMBER, JOIN_END}}},
+    {"FlagD8 = 0", {{FLD_FLAG_A1 + 31, OP_EQUAL, "0", CRIT_NO_NUMBER, JOIN_END}}},
+    // $ and !$ look for a part of a date, or for none.
+    {"DateLastOn $ -90", {{FLD_DATE_LAST_ON, OP_CONTAINS, "-90", CRIT_NO_NUMBER, JOIN_END}}},
+    {"DateLastOn !$ \"\"", {{FLD_DATE_LAST_ON, OP_NOT_CONTAINS, "", CRIT_NO_NUMBER, JOIN_END}}},
     {"SecLevel < 10 and Name $ jo OR NoKill = N",
         {{FLD_SEC_LEVEL, OP_LESS, "10", 10, JOIN_AND}, {FLD_NAME, OP_CONTAINS, "Jo", CRIT_NO_NUMBER, JOIN_OR},
             {FLD_NO_KILL, OP_EQUAL, "N", CRIT_NO_NUMBER, JOIN_END}}},
@@ -103,7 +121,7 @@ const BadCase bad_cases[] = {
     {"FlagA1 !$ 1", "the operator '!$' does not apply to FlagA1, which takes = <>"},
     {"SecLevel = 70000", "the value '70000' of SecLevel: not a number from 0 to 65535"},
     {"SecLevel = 123456", "the value '123456' of SecLevel: longer than the 5 characters of SecLevel"},
-    {"Deleted = yes", "the value 'yes' of Deleted: longer than the 1 characters of Deleted"},
+    {"Deleted = yes", "the value 'yes' of Deleted: longer than the 1 character of Deleted"},
     {"Name = \"abc", "expected a value after '=', found a quoted text that does not end: \"abc"},
     {"Name = \"a\\tb\"",
         "expected a value after '=', found '\\t' in a quoted text (only \\\" and \\\\ stand for something "
@@ -115,7 +133,41 @@ const BadCase bad_cases[] = {
     {"Name = \xE2\x82\xAC",
         "the value '\xE2\x82\xAC' of Name: the character U+20AC (\"\xE2\x82\xAC\") has no code page 437 "
         "form"},
-    {"Name = \xFF", "the value '\xFF' of Name: the text is not UTF-8"},
+    // A message shows the bytes it names: a control character or a byte
+    // that is no UTF-8 as its escape, a long word cut.
+    {"Name = \xFF", "the value '\\xFF' of Name: the text is not UTF-8"},
+    {"Name = \"\x1B]0;owned\x07\x1B[2J\"",
+        "the value '\\x1B]0;owned\\x07\\x1B[2J' of Name: the character U+001B (\"\\x1B\") has no code "
+        "page 437 form"},
+    {"Name = x \xC2\x9B"
+     "2J",
+        "expected 'and' or 'or', found '\\u009B2J'"},
+    {"Name = x 0123456789012345678901234567890123456789tail",
+        "expected 'and' or 'or', found '0123456789012345678901234567890123456789\xE2\x80\xA6'"},
+    // Every value of a field that is no text is one the field can hold, as
+    // set takes it: the dialog would read these as it reads any text, 1O0
+    // as 1 and T as differing from every Y/N.
+    {"SecLevel > 1O0", "the value '1O0' of SecLevel: not a number from 0 to 65535"},
+    {"SecLevel < 1,000", "the value '1,000' of SecLevel: not a number from 0 to 65535"},
+    {"SecLevel <> \"\"", "the value '' of SecLevel: not a number from 0 to 65535"},
+    {"Credit = abc", "the value 'abc' of Credit: not a number from 0 to 65535"},
+    {"Credit = -0", "the value '-0' of Credit: not a number from 0 to 65535"},
+    {"Credit = +5", "the value '+5' of Credit: not a number from 0 to 65535"},
+    {"ScrnLen = 12x", "the value '12x' of ScrnLen: not a number from 0 to 65535"},
+    {"NoKill <> T", "the value 'T' of NoKill: neither Y nor N"},
+    {"Deleted = \"\"", "the value '' of Deleted: neither Y nor N"},
+    {"FlagA1 <> 2", "the value '2' of FlagA1: neither 0 nor 1"},
+    {"FlagC4 = \" \"", "the value ' ' of FlagC4: neither 0 nor 1"},
+    {"DateLastOn = 1-1-90",
+        "the value '1-1-90' of DateLastOn: not a date (MM-DD-YY); only $ and !$ take a part of one"},
+    {"DateLastOn < \"\"",
+        "the value '' of DateLastOn: not a date (MM-DD-YY); only $ and !$ take a part of one"},
+    {"DateLastOn >= 13-01-90",
+        "the value '13-01-90' of DateLastOn: not a date (MM-DD-YY); only $ and !$ take a part of one"},
+    {"DateLastOn <> 02-29-01",
+        "the value '02-29-01' of DateLastOn: not a date (MM-DD-YY); only $ and !$ take a part of one"},
+    // The first wrong value of several is named.
+    {"SecLevel > 5 and NoKill = Y or FlagA1 = x", "the value 'x' of FlagA1: neither 0 nor 1"},
 };
 
 class ExprBad : public testing::TestWithParam<BadCase> { };
@@ -158,7 +210,7 @@ TEST(Cp437, ControlCharactersAreRefusedByName)
 {
     std::string back, why;
     EXPECT_FALSE(utf8_to_cp437("a\tb", back, why));
-    EXPECT_EQ(why, "the character U+0009 (\"\t\") has no code page 437 form");
+    EXPECT_EQ(why, "the character U+0009 (\"\\x09\") has no code page 437 form");
 }
 
 class AdmFiles : public testing::Test {
@@ -305,19 +357,250 @@ TEST_F(AdmFiles, ALockLetGoWhileWaitingIsTaken)
     EXPECT_EQ(tries, 2);
 }
 
+// zoltadm in-process: the exit code, standard output and standard error.
+struct AdmRun {
+    int code;
+    std::string out;
+    std::string err;
+};
+AdmRun run_adm(std::vector<const char*> args)
+{
+    args.insert(args.begin(), "zoltadm");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    AdmRun r;
+    r.code = adm_main(static_cast<int>(args.size()), const_cast<char**>(args.data()));
+    r.out = testing::internal::GetCapturedStdout();
+    r.err = testing::internal::GetCapturedStderr();
+    return r;
+}
+
+// Another program that renames a copy of the old USERS.BBS over it as soon
+// as the file first differs from it (right after set's first block is
+// written, at its next read), `times` times in all.
+struct Swap {
+    Bytes original;
+    int times = 0;
+};
+Swap swap;
+void swap_when_written()
+{
+    if (swap.times == 0 || read_file("USERS.BBS") == swap.original)
+        return;
+    --swap.times;
+    write_file("USERS.new", swap.original);
+    std::filesystem::rename("USERS.new", "USERS.BBS");
+}
+
+class AdmRename : public AdmFiles {
+protected:
+    // 600 users, so that set writes two blocks (0 to 511, 512 to 599).
+    void SetUp() override
+    {
+        std::vector<UserRecord> users;
+        for (int i = 0; i < 600; ++i)
+            users.push_back(user(("User " + std::to_string(i)).c_str(), 10));
+        write_users(users);
+        write_file("CONFIG.BBS", Bytes(CONFIG_BBS_SIZE, 0));
+        write_file(CFG_FILE_NAME, Bytes(CFG_FILE_SIZE, 0)); // Backup files off
+        original = read_file("USERS.BBS");
+    }
+    void TearDown() override
+    {
+        plat_file_on_read(nullptr);
+        plat_file_clear_faults();
+        AdmFiles::TearDown();
+    }
+    // USERS.BBS's records, read once.
+    static std::vector<UserRecord> records()
+    {
+        const Bytes b = read_file("USERS.BBS");
+        std::vector<UserRecord> out(b.size() / USER_RECORD_SIZE);
+        for (std::size_t i = 0; i < out.size(); ++i)
+            std::memcpy(out[i].bytes, b.data() + i * USER_RECORD_SIZE, USER_RECORD_SIZE);
+        return out;
+    }
+    static int changed_records()
+    {
+        int n = 0;
+        for (const UserRecord& r : records())
+            n += r.number(FLD_SEC_LEVEL - FLD_CREDIT) == 77 ? 1 : 0;
+        return n;
+    }
+    Bytes original;
+};
+
+// A new file renamed over USERS.BBS under a running set --all: what was
+// written went into the old file, so set puts it back out of it, says so and
+// does the whole set again in the new file; one that keeps being replaced
+// stops it with nothing changed. Never "Updated" for an unlinked file.
+TEST_F(AdmRename, ARenameUnderSetAllIsFollowedAndTheSetMadeAgain)
+{
+    for (const char* command : {"set", "delete"}) {
+        SCOPED_TRACE(command);
+        write_file("USERS.BBS", original);
+        swap = Swap{original, 1};
+        plat_file_on_read(swap_when_written);
+        const bool set = std::string(command) == "set";
+        const AdmRun r = set ? run_adm({"set", "--all", "SecLevel=77"}) : run_adm({"delete", "--all"});
+        plat_file_on_read(nullptr);
+        EXPECT_EQ(swap.times, 0) << "the file was never replaced";
+        EXPECT_EQ(r.code, ADM_DONE) << r.err;
+        EXPECT_NE(r.err.find(ADM_REPLACED_NOTE), std::string::npos) << r.err;
+        EXPECT_NE(
+            r.out.find(set ? "Updated 600 of 600" : "Marked for deletion 600 of 600"), std::string::npos)
+            << r.out;
+        const std::vector<UserRecord> now = records();
+        ASSERT_EQ(now.size(), 600u);
+        for (std::size_t i = 0; i < now.size(); ++i) {
+            ASSERT_TRUE(
+                set ? now[i].number(FLD_SEC_LEVEL - FLD_CREDIT) == 77 : (now[i].attr() & ATTR_DELETED) != 0)
+                << "record " << i << " of the file under the name lacks the change";
+        }
+    }
+
+    write_file("USERS.BBS", original);
+    swap = Swap{original, 100};
+    plat_file_on_read(swap_when_written);
+    const AdmRun r = run_adm({"set", "--all", "SecLevel=77"});
+    plat_file_on_read(nullptr);
+    EXPECT_EQ(r.code, ADM_FAILED);
+    EXPECT_NE(r.err.find("no record was changed"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("Updated"), std::string::npos) << r.out;
+}
+
+// The same under add, which takes the new user back out of the old file and
+// adds it again to the new one, and under import, which holds the old
+// file's whole-file locks and so stops, its users taken back out.
+TEST_F(AdmRename, ARenameUnderAddIsFollowedAndUnderImportStopsIt)
+{
+    swap = Swap{original, 1};
+    plat_file_on_read(swap_when_written);
+    AdmRun r = run_adm({"add", "Name=New One"});
+    plat_file_on_read(nullptr);
+    EXPECT_EQ(swap.times, 0) << "the file was never replaced";
+    EXPECT_EQ(r.code, ADM_DONE) << r.err;
+    EXPECT_NE(r.err.find(ADM_REPLACED_NOTE), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("Added record 600"), std::string::npos) << r.out;
+    Bytes now = read_file("USERS.BBS");
+    ASSERT_EQ(now.size(), original.size() + USER_RECORD_SIZE);
+    EXPECT_TRUE(std::equal(original.begin(), original.end(), now.begin()));
+    EXPECT_EQ(adm_field_string(file_record(600), FLD_NAME), "New One");
+    EXPECT_FALSE(std::filesystem::exists(ADD_JOURNAL));
+
+    write_file("USERS.BBS", original);
+    write_file("new.csv", Bytes{'N', 'a', 'm', 'e', '\n', 'A', 'n', 'n', '\n', 'B', 'o', 'b', '\n'});
+    swap = Swap{original, 1};
+    plat_file_on_read(swap_when_written);
+    r = run_adm({"import", "new.csv"});
+    plat_file_on_read(nullptr);
+    EXPECT_EQ(swap.times, 0) << "the file was never replaced";
+    EXPECT_EQ(r.code, ADM_FAILED);
+    EXPECT_NE(r.err.find(ADM_REPLACED_TEXT), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("no user of new.csv was added"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("Added"), std::string::npos) << r.out;
+    EXPECT_EQ(read_file("USERS.BBS"), original);
+    EXPECT_FALSE(std::filesystem::exists(ADD_JOURNAL));
+}
+
+// A USERS.BBS whose size the system cannot tell is no empty file: whichever
+// of Add's looks at the size fails, the user is added at the end or not at
+// all, and never written over record 0.
+TEST_F(AdmRename, AnAddWhoseSizeCannotBeReadNeverWritesOverAUser)
+{
+    int refused = 0;
+    for (int at = 0; at < 16; ++at) {
+        const int nth = 1 + at / 2;
+        const int times = 1 + at % 2; // two in a row: the size before and after the lock
+        SCOPED_TRACE(std::to_string(times) + " from the look " + std::to_string(nth));
+        write_file("USERS.BBS", original);
+        plat_file_inject_fault(PlatFileOp::fstat, nth, EIO, times);
+        const AdmRun r = run_adm({"add", "Name=New One"});
+        plat_file_clear_faults();
+        const Bytes now = read_file("USERS.BBS");
+        ASSERT_GE(now.size(), original.size());
+        EXPECT_TRUE(std::equal(original.begin(), original.end(), now.begin())) << "a user was written over";
+        if (r.code == ADM_DONE) {
+            EXPECT_EQ(now.size(), original.size() + USER_RECORD_SIZE);
+            EXPECT_NE(r.out.find("Added record 600"), std::string::npos) << r.out;
+        } else {
+            ++refused;
+            EXPECT_EQ(r.code, ADM_FAILED);
+            EXPECT_EQ(now, original);
+            EXPECT_EQ(r.out.find("Added"), std::string::npos) << r.out;
+        }
+        EXPECT_FALSE(std::filesystem::exists(ADD_JOURNAL));
+    }
+    EXPECT_GT(refused, 0) << "no look at the size was ever met";
+}
+
+// A failure part way through set --all is all or none: the blocks written
+// before are put back from their old images and it says so; when putting
+// them back fails too, how many records may keep the change and where.
+struct FaultCase {
+    const char* what;
+    PlatFileOp op;
+    int nth;
+    int times;
+    const char* says;
+    int changed; // records left with SecLevel 77
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.what; }
+
+class AdmSetFault : public AdmRename, public testing::WithParamInterface<FaultCase> { };
+
+TEST_P(AdmSetFault, IsAllOrNoneAndNeverReportedDone)
+{
+    const FaultCase& c = GetParam();
+    plat_file_inject_fault(c.op, c.nth, EIO, c.times);
+    const AdmRun r = run_adm({"set", "--all", "SecLevel=77"});
+    plat_file_clear_faults();
+    EXPECT_EQ(r.code, ADM_FAILED);
+    EXPECT_EQ(r.out.find("Updated"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(changed_records(), c.changed);
+    if (c.changed == 0) {
+        EXPECT_EQ(read_file("USERS.BBS"), original);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, AdmSetFault,
+    testing::Values(FaultCase{"TheSizeCannotBeRead", PlatFileOp::fstat, 1, 1,
+                        "USERS.BBS: its size cannot be read: Input/output error", 0},
+        FaultCase{"TheSecondBlocksWriteFails", PlatFileOp::write, 2, 1,
+            "USERS.BBS: cannot be written at record 512; no record was changed", 0},
+        FaultCase{"TheSyncFails", PlatFileOp::sync, 1, 1,
+            "USERS.BBS: cannot be written to the disk; no record was changed", 0},
+        // The second block's write and both writes that put blocks back.
+        FaultCase{"PuttingBackFailsToo", PlatFileOp::write, 2, 3,
+            "putting back the records written before failed too: 600 records between record 0 and record "
+            "599 may keep the change",
+            512}),
+    [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.what); });
+
 } // namespace
 
 namespace {
 
 // A CSV or TSV field as the export first wrote it: the glyphs of its bytes,
-// in quotes (each quote doubled) when a CSV field holds a comma or a quote.
-std::string plain_field(std::string_view cp437, char separator)
+// in quotes (each quote doubled) when a CSV field holds a comma or a quote;
+// guarded, after an apostrophe when it starts with a formula's =, +, - or @
+// after none or more apostrophes.
+std::string plain_field(std::string_view cp437, char separator, bool guard)
 {
     const bool quote = separator == ',' && cp437.find_first_of("\",") != std::string_view::npos;
-    std::string out(8 * cp437.size() + 2, '\0');
+    std::size_t first = 0;
+    while (first < cp437.size() && cp437[first] == '\'')
+        ++first;
+    const bool formula = guard && first < cp437.size()
+        && (cp437[first] == '=' || cp437[first] == '+' || cp437[first] == '-' || cp437[first] == '@');
+    std::string out(8 * cp437.size() + 3, '\0');
     char* p = out.data();
     if (quote)
         *p++ = '"';
+    if (formula)
+        *p++ = '\'';
     p = cp437_put_utf8(p, cp437, quote);
     if (quote)
         *p++ = '"';
@@ -330,7 +613,7 @@ std::string plain_field(std::string_view cp437, char separator)
 // byte above 127, as an export meets them.
 UserRecord random_record(std::mt19937& random)
 {
-    static constexpr char kText[] = "abcXYZ 09-:/,\"\x81\xe1\x01~\x7f\x1f\x20\xff";
+    static constexpr char kText[] = "abcXYZ 09-:/,\"\x81\xe1\x01~\x7f\x1f\x20\xff=@'+";
     std::uniform_int_distribution<int> byte(0, 255);
     std::uniform_int_distribution<int> text(0, static_cast<int>(sizeof kText) - 2);
     std::uniform_int_distribution<int> length(0, 40);
@@ -357,7 +640,7 @@ UserRecord random_record(std::mt19937& random)
 // The export writes a row from the record image by a plan of its columns and
 // copies plain texts as it checks them; each row must be what the field's
 // value (adm_field_value) gives through the plain quoting, for every field,
-// in CSV and TSV.
+// in CSV and TSV, with the formulas guarded and raw.
 TEST(AdmList, ARowIsEachFieldsValueQuotedAsItNeeds)
 {
     // Every field in order (the yes/no fields and each flag byte in runs),
@@ -376,36 +659,253 @@ TEST(AdmList, ARowIsEachFieldsValueQuotedAsItNeeds)
     std::vector<UserRecord> records;
     for (int i = 0; i < 1500; ++i)
         records.push_back(random_record(random));
+    int guarded = 0;
     for (const std::vector<int>& fields : lists)
-        for (const AdmFormat format : {AdmFormat::csv, AdmFormat::tsv}) {
-            const char sep = format == AdmFormat::csv ? ',' : '\t';
-            const char* end = format == AdmFormat::csv ? "\r\n" : "\n";
-            char* text = nullptr;
-            std::size_t size = 0;
-            std::FILE* out = open_memstream(&text, &size);
-            ASSERT_NE(out, nullptr);
-            {
-                AdmListWriter writer(format, fields, out);
-                for (std::size_t n = 0; n < records.size(); ++n)
-                    writer.row(n, records[n]);
-                writer.finish();
-            }
-            std::fclose(out);
-            const std::string written(text, size);
-            std::free(text);
-            std::string expected = "Record";
-            for (const int f : fields)
-                expected += sep + plain_field(FieldLabels[static_cast<std::size_t>(f)], sep);
-            expected += end;
-            for (std::size_t n = 0; n < records.size(); ++n) {
-                expected += std::to_string(n);
+        for (const AdmFormat format : {AdmFormat::csv, AdmFormat::tsv})
+            for (const bool raw : {false, true}) {
+                const char sep = format == AdmFormat::csv ? ',' : '\t';
+                const char* end = format == AdmFormat::csv ? "\r\n" : "\n";
+                char* text = nullptr;
+                std::size_t size = 0;
+                std::FILE* out = open_memstream(&text, &size);
+                ASSERT_NE(out, nullptr);
+                {
+                    AdmListWriter writer(format, fields, out);
+                    writer.set_raw(raw);
+                    for (std::size_t n = 0; n < records.size(); ++n)
+                        writer.row(n, records[n]);
+                    writer.finish();
+                }
+                std::fclose(out);
+                const std::string written(text, size);
+                std::free(text);
+                std::string expected = "Record";
                 for (const int f : fields)
-                    expected += sep + plain_field(adm_field_string(records[n], f), sep);
+                    expected += sep + plain_field(FieldLabels[static_cast<std::size_t>(f)], sep, !raw);
                 expected += end;
+                for (std::size_t n = 0; n < records.size(); ++n) {
+                    expected += std::to_string(n);
+                    for (const int f : fields) {
+                        const std::string value = adm_field_string(records[n], f);
+                        expected += sep + plain_field(value, sep, !raw);
+                        guarded += !raw && plain_field(value, sep, true) != plain_field(value, sep, false)
+                            ? 1
+                            : 0;
+                    }
+                    expected += end;
+                }
+                ASSERT_EQ(written.size(), expected.size());
+                EXPECT_TRUE(written == expected)
+                    << "first difference at byte "
+                    << std::mismatch(written.begin(), written.end(), expected.begin()).first
+                        - written.begin();
             }
-            ASSERT_EQ(written.size(), expected.size());
-            EXPECT_TRUE(written == expected)
-                << "first difference at byte "
-                << std::mismatch(written.begin(), written.end(), expected.begin()).first - written.begin();
-        }
+    // Enough texts begin as a formula for the guard to be seen at work.
+    EXPECT_GT(guarded, 500);
 }
+
+namespace {
+
+// A command's table as the parser meets it: a switch, an option with a
+// value, and the change options.
+const AdmCommand parse_table{"try", "", "a table to parse by",
+    {{"--flag", nullptr, "a switch"}, {"--value", "V", "an option with a value"}, ADM_OPT_WAIT}, false,
+    nullptr};
+
+struct ParseCase {
+    std::vector<std::string> words;
+    bool flag;
+    const char* value; // nullptr: not given
+    std::vector<std::string> operands;
+};
+
+const ParseCase parse_cases[] = {
+    {{"--value=x", "a"}, false, "x", {"a"}},
+    {{"a", "--value", "x"}, false, "x", {"a"}},
+    // The value is the next word whatever it looks like.
+    {{"--value", "--flag"}, false, "--flag", {}},
+    {{"--value="}, false, "", {}},
+    {{"--value=a=b", "--flag"}, true, "a=b", {}},
+    // The last of two values counts.
+    {{"--value", "1", "--value=2"}, false, "2", {}},
+    {{"--", "--flag", "-x"}, false, nullptr, {"--flag", "-x"}},
+    {{"-", "b", "--flag"}, true, nullptr, {"-", "b"}},
+};
+
+} // namespace
+
+TEST(AdmArgs, ReadsTheUsualForms)
+{
+    for (const ParseCase& c : parse_cases) {
+        const AdmArgs args(parse_table, c.words);
+        EXPECT_EQ(args.has("--flag"), c.flag) << c.words[0];
+        const std::string* value = args.value("--value");
+        if (c.value == nullptr)
+            EXPECT_EQ(value, nullptr) << c.words[0];
+        else
+            EXPECT_EQ(value != nullptr ? *value : "(none)", c.value) << c.words[0];
+        EXPECT_EQ(args.operands(), c.operands) << c.words[0];
+    }
+}
+
+TEST(AdmArgs, AWrongWordIsAUsageErrorNamingIt)
+{
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{"--bogus"}, "try: unknown option '--bogus'"},
+        {{"--bogus=1"}, "try: unknown option '--bogus'"},
+        {{"-x"}, "try: unknown option '-x'"},
+        {{"--flag=yes"}, "try: --flag takes no value, not 'yes'"},
+        {{"a", "--value"}, "try: --value needs a value (V)"},
+        // An option's name is whole: no abbreviation stands for it.
+        {{"--val", "1"}, "try: unknown option '--val'"},
+    };
+    for (const auto& [words, message] : cases) {
+        try {
+            const AdmArgs args(parse_table, words);
+            ADD_FAILURE() << words[0] << " was taken";
+        } catch (const AdmUsage& u) {
+            EXPECT_EQ(u.message, message);
+        }
+    }
+}
+
+TEST(AdmArgs, TheSelectionTakesARecordNumberOperandOrAnOption)
+{
+    const AdmCommand table{"sel", "", "", {ADM_OPT_WHERE, ADM_OPT_ALL}, false, nullptr};
+    {
+        AdmSelection sel;
+        EXPECT_EQ(adm_selection(AdmArgs(table, {"SecLevel=1", "17", "Credit=2"}), sel),
+            (std::vector<std::string>{"SecLevel=1", "Credit=2"}));
+        EXPECT_EQ(sel.kind, AdmSelection::one);
+        EXPECT_EQ(sel.record, 17);
+    }
+    {
+        AdmSelection sel;
+        EXPECT_EQ(adm_selection(AdmArgs(table, {"SecLevel=1", "--where=SecLevel < 3"}), sel),
+            std::vector<std::string>{"SecLevel=1"});
+        EXPECT_EQ(sel.kind, AdmSelection::where);
+        ASSERT_NE(sel.criteria, nullptr);
+    }
+    for (const std::vector<std::string>& words : {std::vector<std::string>{"1", "--all"},
+             {"--all", "--where", "Name $ a"}, {"--where=A", "--where=B"}, {"1", "2"}}) {
+        AdmSelection sel;
+        EXPECT_THROW(adm_selection(AdmArgs(table, words), sel), AdmUsage) << words[0] << " " << words[1];
+    }
+}
+
+TEST(AdmCount, CountsInWords)
+{
+    EXPECT_EQ(adm_count(0, "user", "users"), "0 users");
+    EXPECT_EQ(adm_count(1, "user", "users"), "1 user");
+    EXPECT_EQ(adm_count(2, "user", "users"), "2 users");
+    EXPECT_EQ(adm_count(65535, "record", "records"), "65535 records");
+}
+
+// A command's end checks standard error as well as standard output: a
+// warning that could not be written makes a done command a failure, and a
+// wrong command line stays one.
+TEST(AdmOutput, AStandardErrorThatCannotBeWrittenFailsTheCommand)
+{
+    const auto with_stderr_on = [](const char* device, int status) {
+        std::fflush(stderr);
+        const int saved = dup(STDERR_FILENO);
+        const int fd = open(device, O_WRONLY);
+        EXPECT_GE(fd, 0) << device;
+        dup2(fd, STDERR_FILENO);
+        close(fd);
+        std::fputs("warning: a line for standard error\n", stderr);
+        const int end = adm_end_output(status);
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+        std::clearerr(stderr);
+        return end;
+    };
+    EXPECT_EQ(with_stderr_on("/dev/null", ADM_DONE), ADM_DONE);
+    EXPECT_EQ(with_stderr_on("/dev/full", ADM_DONE), ADM_FAILED);
+    EXPECT_EQ(with_stderr_on("/dev/full", ADM_USAGE), ADM_USAGE);
+}
+
+namespace {
+
+struct GuardCase {
+    const char* text; // as stored (code page 437)
+    const char* csv; // as a CSV field
+};
+
+const GuardCase guard_cases[] = {
+    {"=1+1", "'=1+1"},
+    {"+1", "'+1"},
+    {"-=Cool=-", "'-=Cool=-"},
+    {"@SUM(1)", "'@SUM(1)"},
+    {"=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+    {"=a,b", "\"'=a,b\""},
+    // Apostrophes before a formula's start get one more, so the apostrophe
+    // taken back on import leaves the text as it was.
+    {"'=x", "''=x"},
+    {"''@x", "'''@x"},
+    {"'x", "'x"},
+    {"''", "''"},
+    {"a=b", "a=b"},
+    {" =x", " =x"},
+    {"", ""},
+};
+
+class AdmCsvGuard : public testing::TestWithParam<GuardCase> { };
+
+TEST_P(AdmCsvGuard, AFormulaIsWrittenAsTextAndReadBackAsItWas)
+{
+    std::string out;
+    adm_csv_field(out, GetParam().text, ',');
+    EXPECT_EQ(out, GetParam().csv);
+    // The field as a CSV reader gives it (its quotes taken off), then as
+    // import reads it.
+    std::string read = out;
+    if (!read.empty() && read.front() == '"') {
+        read = read.substr(1, read.size() - 2);
+        for (std::size_t at = read.find("\"\""); at != std::string::npos; at = read.find("\"\"", at + 1))
+            read.erase(at, 1);
+    }
+    EXPECT_EQ(adm_csv_unguarded(read), GetParam().text);
+    // Raw, the text goes out as it is.
+    std::string raw;
+    adm_csv_field(raw, GetParam().text, '\t', false);
+    EXPECT_EQ(raw, GetParam().text);
+}
+INSTANTIATE_TEST_SUITE_P(Table, AdmCsvGuard, testing::ValuesIn(guard_cases));
+
+TEST(AdmCsvGuard, AnApostropheBeforeATabOrACarriageReturnIsTakenBack)
+{
+    // A spreadsheet's own export guards these too; an export of zoltadm has
+    // none (every byte goes out as its glyph).
+    EXPECT_EQ(adm_csv_unguarded("'\tx"), "\tx");
+    EXPECT_EQ(adm_csv_unguarded("'\rx"), "\rx");
+    EXPECT_EQ(adm_csv_unguarded("'x"), "'x");
+}
+
+// The messages' view of a text: what a terminal must not get is escaped,
+// a long text cut.
+TEST(AdmShown, ControlsAndLongTextsNeverReachTheTerminal)
+{
+    EXPECT_EQ(adm_shown("\x1B]0;owned\x07\x1B[2J"), "\\x1B]0;owned\\x07\\x1B[2J");
+    EXPECT_EQ(adm_shown("a\rb\nc\x7F"), "a\\x0Db\\x0Ac\\x7F");
+    EXPECT_EQ(adm_shown("\xC2\x9B"
+                        "2J \xE2\x80\xAE"
+                        "evil"),
+        "\\u009B2J \\u202Eevil");
+    EXPECT_EQ(adm_shown("\xFF\xC3"), "\\xFF\\xC3");
+    EXPECT_EQ(adm_shown("Jos\xC3\xA9 \xE2\x98\xBA"), "Jos\xC3\xA9 \xE2\x98\xBA");
+    const std::string big(100 << 20, 'x');
+    EXPECT_EQ(adm_shown(big), std::string(40, 'x') + "\xE2\x80\xA6");
+    EXPECT_EQ(adm_shown(std::string(40, 'x')), std::string(40, 'x'));
+    // A character is cut whole: forty of them, each of two bytes.
+    std::string accents;
+    for (int i = 0; i < 41; ++i)
+        accents += "\xC3\xA9";
+    EXPECT_EQ(adm_shown(accents), accents.substr(0, 80) + "\xE2\x80\xA6");
+    EXPECT_EQ(adm_shown_cp437("Jos\x82\x1B" + std::string(50, 'y')),
+        "Jos\xC3\xA9\xE2\x86\x90" + std::string(35, 'y') + "\xE2\x80\xA6");
+    // A whole message keeps its own line breaks.
+    EXPECT_EQ(adm_message_text("two\n  lines\x1B"), "two\n  lines\\x1B");
+}
+
+} // namespace

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The core's files include only what the core may: one another's headers,
 the window library's status and heap header and its text utilities, the
-platform's file services, and the system's headers.
+platform's file services and glyph table, and the system's headers.
 
     check_includes.py SOURCE_DIR CORE_SOURCE...
 
@@ -12,7 +12,8 @@ import os
 import re
 import sys
 
-ALLOWED_OUTSIDE = {"lib/screen/libcore.h", "lib/input/txt.h", "lib/input/mask.h", "platform/files.h"}
+ALLOWED_OUTSIDE = {"lib/screen/libcore.h", "lib/input/txt.h", "lib/input/mask.h", "platform/files.h",
+                   "platform/glyphs.h"}
 
 
 def main():

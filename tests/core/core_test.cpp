@@ -238,6 +238,48 @@ TEST_F(Core, AnAddKeepsTheFilesParallelAndSaysWhyItCannot)
     EXPECT_EQ(add_journal_recover(), AddRecovery::none);
 }
 
+// Another program renames a new USERS.BBS or LASTREAD.BBS in at the read
+// that follows the Add's write of its record: the Add is taken back out of
+// the old files, the new ones are left as they are, and the answer says so.
+const char* swap_name = nullptr;
+Bytes swap_bytes;
+std::uintmax_t swap_after = 0; // the size of USERS.BBS before the Add
+void swap_in()
+{
+    if (swap_name == nullptr || std::filesystem::file_size("USERS.BBS") == swap_after)
+        return;
+    write_file("SWAP.NEW", swap_bytes);
+    std::filesystem::rename("SWAP.NEW", swap_name);
+    swap_name = nullptr;
+}
+
+TEST_F(Core, AnAddWhoseFileIsReplacedUnderItIsTakenBackAndSaidSo)
+{
+    for (const char* replaced : {"USERS.BBS", "LASTREAD.BBS"}) {
+        SCOPED_TRACE(replaced);
+        write_users({user("Amy Scott", 10, "12-31-89")});
+        write_file("LASTREAD.BBS", Bytes(LASTREAD_RECORD_SIZE, 7));
+        Bytes config(CONFIG_BBS_SIZE, 0);
+        config[CONFIG_LASTREAD_FLAG] = 1;
+        write_file("CONFIG.BBS", config);
+        const Bytes users = read_file("USERS.BBS");
+        const Bytes lastread = read_file("LASTREAD.BBS");
+        ASSERT_TRUE(user_open());
+        rec_set_field(FLD_NAME, "New User");
+        swap_name = replaced;
+        swap_bytes = read_file(replaced);
+        swap_after = users.size();
+        plat_file_on_read(swap_in);
+        EXPECT_EQ(user_append(), AddResult::replaced);
+        plat_file_on_read(nullptr);
+        EXPECT_EQ(swap_name, nullptr) << "never replaced";
+        EXPECT_EQ(read_file("USERS.BBS"), users);
+        EXPECT_EQ(read_file("LASTREAD.BBS"), lastread);
+        EXPECT_FALSE(std::filesystem::exists(ADD_JOURNAL));
+        user_close();
+    }
+}
+
 TEST_F(Core, AMissingUserFileIsAnAnswerNotAnEnd)
 {
     EXPECT_FALSE(user_open());
