@@ -103,12 +103,6 @@ std::string adm_change_words(const AdmArgs& args)
     return utf8_to_cp437(args.line(), out, why) ? out : args.line();
 }
 
-void adm_say_change(const JrnEntry& journal)
-{
-    if (journal.written())
-        std::fprintf(stderr, "%s\n", jrn_way_back(journal.id()).c_str());
-}
-
 void AdmBoard::backup_users()
 {
     if (!dry_run_)

@@ -49,12 +49,8 @@ private:
     double wait_ = 0;
 };
 
-class JrnEntry;
 // The command's words for the change journal, which keeps code page 437.
 std::string adm_change_words(const AdmArgs& args);
-// Says on standard error which change of the journal a command made and how
-// to take it back, when it made one.
-void adm_say_change(const JrnEntry& journal);
 
 // Whether USERS.BAK is wanted: --backup, or ZOLT.CFG's Backup files.
 bool adm_backups_wanted(const AdmChange& change);

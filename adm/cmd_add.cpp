@@ -61,7 +61,6 @@ int cmd_add(AdmArgs& args)
     journal.done();
     adm_change_landed();
     std::printf("Added record %u %s.\n", static_cast<unsigned>(placed), name.c_str());
-    adm_say_change(journal);
     return ADM_DONE;
 }
 

@@ -28,7 +28,6 @@ int run(AdmArgs& args, JrnKind kind, const std::function<void()>& change_record,
         adm_change_landed();
     std::printf("%s %llu of %s.\n", change.dry_run ? would : done, static_cast<unsigned long long>(r.changed),
         adm_count(r.matched, "matching record", "matching records").c_str());
-    adm_say_change(journal);
     return ADM_DONE;
 }
 

@@ -240,7 +240,6 @@ int cmd_import(AdmArgs& args)
     journal.done();
     adm_change_landed();
     std::printf("Added %s.\n", added_text(added, count).c_str());
-    adm_say_change(journal);
     return ADM_DONE;
 }
 

@@ -106,7 +106,6 @@ int cmd_pack(AdmArgs& args)
             p.lastread ? " and LASTREAD.BAK" : "");
     std::printf("Pack complete: %s kept.\n",
         adm_count(p.users_bytes / USER_RECORD_SIZE, "record", "records").c_str());
-    adm_say_change(journal);
     return ADM_DONE;
 }
 

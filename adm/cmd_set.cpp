@@ -53,7 +53,6 @@ int cmd_set(AdmArgs& args)
     std::printf("%s %llu of %s.\n", change.dry_run ? "Would update" : "Updated",
         static_cast<unsigned long long>(r.changed),
         adm_count(r.matched, "matching record", "matching records").c_str());
-    adm_say_change(journal);
     return ADM_DONE;
 }
 

@@ -106,7 +106,8 @@ int cmd_undo(AdmArgs& args)
     adm_change_landed();
     std::printf("Changed %zu records and put back %zu users; %zu fields kept.\n", plan.writes.size(),
         plan.appends.size(), kept);
-    adm_say_change(journal);
+    // The undo is a change of its own.
+    std::printf("%s\n", jrn_way_back(journal.id()).c_str());
     return ADM_DONE;
 }
 
