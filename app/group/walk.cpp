@@ -415,6 +415,8 @@ bool grp_rewrite(int group, CriteriaList list, GrpRewriter& rewriter, const char
             // In the blank line above "Press any key": the dialog keeps its lines.
             win_printf("\eA%c%s", cfg_attr(CLR_TEXT2), jrn_way_back(journal.id()).c_str());
     }
+    // The board waits no longer than the walk: not over the key.
+    lock.release();
     grp_press_any_key();
     return backed_up;
 }
