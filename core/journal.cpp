@@ -645,12 +645,7 @@ std::uint32_t jrn_last_done() { return state.last_done; }
 void jrn_set_limit(std::uint64_t bytes) { state.limit = bytes; }
 void jrn_set_enabled(bool on) { state.enabled = on; }
 bool jrn_enabled() { return state.enabled; }
-void jrn_reset()
-{
-    const std::string program = state.program;
-    state = State{};
-    state.program = program;
-}
+void jrn_reset() { state = State{}; }
 
 std::string jrn_way_back(std::uint32_t id)
 {
