@@ -55,6 +55,7 @@ constexpr const AdmCommand* kCommands[] = {
     &adm_cmd_check,
     &adm_cmd_history,
     &adm_cmd_undo,
+    &adm_cmd_serve,
 };
 
 constexpr AdmOption kHelpOption{"--help", nullptr, "this help"};

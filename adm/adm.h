@@ -186,6 +186,7 @@ extern const AdmCommand adm_cmd_pack;
 extern const AdmCommand adm_cmd_check;
 extern const AdmCommand adm_cmd_history;
 extern const AdmCommand adm_cmd_undo;
+extern const AdmCommand adm_cmd_serve; // adm/serve/
 
 // The program: argv as main has it.
 int adm_main(int argc, char** argv);

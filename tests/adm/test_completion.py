@@ -88,7 +88,8 @@ def field_labels():
 class Completion(unittest.TestCase):
     CASES = [
         (("zoltadm", ""), ["--help", "--version", "-C", "add", "check", "delete", "history", "import", "list",
-                           "pack", "set", "show", "undelete", "undo"]),
+                           "pack", "serve", "set", "show", "undelete", "undo"]),
+        (("zoltadm", "serve", "-"), ["--help", "--listen", "--token-file"]),
         (("zoltadm", "un"), ["undelete", "undo"]),
         (("zoltadm", "history", "--"), ["--format", "--help", "--since"]),
         (("zoltadm", "history", "--format", ""), ["csv", "json", "table"]),
