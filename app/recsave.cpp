@@ -37,6 +37,10 @@ bool same_image(const UserRecord& a, const UserRecord& b)
 // that follows. The new file is opened (app_follow_replaced_file: the
 // operator is told), which drops the locks taken on the old one, and the
 // lock is taken again there.
+// The save opened a USERS.BBS another program put in place: the
+// description line says so, and the way back is not written over it.
+bool followed_file = false;
+
 bool lock_record(std::uint16_t n)
 {
     const off_t start = record_start(n);
@@ -54,6 +58,7 @@ bool lock_record(std::uint16_t n)
             app_show_note({USER_REPLACED_TEXT, REC_NOTHING_SAVED_TEXT});
             return false;
         }
+        followed_file = true;
     }
 }
 
@@ -140,7 +145,7 @@ Written write_locked(const Locked& l, const UserRecord& image, JrnKind kind, std
         entry.not_done("written into a USERS.BBS another program replaced: made again in the new one");
     } else if (synced) {
         entry.done();
-        if (change != nullptr)
+        if (change != nullptr && !followed_file)
             *change = entry.id();
     }
     unlock_record(l.place);
@@ -229,6 +234,7 @@ char ask_conflict(const MergeItems& items)
 
 SaveResult rec_save_edit(EditSave& save)
 {
+    followed_file = false;
     save.change = 0;
     int replacements = 0;
     for (;;) {
@@ -271,6 +277,7 @@ SaveResult rec_save_edit(EditSave& save)
 
 SaveResult rec_save_deletion(std::uint16_t& place, const UserRecord& base, std::uint32_t* change)
 {
+    followed_file = false;
     int replacements = 0;
     for (;;) {
         const Locked l = lock_user(place, base);

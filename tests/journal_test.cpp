@@ -394,6 +394,7 @@ TEST_F(Journal, AGroupDeleteAndADeleteAreTakenBackWithTheirClearedFields)
     matching();
     condition(FLD_SEC_LEVEL, 3, "403"); // users 3 to 5
     key('D');
+    proceed();
     grp_delete();
     const JrnChange g = last(journal());
     EXPECT_EQ(g.kind, JrnKind::group_delete);
@@ -459,6 +460,7 @@ void delete_keys()
     GroupTest::matching();
     GroupTest::condition(FLD_SEC_LEVEL, 3, "403");
     GroupTest::key('D');
+    GroupTest::proceed();
 }
 void group_delete() { grp_delete(); }
 void pack_keys() { GroupTest::key('Y'); }
