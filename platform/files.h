@@ -15,6 +15,11 @@
 // Disk and device errors go to the critical-error hook (platform.h) with the
 // matching DOS code; when the hook answers Retry the operation is repeated.
 // A failed write is never reported as done.
+//
+// Every operation on a file goes through the table of file operations
+// (platform/fileops.h), which a program may replace; the tests' fault
+// injection and power-loss modes are such replacements
+// (platform/filetest/filetest.h, a library the programs do not link).
 #pragma once
 
 #include <cstddef>
@@ -183,6 +188,10 @@ private:
     void let_go();
     // Waits for a device to take more; false when the wait hook gave up.
     bool wait_for_device();
+    // A write to a device found it full: waits for it, asking the wait hook
+    // at most every PLAT_DEVICE_WAIT_MS (hook_at: when it was last asked, -1
+    // at first); false when the hook gave the write up.
+    bool await_device(long& hook_at);
 
     int fd_ = -1;
     PlatWaitHook wait_hook_ = nullptr;
@@ -239,61 +248,3 @@ bool plat_file_copy(const char* source, const char* target);
 // The name a copy to target is built under; one left by a copy cut short
 // (the program killed) is removed by whoever knows no copy is under way.
 std::string plat_file_copy_work_name(const char* target);
-
-// Test seam: starting with the nth operation of a kind from now (1 = the
-// next one), `times` operations of that kind fail with the errno value err.
-// The kinds: a file's read, write, open, rename, close and sync (PlatFile's
-// and the one plat_file_replace makes), the directory's sync after a
-// replace, a remove, a truncate, and the permissions (fchmod) and group
-// (fchown) that take_mode_of gives, the fstat by which a file's size() is
-// told, and try_lock's lock call; the power-loss mode counts neither of the
-// last two (they write nothing to the disk).
-// Devices' opens are not counted.
-enum class PlatFileOp {
-    read,
-    write,
-    open,
-    rename,
-    close,
-    sync,
-    dir_sync,
-    remove,
-    truncate,
-    chmod,
-    chown,
-    fstat,
-    lock
-};
-void plat_file_inject_fault(PlatFileOp op, int nth, int err, int times = 1);
-void plat_file_clear_faults();
-
-// Test seam: another program's turn. While set, the hook runs before every
-// read of a file (not of a device), so that a test can play a board that
-// writes the files between two of this program's reads, at whichever read
-// its plan says. It must not use PlatFile itself.
-using PlatReadHook = void (*)();
-void plat_file_on_read(PlatReadHook hook);
-
-// Test mode: a power loss. While it is on, the file services keep apart
-// what the disk would only hold in memory, and a simulated power loss
-// drops it: a file's contents become durable at its sync (PlatFile::sync
-// or plat_file_replace's), the names in the directory (a file created,
-// renamed or removed) at the directory's sync. At the power loss every
-// file of the directory goes back to its durable state: its contents as of
-// its last sync, the names as of the last directory sync (a file created
-// and never made durable vanishes, a rename never made durable is undone,
-// a file removed comes back). The directory is the current one when the
-// mode is turned on; what is in it then is taken as durable.
-//
-// With nth > 0 the power goes at the nth file operation from now (any of
-// the kinds above; 1 = the next one), which does not happen: the files are
-// put back and PlatPowerLoss is thrown. From then on every file operation
-// fails with EIO, as nothing runs after a power loss, until the mode is
-// turned off. Meant for a process of its own (a forked child) that ends
-// once the power has gone.
-struct PlatPowerLoss { };
-void plat_power_loss_begin(int nth = 0);
-// The power goes now, between two operations: the files are put back.
-void plat_power_loss_now();
-// Turns the mode off; the files stay as they are.
-void plat_power_loss_end();

@@ -14,6 +14,7 @@
 #include "core/cfgfile.h"
 #include "core/userfile.h"
 #include "platform/files.h"
+#include "platform/filetest/filetest.h"
 #include "tests/testfiles.h"
 
 #include <gtest/gtest.h>
