@@ -9,40 +9,32 @@
 #include "core/userfile.h"
 #include "lib/input/txt.h"
 
+#include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr const char* kHelp = R"(usage: zoltadm [-C DIR] COMMAND [OPTIONS]
+constexpr const char* kHelpTop = R"(usage: zoltadm [-C DIR] COMMAND [OPTIONS]
+       zoltadm --help | --version
 
-The BBS user file USERS.BBS from the command line. DIR (default: the current
-directory) is the BBS directory; its files are found in any letter case.
+The BBS user file USERS.BBS from the command line. With -C DIR zoltadm works
+as if started in DIR (the BBS directory), relative paths included; the BBS's
+files are found in any letter case.
 
 Commands:
-  list [--where EXPR] [--fields F,...] [--format table|csv|tsv|json] [--raw]
-                        one row per matching record, in file order; CSV and
-                        TSV texts that begin as formulas (= + - @) get an
-                        apostrophe before them unless --raw
-  show REC|NAME [--format text|json]
-                        every field of one user
-  set (REC | --where EXPR | --all) FIELD=VALUE...
-                        a group update, each value checked as the editor does
-  delete (REC | --where EXPR | --all)
-  undelete (REC | --where EXPR | --all)
-                        mark or unmark records for deletion
-  add FIELD=VALUE...    append a user as Add does
-  import [--raw] FILE.csv
-                        add every row of a CSV with list's header names
-  pack                  remove the records marked for deletion
-  check [--repair]      look for damage; 1 when anything is wrong
+)";
 
-Options of the commands that change files:
-  --dry-run             print what would change, write nothing
-  --backup              make USERS.BAK (and LASTREAD.BAK) whatever ZOLT.CFG says
-  --wait SECONDS        wait so long for a lock another program holds (10)
+constexpr const char* kHelpEnd = R"(
+An option's value follows it as a word or after '=' (--format=csv); '--'
+ends the options; 'zoltadm COMMAND --help' lists a command's options.
 
 EXPR: FIELD OP VALUE, joined by "and" and "or" (grouped from the right, as
 the criteria dialog groups them); OP one of $ !$ < > <= >= = <>; VALUE a
@@ -53,21 +45,19 @@ Exit status: 0 done, 1 failure, 2 wrong command line.
 See zoltadm(1).
 )";
 
-struct Command {
-    const char* name;
-    int (*run)(AdmArgs&);
+constexpr const AdmCommand* kCommands[] = {
+    &adm_cmd_list,
+    &adm_cmd_show,
+    &adm_cmd_set,
+    &adm_cmd_delete,
+    &adm_cmd_undelete,
+    &adm_cmd_add,
+    &adm_cmd_import,
+    &adm_cmd_pack,
+    &adm_cmd_check,
 };
-constexpr Command kCommands[] = {
-    {"list", cmd_list},
-    {"show", cmd_show},
-    {"set", cmd_set},
-    {"delete", cmd_delete},
-    {"undelete", cmd_undelete},
-    {"add", cmd_add},
-    {"import", cmd_import},
-    {"pack", cmd_pack},
-    {"check", cmd_check},
-};
+
+constexpr AdmOption kHelpOption{"--help", nullptr, "this help"};
 
 bool same_nocase(std::string_view a, std::string_view b)
 {
@@ -79,17 +69,122 @@ bool same_nocase(std::string_view a, std::string_view b)
     return true;
 }
 
-} // namespace
-
-namespace {
-std::string invocation_dir;
+// Two columns: the thing named, and what it is from column 24 (on a line
+// of its own when the name reaches that far).
+void usage_row(std::string& out, const std::string& name, const char* text)
+{
+    constexpr std::size_t kColumn = 24;
+    const std::string head = "  " + name;
+    out += head;
+    if (head.size() < kColumn - 1)
+        out.append(kColumn - head.size(), ' ');
+    else
+        out += "\n" + std::string(kColumn, ' ');
+    out += text;
+    out += '\n';
 }
 
-std::string adm_user_path(const std::string& path)
+// "--wait SECONDS": the option as a synopsis writes it.
+std::string option_words(const AdmOption& o)
 {
-    if (path.empty() || path[0] == '/' || invocation_dir.empty())
-        return path;
-    return invocation_dir + "/" + path;
+    return std::string(o.name) + (o.value != nullptr ? std::string(" ") + o.value : "");
+}
+
+std::string general_help()
+{
+    std::string text = kHelpTop;
+    for (const AdmCommand* c : kCommands)
+        usage_row(text, std::string(c->name) + (c->usage[0] != '\0' ? " " : "") + c->usage, c->summary);
+    text += "\nOptions of the commands that change files:\n";
+    for (const AdmOption& o : {ADM_OPT_DRY_RUN, ADM_OPT_BACKUP, ADM_OPT_WAIT})
+        usage_row(text, option_words(o), o.help);
+    return text + kHelpEnd;
+}
+
+std::string command_help(const AdmCommand& c)
+{
+    // The summary, a phrase in the list of commands, is a sentence here.
+    std::string summary = c.summary;
+    summary[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(summary[0])));
+    std::string text = std::string("usage: zoltadm [-C DIR] ") + c.name + (c.usage[0] != '\0' ? " " : "")
+        + c.usage + "\n\n" + summary + ".\n\nOptions:\n";
+    const auto option = [&text](const AdmOption& o) { usage_row(text, option_words(o), o.help); };
+    for (const AdmOption& o : c.options)
+        option(o);
+    option(kHelpOption);
+    return text;
+}
+
+// What the program's end finds of its output. One line on standard error
+// for a failure, none for a reader gone (EPIPE) unless a change had landed:
+// then the line says the change was made.
+bool change_landed = false;
+// The command whose --help a wrong command line points to ("list "), once
+// the command is known.
+std::string usage_hint;
+bool output_told = false;
+
+int output_failure(int error)
+{
+    if (output_told)
+        return ADM_FAILED;
+    output_told = true;
+    std::string line = "zoltadm: standard output: ";
+    line += error == EPIPE ? "closed before the end"
+                           : std::string("cannot be written: ") + std::strerror(error);
+    if (change_landed)
+        line += "; the change was made all the same";
+    if (error != EPIPE || change_landed) {
+        line += '\n';
+        std::fputs(line.c_str(), stderr);
+    }
+    return ADM_FAILED;
+}
+
+// Why an earlier write to standard output failed, when the stream no longer
+// says (a failed write empties its buffer): a pipe whose reader is gone
+// polls as an error, anything else is taken as a failing device.
+int lost_output_error()
+{
+    pollfd p{STDOUT_FILENO, POLLOUT, 0};
+    struct stat st { };
+    if (fstat(STDOUT_FILENO, &st) == 0 && S_ISFIFO(st.st_mode) && poll(&p, 1, 0) == 1
+        && (p.revents & POLLERR) != 0)
+        return EPIPE;
+    return EIO;
+}
+
+} // namespace
+
+int adm_end_output(int status)
+{
+    const bool failed_before = std::ferror(stdout) != 0;
+    errno = 0;
+    if (std::fflush(stdout) != 0)
+        status = output_failure(errno != 0 ? errno : EIO);
+    else if (failed_before)
+        status = output_failure(lost_output_error());
+    if (std::fflush(stderr) != 0 || std::ferror(stderr) != 0)
+        status = status == ADM_DONE ? ADM_FAILED : status;
+    return status;
+}
+
+void adm_write(std::FILE* out, std::string_view text)
+{
+    if (text.empty())
+        return;
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), out) != text.size())
+        throw AdmOutputFailure{errno != 0 ? errno : EIO};
+}
+
+void adm_change_landed() { change_landed = true; }
+
+void adm_hold_on_closed_pipe() { std::signal(SIGPIPE, SIG_IGN); }
+
+std::string adm_count(std::uint64_t n, std::string_view one, std::string_view many)
+{
+    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
 AdmAssignment adm_assignment(const std::string& word)
@@ -124,37 +219,75 @@ bool adm_editor_value(int field, std::string_view utf8, char* value, std::string
 void adm_fail(std::string message) { throw AdmFailure{adm_message_text(message)}; }
 void adm_usage(std::string message) { throw AdmUsage{adm_message_text(message)}; }
 
-AdmArgs::AdmArgs(std::string command, std::vector<std::string> words)
-    : command_(std::move(command))
-    , words_(std::move(words))
+AdmArgs::AdmArgs(const AdmCommand& command, const std::vector<std::string>& words)
+    : command_(command.name)
 {
+    const std::string who = command_ + ": ";
+    bool options_end = false;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        if (options_end || w.size() < 2 || w[0] != '-') {
+            operands_.push_back(w);
+            continue;
+        }
+        if (w == "--") {
+            options_end = true;
+            continue;
+        }
+        const std::size_t eq = w.find('=');
+        const std::string name = w.substr(0, eq);
+        const AdmOption* found = nullptr;
+        for (const AdmOption& o : command.options)
+            if (name == o.name)
+                found = &o;
+        if (found == nullptr)
+            adm_usage(who + "unknown option '" + adm_shown(w.starts_with("--") ? name : w) + "'");
+        std::string value;
+        if (found->value == nullptr) {
+            if (eq != std::string::npos)
+                adm_usage(who + name + " takes no value, not '" + adm_shown(w.substr(eq + 1)) + "'");
+        } else if (eq != std::string::npos) {
+            value = w.substr(eq + 1);
+        } else if (i + 1 < words.size()) {
+            value = words[++i];
+        } else {
+            adm_usage(who + name + " needs a value (" + found->value + ")");
+        }
+        options_.emplace_back(name, std::move(value));
+    }
 }
 
-std::string AdmArgs::value_of(std::string_view option)
+std::size_t AdmArgs::count(std::string_view option) const
 {
-    if (done())
-        adm_usage(std::string(option) + " needs a value");
-    return next();
+    std::size_t n = 0;
+    for (const auto& [name, value] : options_)
+        n += name == option ? 1 : 0;
+    return n;
 }
 
-bool adm_change_option(AdmArgs& args, const std::string& word, AdmChange& change)
+const std::string* AdmArgs::value(std::string_view option) const
 {
-    if (word == "--dry-run") {
-        change.dry_run = true;
-    } else if (word == "--backup") {
-        change.backup = true;
-    } else if (word == "--wait") {
-        const std::string value = args.value_of(word);
+    const std::string* last = nullptr;
+    for (const auto& [name, value] : options_)
+        if (name == option)
+            last = &value;
+    return last;
+}
+
+AdmChange adm_change(const AdmArgs& args)
+{
+    AdmChange change;
+    change.dry_run = args.has("--dry-run");
+    change.backup = args.has("--backup");
+    if (const std::string* value = args.value("--wait")) {
         char* end = nullptr;
         errno = 0;
-        const double seconds = std::strtod(value.c_str(), &end);
-        if (value.empty() || *end != '\0' || errno != 0 || !(seconds >= 0) || seconds > 86400)
-            adm_usage("--wait takes seconds from 0 to 86400, not '" + adm_shown(value) + "'");
+        const double seconds = std::strtod(value->c_str(), &end);
+        if (value->empty() || *end != '\0' || errno != 0 || !(seconds >= 0) || seconds > 86400)
+            adm_usage("--wait takes seconds from 0 to 86400, not '" + adm_shown(*value) + "'");
         change.wait = seconds;
-    } else {
-        return false;
     }
-    return true;
+    return change;
 }
 
 int adm_field_by_name(std::string_view name)
@@ -204,83 +337,146 @@ bool AdmSelection::selects(std::uint64_t n, const UserRecord& rec) const
     return false;
 }
 
-bool adm_selection_option(AdmArgs& args, const std::string& word, AdmSelection& sel)
+std::vector<std::string> adm_selection(const AdmArgs& args, AdmSelection& sel)
 {
-    AdmSelection::Kind kind = AdmSelection::none;
+    // A record number is an operand wherever it stands: no other operand
+    // (FIELD=VALUE) is one.
+    std::vector<std::string> rest;
+    const std::string* record = nullptr;
     std::uint16_t n = 0;
-    if (word == "--where")
-        kind = AdmSelection::where;
-    else if (word == "--all")
-        kind = AdmSelection::all;
-    else if (adm_parse_record(word, n))
-        kind = AdmSelection::one;
-    else
-        return false;
-    if (sel.kind != AdmSelection::none)
-        adm_usage("'" + adm_shown(word) + "': give one record, one --where or --all");
-    sel.kind = kind;
-    sel.record = n;
-    if (kind == AdmSelection::where) {
-        std::string why;
-        if (!expr_parse(args.value_of(word), &sel.criteria, why))
-            adm_usage("--where: " + why);
+    for (const std::string& word : args.operands()) {
+        std::uint16_t number = 0;
+        if (!adm_parse_record(word, number)) {
+            rest.push_back(word);
+            continue;
+        }
+        if (record != nullptr)
+            adm_usage(args.command() + ": '" + adm_shown(word) + "': give one record, one --where or --all");
+        record = &word;
+        n = number;
     }
-    return true;
+    const int given
+        = (record != nullptr ? 1 : 0) + (args.has("--where") ? 1 : 0) + (args.has("--all") ? 1 : 0);
+    // A second condition would not narrow the first: it is refused rather
+    // than one of them left out.
+    if (given > 1 || args.count("--where") > 1)
+        adm_usage(args.command() + ": give one record, one --where or --all");
+    if (record != nullptr) {
+        sel.kind = AdmSelection::one;
+        sel.record = n;
+    } else if (const std::string* expr = args.value("--where")) {
+        sel.kind = AdmSelection::where;
+        std::string why;
+        if (!expr_parse(*expr, &sel.criteria, why))
+            adm_usage("--where: " + why);
+    } else if (args.has("--all")) {
+        sel.kind = AdmSelection::all;
+    }
+    return rest;
 }
+
+namespace {
+
+// The words before the command: -C DIR (or -CDIR, any number of them, each
+// from where the one before left), --help, --version, and "--" before the
+// command's name. The index of the command's name; done when the help or
+// the version was printed instead.
+std::size_t global_options(const std::vector<std::string>& words, bool& done)
+{
+    std::size_t at = 0;
+    while (at < words.size() && words[at].size() > 1 && words[at][0] == '-') {
+        const std::string& w = words[at];
+        if (w == "--") {
+            ++at;
+            break;
+        }
+        if (w == "--help" || w == "-h") {
+            adm_write(stdout, general_help());
+            done = true;
+            return at;
+        }
+        if (w == "--version") {
+            adm_write(stdout, std::string("zoltadm ") + ZOLT_VERSION + "\n");
+            done = true;
+            return at;
+        }
+        if (w.starts_with("-C")) {
+            std::string dir = w.substr(2);
+            if (dir.empty()) {
+                if (at + 1 >= words.size())
+                    adm_usage("-C needs a directory");
+                dir = words[++at];
+            }
+            // As make -C and git -C: the directory becomes the current one,
+            // so that every path after it is seen from there.
+            if (chdir(dir.c_str()) != 0)
+                adm_fail(adm_shown(dir) + ": cannot change to it: " + std::strerror(errno));
+            ++at;
+            continue;
+        }
+        adm_usage("unknown option '" + adm_shown(w) + "'");
+    }
+    return at;
+}
+
+int run(const std::vector<std::string>& words)
+{
+    bool done = false;
+    const std::size_t at = global_options(words, done);
+    if (done)
+        return ADM_DONE;
+    if (at >= words.size())
+        adm_usage("no command given");
+    const std::string& name = words[at];
+    for (const AdmCommand* c : kCommands) {
+        if (name != c->name)
+            continue;
+        const std::vector<std::string> rest(words.begin() + static_cast<long>(at) + 1, words.end());
+        for (const std::string& w : rest) {
+            if (w == "--")
+                break;
+            if (w == "--help") {
+                adm_write(stdout, command_help(*c));
+                return ADM_DONE;
+            }
+        }
+        usage_hint = std::string(c->name) + " ";
+        AdmArgs args(*c, rest);
+        if (c->changes)
+            adm_hold_on_closed_pipe();
+        return c->run(args);
+    }
+    adm_usage("unknown command '" + adm_shown(name) + "'");
+}
+
+} // namespace
 
 int adm_main(int argc, char** argv)
 {
+    change_landed = false;
+    usage_hint.clear();
+    output_told = false;
+    struct sigaction old_pipe { };
+    sigaction(SIGPIPE, nullptr, &old_pipe);
+    int status = ADM_FAILED;
     try {
-        std::vector<std::string> words(argv + 1, argv + argc);
-        std::size_t at = 0;
-        while (at < words.size() && !words[at].empty() && words[at][0] == '-') {
-            const std::string& w = words[at];
-            if (w == "--help" || w == "-h") {
-                std::fputs(kHelp, stdout);
-                return ADM_DONE;
-            }
-            if (w == "--version") {
-                std::printf("zoltadm %s\n", ZOLT_VERSION);
-                return ADM_DONE;
-            }
-            if (w == "-C") {
-                if (invocation_dir.empty()) {
-                    char here[4096];
-                    if (getcwd(here, sizeof here) != nullptr)
-                        invocation_dir = here;
-                }
-                if (at + 1 >= words.size())
-                    adm_usage("-C needs a directory");
-                const std::string& dir = words[at + 1];
-                if (chdir(dir.c_str()) != 0)
-                    adm_fail(dir + ": cannot change to it: " + std::strerror(errno));
-                at += 2;
-                continue;
-            }
-            adm_usage("unknown option '" + adm_shown(w) + "'");
-        }
-        if (at >= words.size())
-            adm_usage("no command given");
-        const std::string name = words[at];
-        for (const Command& c : kCommands) {
-            if (name == c.name) {
-                AdmArgs args(
-                    name, std::vector<std::string>(words.begin() + static_cast<long>(at) + 1, words.end()));
-                for (std::size_t i = at + 1; i < words.size(); ++i)
-                    if (words[i] == "--help") {
-                        std::fputs(kHelp, stdout);
-                        return ADM_DONE;
-                    }
-                return c.run(args);
-            }
-        }
-        adm_usage("unknown command '" + adm_shown(name) + "'");
+        status = run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const AdmUsage& u) {
-        std::fprintf(stderr, "zoltadm: %s\nTry 'zoltadm --help'.\n", u.message.c_str());
-        return ADM_USAGE;
+        std::fprintf(stderr, "zoltadm: %s\nTry 'zoltadm %s--help'.\n", u.message.c_str(), usage_hint.c_str());
+        status = ADM_USAGE;
     } catch (const AdmFailure& f) {
+        // What the command printed before its failure goes out first.
         std::fflush(stdout);
         std::fprintf(stderr, "zoltadm: %s\n", f.message.c_str());
-        return ADM_FAILED;
+        status = ADM_FAILED;
+    } catch (const AdmOutputFailure& o) {
+        status = output_failure(o.error);
+    } catch (const std::bad_alloc&) {
+        std::fputs("zoltadm: no memory\n", stderr);
+        status = ADM_FAILED;
     }
+    status = adm_end_output(status);
+    // A caller in the same process (the tests) gets its own SIGPIPE back.
+    sigaction(SIGPIPE, &old_pipe, nullptr);
+    return status;
 }

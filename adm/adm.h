@@ -1,15 +1,17 @@
 // zoltadm: the user file from the command line, for scripts and cron. A
 // second front end on the core (ARCHITECTURE.md, "The core"): the same
 // records, criteria, update, Add and pack as the editor's dialogs, with Unix
-// manners: exit 0 when done, 1 on a failure (a message on standard error
-// naming the file and the reason), 2 on a wrong command line (naming the
-// wrong word).
+// manners: exit 0 when done and its output written, 1 on a failure (a
+// message on standard error naming the file and the reason, or the output
+// that could not be written), 2 on a wrong command line (naming the wrong
+// word).
 #pragma once
 
 #include "core/critlist.h"
 #include "core/record.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,22 +40,60 @@ inline constexpr const char* ADM_REPLACED_NOTE = "USERS.BBS was replaced by anot
                                                  "written: the work is done again in the new file";
 [[noreturn]] void adm_usage(std::string message);
 
-// The words of a command after its name, read left to right.
+// One option a command takes: its long name ("--where"), the name of its
+// value for the usage ("EXPR"; nullptr for a switch) and what it does.
+struct AdmOption {
+    const char* name;
+    const char* value;
+    const char* help;
+};
+
+// The options of the commands that change a file.
+inline constexpr AdmOption ADM_OPT_DRY_RUN{"--dry-run", nullptr, "print what would change, write nothing"};
+inline constexpr AdmOption ADM_OPT_BACKUP{
+    "--backup", nullptr, "make USERS.BAK (and LASTREAD.BAK) whatever ZOLT.CFG says"};
+inline constexpr AdmOption ADM_OPT_WAIT{
+    "--wait", "SECONDS", "wait so long for a lock another program holds (10)"};
+// The selection of set, delete and undelete (with a record number).
+inline constexpr AdmOption ADM_OPT_WHERE{"--where", "EXPR", "the records matching EXPR"};
+inline constexpr AdmOption ADM_OPT_ALL{"--all", nullptr, "every record"};
+
+class AdmArgs;
+
+// A command, as the command line and --help know it: its name, what follows
+// the name in its synopsis, one line on what it does, every option it takes
+// (--help aside, which every command takes), and the routine that runs it.
+// changes: it writes the BBS's files, so a reader gone from its output
+// (SIGPIPE) must not cut its change short: it goes on and then says so.
+struct AdmCommand {
+    const char* name;
+    const char* usage;
+    const char* summary;
+    std::vector<AdmOption> options;
+    bool changes;
+    int (*run)(AdmArgs&);
+};
+
+// The words of a command after its name, read by its option table, as
+// getopt_long reads them: an option anywhere among the operands;
+// "--opt=value" or "--opt value"; "--" ends the options, so that every word
+// after it is an operand ("-" is one too). An unknown option, a value left
+// out or given to a switch is a wrong command line naming the word. Given
+// twice, an option's last value counts (count() says how often).
 class AdmArgs {
 public:
-    AdmArgs(std::string command, std::vector<std::string> words);
+    AdmArgs(const AdmCommand& command, const std::vector<std::string>& words);
     const std::string& command() const { return command_; }
-    bool done() const { return at_ >= words_.size(); }
-    const std::string& peek() const { return words_[at_]; }
-    std::string next() { return words_[at_++]; }
-    // The value of the option just read (--where EXPR): a missing one is a
-    // wrong command line.
-    std::string value_of(std::string_view option);
+    bool has(std::string_view option) const { return count(option) > 0; }
+    std::size_t count(std::string_view option) const;
+    // The last value given to the option; nullptr when it was not given.
+    const std::string* value(std::string_view option) const;
+    const std::vector<std::string>& operands() const { return operands_; }
 
 private:
     std::string command_;
-    std::vector<std::string> words_;
-    std::size_t at_ = 0;
+    std::vector<std::pair<std::string, std::string>> options_; // name, value, in order
+    std::vector<std::string> operands_;
 };
 
 // The options every command that changes a file takes.
@@ -62,8 +102,8 @@ struct AdmChange {
     bool backup = false; // --backup: whatever ZOLT.CFG says
     double wait = 10; // --wait SECONDS for a lock another program holds
 };
-// Reads one of those options when word is one; false when it is not.
-bool adm_change_option(AdmArgs& args, const std::string& word, AdmChange& change);
+// Read from --dry-run, --backup and --wait.
+AdmChange adm_change(const AdmArgs& args);
 
 // A field by its label in any letter case; -1 when there is none.
 int adm_field_by_name(std::string_view name);
@@ -82,15 +122,13 @@ struct AdmSelection {
     ~AdmSelection() { crit_free_list(&criteria); }
     bool selects(std::uint64_t n, const UserRecord& rec) const;
 };
-// Reads REC, --where EXPR or --all when word is one of them; false when not.
-bool adm_selection_option(AdmArgs& args, const std::string& word, AdmSelection& sel);
+// Reads REC (an operand that is a record number, wherever it stands),
+// --where EXPR and --all; a wrong command line when more than one of them is
+// given. The other operands, in their order.
+std::vector<std::string> adm_selection(const AdmArgs& args, AdmSelection& sel);
 
 // A record number as the user gives it: digits only, below 65,535.
 bool adm_parse_record(std::string_view word, std::uint16_t& n);
-
-// A path the user gave, as seen from the BBS directory: -C changes the
-// directory, and a relative path is the user's own directory's.
-std::string adm_user_path(const std::string& path);
 
 // A value for the field given as FIELD=VALUE: split at the first '='; a
 // wrong command line when there is none or the field is unknown.
@@ -105,16 +143,37 @@ AdmAssignment adm_assignment(const std::string& word);
 // why, when the editor would refuse it. value has CRIT_VALUE_SIZE bytes.
 bool adm_editor_value(int field, std::string_view utf8, char* value, std::string& why);
 
-// The commands, one a file.
-int cmd_list(AdmArgs& args);
-int cmd_show(AdmArgs& args);
-int cmd_set(AdmArgs& args);
-int cmd_delete(AdmArgs& args);
-int cmd_undelete(AdmArgs& args);
-int cmd_add(AdmArgs& args);
-int cmd_import(AdmArgs& args);
-int cmd_pack(AdmArgs& args);
-int cmd_check(AdmArgs& args);
+// A count in words: "1 user", "2 users" (one and many as given).
+std::string adm_count(std::uint64_t n, std::string_view one, std::string_view many);
+
+// Standard output or standard error could not be written: errno's value.
+struct AdmOutputFailure {
+    int error;
+};
+// Writes text to out whole, or throws AdmOutputFailure.
+void adm_write(std::FILE* out, std::string_view text);
+// The command's change is on the disk: an output that fails from now on
+// says that the change was made all the same.
+void adm_change_landed();
+// The end of a command's output: standard output flushed and checked, then
+// standard error. The status a command that wrote all it had to say ends
+// with is its own; one whose output was lost ends with ADM_FAILED, after one
+// line on standard error (none for a reader gone, unless a change landed).
+int adm_end_output(int status);
+// A closed pipe on the output no longer ends the program (SIGPIPE is
+// ignored): a write to it fails, and the command finishes its change first.
+void adm_hold_on_closed_pipe();
+
+// The commands, each in its own file with its option table.
+extern const AdmCommand adm_cmd_list;
+extern const AdmCommand adm_cmd_show;
+extern const AdmCommand adm_cmd_set;
+extern const AdmCommand adm_cmd_delete;
+extern const AdmCommand adm_cmd_undelete;
+extern const AdmCommand adm_cmd_add;
+extern const AdmCommand adm_cmd_import;
+extern const AdmCommand adm_cmd_pack;
+extern const AdmCommand adm_cmd_check;
 
 // The program: argv as main has it.
 int adm_main(int argc, char** argv);

@@ -5,6 +5,9 @@
 #include "core/cfgfile.h"
 #include "platform/files.h"
 
+#include <cerrno>
+#include <cstring>
+
 LastReadFlag adm_lastread_flag(bool need)
 {
     const LastReadFlag flag = user_read_lastread_flag();
@@ -57,9 +60,14 @@ void AdmBoard::take()
     for (int tries = 0; tries <= ADM_REPLACEMENTS; ++tries) {
         adm_lock_whole_files(lock, lastread_, wait_);
         // A read-only file can still be listed through the lock's read-only
-        // descriptor, but a change needs it open for update.
-        if (!user_open())
-            adm_fail("USERS.BBS: cannot be opened for writing");
+        // descriptor, but a change needs it open for update. A dry run writes
+        // nothing: a file it may only read does for it.
+        if (dry_run_) {
+            if (!user_file.open(USERS_BBS, PlatOpen::read))
+                adm_fail(std::string("USERS.BBS: cannot be opened for reading: ") + std::strerror(errno));
+        } else if (!user_open()) {
+            adm_fail(std::string("USERS.BBS: cannot be opened for writing: ") + std::strerror(errno));
+        }
         if (files_named())
             return;
         user_close();

@@ -4,22 +4,19 @@
 #include "adm/cp437.h"
 #include "adm/lockwait.h"
 #include "adm/newuser.h"
-#include "adm/shown.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+namespace {
 
 int cmd_add(AdmArgs& args)
 {
-    AdmChange change;
+    const AdmChange change = adm_change(args);
     std::vector<AdmAssignment> values;
-    while (!args.done()) {
-        const std::string word = args.next();
-        if (adm_change_option(args, word, change))
-            continue;
-        if (!word.empty() && word[0] == '-')
-            adm_usage("add: unknown option '" + adm_shown(word) + "'");
+    for (const std::string& word : args.operands())
         values.push_back(adm_assignment(word));
-    }
     std::string why;
     if (!adm_new_user(values, why))
         adm_usage("add: " + why);
@@ -28,8 +25,10 @@ int cmd_add(AdmArgs& args)
     // A CONFIG.BBS that cannot say whether LASTREAD.BBS is kept stops the Add
     // before anything is asked of the files.
     static_cast<void>(adm_lastread_flag(true));
-    if (!user_open())
-        adm_fail("USERS.BBS: cannot be opened for writing");
+    // A dry run only reads: a file it may not write does for it.
+    if (change.dry_run ? !user_file.open(USERS_BBS, PlatOpen::read) : !user_open())
+        adm_fail(std::string("USERS.BBS: cannot be opened for ")
+            + (change.dry_run ? "reading: " : "writing: ") + std::strerror(errno));
     struct Closer {
         ~Closer() { user_close(); }
     } closer;
@@ -53,6 +52,12 @@ int cmd_add(AdmArgs& args)
             return refused.taken();
         },
         &refused, true);
+    adm_change_landed();
     std::printf("Added record %u %s.\n", static_cast<unsigned>(placed), name.c_str());
     return ADM_DONE;
 }
+
+} // namespace
+
+const AdmCommand adm_cmd_add{"add", "FIELD=VALUE...", "append a user as Add does",
+    {ADM_OPT_DRY_RUN, ADM_OPT_BACKUP, ADM_OPT_WAIT}, true, cmd_add};

@@ -27,14 +27,18 @@ public:
         std::printf("%s\n", text.c_str());
         ++wrong_;
     }
-    void repaired(const std::string& text) { std::printf("repaired: %s\n", text.c_str()); }
+    void repaired(const std::string& text)
+    {
+        adm_change_landed();
+        std::printf("repaired: %s\n", text.c_str());
+    }
     int count() const { return wrong_; }
 
 private:
     int wrong_ = 0;
 };
 
-std::string size_text(off_t n) { return std::to_string(static_cast<long long>(n)); }
+std::string bytes_text(off_t n) { return adm_count(static_cast<std::uint64_t>(n), "byte", "bytes"); }
 
 void check_unsettled(bool repair, bool lastread, double wait, Findings& out)
 {
@@ -89,19 +93,14 @@ void check_unsettled(bool repair, bool lastread, double wait, Findings& out)
     }
 }
 
-} // namespace
-
 int cmd_check(AdmArgs& args)
 {
-    bool repair = false;
-    AdmChange change;
-    while (!args.done()) {
-        const std::string word = args.next();
-        if (word == "--repair")
-            repair = true;
-        else if (!adm_change_option(args, word, change))
-            adm_usage("check: unexpected '" + adm_shown(word) + "'");
-    }
+    const bool repair = args.has("--repair");
+    const AdmChange change = adm_change(args);
+    if (!args.operands().empty())
+        adm_usage("check: unexpected '" + adm_shown(args.operands()[0]) + "'");
+    if (repair && !change.dry_run)
+        adm_hold_on_closed_pipe();
     if (!plat_file_exists("USERS.BBS"))
         adm_fail("USERS.BBS: no such file in this directory");
     Findings out;
@@ -115,7 +114,7 @@ int cmd_check(AdmArgs& args)
     const std::uint64_t users = static_cast<std::uint64_t>(size) / USER_RECORD_SIZE;
     if (size % static_cast<off_t>(USER_RECORD_SIZE) != 0)
         out.wrong("USERS.BBS: ends in a partial record of "
-            + size_text(size % static_cast<off_t>(USER_RECORD_SIZE)) + " bytes");
+            + bytes_text(size % static_cast<off_t>(USER_RECORD_SIZE)));
     switch (flag) {
     case LastReadFlag::set: {
         PlatFile lastread;
@@ -125,9 +124,9 @@ int cmd_check(AdmArgs& args)
         }
         const off_t lr = lastread.size();
         if (lr != static_cast<off_t>(users * LASTREAD_RECORD_SIZE))
-            out.wrong("LASTREAD.BBS: out of step with USERS.BBS: " + size_text(lr) + " bytes for "
-                + std::to_string(users) + " users (" + std::to_string(users * LASTREAD_RECORD_SIZE)
-                + " bytes)");
+            out.wrong("LASTREAD.BBS: out of step with USERS.BBS: " + bytes_text(lr) + " for "
+                + adm_count(users, "user", "users") + " ("
+                + bytes_text(static_cast<off_t>(users * LASTREAD_RECORD_SIZE)) + ")");
         break;
     }
     case LastReadFlag::too_short:
@@ -150,8 +149,8 @@ int cmd_check(AdmArgs& args)
             const auto& layout = rec_text_layout[static_cast<std::size_t>(f)];
             if (rec.text(f)[0] > layout.capacity)
                 out.wrong(where + ": " + FieldLabels[static_cast<std::size_t>(f)] + ": a length byte of "
-                    + std::to_string(rec.text(f)[0]) + " over its " + std::to_string(layout.capacity)
-                    + " characters");
+                    + std::to_string(rec.text(f)[0]) + " over its "
+                    + adm_count(layout.capacity, "character", "characters"));
         }
         const std::string date = adm_field_string(rec, FLD_DATE_LAST_ON);
         if (!date.empty() && !rec_date_valid(date.c_str()))
@@ -176,3 +175,9 @@ int cmd_check(AdmArgs& args)
         std::printf("No problems found.\n");
     return out.count() == 0 ? ADM_DONE : ADM_FAILED;
 }
+
+} // namespace
+
+const AdmCommand adm_cmd_check{"check", "[--repair]", "look for damage; 1 when anything is wrong",
+    {{"--repair", nullptr, "finish or take back a pack or an Add cut short"}, ADM_OPT_DRY_RUN, ADM_OPT_WAIT},
+    false, cmd_check};

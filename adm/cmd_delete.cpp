@@ -11,22 +11,20 @@ namespace {
 int run(AdmArgs& args, const std::function<void()>& change_record, const char* done, const char* would)
 {
     AdmSelection sel;
-    AdmChange change;
-    while (!args.done()) {
-        const std::string word = args.next();
-        if (!adm_change_option(args, word, change) && !adm_selection_option(args, word, sel))
-            adm_usage(args.command() + ": unexpected '" + adm_shown(word) + "'");
-    }
+    const AdmChange change = adm_change(args);
+    const std::vector<std::string> rest = adm_selection(args, sel);
+    if (!rest.empty())
+        adm_usage(args.command() + ": unexpected '" + adm_shown(rest[0]) + "'");
     if (sel.kind == AdmSelection::none)
         adm_usage(args.command() + ": give a record number, --where EXPR or --all");
     AdmBoard board(change, false);
     const AdmRewriteResult r = adm_rewrite_followed(board, sel, change_record, change.dry_run, stdout);
-    std::printf("%s %llu of %llu matching records.\n", change.dry_run ? would : done,
-        static_cast<unsigned long long>(r.changed), static_cast<unsigned long long>(r.matched));
+    if (!change.dry_run && r.changed > 0)
+        adm_change_landed();
+    std::printf("%s %llu of %s.\n", change.dry_run ? would : done, static_cast<unsigned long long>(r.changed),
+        adm_count(r.matched, "matching record", "matching records").c_str());
     return ADM_DONE;
 }
-
-} // namespace
 
 int cmd_delete(AdmArgs& args)
 {
@@ -56,3 +54,10 @@ int cmd_undelete(AdmArgs& args)
         },
         "Unmarked", "Would unmark");
 }
+
+} // namespace
+
+const AdmCommand adm_cmd_delete{"delete", "(REC | --where EXPR | --all)", "mark records for deletion",
+    {ADM_OPT_WHERE, ADM_OPT_ALL, ADM_OPT_DRY_RUN, ADM_OPT_BACKUP, ADM_OPT_WAIT}, true, cmd_delete};
+const AdmCommand adm_cmd_undelete{"undelete", "(REC | --where EXPR | --all)", "unmark records for deletion",
+    {ADM_OPT_WHERE, ADM_OPT_ALL, ADM_OPT_DRY_RUN, ADM_OPT_BACKUP, ADM_OPT_WAIT}, true, cmd_undelete};

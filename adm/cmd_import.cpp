@@ -7,8 +7,11 @@
 #include "adm/shown.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 namespace {
@@ -98,33 +101,45 @@ std::vector<int> header_columns(const std::vector<std::string>& names, const std
     return columns;
 }
 
-} // namespace
+// "1 user as record 5", "2 users as records 5 to 6".
+std::string added_text(std::size_t added, std::uint64_t first)
+{
+    if (added == 1)
+        return "1 user as record " + std::to_string(first);
+    return adm_count(added, "user", "users") + " as records " + std::to_string(first) + " to "
+        + std::to_string(first + added - 1);
+}
 
 int cmd_import(AdmArgs& args)
 {
-    AdmChange change;
-    std::string file;
-    bool raw = false;
-    while (!args.done()) {
-        const std::string word = args.next();
-        if (adm_change_option(args, word, change))
-            continue;
-        if (word == "--raw") {
-            raw = true;
-            continue;
-        }
-        if (!file.empty() || word.empty() || word[0] == '-')
-            adm_usage("import: unexpected '" + adm_shown(word) + "'");
-        file = word;
+    const AdmChange change = adm_change(args);
+    const bool raw = args.has("--raw");
+    const std::vector<std::string>& words = args.operands();
+    if (words.empty())
+        adm_usage("import: give the CSV file (- for standard input)");
+    if (words.size() > 1)
+        adm_usage("import: unexpected '" + adm_shown(words[1]) + "'");
+    // "-" is standard input, named so in the messages.
+    const bool from_stdin = words[0] == "-";
+    const std::string file = from_stdin ? "standard input" : words[0];
+    std::string text;
+    if (from_stdin) {
+        std::stringstream in;
+        in << std::cin.rdbuf();
+        if (std::cin.bad())
+            adm_fail(file + ": cannot be read");
+        text = in.str();
+    } else {
+        std::ifstream in(file, std::ios::binary);
+        if (!in)
+            adm_fail(file + ": cannot be opened: " + std::strerror(errno));
+        std::stringstream read;
+        read << in.rdbuf();
+        if (in.bad())
+            adm_fail(file + ": cannot be read");
+        text = read.str();
     }
-    if (file.empty())
-        adm_usage("import: give the CSV file");
-    std::ifstream in(adm_user_path(file), std::ios::binary);
-    if (!in)
-        adm_fail(file + ": cannot be opened");
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::vector<Row> rows = parse_csv(text.str(), file);
+    const std::vector<Row> rows = parse_csv(text, file);
     if (rows.empty())
         adm_fail(file + ": no header line");
 
@@ -134,8 +149,9 @@ int cmd_import(AdmArgs& args)
     for (std::size_t r = 1; r < rows.size(); ++r) {
         const Row& row = rows[r];
         if (row.cells.size() != columns.size())
-            adm_fail(file + ": line " + std::to_string(row.line) + ": " + std::to_string(row.cells.size())
-                + " fields where the header has " + std::to_string(columns.size()));
+            adm_fail(file + ": line " + std::to_string(row.line) + ": "
+                + adm_count(row.cells.size(), "field", "fields") + " where the header has "
+                + std::to_string(columns.size()));
         std::vector<AdmAssignment> values;
         for (std::size_t c = 0; c < columns.size(); ++c)
             if (columns[c] >= 0 && !row.cells[c].empty())
@@ -156,11 +172,9 @@ int cmd_import(AdmArgs& args)
     if (user_file.size() != static_cast<off_t>(count * USER_RECORD_SIZE))
         adm_fail("USERS.BBS: ends in a partial record; see 'zoltadm check'");
     if (count + users.size() > USER_MAX_RECORDS)
-        adm_fail("USERS.BBS: has no room for " + std::to_string(users.size()) + " more users");
+        adm_fail("USERS.BBS: has no room for " + adm_count(users.size(), "more user", "more users"));
     if (change.dry_run) {
-        std::printf("Would add %zu users as records %llu to %llu.\n", users.size(),
-            static_cast<unsigned long long>(count),
-            static_cast<unsigned long long>(count + users.size() - 1));
+        std::printf("Would add %s.\n", added_text(users.size(), count).c_str());
         return ADM_DONE;
     }
     board.backup_users();
@@ -215,7 +229,15 @@ int cmd_import(AdmArgs& args)
             + (back ? "; no user of " + file + " was added"
                     : "; the users added before could not be taken back out"));
     }
-    std::printf("Added %zu users as records %llu to %llu.\n", added, static_cast<unsigned long long>(count),
-        static_cast<unsigned long long>(count + added - 1));
+    adm_change_landed();
+    std::printf("Added %s.\n", added_text(added, count).c_str());
     return ADM_DONE;
 }
+
+} // namespace
+
+const AdmCommand adm_cmd_import{"import", "FILE.csv|- [--raw]",
+    "add every row of a CSV with list's header names",
+    {{"--raw", nullptr, "texts as they are: no apostrophe taken from the start of one"}, ADM_OPT_DRY_RUN,
+        ADM_OPT_BACKUP, ADM_OPT_WAIT},
+    true, cmd_import};

@@ -32,16 +32,11 @@ std::string failure_text(const PackFailure& f)
         + "; nothing was packed";
 }
 
-} // namespace
-
 int cmd_pack(AdmArgs& args)
 {
-    AdmChange change;
-    while (!args.done()) {
-        const std::string word = args.next();
-        if (!adm_change_option(args, word, change))
-            adm_usage("pack: unexpected '" + adm_shown(word) + "'");
-    }
+    const AdmChange change = adm_change(args);
+    if (!args.operands().empty())
+        adm_usage("pack: unexpected '" + adm_shown(args.operands()[0]) + "'");
     // A dry run takes the same files, the same flag and the same locks'
     // refusal. The engine opens the files itself; the user file's own
     // descriptor is not wanted while the work files take its place.
@@ -58,7 +53,7 @@ int cmd_pack(AdmArgs& args)
                 ++left_out;
             }
         });
-        std::printf("Would remove %llu records.\n", static_cast<unsigned long long>(left_out));
+        std::printf("Would remove %s.\n", adm_count(left_out, "record", "records").c_str());
         return ADM_DONE;
     }
     PackFiles p;
@@ -78,6 +73,7 @@ int cmd_pack(AdmArgs& args)
     if (run != PackRun::committed)
         adm_fail(failure_text(f));
     // From here on the pack is done, now or at the next start.
+    adm_change_landed();
     if (const char* name = pack_put_in_place(p.lastread)) {
         const PackRecovery r = pack_recover_held(board.backups_wanted());
         if (r.kind != PackRecovery::done)
@@ -86,19 +82,27 @@ int cmd_pack(AdmArgs& args)
     if (!p.deleted)
         std::printf("No deleted records found.\n");
     if (p.zeroed > 0)
-        std::printf("LASTREAD.BBS was short: %lu users got empty last-read records.\n",
-            static_cast<unsigned long>(p.zeroed));
+        std::printf("LASTREAD.BBS was short: %s.\n",
+            p.zeroed == 1 ? "1 user got an empty last-read record"
+                          : (adm_count(p.zeroed, "user", "users") + " got empty last-read records").c_str());
     if (p.users_partial > 0)
-        std::printf("Dropped from USERS.BBS: a partial record of %zu bytes.\n", p.users_partial);
+        std::printf("Dropped from USERS.BBS: a partial record of %s.\n",
+            adm_count(p.users_partial, "byte", "bytes").c_str());
     if (p.lastread_surplus > 0)
-        std::printf("Dropped from LASTREAD.BBS: %llu records past the last user.\n",
-            static_cast<unsigned long long>(p.lastread_surplus));
+        std::printf("Dropped from LASTREAD.BBS: %s past the last user.\n",
+            adm_count(p.lastread_surplus, "record", "records").c_str());
     if (p.lastread_partial > 0)
-        std::printf("Dropped from LASTREAD.BBS: a partial record of %zu bytes.\n", p.lastread_partial);
+        std::printf("Dropped from LASTREAD.BBS: a partial record of %s.\n",
+            adm_count(p.lastread_partial, "byte", "bytes").c_str());
     if (p.dropped())
         std::printf("The old %s kept in USERS.BAK%s.\n", p.lastread ? "files are" : "file is",
             p.lastread ? " and LASTREAD.BAK" : "");
-    std::printf("Pack complete: %llu records kept.\n",
-        static_cast<unsigned long long>(p.users_bytes / USER_RECORD_SIZE));
+    std::printf("Pack complete: %s kept.\n",
+        adm_count(p.users_bytes / USER_RECORD_SIZE, "record", "records").c_str());
     return ADM_DONE;
 }
+
+} // namespace
+
+const AdmCommand adm_cmd_pack{"pack", "", "remove the records marked for deletion",
+    {ADM_OPT_DRY_RUN, ADM_OPT_BACKUP, ADM_OPT_WAIT}, true, cmd_pack};

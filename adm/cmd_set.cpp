@@ -11,17 +11,14 @@
 
 #include <cstdio>
 
+namespace {
+
 int cmd_set(AdmArgs& args)
 {
     AdmSelection sel;
-    AdmChange change;
+    const AdmChange change = adm_change(args);
     GrpOwnedList<UpdateItem, grp_free_updates> updates;
-    while (!args.done()) {
-        const std::string word = args.next();
-        if (adm_change_option(args, word, change) || adm_selection_option(args, word, sel))
-            continue;
-        if (!word.empty() && word[0] == '-')
-            adm_usage("set: unknown option '" + adm_shown(word) + "'");
+    for (const std::string& word : adm_selection(args, sel)) {
         const AdmAssignment a = adm_assignment(word);
         UpdateItem item{};
         item.field = static_cast<std::int16_t>(a.field);
@@ -48,7 +45,16 @@ int cmd_set(AdmArgs& args)
     const UpdateList list = updates.first;
     const AdmRewriteResult r = adm_rewrite_followed(
         board, sel, [list] { grp_apply_updates(list); }, change.dry_run, stdout);
-    std::printf("%s %llu of %llu matching records.\n", change.dry_run ? "Would update" : "Updated",
-        static_cast<unsigned long long>(r.changed), static_cast<unsigned long long>(r.matched));
+    if (!change.dry_run && r.changed > 0)
+        adm_change_landed();
+    std::printf("%s %llu of %s.\n", change.dry_run ? "Would update" : "Updated",
+        static_cast<unsigned long long>(r.changed),
+        adm_count(r.matched, "matching record", "matching records").c_str());
     return ADM_DONE;
 }
+
+} // namespace
+
+const AdmCommand adm_cmd_set{"set", "(REC | --where EXPR | --all) FIELD=VALUE...",
+    "a group update, each value checked as the editor does",
+    {ADM_OPT_WHERE, ADM_OPT_ALL, ADM_OPT_DRY_RUN, ADM_OPT_BACKUP, ADM_OPT_WAIT}, true, cmd_set};

@@ -8,21 +8,19 @@
 #include <cstdio>
 #include <vector>
 
+namespace {
+
 int cmd_show(AdmArgs& args)
 {
-    std::string who;
     AdmFormat format = AdmFormat::text;
-    while (!args.done()) {
-        const std::string word = args.next();
-        if (word == "--format")
-            format = adm_format_by_name(args.value_of(word), "text|json");
-        else if (who.empty() && !word.empty() && word[0] != '-')
-            who = word;
-        else
-            adm_usage("show: unexpected '" + adm_shown(word) + "'");
-    }
-    if (who.empty())
+    if (const std::string* name = args.value("--format"))
+        format = adm_format_by_name(*name, "text|json");
+    const std::vector<std::string>& words = args.operands();
+    if (words.empty())
         adm_usage("show: give a record number or a name");
+    if (words.size() > 1)
+        adm_usage("show: unexpected '" + adm_shown(words[1]) + "'");
+    const std::string& who = words[0];
     std::uint16_t number = 0;
     const bool by_number = adm_parse_record(who, number);
     std::string name;
@@ -52,3 +50,8 @@ int cmd_show(AdmArgs& args)
     adm_show_record(format, found[0].first, found[0].second, stdout);
     return ADM_DONE;
 }
+
+} // namespace
+
+const AdmCommand adm_cmd_show{"show", "REC|NAME [--format text|json]", "every field of one user",
+    {{"--format", "FORMAT", "text (the default) or json"}}, false, cmd_show};

@@ -172,7 +172,7 @@ bool expr_dialog_value(int field, std::string_view utf8, char* value, std::strin
         return false;
     const int width = std::min<int>(FieldTable[static_cast<std::size_t>(field)].width, CRIT_VALUE_SIZE - 1);
     if (text.size() > static_cast<std::size_t>(width)) {
-        why = "longer than the " + std::to_string(width) + " characters of " + FieldLabels[field];
+        why = "longer than the " + adm_count(width, "character", "characters") + " of " + FieldLabels[field];
         return false;
     }
     for (const char c : text) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -396,7 +397,12 @@ AdmListWriter::AdmListWriter(AdmFormat format, std::vector<int> fields, std::FIL
     buffer_.append(format_ == AdmFormat::csv ? "\r\n" : "\n");
 }
 
-AdmListWriter::~AdmListWriter() { finish(); }
+AdmListWriter::~AdmListWriter()
+{
+    // Left by a failure, the list ends with what it wrote: a destructor
+    // throws nothing, and the failure already on its way is the one told.
+    finished_ = true;
+}
 
 void AdmListWriter::cell(int column, std::string_view text, bool number)
 {
@@ -484,11 +490,11 @@ void AdmListWriter::flush()
 {
     // The text buffer holds what came before the rows written raw (the
     // header line).
-    if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), out_) != buffer_.size())
-        adm_fail("standard output: cannot be written");
+    // A write that fails ends the list (AdmOutputFailure): a reader gone
+    // reads no more.
+    adm_write(out_, buffer_);
     buffer_.clear();
-    if (raw_used_ > 0 && std::fwrite(raw_.data(), 1, raw_used_, out_) != raw_used_)
-        adm_fail("standard output: cannot be written");
+    adm_write(out_, std::string_view(raw_.data(), raw_used_));
     raw_used_ = 0;
 }
 
@@ -500,8 +506,9 @@ void AdmListWriter::finish()
     if (format_ == AdmFormat::json)
         buffer_.append(first_ ? "]\n" : "\n]\n");
     flush();
+    errno = 0;
     if (std::fflush(out_) != 0)
-        adm_fail("standard output: cannot be written");
+        throw AdmOutputFailure{errno != 0 ? errno : EIO};
 }
 
 void adm_show_record(AdmFormat format, std::uint64_t n, const UserRecord& rec, std::FILE* out)
@@ -528,6 +535,5 @@ void adm_show_record(AdmFormat format, std::uint64_t n, const UserRecord& rec, s
             text.push_back('\n');
         }
     }
-    if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0)
-        adm_fail("standard output: cannot be written");
+    adm_write(out, text);
 }

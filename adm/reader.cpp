@@ -4,12 +4,15 @@
 #include "core/userfile.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
 #include <vector>
 
 AdmReader::AdmReader()
 {
     if (!user_file.open("USERS.BBS", PlatOpen::read))
-        adm_fail("USERS.BBS: cannot be opened for reading");
+        adm_fail(std::string("USERS.BBS: cannot be opened for reading: ") + std::strerror(errno));
 }
 
 AdmReader::~AdmReader() { user_close(); }

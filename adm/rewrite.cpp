@@ -144,7 +144,7 @@ AdmRewriteResult adm_rewrite(
         count = USER_MAX_RECORDS; // records past 65,534 are never written
     if (sel.kind == AdmSelection::one && sel.record >= count)
         adm_fail("USERS.BBS: has no record " + std::to_string(sel.record) + " (it holds "
-            + std::to_string(count) + ")");
+            + adm_count(count, "record", "records") + ")");
     std::vector<Slot> slots(kBlock);
     std::vector<UserRecord> images(kBlock);
     Written written;

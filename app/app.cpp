@@ -9,6 +9,7 @@
 #include "app/settings/config.h"
 #include "app/settings/dos.h"
 #include "app/settings/menu.h"
+#include "app/version.h"
 #include "core/addjournal.h"
 #include "core/userfile.h"
 #include "lib/input/help.h"
@@ -21,7 +22,10 @@
 #include "lib/screen/winout.h"
 #include "platform/platform.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -146,6 +150,25 @@ void app_menu_loop()
             failed_definitions = 0;
         }
     }
+}
+
+int app_info_switch(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg != "--help" && arg != "--version")
+            continue;
+        if (arg == "--help")
+            std::fputs(APP_SYNTAX_TEXT, stdout);
+        else
+            std::fputs("zolt " ZOLT_VERSION "\n", stdout);
+        // What could not be written is a failure, as a full disk is.
+        const bool written = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+        if (!written)
+            std::fprintf(stderr, "zolt: standard output: cannot be written: %s\n", std::strerror(errno));
+        return written ? 0 : 1;
+    }
+    return -1;
 }
 
 int app_main(int argc, char** argv)

@@ -21,6 +21,12 @@
 // settings their start-up values.
 void app_startup();
 
+// --help or --version among the arguments: prints the syntax text (the one
+// app_usage prints) or "zolt VERSION" on standard output and gives the exit
+// code, 0 (1 when the output could not be written); -1 when neither is
+// given.
+int app_info_switch(int argc, char** argv);
+
 // Applies the switches after the program name: each argument begins with '-'
 // or '/' and holds one or more of the letters b (BIOS video writes), c
 // (default colour set), m (default monochrome set) and s (CGA snow

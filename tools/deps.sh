@@ -6,6 +6,8 @@ set -euo pipefail
 
 packages=(cmake make g++ libncurses-dev libgtest-dev libgmock-dev googletest
           tmux python3 ncurses-term man-db groff-base
+          mandoc # the manual pages' lint
+          bash-completion # the helpers zoltadm's completion is written with
           zsh fish # the shells whose EXIT the tests try
           dpkg-dev binutils lintian) # make deb and the package's test
 [ "${1:-}" = "fuzz" ] && packages+=(clang libclang-rt-dev)

@@ -1,8 +1,10 @@
 // zoltadm's pieces in-process: the expression parser (a table of good and
 // bad expressions, the error each bad one gives), the values stored as the
 // criteria dialog stores them, the code page 437 conversions, the lock wait,
-// and the rewrite's second look at a block a board changed meanwhile. The
-// commands themselves run as the real binary in test_adm.py.
+// the rewrite's second look at a block a board changed meanwhile, and the
+// command line's option tables (the forms of an option, --, the wrong words
+// named) with the counts in words. The commands themselves run as the real
+// binary in test_adm.py.
 #include "adm/adm.h"
 #include "adm/cp437.h"
 #include "adm/expr.h"
@@ -18,6 +20,9 @@
 #include "tests/testfiles.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -117,7 +122,7 @@ const BadCase bad_cases[] = {
     {"FlagA1 !$ 1", "the operator '!$' does not apply to FlagA1, which takes = <>"},
     {"SecLevel = 70000", "the value '70000' of SecLevel: not a number from 0 to 65535"},
     {"SecLevel = 123456", "the value '123456' of SecLevel: longer than the 5 characters of SecLevel"},
-    {"Deleted = yes", "the value 'yes' of Deleted: longer than the 1 characters of Deleted"},
+    {"Deleted = yes", "the value 'yes' of Deleted: longer than the 1 character of Deleted"},
     {"Name = \"abc", "expected a value after '=', found a quoted text that does not end: \"abc"},
     {"Name = \"a\\tb\"",
         "expected a value after '=', found '\\t' in a quoted text (only \\\" and \\\\ stand for something "
@@ -698,6 +703,127 @@ TEST(AdmList, ARowIsEachFieldsValueQuotedAsItNeeds)
             }
     // Enough texts begin as a formula for the guard to be seen at work.
     EXPECT_GT(guarded, 500);
+}
+
+namespace {
+
+// A command's table as the parser meets it: a switch, an option with a
+// value, and the change options.
+const AdmCommand parse_table{"try", "", "a table to parse by",
+    {{"--flag", nullptr, "a switch"}, {"--value", "V", "an option with a value"}, ADM_OPT_WAIT}, false,
+    nullptr};
+
+struct ParseCase {
+    std::vector<std::string> words;
+    bool flag;
+    const char* value; // nullptr: not given
+    std::vector<std::string> operands;
+};
+
+const ParseCase parse_cases[] = {
+    {{"--value=x", "a"}, false, "x", {"a"}},
+    {{"a", "--value", "x"}, false, "x", {"a"}},
+    // The value is the next word whatever it looks like.
+    {{"--value", "--flag"}, false, "--flag", {}},
+    {{"--value="}, false, "", {}},
+    {{"--value=a=b", "--flag"}, true, "a=b", {}},
+    // The last of two values counts.
+    {{"--value", "1", "--value=2"}, false, "2", {}},
+    {{"--", "--flag", "-x"}, false, nullptr, {"--flag", "-x"}},
+    {{"-", "b", "--flag"}, true, nullptr, {"-", "b"}},
+};
+
+} // namespace
+
+TEST(AdmArgs, ReadsTheUsualForms)
+{
+    for (const ParseCase& c : parse_cases) {
+        const AdmArgs args(parse_table, c.words);
+        EXPECT_EQ(args.has("--flag"), c.flag) << c.words[0];
+        const std::string* value = args.value("--value");
+        if (c.value == nullptr)
+            EXPECT_EQ(value, nullptr) << c.words[0];
+        else
+            EXPECT_EQ(value != nullptr ? *value : "(none)", c.value) << c.words[0];
+        EXPECT_EQ(args.operands(), c.operands) << c.words[0];
+    }
+}
+
+TEST(AdmArgs, AWrongWordIsAUsageErrorNamingIt)
+{
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{"--bogus"}, "try: unknown option '--bogus'"},
+        {{"--bogus=1"}, "try: unknown option '--bogus'"},
+        {{"-x"}, "try: unknown option '-x'"},
+        {{"--flag=yes"}, "try: --flag takes no value, not 'yes'"},
+        {{"a", "--value"}, "try: --value needs a value (V)"},
+        // An option's name is whole: no abbreviation stands for it.
+        {{"--val", "1"}, "try: unknown option '--val'"},
+    };
+    for (const auto& [words, message] : cases) {
+        try {
+            const AdmArgs args(parse_table, words);
+            ADD_FAILURE() << words[0] << " was taken";
+        } catch (const AdmUsage& u) {
+            EXPECT_EQ(u.message, message);
+        }
+    }
+}
+
+TEST(AdmArgs, TheSelectionTakesARecordNumberOperandOrAnOption)
+{
+    const AdmCommand table{"sel", "", "", {ADM_OPT_WHERE, ADM_OPT_ALL}, false, nullptr};
+    {
+        AdmSelection sel;
+        EXPECT_EQ(adm_selection(AdmArgs(table, {"SecLevel=1", "17", "Credit=2"}), sel),
+            (std::vector<std::string>{"SecLevel=1", "Credit=2"}));
+        EXPECT_EQ(sel.kind, AdmSelection::one);
+        EXPECT_EQ(sel.record, 17);
+    }
+    {
+        AdmSelection sel;
+        EXPECT_EQ(adm_selection(AdmArgs(table, {"SecLevel=1", "--where=SecLevel < 3"}), sel),
+            std::vector<std::string>{"SecLevel=1"});
+        EXPECT_EQ(sel.kind, AdmSelection::where);
+        ASSERT_NE(sel.criteria, nullptr);
+    }
+    for (const std::vector<std::string>& words : {std::vector<std::string>{"1", "--all"},
+             {"--all", "--where", "Name $ a"}, {"--where=A", "--where=B"}, {"1", "2"}}) {
+        AdmSelection sel;
+        EXPECT_THROW(adm_selection(AdmArgs(table, words), sel), AdmUsage) << words[0] << " " << words[1];
+    }
+}
+
+TEST(AdmCount, CountsInWords)
+{
+    EXPECT_EQ(adm_count(0, "user", "users"), "0 users");
+    EXPECT_EQ(adm_count(1, "user", "users"), "1 user");
+    EXPECT_EQ(adm_count(2, "user", "users"), "2 users");
+    EXPECT_EQ(adm_count(65535, "record", "records"), "65535 records");
+}
+
+// A command's end checks standard error as well as standard output: a
+// warning that could not be written makes a done command a failure, and a
+// wrong command line stays one.
+TEST(AdmOutput, AStandardErrorThatCannotBeWrittenFailsTheCommand)
+{
+    const auto with_stderr_on = [](const char* device, int status) {
+        std::fflush(stderr);
+        const int saved = dup(STDERR_FILENO);
+        const int fd = open(device, O_WRONLY);
+        EXPECT_GE(fd, 0) << device;
+        dup2(fd, STDERR_FILENO);
+        close(fd);
+        std::fputs("warning: a line for standard error\n", stderr);
+        const int end = adm_end_output(status);
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+        std::clearerr(stderr);
+        return end;
+    };
+    EXPECT_EQ(with_stderr_on("/dev/null", ADM_DONE), ADM_DONE);
+    EXPECT_EQ(with_stderr_on("/dev/full", ADM_DONE), ADM_FAILED);
+    EXPECT_EQ(with_stderr_on("/dev/full", ADM_USAGE), ADM_USAGE);
 }
 
 namespace {

@@ -1,15 +1,19 @@
 #!/usr/bin/env python3
 """zoltadm on small BBS directories made by mkbbs: each command and the bytes
 it changes (those and no others), the formats, code page 437 in and out,
-the backups, the locks of another program, the checks, and the exit codes
+the backups, the locks of another program, the checks, the exit codes
 (0 done, 1 failure naming the file and the reason on standard error, 2 a
-wrong command line naming the wrong word)."""
+wrong command line naming the wrong word), an output that fails (a reader
+gone, a full disk), the usual forms of the command line, and the counts in
+words."""
 import argparse
 import csv
 import fcntl
 import io
 import json
 import os
+import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -57,14 +61,15 @@ class Bbs:
     def put_records(self, records):
         self.write("USERS.BBS", b"".join(bytes(r) for r in records))
 
-    def run(self, *args, env=None):
+    def run(self, *args, env=None, zoltadm=None, **kw):
         full = dict(os.environ, LC_ALL="C.UTF-8")
         full.pop("COLUMNS", None)
         if env:
             full.update(env)
-        r = subprocess.run([ARGS.zoltadm, "-C", self.dir] + list(args), capture_output=True, env=full,
-                           check=False, timeout=60)
-        return r.returncode, r.stdout.decode("utf-8"), r.stderr.decode("utf-8")
+        kw.setdefault("stdout", subprocess.PIPE)
+        r = subprocess.run([zoltadm or ARGS.zoltadm, "-C", self.dir] + list(args), stderr=subprocess.PIPE, env=full,
+                           check=False, timeout=60, **kw)
+        return r.returncode, (r.stdout or b"").decode("utf-8"), r.stderr.decode("utf-8")
 
     def backups(self, on):
         words = [0] * 28
@@ -432,6 +437,234 @@ class Commands(unittest.TestCase):
                 rc, out, _ = b.run("check")
                 self.assertEqual(rc, 1)
                 self.assertIn(name, out)
+
+
+
+def sigpipe(disposition):
+    """A preexec_fn giving the child SIGPIPE ignored or at its default, as a
+    service or a shell may start it."""
+    return lambda: signal.signal(signal.SIGPIPE, disposition)
+
+
+class Output(unittest.TestCase):
+    """Standard output that fails: a reader gone (EPIPE with SIGPIPE ignored),
+    a full disk (/dev/full). One line on standard error (none for a reader
+    gone), exit 1, never an abort; a change that landed is said to be made."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.big = Bbs(users=6000, seed=7)
+
+    def read_one_line(self, args, disposition):
+        p = subprocess.Popen([ARGS.zoltadm, "-C", self.big.dir] + args, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, preexec_fn=sigpipe(disposition))
+        p.stdout.readline()
+        p.stdout.close()
+        err = p.stderr.read().decode()
+        return p.wait(timeout=60), err
+
+    def test_a_reader_gone_ends_a_list_quietly_with_1(self):
+        for fmt in ("table", "csv", "tsv", "json"):
+            with self.subTest(format=fmt):
+                rc, err = self.read_one_line(["list", "--format", fmt, "--fields", "Name,CityState"],
+                                             signal.SIG_IGN)
+                self.assertEqual((rc, err), (1, ""))
+        # At its default SIGPIPE ends a reading command at once, as it ends cat.
+        rc, err = self.read_one_line(["list"], signal.SIG_DFL)
+        self.assertEqual((rc, err), (-signal.SIGPIPE, ""))
+
+    def test_a_change_is_not_cut_short_by_a_reader_gone(self):
+        for disposition in (signal.SIG_DFL, signal.SIG_IGN):
+            with self.subTest(sigpipe=disposition):
+                # Far more "Deleting:" lines than a pipe holds: the pack writes
+                # after its reader is gone.
+                b = Bbs(users=8000, seed=8)
+                recs = b.records()
+                for r in recs:
+                    r[119] |= 1
+                recs[0][119] = 0
+                b.put_records(recs)
+                p = subprocess.Popen([ARGS.zoltadm, "-C", b.dir, "pack"], stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, preexec_fn=sigpipe(disposition))
+                p.stdout.readline()
+                p.stdout.close()
+                err = p.stderr.read().decode()
+                self.assertEqual(p.wait(timeout=60), 1)
+                self.assertIn("the change was made all the same", err)
+                self.assertEqual(len(err.splitlines()), 1, err)
+                self.assertEqual(b.records(), [recs[0]])
+                self.assertFalse(os.path.exists(b.path("ZOLTPACK.$$$")))
+
+    def test_every_command_to_a_full_disk(self):
+        cases = [(["list"], False), (["list", "--format", "json"], False), (["show", "1"], False),
+                 (["check"], False), (["set", "--all", "SecLevel=1", "--dry-run"], False),
+                 (["pack", "--dry-run"], False), (["--help"], False), (["--version"], False),
+                 (["list", "--help"], False), (["add", "Name=Full Disk", "--dry-run"], False),
+                 (["import", "one.csv", "--dry-run"], False), (["set", "1", "SecLevel=77"], True),
+                 (["delete", "2"], True),
+                 (["undelete", "2"], True), (["add", "Name=Full Disk"], True), (["pack"], True),
+                 (["import", "one.csv"], True)]
+        for args, changes in cases:
+            with self.subTest(args=args):
+                b = Bbs(users=6, seed=3)
+                b.write("one.csv", b"Name\r\nOne More\r\n")
+                # Record 2 marked for undelete and pack to change, not for delete.
+                recs = b.records()
+                recs[2][119] = 0 if args[0] == "delete" else 1
+                b.put_records(recs)
+                before = b.read("USERS.BBS")
+                with open("/dev/full", "wb") as full:
+                    rc, _, err = b.run(*args, stdout=full)
+                self.assertEqual(rc, 1)
+                self.assertRegex(err, r"^zoltadm: standard output: cannot be written: No space left on device"
+                                 + ("; the change was made all the same" if changes else "") + "\n$")
+                self.assertEqual(b.read("USERS.BBS") != before, changes)
+        # check --repair changes the work files of a pack cut short.
+        b = Bbs(users=4)
+        b.write("USERS.$$$", b.read("USERS.BBS")[:REC])
+        with open("/dev/full", "wb") as full:
+            rc, _, err = b.run("check", "--repair", stdout=full)
+        self.assertEqual(rc, 1)
+        self.assertIn("No space left on device; the change was made all the same", err)
+        self.assertFalse(os.path.exists(b.path("USERS.$$$")))
+
+
+class CommandLine(unittest.TestCase):
+    """The usual forms: --opt=value and --opt value, -CDIR and -C DIR, -- to
+    end the options, - for standard input, -C as if started there."""
+
+    def test_the_forms_of_an_option_give_the_same(self):
+        b = Bbs(users=30, seed=6)
+        pairs = [
+            (["list", "--format=csv", "--where=SecLevel >= 20", "--fields=Name,SecLevel"],
+             ["list", "--format", "csv", "--where", "SecLevel >= 20", "--fields", "Name,SecLevel"]),
+            (["show", "--format=json", "3"], ["show", "3", "--format", "json"]),
+            (["set", "--where=SecLevel < 9", "SecLevel=9", "--dry-run"],
+             ["set", "--dry-run", "SecLevel=9", "--where", "SecLevel < 9"]),
+        ]
+        for short, long in pairs:
+            with self.subTest(args=short):
+                one, two = b.run(*short), b.run(*long)
+                self.assertEqual(one, two)
+                self.assertEqual(one[0], 0, one[2])
+                self.assertTrue(one[1])
+        together = subprocess.run([ARGS.zoltadm, "-C" + b.dir, "list"], capture_output=True, check=False)
+        self.assertEqual((together.returncode, together.stdout.decode()), b.run("list")[:2])
+
+    def test_wrong_forms_name_themselves(self):
+        b = Bbs(users=2)
+        for args, word in ((["pack", "--dry-run=yes"], "--dry-run takes no value"),
+                           (["list", "--where"], "--where needs a value"),
+                           (["list", "--bogus=1"], "'--bogus'"), (["show", "-x"], "'-x'"),
+                           (["delete", "--where", "SecLevel < 3", "--where", "SecLevel > 9"], "one --where"),
+                           (["delete", "1", "--all"], "one --where")):
+            with self.subTest(args=args):
+                rc, _, err = b.run(*args)
+                self.assertEqual(rc, 2, err)
+                self.assertIn(word, err)
+
+    def test_a_name_that_starts_with_a_dash_after_two_dashes(self):
+        b = Bbs(users=3)
+        rc, out, err = b.run("add", "--", "Name=-Dash User", "--dry-run")
+        self.assertEqual(rc, 2)
+        self.assertIn("'--dry-run'", err)
+        rc, out, err = b.run("add", "--backup", "--", "Name=-Dash User")
+        self.assertEqual(rc, 0, err)
+        rc, out, err = b.run("show", "--", "-Dash User")
+        self.assertEqual(rc, 0, err)
+        self.assertIn("Record        3", out)
+        rc, _, err = b.run("show", "-Dash User")
+        self.assertEqual(rc, 2)
+        self.assertIn("'-Dash User'", err)
+
+    def test_import_from_standard_input(self):
+        b = Bbs(users=2)
+        rc, out, err = b.run("import", "-", input=b"Name,SecLevel\r\nFrom Stdin,12\r\n")
+        self.assertEqual(rc, 0, err)
+        self.assertEqual(out, "Added 1 user as record 2.\n")
+        self.assertEqual(text(b.records()[2], "Name"), b"From Stdin")
+        rc, _, err = b.run("import", "-", input=b"Name,SecLevel\r\nBad One,99999\r\n")
+        self.assertEqual(rc, 1)
+        self.assertIn("standard input: line 2", err)
+
+    def test_minus_c_works_as_if_started_there(self):
+        b = Bbs(users=2)
+        os.mkdir(b.path("in"))
+        with open(b.path("in/rows.csv"), "w") as f:
+            f.write("Name\nRelative Path\n")
+        parent, base = os.path.split(b.dir)
+        # A relative directory is the caller's; a relative file is the
+        # directory's. Two -C go one from the other, as make's and git's do.
+        r = subprocess.run([ARGS.zoltadm, "-C", base, "-C", "in", "-C", "..", "import", "in/rows.csv"],
+                           cwd=parent, capture_output=True, text=True, check=False)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(text(b.records()[2], "Name"), b"Relative Path")
+        r = subprocess.run([ARGS.zoltadm, "-C", b.dir, "import", "rows.csv"], capture_output=True, text=True,
+                           check=False)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("rows.csv: cannot be opened: No such file or directory", r.stderr)
+
+
+class Messages(unittest.TestCase):
+    def test_counts_in_words(self):
+        b = Bbs(users=4, seed=2)
+        recs = b.records()
+        for r in recs:
+            r[119] &= 0xFE
+        recs[1][119] |= 1
+        b.put_records(recs)
+        b.write("one.csv", b"Name\r\nOnly One\r\n")
+        b.write("two.csv", b"Name\r\nFirst One\r\nSecond One\r\n")
+        for args, line in ((["import", "one.csv", "--dry-run"], "Would add 1 user as record 4.\n"),
+                           (["import", "two.csv", "--dry-run"], "Would add 2 users as records 4 to 5.\n"),
+                           (["set", "2", "SecLevel=3", "--dry-run"], "Would update 1 of 1 matching record.\n"),
+                           (["pack", "--dry-run"], "Would remove 1 record.\n"),
+                           (["pack"], "Pack complete: 3 records kept.\n")):
+            with self.subTest(args=args):
+                rc, out, err = b.run(*args)
+                self.assertEqual(rc, 0, err)
+                self.assertTrue(out.endswith(line), out)
+        rc, _, err = b.run("set", "5", "SecLevel=1")
+        self.assertIn("(it holds 3 records)", err)
+
+    def test_a_dry_run_on_files_it_may_only_read(self):
+        b = Bbs(users=5)
+        b.write("one.csv", b"Name\r\nOnly One\r\n")
+        for name in os.listdir(b.dir):
+            os.chmod(b.path(name), 0o444)
+        os.chmod(b.dir, 0o555)
+
+        # Root writes whatever the modes say: the command runs as nobody,
+        # from a copy that nobody may run wherever the build tree lies.
+        program = ARGS.zoltadm
+        if os.geteuid() == 0:
+            place = tempfile.TemporaryDirectory(prefix="zoltadm-nobody-")
+            self.addCleanup(place.cleanup)
+            os.chmod(place.name, 0o755)
+            program = os.path.join(place.name, "zoltadm")
+            shutil.copy(ARGS.zoltadm, program)
+            os.chmod(program, 0o755)
+
+        def reader():
+            if os.geteuid() == 0:
+                os.setgroups([])
+                os.setgid(65534)
+                os.setuid(65534)
+
+        try:
+            before = {n: b.read(n) for n in os.listdir(b.dir)}
+            for args in (["set", "--all", "SecLevel=1"], ["delete", "1"], ["undelete", "1"], ["add", "Name=N O"],
+                         ["import", "one.csv"], ["pack"]):
+                with self.subTest(args=args):
+                    rc, out, err = b.run(*(args + ["--dry-run"]), preexec_fn=reader, zoltadm=program)
+                    self.assertEqual(rc, 0, err)
+                    self.assertIn("Would", out)
+            rc, _, err = b.run("set", "1", "SecLevel=1", preexec_fn=reader, zoltadm=program)
+            self.assertEqual(rc, 1)
+            self.assertIn("USERS.BBS: cannot be opened for writing: Permission denied", err)
+            self.assertEqual({n: b.read(n) for n in os.listdir(b.dir)}, before)
+        finally:
+            os.chmod(b.dir, 0o755)
 
 
 class Locks(unittest.TestCase):

@@ -4,6 +4,7 @@
 """
 
 import os
+import subprocess
 import sys
 import tempfile
 
@@ -25,6 +26,27 @@ class ZoltTest(harness.TerminalTest):
         self.assertEqual(code, 1)
         self.assertNotIn(b"\x1b", out)
         self.assertEqual(out.decode().replace("\r\n", "\n"), SYNTAX)
+
+    def test_help_and_version_go_to_standard_output_with_0(self):
+        env = dict(os.environ, TERM="tmux-256color", LANG="C.UTF-8")
+        for args, want in ((["--help"], SYNTAX), (["-b", "--help"], SYNTAX), (["--version"], None)):
+            with self.subTest(args=args):
+                with tempfile.TemporaryDirectory() as d:
+                    out, code = harness.run_in_pty([harness.options.zolt] + args, env, d)
+                self.assertEqual(code, 0)
+                self.assertNotIn(b"\x1b", out)
+                text = out.decode().replace("\r\n", "\n")
+                if want is None:
+                    self.assertRegex(text, r"^zolt \d+\.\d+\S*\n$")
+                else:
+                    self.assertEqual(text, want)
+        # Standard output, not the terminal: a full disk is a failure.
+        for args in (["--help"], ["--version"]):
+            with open("/dev/full", "wb") as full:
+                r = subprocess.run([harness.options.zolt] + args, stdout=full, stderr=subprocess.PIPE,
+                                   check=False, timeout=30)
+            self.assertEqual(r.returncode, 1)
+            self.assertIn(b"No space left on device", r.stderr)
 
     def test_a_missing_user_file_is_reported_on_the_shells_screen(self):
         d = tempfile.TemporaryDirectory()

@@ -136,6 +136,22 @@ class Package(unittest.TestCase):
                         self.assertTrue(names & depends, "%s comes from %s; Depends: %s"
                                         % (soname, sorted(names), sorted(depends)))
 
+    def test_the_programs_link_the_cpp_runtime_as_shared_libraries(self):
+        # No embedded copy of libstdc++ or libgcc: the distribution's, named
+        # in Depends (the test above checks that dpkg-shlibdeps put them there).
+        with tempfile.TemporaryDirectory() as d:
+            for program in ("usr/bin/zolt", "usr/bin/zoltadm"):
+                path = os.path.join(d, os.path.basename(program))
+                with open(path, "wb") as f:
+                    f.write(self.data[program])
+                dynamic = run(["readelf", "-d", path]).stdout
+                needed = re.findall(r"\(NEEDED\)\s+Shared library: \[(.+)\]", dynamic)
+                with self.subTest(program=program):
+                    self.assertIn("libstdc++.so.6", needed)
+                    self.assertIn("libgcc_s.so.1", needed)
+        depends = {d.split()[0] for d in self.field("Depends").split(", ")}
+        self.assertTrue({"libstdc++6", "libgcc-s1"} <= depends, depends)
+
     def test_it_holds_the_programs_help_manual_pages_and_docs(self):
         files = {n for n, m in self.members.items() if not m.isdir()}
         want = set(expected_files())
