@@ -119,7 +119,8 @@ public:
     // over it or removed it, or when it is not open.
     bool is_file_named(const char* name) const;
     // The stamp of the file held open; false when it is not open or the
-    // system cannot say. Not counted by the test seam: it writes nothing.
+    // system cannot say. It only looks, so it asks the system, not the
+    // table of file operations.
     bool stamp(PlatFileStamp& out) const;
     // Closes the file; for a spooled device it waits for the spooler and
     // reports its failure through the critical-error hook. False on failure.
