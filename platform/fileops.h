@@ -2,13 +2,14 @@
 //
 // Every operation that opens, reads, writes, syncs, renames, removes, cuts,
 // gives permissions to, locks or closes a file goes through the table in
-// use; the default table calls the system. A program may install its own (to count the
-// operations, make one fail, keep a copy of what reaches the disk), which
-// usually ends by calling the default one's entry. What only looks at a
-// file (stat, the letter-case lookup of a name, the stamp of a file held
-// open, the holder of a lock) calls the system directly, and so does the
-// opening of a device (NUL, the pipe to the print spooler), which is then
-// read, written and closed through the table like a file.
+// use; the default table calls the system. A program may install its own (to
+// count the operations, make one fail, keep a copy of what reaches the
+// disk), which usually ends by calling the default one's entry. What only
+// looks at a file (stat, the letter-case lookup of a name, the stamp of a
+// file held open, whether a file is immutable, the holder of a lock) calls
+// the system directly, and so does the opening of a device (NUL, the pipe to
+// the print spooler), which is then read, written and closed through the
+// table like a file.
 //
 // Each entry answers as the system call it is named after: a result of -1
 // with errno set on failure.
