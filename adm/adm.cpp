@@ -8,17 +8,13 @@
 #include "core/match.h"
 #include "core/userfile.h"
 #include "lib/input/txt.h"
+#include "platform/console.h"
 
 #include <cctype>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <poll.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -36,10 +32,11 @@ constexpr const char* kHelpEnd = R"(
 An option's value follows it as a word or after '=' (--format=csv); '--'
 ends the options; 'zoltadm COMMAND --help' lists a command's options.
 
-EXPR: FIELD OP VALUE, joined by "and" and "or" (grouped from the right, as
-the criteria dialog groups them); OP one of $ !$ < > <= >= = <>; VALUE a
-word or a "double-quoted text" (\" and \\ inside), one its field can
-hold (a number 0 to 65535, Y or N, 0 or 1, a date MM-DD-YY but under $ !$).
+EXPR: FIELD OP VALUE (FIELD a field or Record), joined by "and" and "or"
+(grouped from the right, as the criteria dialog groups them); OP one of
+$ !$ < > <= >= = <>; VALUE a word or a "double-quoted text" (\" and \\
+inside), one its field can hold (a number 0 to 65535, Y or N, 0 or 1, a
+date MM-DD-YY but under $ !$; for Record a record number).
 
 Exit status: 0 done, 1 failure, 2 wrong command line.
 See zoltadm(1).
@@ -144,15 +141,7 @@ int output_failure(int error)
 // Why an earlier write to standard output failed, when the stream no longer
 // says (a failed write empties its buffer): a pipe whose reader is gone
 // polls as an error, anything else is taken as a failing device.
-int lost_output_error()
-{
-    pollfd p{STDOUT_FILENO, POLLOUT, 0};
-    struct stat st { };
-    if (fstat(STDOUT_FILENO, &st) == 0 && S_ISFIFO(st.st_mode) && poll(&p, 1, 0) == 1
-        && (p.revents & POLLERR) != 0)
-        return EPIPE;
-    return EIO;
-}
+int lost_output_error() { return plat_pipe_reader_gone(stdout) ? EPIPE : EIO; }
 
 } // namespace
 
@@ -180,7 +169,7 @@ void adm_write(std::FILE* out, std::string_view text)
 
 void adm_change_landed() { change_landed = true; }
 
-void adm_hold_on_closed_pipe() { std::signal(SIGPIPE, SIG_IGN); }
+void adm_hold_on_closed_pipe() { plat_ignore_closed_pipes(); }
 
 std::string adm_count(std::uint64_t n, std::string_view one, std::string_view many)
 {
@@ -328,7 +317,7 @@ bool AdmSelection::selects(std::uint64_t n, const UserRecord& rec) const
     case one:
         return n == record;
     case where:
-        return crit_match(rec, criteria);
+        return crit_match_numbered(rec, static_cast<std::uint32_t>(n), criteria);
     case all:
         return true;
     case none:
@@ -409,7 +398,7 @@ std::size_t global_options(const std::vector<std::string>& words, bool& done)
             }
             // As make -C and git -C: the directory becomes the current one,
             // so that every path after it is seen from there.
-            if (chdir(dir.c_str()) != 0)
+            if (!plat_change_directory(dir.c_str()))
                 adm_fail(adm_shown(dir) + ": cannot change to it: " + std::strerror(errno));
             ++at;
             continue;
@@ -456,8 +445,8 @@ int adm_main(int argc, char** argv)
     change_landed = false;
     usage_hint.clear();
     output_told = false;
-    struct sigaction old_pipe { };
-    sigaction(SIGPIPE, nullptr, &old_pipe);
+    // A caller in the same process (the tests) gets its own SIGPIPE back.
+    const PlatPipeSignalKept pipe_signal;
     int status = ADM_FAILED;
     try {
         status = run(std::vector<std::string>(argv + 1, argv + argc));
@@ -475,8 +464,5 @@ int adm_main(int argc, char** argv)
         std::fputs("zoltadm: no memory\n", stderr);
         status = ADM_FAILED;
     }
-    status = adm_end_output(status);
-    // A caller in the same process (the tests) gets its own SIGPIPE back.
-    sigaction(SIGPIPE, &old_pipe, nullptr);
-    return status;
+    return adm_end_output(status);
 }

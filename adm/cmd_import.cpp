@@ -1,9 +1,13 @@
-// import: every row of a CSV file (with list's header names) added as a new
-// user, all of them or none.
+// import: every row of a CSV or TSV file (with list's header names) added
+// as a new user, all of them or none. A file with list's image columns (a
+// full export, adm/image.h) gives each record back as it was listed.
 #include "adm/adm.h"
 #include "adm/board.h"
+#include "adm/cp437.h"
 #include "adm/format.h"
+#include "adm/image.h"
 #include "adm/newuser.h"
+#include "adm/rows.h"
 #include "adm/shown.h"
 
 #include <algorithm>
@@ -16,67 +20,69 @@
 
 namespace {
 
-struct Row {
-    std::size_t line; // where the row starts, from 1
-    std::vector<std::string> cells;
-};
-
-// RFC 4180: fields separated by commas, rows by CR LF (a bare LF too), a
-// field in double quotes may hold commas, line ends and "" for a quote.
-std::vector<Row> parse_csv(const std::string& text, const std::string& file)
+// A row of a full export as the record it was: every text as listed (not
+// typed anew), the other fields as list writes them, then the image
+// columns. False, with why, when a cell holds what list never writes.
+bool restored_image(
+    const std::vector<int>& columns, const AdmRow& row, bool raw, UserRecord& rec, std::string& why)
 {
-    std::vector<Row> rows;
-    Row row{1, {}};
-    std::string cell;
-    std::size_t line = 1;
-    bool quoted = false, was_quoted = false, any = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-                cell.push_back('"');
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                if (c == '\n')
-                    ++line;
-                cell.push_back(c);
-            }
+    std::memset(&rec, 0, sizeof rec);
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        const int field = columns[c];
+        const std::string& cell = row.cells[c];
+        if (field < 0 || adm_is_image_column(field))
             continue;
-        }
-        if (c == '"' && cell.empty() && !was_quoted) {
-            quoted = was_quoted = any = true;
-        } else if (c == ',') {
-            row.cells.push_back(cell);
-            cell.clear();
-            was_quoted = false;
-            any = true;
-        } else if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-            if (any || !cell.empty()) {
-                row.cells.push_back(cell);
-                rows.push_back(row);
+        const std::string label = FieldLabels[static_cast<std::size_t>(field)];
+        switch (FieldTable[static_cast<std::size_t>(field)].type) {
+        case FT_TEXT:
+        case FT_DATE: {
+            std::string text;
+            std::string problem;
+            // As every text of a CSV or TSV import: the apostrophe list puts
+            // before a text a spreadsheet would take as a formula comes off.
+            if (!utf8_to_cp437(raw ? std::string_view(cell) : adm_csv_unguarded(cell), text, problem)) {
+                why = label + ": " + problem;
+                return false;
             }
-            ++line;
-            row = Row{line, {}};
-            cell.clear();
-            was_quoted = any = false;
-        } else {
-            if (was_quoted)
-                adm_fail(file + ": line " + std::to_string(line) + ": text after a quoted field");
-            cell.push_back(c);
-            any = true;
+            const std::size_t capacity = rec_text_layout[static_cast<std::size_t>(field)].capacity;
+            if (text.size() > capacity) {
+                why = label + ": longer than its " + std::to_string(capacity) + " characters";
+                return false;
+            }
+            rec.text(field)[0] = static_cast<std::uint8_t>(text.size());
+            std::memcpy(rec.text(field) + 1, text.data(), text.size());
+            break;
+        }
+        case FT_YESNO:
+        case FT_FLAG: {
+            const bool yesno = FieldTable[static_cast<std::size_t>(field)].type == FT_YESNO;
+            const char* set = yesno ? "Y" : "1";
+            if (!cell.empty() && cell != set && cell != (yesno ? "N" : "0")) {
+                why = label + " '" + adm_shown(cell) + "': give " + (yesno ? "Y or N" : "1 or 0");
+                return false;
+            }
+            const int bit = field < FLD_FLAG_A1 ? field - FLD_DELETED : field - FLD_FLAG_A1;
+            std::uint8_t& byte = field < FLD_FLAG_A1 ? rec.attr() : rec.flags()[bit / 8];
+            if (cell == set)
+                byte = static_cast<std::uint8_t>(byte | 1u << (bit % 8));
+            break;
+        }
+        case FT_NUMBER:
+            if (cell.find_first_not_of("0123456789") != std::string::npos || cell.size() > 5
+                || !rec_number_fits(cell.c_str(), REC_NUMBER_MAX)) {
+                why = label + " '" + adm_shown(cell) + "': not a number from 0 to 65535";
+                return false;
+            }
+            rec.set_number(field - FLD_CREDIT, rec_parse_number(cell.c_str()));
+            break;
         }
     }
-    if (quoted)
-        adm_fail(file + ": line " + std::to_string(row.line) + ": a quoted field that does not end");
-    if (any || !cell.empty()) {
-        row.cells.push_back(cell);
-        rows.push_back(row);
-    }
-    return rows;
+    // TextBytes last: it is held to the texts set above.
+    for (const int image : {ADM_COL_ATTR7, ADM_COL_RESERVED, ADM_COL_TEXT_BYTES})
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            if (columns[c] == image && !adm_image_set(rec, image, row.cells[c], why))
+                return false;
+    return true;
 }
 
 // The fields the header names, in its order: list's names, in any letter
@@ -88,7 +94,7 @@ std::vector<int> header_columns(const std::vector<std::string>& names, const std
     std::vector<int> columns;
     bool record = false;
     for (const std::string& name : names) {
-        const int field = adm_field_by_name(name);
+        const int field = name == "Record" ? -1 : adm_column_by_name(name);
         if (field < 0 && name != "Record")
             adm_fail(file + ": line 1: unknown field '" + adm_shown(name) + "'");
         const bool twice
@@ -114,9 +120,15 @@ int cmd_import(AdmArgs& args)
 {
     const AdmChange change = adm_change(args);
     const bool raw = args.has("--raw");
+    std::string format; // csv or tsv; by the header line when not given
+    if (const std::string* name = args.value("--format")) {
+        format = *name;
+        if (format != "csv" && format != "tsv")
+            adm_usage("unknown format '" + adm_shown(format) + "' (one of csv|tsv)");
+    }
     const std::vector<std::string>& words = args.operands();
     if (words.empty())
-        adm_usage("import: give the CSV file (- for standard input)");
+        adm_usage("import: give the CSV or TSV file (- for standard input)");
     if (words.size() > 1)
         adm_usage("import: unexpected '" + adm_shown(words[1]) + "'");
     // "-" is standard input, named so in the messages.
@@ -139,25 +151,44 @@ int cmd_import(AdmArgs& args)
             adm_fail(file + ": cannot be read");
         text = read.str();
     }
-    const std::vector<Row> rows = parse_csv(text, file);
+    // A spreadsheet starts its UTF-8 with a byte-order mark.
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        text.erase(0, 3);
+    // No name of list's header holds a tab or a comma: a tab in the header
+    // line makes the file TSV.
+    if (format.empty())
+        format = text.find('\t') < text.find('\n') ? "tsv" : "csv";
+    const std::vector<AdmRow> rows = format == "tsv" ? adm_parse_tsv(text) : adm_parse_csv(text, file);
     if (rows.empty())
         adm_fail(file + ": no header line");
 
     const std::vector<int> columns = header_columns(rows[0].cells, file);
+    bool restore = false;
+    for (const int c : columns)
+        restore = restore || adm_is_image_column(c);
     // Every row is checked before the first is written.
     std::vector<std::vector<AdmAssignment>> users;
+    std::vector<UserRecord> images; // a full export's records, as they were
     for (std::size_t r = 1; r < rows.size(); ++r) {
-        const Row& row = rows[r];
+        const AdmRow& row = rows[r];
         if (row.cells.size() != columns.size())
             adm_fail(file + ": line " + std::to_string(row.line) + ": "
                 + adm_count(row.cells.size(), "field", "fields") + " where the header has "
                 + std::to_string(columns.size()));
+        std::string why;
+        if (restore) {
+            UserRecord image;
+            if (!restored_image(columns, row, raw, image, why))
+                adm_fail(file + ": line " + std::to_string(row.line) + ": " + why);
+            images.push_back(image);
+            users.emplace_back();
+            continue;
+        }
         std::vector<AdmAssignment> values;
         for (std::size_t c = 0; c < columns.size(); ++c)
             if (columns[c] >= 0 && !row.cells[c].empty())
                 values.push_back(AdmAssignment{
                     columns[c], std::string(raw ? row.cells[c] : adm_csv_unguarded(row.cells[c]))});
-        std::string why;
         if (!adm_new_user(values, why))
             adm_fail(file + ": line " + std::to_string(row.line) + ": " + why);
         users.push_back(std::move(values));
@@ -211,7 +242,8 @@ int cmd_import(AdmArgs& args)
             // end would meet them, and the end cannot move under them. A
             // file replaced under the import stops it (its whole-file locks
             // are on the old one): what it added there is taken back.
-            adm_append_user([](const std::function<LockTry()>&) { return true; }, nullptr, false);
+            adm_append_user([](const std::function<LockTry()>&) { return true; }, nullptr, false,
+                restore ? &images[added] : nullptr);
             ++added;
         }
         still_named();
@@ -236,8 +268,9 @@ int cmd_import(AdmArgs& args)
 
 } // namespace
 
-const AdmCommand adm_cmd_import{"import", "FILE.csv|- [--raw]",
-    "add every row of a CSV with list's header names",
-    {{"--raw", nullptr, "texts as they are: no apostrophe taken from the start of one"}, ADM_OPT_DRY_RUN,
+const AdmCommand adm_cmd_import{"import", "FILE|- [--format csv|tsv] [--raw]",
+    "add every row of a CSV or TSV with list's header names",
+    {{"--format", "FORMAT", "csv or tsv; without it, TSV when the header line holds a tab"},
+        {"--raw", nullptr, "texts as they are: no apostrophe taken from the start of one"}, ADM_OPT_DRY_RUN,
         ADM_OPT_BACKUP, ADM_OPT_WAIT},
     true, cmd_import};

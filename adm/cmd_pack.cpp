@@ -6,6 +6,7 @@
 #include "adm/format.h"
 #include "adm/reader.h"
 #include "adm/shown.h"
+#include "core/opencheck.h"
 
 #include <cstdio>
 
@@ -37,6 +38,19 @@ int cmd_pack(AdmArgs& args)
     const AdmChange change = adm_change(args);
     if (!args.operands().empty())
         adm_usage("pack: unexpected '" + adm_shown(args.operands()[0]) + "'");
+    // Whether another program holds the files open, asked before this one
+    // opens or locks them: the system counts its descriptors too. A board
+    // that keeps them open would write the old files after the pack.
+    const PackOpenCheck check = plat_file_exists("USERS.BBS")
+        ? pack_open_check(adm_lastread_flag(true) == LastReadFlag::set)
+        : PackOpenCheck{};
+    const bool forced = check.kind == PackOpenCheck::open_elsewhere;
+    if (forced && !args.has("--force"))
+        adm_fail(pack_open_text(check) + " Nothing was packed (--force packs anyway).");
+    if (check.kind == PackOpenCheck::unknown)
+        std::fprintf(stderr, "zoltadm: %s Packing without that check.\n", pack_open_text(check).c_str());
+    if (forced)
+        std::fprintf(stderr, "zoltadm: %s Packing anyway: --force.\n", pack_open_text(check).c_str());
     // A dry run takes the same files, the same flag and the same locks'
     // refusal. The engine opens the files itself; the user file's own
     // descriptor is not wanted while the work files take its place.
@@ -56,8 +70,10 @@ int cmd_pack(AdmArgs& args)
         std::printf("Would remove %s.\n", adm_count(left_out, "record", "records").c_str());
         return ADM_DONE;
     }
+    PackOpenGuard guard(board.lock, check, forced);
     PackFiles p;
     p.lastread = board.lastread();
+    p.guard = &guard;
     PackFailure f;
     Report report;
     // The copy, its check that the old files are still what it read (packing
@@ -68,13 +84,22 @@ int cmd_pack(AdmArgs& args)
             std::string(f.name != nullptr ? f.name : "USERS.BBS") + ": cannot be opened; nothing was packed");
     // Short of the commit the engine has closed the files and removed the
     // work files: the old files stand as they were.
+    if (run == PackRun::opened)
+        adm_fail(pack_opened_text(f.name));
     if (run == PackRun::changed)
         adm_fail(std::string(f.name != nullptr ? f.name : "USERS.BBS") + PACK_CHANGED_TEXT);
     if (run != PackRun::committed)
         adm_fail(failure_text(f));
-    // From here on the pack is done, now or at the next start.
+    // From here on the pack is done, now or at the next start, unless a
+    // program that opened a file meanwhile takes it back.
+    const char* name = nullptr;
+    const PackPlace placed = pack_place_guarded(p.lastread, guard, name);
+    if (placed == PackPlace::opened)
+        adm_fail(pack_opened_text(name));
     adm_change_landed();
-    if (const char* name = pack_put_in_place(p.lastread)) {
+    if (placed == PackPlace::opened_late)
+        std::fprintf(stderr, "zoltadm: %s\n", pack_opened_late_text(name).c_str());
+    if (placed == PackPlace::not_replaced) {
         const PackRecovery r = pack_recover_held(board.backups_wanted());
         if (r.kind != PackRecovery::done)
             adm_fail(std::string(name) + ": could not be replaced; ZOLTPACK.$$$ stands for the next start");
@@ -97,12 +122,15 @@ int cmd_pack(AdmArgs& args)
     if (p.dropped())
         std::printf("The old %s kept in USERS.BAK%s.\n", p.lastread ? "files are" : "file is",
             p.lastread ? " and LASTREAD.BAK" : "");
-    std::printf("Pack complete: %s kept.\n",
-        adm_count(p.users_bytes / USER_RECORD_SIZE, "record", "records").c_str());
+    std::printf("Pack complete: %s kept.%s\n",
+        adm_count(p.users_bytes / USER_RECORD_SIZE, "record", "records").c_str(),
+        forced ? " Forced: another program had the files open." : "");
     return ADM_DONE;
 }
 
 } // namespace
 
-const AdmCommand adm_cmd_pack{"pack", "", "remove the records marked for deletion",
-    {ADM_OPT_DRY_RUN, ADM_OPT_BACKUP, ADM_OPT_WAIT}, true, cmd_pack};
+const AdmCommand adm_cmd_pack{"pack", "[--force]", "remove the records marked for deletion",
+    {ADM_OPT_DRY_RUN, ADM_OPT_BACKUP, ADM_OPT_WAIT,
+        {"--force", nullptr, "pack even while another program holds the files open"}},
+    true, cmd_pack};

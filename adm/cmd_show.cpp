@@ -30,12 +30,17 @@ int cmd_show(AdmArgs& args)
 
     AdmReader reader;
     std::vector<std::pair<std::uint64_t, UserRecord>> found;
-    reader.each([&](std::uint64_t n, const UserRecord& rec) {
-        // A name is matched whole in any letter case, blanks around it
-        // aside, as the criteria's "=" matches it.
-        if (by_number ? n == number : rec_compare_text(rec.text(FLD_NAME), 35, name.c_str(), false) == 0)
-            found.emplace_back(n, rec);
-    });
+    // A record by its number is read where it lies, not found in a scan.
+    UserRecord wanted;
+    if (by_number && reader.one(number, wanted))
+        found.emplace_back(number, wanted);
+    if (!by_number)
+        reader.each([&](std::uint64_t n, const UserRecord& rec) {
+            // A name is matched whole in any letter case, blanks around it
+            // aside, as the criteria's "=" matches it.
+            if (rec_compare_text(rec.text(FLD_NAME), 35, name.c_str(), false) == 0)
+                found.emplace_back(n, rec);
+        });
     if (found.empty())
         adm_fail("USERS.BBS: "
             + (by_number ? "has no record " + adm_shown(who) : "no user is named '" + adm_shown(who) + "'"));

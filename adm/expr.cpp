@@ -4,11 +4,13 @@
 #include "adm/cp437.h"
 #include "adm/shown.h"
 #include "core/fieldcheck.h"
+#include "core/match.h"
 #include "core/record.h"
 #include "lib/input/txt.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -129,12 +131,33 @@ private:
     std::size_t at_ = 0;
 };
 
+// A condition's field by name: a field of the table, or Record, the record's
+// number in the file, compared as a number field is ("<" to "<>").
+const char* label_of(int field)
+{
+    return field == CRIT_FIELD_RECORD ? "Record" : FieldLabels[static_cast<std::size_t>(field)];
+}
+int first_operator(int field) { return field == CRIT_FIELD_RECORD ? OP_LESS : crit_first_operator(field); }
+
+// Record's value: a record number, 0 to 65534.
+bool record_value(std::string_view word, Criterion& c, std::string& why)
+{
+    std::uint16_t n = 0;
+    if (!adm_parse_record(word, n)) {
+        why = "not a record number from 0 to 65534";
+        return false;
+    }
+    c.number = n;
+    std::snprintf(c.value, sizeof c.value, "%u", static_cast<unsigned>(n));
+    return true;
+}
+
 // The operators the field's type offers: the first one (crit_first_operator)
 // and those after it up to "<>".
 std::string operators_of(int field)
 {
     std::string list;
-    for (int op = crit_first_operator(field); op <= OP_NOT_EQUAL; ++op)
+    for (int op = first_operator(field); op <= OP_NOT_EQUAL; ++op)
         list += (list.empty() ? "" : " ") + std::string(crit_op_symbols[static_cast<std::size_t>(op)]);
     return list;
 }
@@ -211,16 +234,17 @@ bool expr_parse(std::string_view text, CriteriaList* list, std::string& why)
         const std::string_view name = r.field_name();
         if (name.empty())
             return fail("expected a field name, found " + word);
-        const int field = adm_field_by_name(name);
+        const bool record = name == "Record";
+        const int field = record ? CRIT_FIELD_RECORD : adm_field_by_name(name);
         if (field < 0)
             return fail("unknown field '" + adm_shown(name) + "'");
         const std::string op_word = r.next_word();
         const int op = r.op();
         if (op < 0)
             return fail("expected an operator after '" + adm_shown(name) + "', found " + op_word);
-        if (op < crit_first_operator(field))
+        if (op < first_operator(field))
             return fail("the operator '" + std::string(crit_op_symbols[static_cast<std::size_t>(op)])
-                + "' does not apply to " + FieldLabels[field] + ", which takes " + operators_of(field));
+                + "' does not apply to " + label_of(field) + ", which takes " + operators_of(field));
         std::string value;
         std::string value_why;
         if (!r.value(value, value_why))
@@ -230,12 +254,16 @@ bool expr_parse(std::string_view text, CriteriaList* list, std::string& why)
         c.field = static_cast<std::int16_t>(field);
         c.op = static_cast<std::int16_t>(op);
         c.join = JOIN_END;
-        if (!expr_dialog_value(field, value, c.value, value_why))
-            return fail("the value '" + adm_shown(value) + "' of " + FieldLabels[field] + ": " + value_why);
-        if (const char* problem = where_value_problem(field, op, c.value))
-            return fail("the value '" + adm_shown(value) + "' of " + FieldLabels[field] + ": " + problem);
-        c.number = FieldTable[static_cast<std::size_t>(field)].type == FT_NUMBER ? rec_parse_number(c.value)
-                                                                                 : CRIT_NO_NUMBER;
+        if (record ? !record_value(value, c, value_why)
+                   : !expr_dialog_value(field, value, c.value, value_why))
+            return fail("the value '" + adm_shown(value) + "' of " + label_of(field) + ": " + value_why);
+        if (!record) {
+            if (const char* problem = where_value_problem(field, op, c.value))
+                return fail("the value '" + adm_shown(value) + "' of " + FieldLabels[field] + ": " + problem);
+            c.number = FieldTable[static_cast<std::size_t>(field)].type == FT_NUMBER
+                ? rec_parse_number(c.value)
+                : CRIT_NO_NUMBER;
+        }
         Criterion* node = crit_append(&parsed, &c);
         if (node == nullptr)
             return fail("no memory for the expression");

@@ -2,7 +2,9 @@
 
 #include "adm/adm.h"
 #include "adm/cp437.h"
+#include "adm/image.h"
 #include "adm/shown.h"
+#include "platform/console.h"
 
 #include <algorithm>
 #include <array>
@@ -11,37 +13,58 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 namespace {
 
-bool json_number(int field) { return FieldTable[static_cast<std::size_t>(field)].type == FT_NUMBER; }
+bool json_number(int field)
+{
+    return !adm_is_image_column(field) && FieldTable[static_cast<std::size_t>(field)].type == FT_NUMBER;
+}
 bool json_bool(int field)
 {
+    if (field == ADM_COL_ATTR7)
+        return true;
+    if (adm_is_image_column(field))
+        return false;
     const FieldType t = FieldTable[static_cast<std::size_t>(field)].type;
     return t == FT_YESNO || t == FT_FLAG;
 }
 
-// The columns a terminal has: the terminal's own width when the output is
-// one, else COLUMNS, else no limit.
+// The most characters a column's values take.
+int column_width(int column)
+{
+    if (adm_is_image_column(column))
+        return column == ADM_COL_ATTR7 ? 1 : column == ADM_COL_RESERVED ? 16 : 2 * UR_ATTR;
+    return FieldTable[static_cast<std::size_t>(column)].width;
+}
+
+// The columns a table may take: COLUMNS when it is set to a number (in a
+// terminal too, as ls and the other tools take it), else the terminal's own
+// width when the output is one, else no limit.
 std::size_t terminal_columns(std::FILE* out)
 {
-    winsize ws{};
-    if (isatty(fileno(out)) && ioctl(fileno(out), TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0)
-        return ws.ws_col;
     if (const char* c = std::getenv("COLUMNS")) {
         const long n = std::strtol(c, nullptr, 10);
         if (n > 0)
             return static_cast<std::size_t>(n);
     }
-    return 0;
+    return static_cast<std::size_t>(plat_terminal_columns(out));
+}
+
+// One column's value of a record, for the table and JSON.
+std::string_view column_value(const UserRecord& rec, int column, AdmScratch& scratch, std::string& image)
+{
+    if (!adm_is_image_column(column))
+        return adm_field_value(rec, column, scratch);
+    image = adm_image_text(rec, column);
+    return image;
 }
 
 void json_value(std::string& out, const UserRecord& rec, int field)
 {
     AdmScratch scratch;
-    const std::string_view text = adm_field_value(rec, field, scratch);
+    std::string image;
+    const std::string_view text = column_value(rec, field, scratch, image);
     if (json_number(field))
         out.append(text);
     else if (json_bool(field))
@@ -59,6 +82,7 @@ AdmFormat adm_format_by_name(std::string_view name, std::string_view allowed)
         {"csv", AdmFormat::csv},
         {"tsv", AdmFormat::tsv},
         {"json", AdmFormat::json},
+        {"jsonl", AdmFormat::jsonl},
         {"text", AdmFormat::text},
     };
     for (const auto& [n, f] : names) {
@@ -106,9 +130,21 @@ std::string adm_field_string(const UserRecord& rec, int field)
 
 void adm_json_string(std::string& out, std::string_view cp437)
 {
+    // Most texts are printable ASCII without a quote or a backslash, their
+    // own UTF-8 and JSON: that start goes out as it is, the rest converted.
+    static constexpr std::array<bool, 256> plain_bytes = [] {
+        std::array<bool, 256> plain{};
+        for (int b = 0x20; b < 0x7F; ++b)
+            plain[static_cast<std::size_t>(b)] = b != '"' && b != '\\';
+        return plain;
+    }();
     out.push_back('"');
+    std::size_t plain = 0;
+    while (plain < cp437.size() && plain_bytes[static_cast<unsigned char>(cp437[plain])])
+        ++plain;
+    out.append(cp437.data(), plain);
     const std::size_t from = out.size();
-    cp437_append_utf8(out, cp437);
+    cp437_append_utf8(out, cp437.substr(plain));
     // Only " and \ need escaping: every byte became a glyph, no control
     // character is left.
     for (std::size_t i = from; i < out.size(); ++i) {
@@ -214,12 +250,13 @@ constexpr std::uint64_t kHighBits = 0x8080808080808080u;
 // Not zero when a byte of w is 0 (exact, whatever the other bytes hold).
 constexpr std::uint64_t zero_byte(std::uint64_t w) { return (w - kEachByte) & ~w & kHighBits; }
 
-// Whether every byte of w is in kPlainBytes: 0x20 to 0x7E, but for '"' and ','.
-constexpr bool plain_word(std::uint64_t w)
+// Whether every byte of w is in kPlainBytes: 0x20 to 0x7E, but for '"' and
+// the other byte a format must escape (',' for CSV, '\\' for JSON).
+constexpr bool plain_word(std::uint64_t w, char other = ',')
 {
     const std::uint64_t below_space = (w - kEachByte * 0x20) & ~w & kHighBits;
     const std::uint64_t bad = (w & kHighBits) | below_space | zero_byte(w ^ (kEachByte * 0x7F))
-        | zero_byte(w ^ (kEachByte * '"')) | zero_byte(w ^ (kEachByte * ','));
+        | zero_byte(w ^ (kEachByte * '"')) | zero_byte(w ^ (kEachByte * static_cast<unsigned char>(other)));
     return bad == 0;
 }
 
@@ -231,6 +268,8 @@ constexpr std::uint64_t first_bytes(std::size_t k)
     else
         return ~std::uint64_t{0} << (8 * (8 - k));
 }
+
+char* put_chars(char* out, std::string_view text) { return std::copy(text.begin(), text.end(), out); }
 
 char* put_stored_text(char* out, const UserRecord& rec, int field, char separator, bool guard)
 {
@@ -251,6 +290,33 @@ char* put_stored_text(char* out, const UserRecord& rec, int field, char separato
             return put_field(out, std::string_view(text, length), separator, false);
     }
     return out + length;
+}
+
+// A record's text field as a JSON string, quotes included, read where it is
+// stored: eight bytes at a time as put_stored_text reads, a text with a
+// byte that is not plain ASCII, a quote or a backslash written again
+// through adm_json_string.
+char* put_json_text(char* out, const UserRecord& rec, int field)
+{
+    std::size_t length = 0;
+    const char* text = rec_stored_text(rec, field, &length);
+    *out = '"';
+    for (std::size_t at = 0; at < length; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text + at, sizeof word);
+        std::memcpy(out + 1 + at, &word, sizeof word);
+        if (length - at < 8) {
+            const std::uint64_t keep = first_bytes(length - at);
+            word = (word & keep) | (kEachByte * 'a' & ~keep);
+        }
+        if (!plain_word(word, '\\')) {
+            std::string json;
+            adm_json_string(json, std::string_view(text, length));
+            return std::copy(json.begin(), json.end(), out);
+        }
+    }
+    out[1 + length] = '"';
+    return out + 2 + length;
 }
 
 // A number's decimal digits, as std::to_chars writes them. An export writes
@@ -277,10 +343,12 @@ char* put_number(char* out, std::uint16_t value)
     return out + needed;
 }
 
-// The most one record's row can take: every field at its widest, every
-// character as four bytes and every quote doubled, with separators and an
-// apostrophe.
-constexpr std::size_t kRowRoom = 24 + REC_FIELDS * (3 + 8 * 36) + 2;
+// The most one column of a row can take: the field at its widest, every
+// character as four bytes and every quote doubled, with its separator and
+// an apostrophe (the image columns' hex digits take less but for
+// TextBytes).
+constexpr std::size_t kColumnRoom = 3 + 8 * 36;
+constexpr std::size_t kRowRoom = 24 + 2 + 2 * UR_ATTR;
 
 } // namespace
 
@@ -324,6 +392,10 @@ void AdmListWriter::plan_columns(char separator)
         // Where the field lies in the record image, as rec_stored_bit and
         // UserRecord::number read it.
         Column c{Column::Kind::text, f, 0, 0, 1, nullptr};
+        if (adm_is_image_column(f)) {
+            columns_.push_back(Column{Column::Kind::image, f, 0, 0, 1, nullptr});
+            continue;
+        }
         switch (FieldTable[static_cast<std::size_t>(f)].type) {
         case FT_YESNO:
             c = Column{
@@ -356,34 +428,56 @@ void AdmListWriter::plan_columns(char separator)
     }
 }
 
-AdmListWriter::AdmListWriter(AdmFormat format, std::vector<int> fields, std::FILE* out)
+AdmListWriter::AdmListWriter(AdmFormat format, std::vector<int> fields, std::FILE* out, bool header)
     : format_(format)
     , fields_(std::move(fields))
     , out_(out)
 {
     buffer_.reserve(1 << 17);
-    if (format_ == AdmFormat::json) {
-        buffer_.append("[");
+    if (format_ == AdmFormat::json || format_ == AdmFormat::jsonl) {
+        // Each field's name goes before its value in every object: made once.
+        for (const int f : fields_) {
+            std::string key = ", ";
+            adm_json_string(key, adm_column_name(f));
+            json_keys_.push_back(key + ": ");
+            json_room_ += json_keys_.back().size() + kColumnRoom;
+        }
+        if (format_ == AdmFormat::json)
+            buffer_.append("[");
         return;
     }
     if (format_ == AdmFormat::table) {
+        // Record's numbers and every number field keep their widest value
+        // (five digits): a cut number would read as another number. The
+        // texts give up characters to fit the terminal, the widest first.
         widths_.push_back(6);
-        for (const int f : fields_)
-            widths_.push_back(
-                std::max<int>(static_cast<int>(std::strlen(FieldLabels[static_cast<std::size_t>(f)])),
-                    FieldTable[static_cast<std::size_t>(f)].width));
-        // Fit the terminal: the widest columns give up characters first.
+        std::vector<int> least{6};
+        for (const int f : fields_) {
+            const int label = static_cast<int>(std::strlen(adm_column_name(f)));
+            widths_.push_back(std::max<int>(label, column_width(f)));
+            least.push_back(json_number(f) ? column_width(f) : std::min(4, widths_.back()));
+        }
         if (const std::size_t columns = terminal_columns(out_); columns > 0) {
-            for (;;) {
-                std::size_t total = widths_.size() - 1;
-                for (const int w : widths_)
-                    total += static_cast<std::size_t>(w);
-                auto widest = std::max_element(widths_.begin() + 1, widths_.end());
-                if (total <= columns || widest == widths_.end() || *widest <= 4)
+            std::size_t total = widths_.size() - 1;
+            for (const int w : widths_)
+                total += static_cast<std::size_t>(w);
+            while (total > columns) {
+                std::size_t widest = 0;
+                for (std::size_t i = 1; i < widths_.size(); ++i)
+                    if (widths_[i] > least[i]
+                        && (widest == 0 || widths_[i] - least[i] > widths_[widest] - least[widest]))
+                        widest = i;
+                if (widest == 0)
                     break;
-                --*widest;
+                --widths_[widest];
+                --total;
             }
         }
+    }
+    if (!header) {
+        if (format_ == AdmFormat::csv || format_ == AdmFormat::tsv)
+            plan_columns(format_ == AdmFormat::tsv ? '\t' : ',');
+        return;
     }
     if (format_ == AdmFormat::csv || format_ == AdmFormat::tsv)
         plan_columns(format_ == AdmFormat::tsv ? '\t' : ',');
@@ -392,7 +486,7 @@ AdmListWriter::AdmListWriter(AdmFormat format, std::vector<int> fields, std::FIL
     for (std::size_t i = 0; i < fields_.size(); ++i) {
         if (format_ != AdmFormat::table)
             buffer_.push_back(sep);
-        cell(static_cast<int>(i + 1), FieldLabels[static_cast<std::size_t>(fields_[i])], false);
+        cell(static_cast<int>(i + 1), adm_column_name(fields_[i]), false);
     }
     buffer_.append(format_ == AdmFormat::csv ? "\r\n" : "\n");
 }
@@ -410,16 +504,20 @@ void AdmListWriter::cell(int column, std::string_view text, bool number)
         adm_csv_field(buffer_, text, format_ == AdmFormat::tsv ? '\t' : ',', guard_);
         return;
     }
-    // table: every code page 437 byte is one column of the terminal.
+    // table: every code page 437 byte is one column of the terminal. A text
+    // cut to its column ends in an ellipsis, so that it is seen to go on.
     const auto width = static_cast<std::size_t>(widths_[static_cast<std::size_t>(column)]);
-    if (text.size() > width)
-        text = text.substr(0, width);
-    const std::string pad(width - text.size(), ' ');
+    const bool cut = text.size() > width;
+    if (cut)
+        text = text.substr(0, width - 1);
+    const std::string pad(width - text.size() - (cut ? 1 : 0), ' ');
     if (column > 0)
         buffer_.push_back(' ');
     if (number)
         buffer_.append(pad);
     cp437_append_utf8(buffer_, text);
+    if (cut)
+        buffer_.append("\u2026");
     if (!number && static_cast<std::size_t>(column) + 1 < widths_.size())
         buffer_.append(pad);
 }
@@ -430,24 +528,51 @@ void AdmListWriter::row(std::uint64_t n, const UserRecord& rec)
     char digits[24];
     const std::string_view number(
         digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, n).ptr - digits));
-    if (format_ == AdmFormat::json) {
-        buffer_.append(first_ ? "\n{\"Record\": " : ",\n{\"Record\": ");
-        buffer_.append(number);
-        for (const int f : fields_) {
-            buffer_.append(", ");
-            adm_json_string(buffer_, FieldLabels[static_cast<std::size_t>(f)]);
-            buffer_.append(": ");
-            json_value(buffer_, rec, f);
+    if (format_ == AdmFormat::json || format_ == AdmFormat::jsonl) {
+        // Straight into the buffer too, as CSV: the keys were made once, a
+        // number's digits and a plain text are put where they go, and only
+        // a text with another byte goes through a string of its own.
+        const std::size_t room = kRowRoom + json_room_;
+        if (raw_.size() - raw_used_ < room) {
+            flush();
+            if (raw_.size() < room)
+                raw_.resize(std::max<std::size_t>(room, 1 << 18));
         }
-        buffer_.push_back('}');
+        char* p = raw_.data() + raw_used_;
+        if (format_ == AdmFormat::json)
+            p = first_ ? put_chars(p, "\n") : put_chars(p, ",\n");
+        p = put_chars(p, "{\"Record\": ");
+        p = std::copy(number.begin(), number.end(), p);
+        std::string text;
+        for (std::size_t i = 0; i < fields_.size(); ++i) {
+            p = std::copy(json_keys_[i].begin(), json_keys_[i].end(), p);
+            const int f = fields_[i];
+            if (json_number(f)) {
+                p = put_number(p, rec.number(f - FLD_CREDIT));
+            } else if (json_bool(f)) {
+                const bool set = f == ADM_COL_ATTR7 ? (rec.attr() & 0x80) != 0 : rec_stored_bit(rec, f);
+                p = put_chars(p, set ? "true" : "false");
+            } else if (!adm_is_image_column(f)) {
+                p = put_json_text(p, rec, f);
+            } else {
+                text.clear();
+                json_value(text, rec, f);
+                p = std::copy(text.begin(), text.end(), p);
+            }
+        }
+        *p++ = '}';
+        if (format_ == AdmFormat::jsonl)
+            *p++ = '\n';
+        raw_used_ = static_cast<std::size_t>(p - raw_.data());
     } else if (format_ != AdmFormat::table) {
         // CSV and TSV straight into the buffer: an export writes every field
         // of every record.
         const char sep = format_ == AdmFormat::tsv ? '\t' : ',';
-        if (raw_.size() - raw_used_ < kRowRoom) {
+        const std::size_t room = kRowRoom + fields_.size() * kColumnRoom;
+        if (raw_.size() - raw_used_ < room) {
             flush();
-            if (raw_.empty())
-                raw_.resize(std::max<std::size_t>(kRowRoom, 1 << 18));
+            if (raw_.size() < room)
+                raw_.resize(std::max<std::size_t>(room, 1 << 18));
         }
         char* p = raw_.data() + raw_used_;
         p = std::copy(number.begin(), number.end(), p);
@@ -469,6 +594,13 @@ void AdmListWriter::row(std::uint64_t n, const UserRecord& rec)
                 *p++ = sep;
                 p = put_stored_text(p, rec, c.field, sep, guard_);
                 break;
+            case Column::Kind::image: {
+                // Digits only: as they are.
+                *p++ = sep;
+                const std::string text = adm_image_text(rec, c.field);
+                p = std::copy(text.begin(), text.end(), p);
+                break;
+            }
             }
         }
         if (format_ == AdmFormat::csv)
@@ -477,8 +609,10 @@ void AdmListWriter::row(std::uint64_t n, const UserRecord& rec)
         raw_used_ = static_cast<std::size_t>(p - raw_.data());
     } else {
         cell(0, number, true);
+        std::string image;
         for (std::size_t i = 0; i < fields_.size(); ++i)
-            cell(static_cast<int>(i + 1), adm_field_value(rec, fields_[i], scratch), json_number(fields_[i]));
+            cell(static_cast<int>(i + 1), column_value(rec, fields_[i], scratch, image),
+                json_number(fields_[i]));
         buffer_.push_back('\n');
     }
     first_ = false;
@@ -503,6 +637,8 @@ void AdmListWriter::finish()
     if (finished_)
         return;
     finished_ = true;
+    // The rows written in place go out before the closing bracket.
+    flush();
     if (format_ == AdmFormat::json)
         buffer_.append(first_ ? "]\n" : "\n]\n");
     flush();

@@ -1,6 +1,6 @@
 // The output formats of list and show: a table that fits the terminal, CSV
-// (RFC 4180, a header line of the field names), TSV, JSON, and show's text
-// of one user. Every text goes out in UTF-8 from code page 437.
+// (RFC 4180, a header line of the field names), TSV, JSON, JSON lines (one
+// object a line), and show's text of one user. Every text goes out in UTF-8 from code page 437.
 #pragma once
 
 #include "core/record.h"
@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-enum class AdmFormat { table, csv, tsv, json, text };
+enum class AdmFormat { table, csv, tsv, json, jsonl, text };
 
 // The format named, from those allowed ("table|csv|tsv|json"); a wrong
 // command line otherwise.
@@ -29,7 +29,9 @@ std::string adm_field_string(const UserRecord& rec, int field);
 // Writes the rows of a list, buffered, to out.
 class AdmListWriter {
 public:
-    AdmListWriter(AdmFormat format, std::vector<int> fields, std::FILE* out);
+    // fields are column numbers: the 59 fields and the image columns
+    // (adm/image.h). Without header, the rows alone.
+    AdmListWriter(AdmFormat format, std::vector<int> fields, std::FILE* out, bool header = true);
     ~AdmListWriter();
     AdmListWriter(const AdmListWriter&) = delete;
     AdmListWriter& operator=(const AdmListWriter&) = delete;
@@ -55,9 +57,9 @@ private:
     // before each.
     using BitText = std::array<char, 16>;
     struct Column {
-        enum class Kind : std::uint8_t { bits, number, text };
+        enum class Kind : std::uint8_t { bits, number, text, image };
         Kind kind;
-        int field; // text: the field
+        int field; // text: the field; image: the column
         std::size_t at; // bits: the byte; number: its low byte
         unsigned shift, count; // bits: the run's first bit and its length (1 to 8)
         const BitText* table; // bits: for each value of the byte, its characters
@@ -68,6 +70,8 @@ private:
     std::vector<Column> columns_;
     std::vector<BitText> bit_texts_; // 256 for the yes/no fields, 256 for the flags
     std::vector<int> widths_; // table: the columns' widths, Record first
+    std::vector<std::string> json_keys_; // JSON: ", \"Field\": " for each field
+    std::size_t json_room_ = 0; // JSON: the most a row's fields take
     std::FILE* out_;
     std::string buffer_;
     std::vector<char> raw_; // CSV and TSV rows, written in place

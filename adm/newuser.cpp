@@ -30,10 +30,11 @@ bool adm_new_user(const std::vector<AdmAssignment>& values, std::string& why)
     return true;
 }
 
-std::uint16_t adm_append_user(const AddLockTaker& take, const LockTry* refused, bool follow)
+std::uint16_t adm_append_user(
+    const AddLockTaker& take, const LockTry* refused, bool follow, const UserRecord* image)
 {
     std::uint16_t placed = 0;
-    AddResult added = user_append(&placed, take);
+    AddResult added = user_append(&placed, take, image);
     // The user was taken back out of the old files; it goes to the end of
     // the files now under the names, as a new Add would.
     for (int tries = 0; follow && added == AddResult::replaced && tries < ADM_REPLACEMENTS; ++tries) {
@@ -41,7 +42,7 @@ std::uint16_t adm_append_user(const AddLockTaker& take, const LockTry* refused, 
         user_close();
         if (!user_open())
             adm_fail("USERS.BBS: cannot be opened for writing");
-        added = user_append(&placed, take);
+        added = user_append(&placed, take, image);
     }
     switch (added) {
     case AddResult::added:

@@ -21,5 +21,7 @@ bool adm_new_user(const std::vector<AdmAssignment>& values, std::string& why);
 // When another program renames a new USERS.BBS or LASTREAD.BBS over the one
 // written, the user is taken back out of the old files (user_append) and,
 // with follow, added again to the new ones (ADM_REPLACEMENTS times at most,
-// each said on standard error); without it the Add fails.
-std::uint16_t adm_append_user(const AddLockTaker& take, const LockTry* refused, bool follow);
+// each said on standard error); without it the Add fails. With image, that
+// record is appended as it is (a restore) instead of the WorkRecord.
+std::uint16_t adm_append_user(
+    const AddLockTaker& take, const LockTry* refused, bool follow, const UserRecord* image = nullptr);

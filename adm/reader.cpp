@@ -17,6 +17,15 @@ AdmReader::AdmReader()
 
 AdmReader::~AdmReader() { user_close(); }
 
+bool AdmReader::one(std::uint16_t n, UserRecord& out)
+{
+    if (n >= user_record_count())
+        return false;
+    if (user_read_block(n, &out, 1) != 1)
+        adm_fail("USERS.BBS: cannot be read at record " + std::to_string(n));
+    return true;
+}
+
 void AdmReader::each(const std::function<void(std::uint64_t, const UserRecord&)>& visit)
 {
     constexpr std::size_t kBlock = 512;

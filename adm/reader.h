@@ -16,4 +16,7 @@ public:
     AdmReader& operator=(const AdmReader&) = delete;
     // The records the program can reach (0 to 65,534), in file order.
     void each(const std::function<void(std::uint64_t, const UserRecord&)>& visit);
+    // Record n alone, read where it lies; false when the file holds no
+    // whole record n.
+    bool one(std::uint16_t n, UserRecord& out);
 };

@@ -211,31 +211,36 @@ AdmRewriteResult adm_rewrite(
         }
         if (dry_run)
             continue;
-        // Each run of changed records in one write; the others are not
-        // written at all.
-        for (std::size_t i = 0; i < got;) {
-            if (!slots[i].changed) {
-                ++i;
+        // The block from its first changed record to its last in one
+        // write: a write a run of changes cost a system call for each of
+        // them where a selection picks every other record. The records
+        // between that do not change go out as they were just read again,
+        // and are put back as such.
+        std::size_t first_changed = got;
+        std::size_t last_changed = 0;
+        for (std::size_t i = 0; i < got; ++i) {
+            if (!slots[i].changed)
                 continue;
-            }
-            std::size_t j = i;
+            first_changed = std::min(first_changed, i);
+            last_changed = i;
+        }
+        if (first_changed < got) {
             Run run;
-            run.first = static_cast<std::uint16_t>(at + i);
+            run.first = static_cast<std::uint16_t>(at + first_changed);
             run.at = written.before.size();
-            while (j < got && slots[j].changed) {
-                images[j] = slots[j].out;
-                written.before.push_back(slots[j].tested);
-                ++j;
+            run.count = last_changed + 1 - first_changed;
+            for (std::size_t i = first_changed; i <= last_changed; ++i) {
+                images[i] = slots[i].changed ? slots[i].out : slots[i].tested;
+                written.before.push_back(slots[i].tested);
             }
-            run.count = j - i;
             // Noted before the write, so that a write torn part way is put
             // back too.
             written.runs.push_back(run);
-            if (user_write_block(static_cast<std::uint16_t>(at + i), images.data() + i, j - i) != 0) {
+            if (user_write_block(run.first, images.data() + first_changed, run.count) != 0) {
                 written.runs.back().failed = true;
-                fail_all_or_none("USERS.BBS: cannot be written at record " + std::to_string(at + i), written);
+                fail_all_or_none(
+                    "USERS.BBS: cannot be written at record " + std::to_string(run.first), written);
             }
-            i = j;
         }
         if (replaced())
             return result;

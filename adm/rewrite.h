@@ -5,7 +5,9 @@
 // it. Against a board that takes no lock, each block is read again just
 // before it is written, and a record that changed since it was tested is
 // tested and changed again from what the file now holds: no record is
-// written from a stale image. Only the records that change are written.
+// written from a stale image. Of each block only the records from its first
+// change to its last are written, in one write; those between that do not
+// change go back as they were just read again.
 #pragma once
 
 #include "adm/adm.h"

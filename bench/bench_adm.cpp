@@ -6,7 +6,22 @@
 // - a CSV export of every record, with the default fields and with all 59,
 //   to /dev/null, against `cat` (goal: 10x);
 // - `set --all SecLevel=N` (every record rewritten, a new N each run, with
-//   Backup files off), against `cp` of the file (goal: 10x).
+//   Backup files off), against `cp` of the file (goal: 10x) and against
+//   `dd conv=fsync` of it, which writes the file and makes it durable as a
+//   changer must (goal: 2x);
+// - `delete --where 'FlagA1 = 1'` and `undelete` of the same, in turn (about
+//   every other record, in short runs), against `dd conv=fsync` (goal: 2x);
+// - `show 40000`, one record read where it lies, against `cat` of a file of
+//   1 KB (goal: 1.5x);
+// - `check` of the whole file and `list --format json`, against `cat` of it
+//   (goal: 3x each);
+// - `pack` (the engine's, its check of the old files included) of the file
+//   with LASTREAD.BBS, against the floor of a crash-safe pack: one stream
+//   through both files into their work files, both synced, a commit record
+//   written, synced and renamed in, the work files renamed over the old
+//   ones, the commit record removed, the directory synced after each step
+//   (goal: 1.15x). Each run packs a fresh copy of the same files; the copy
+//   is not timed.
 //
 //   bench_adm [ZOLTADM MKBBS]
 //
@@ -15,10 +30,12 @@
 #include "core/record.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,13 +65,89 @@ template <typename F> Time timed(F f)
     return Time{runs.front(), runs[runs.size() / 2]};
 }
 
-void line(const char* what, Time t, const Time* base = nullptr, const char* base_name = nullptr, int goal = 0)
+void line(
+    const char* what, Time t, const Time* base = nullptr, const char* base_name = nullptr, double goal = 0)
 {
     std::printf("%-46s %7.1f ms %7.1f ms", what, t.fastest * 1e3, t.median * 1e3);
     if (base != nullptr)
-        std::printf("  %5.2fx %5.2fx %s (goal %dx)", t.fastest / base->fastest, t.median / base->median,
+        std::printf("  %5.2fx %5.2fx %s (goal %gx)", t.fastest / base->fastest, t.median / base->median,
             base_name, goal);
     std::printf("\n");
+}
+
+// The floor of a crash-safe pack, as plain as it can be written.
+bool write_all(int fd, const char* data, std::size_t n)
+{
+    while (n > 0) {
+        const ssize_t w = ::write(fd, data, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        data += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+bool sync_dir(const std::string& dir)
+{
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    const bool ok = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
+
+bool reference_pack(const std::string& dir)
+{
+    constexpr std::size_t kLastRead = 400;
+    constexpr std::size_t kBlock = 512;
+    const auto at = [&dir](const char* name) { return dir + "/" + name; };
+    const int users = ::open(at("USERS.BBS").c_str(), O_RDONLY);
+    const int lastread = ::open(at("LASTREAD.BBS").c_str(), O_RDONLY);
+    const int users_out = ::open(at("USERS.$$$").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int lastread_out = ::open(at("LASTREAD.$$$").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (users < 0 || lastread < 0 || users_out < 0 || lastread_out < 0)
+        return false;
+    std::vector<char> in_u(kBlock * USER_RECORD_SIZE), in_l(kBlock * kLastRead);
+    std::vector<char> out_u(in_u.size()), out_l(in_l.size());
+    bool ok = true;
+    std::uint64_t kept = 0;
+    for (;;) {
+        const ssize_t got = ::read(users, in_u.data(), in_u.size());
+        if (got <= 0)
+            break;
+        const std::size_t records = static_cast<std::size_t>(got) / USER_RECORD_SIZE;
+        ok = ok
+            && ::read(lastread, in_l.data(), records * kLastRead)
+                == static_cast<ssize_t>(records * kLastRead);
+        std::size_t n = 0;
+        for (std::size_t r = 0; r < records; ++r) {
+            if ((in_u[r * USER_RECORD_SIZE + UR_ATTR] & 1) != 0)
+                continue;
+            std::copy_n(&in_u[r * USER_RECORD_SIZE], USER_RECORD_SIZE, &out_u[n * USER_RECORD_SIZE]);
+            std::copy_n(&in_l[r * kLastRead], kLastRead, &out_l[n * kLastRead]);
+            ++n;
+        }
+        kept += n;
+        ok = ok && write_all(users_out, out_u.data(), n * USER_RECORD_SIZE)
+            && write_all(lastread_out, out_l.data(), n * kLastRead);
+    }
+    ok = ok && ::fsync(users_out) == 0 && ::fsync(lastread_out) == 0;
+    for (const int fd : {users, lastread, users_out, lastread_out})
+        ::close(fd);
+    const std::string commit = "ZOLTPACK\r\nUSERS.$$$ " + std::to_string(kept * USER_RECORD_SIZE)
+        + "\r\nLASTREAD.$$$ " + std::to_string(kept * kLastRead) + "\r\n";
+    const int c = ::open(at("ZOLTPACK.NEW").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ok = ok && c >= 0 && write_all(c, commit.data(), commit.size()) && ::fsync(c) == 0;
+    if (c >= 0)
+        ::close(c);
+    ok = ok && ::rename(at("ZOLTPACK.NEW").c_str(), at("ZOLTPACK.$$$").c_str()) == 0 && sync_dir(dir)
+        && ::rename(at("USERS.$$$").c_str(), at("USERS.BBS").c_str()) == 0
+        && ::rename(at("LASTREAD.$$$").c_str(), at("LASTREAD.BBS").c_str()) == 0 && sync_dir(dir)
+        && ::unlink(at("ZOLTPACK.$$$").c_str()) == 0 && sync_dir(dir);
+    return ok;
 }
 
 } // namespace
@@ -94,8 +187,52 @@ int main(int argc, char** argv)
     const Time set = timed([&](int i) {
         return bench_run({zoltadm, "-C", dir, "set", "--all", "SecLevel=" + std::to_string(100 + i)}, true);
     });
+    const Time dd = timed([&](int) {
+        return bench_run({"dd", "if=" + users, "of=" + copy, "bs=1M", "conv=fsync", "status=none"}, true);
+    });
+    const Time delete_half = timed([&](int i) {
+        return bench_run(
+            {zoltadm, "-C", dir, i % 2 == 0 ? "delete" : "undelete", "--where", "FlagA1 = 1"}, true);
+    });
+    const std::string small = dir + "/SMALL.TXT";
+    std::ofstream(small, std::ios::binary).write(std::string(1024, 'x').data(), 1024);
+    const Time cat_small = timed([&](int) { return bench_run({"cat", small}, true); });
+    const Time show = timed([&](int) { return bench_run({zoltadm, "-C", dir, "show", "40000"}, true); });
+    // A file of sound records: the check reads every one and finds nothing
+    // but warnings (exit 0).
+    const Time check = timed([&](int) { return bench_run({zoltadm, "-C", dir, "check"}, true); });
+    const Time json = timed([&](int) {
+        return bench_run({zoltadm, "-C", dir, "list", "--format", "json"}, true);
+    });
+    // The packs, each of a fresh copy of the files.
+    const std::string saved_users = dir + "/USERS.ORG";
+    const std::string saved_lastread = dir + "/LASTREAD.ORG";
+    std::filesystem::copy_file(users, saved_users);
+    std::filesystem::copy_file(dir + "/LASTREAD.BBS", saved_lastread);
+    const auto fresh = [&] {
+        std::filesystem::copy_file(saved_users, users, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(
+            saved_lastread, dir + "/LASTREAD.BBS", std::filesystem::copy_options::overwrite_existing);
+        return bench_run({"sync"}, true);
+    };
+    const auto timed_pack = [&](const std::function<bool()>& pack) {
+        std::vector<double> runs;
+        for (int i = 0; i < kRuns; ++i) {
+            if (!fresh())
+                return Time{};
+            const auto start = std::chrono::steady_clock::now();
+            if (!pack())
+                return Time{};
+            runs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        std::sort(runs.begin(), runs.end());
+        return Time{runs.front(), runs[runs.size() / 2]};
+    };
+    const Time floor_pack = timed_pack([&] { return reference_pack(dir); });
+    const Time pack = timed_pack([&] { return bench_run({zoltadm, "-C", dir, "pack"}, true); });
     std::filesystem::remove_all(dir);
-    for (const Time& t : {cat, where, export_default, export_all, cp, set}) {
+    for (const Time& t : {floor_pack, pack, cat, where, export_default, export_all, cp, set, dd, delete_half,
+             cat_small, show, check, json}) {
         if (t.fastest < 0) {
             std::fprintf(stderr, "bench_adm: a command failed\n");
             return 1;
@@ -108,5 +245,14 @@ int main(int argc, char** argv)
     line("list --format csv, all 59 fields", export_all, &cat, "cat", 10);
     line("cp USERS.BBS", cp);
     line("set --all SecLevel=N (every record)", set, &cp, "cp", 10);
+    line("dd conv=fsync USERS.BBS", dd);
+    line("set --all SecLevel=N (every record)", set, &dd, "dd", 2);
+    line("delete / undelete --where 'FlagA1 = 1'", delete_half, &dd, "dd", 2);
+    line("cat of a file of 1 KB", cat_small);
+    line("show 40000", show, &cat_small, "cat 1 KB", 1.5);
+    line("check", check, &cat, "cat", 3);
+    line("list --format json", json, &cat, "cat", 3);
+    line("a streaming crash-safe pack (the floor)", floor_pack);
+    line("pack (the engine's, its check included)", pack, &floor_pack, "floor", 1.15);
     return 0;
 }

@@ -44,6 +44,13 @@ struct LockTry {
 struct FileLock {
     PlatFile users;
     PlatFile lastread;
+    // The locks given back before the FileLock goes (before a wait for the
+    // operator, which must never hold a board up).
+    void release()
+    {
+        users.close();
+        lastread.close();
+    }
 };
 // Takes the whole-file locks (LASTREAD.BBS's too when lastread), once; on
 // anything but taken none is kept.

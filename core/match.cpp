@@ -1,5 +1,6 @@
 #include "core/match.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -55,19 +56,37 @@ std::int16_t crit_compare_field(const UserRecord& rec, const Criterion& c)
     return CODE_NONE;
 }
 
-bool crit_match(const UserRecord& rec, CriteriaList list)
+namespace {
+
+template <typename Compare> bool match_chain(CriteriaList list, const Compare& compare)
 {
     // The chain is decided from the left by short cuts, which groups it from
     // the right: P and Q or R is P and (Q or R).
     bool result = true;
     for (const Criterion* c = list; c != nullptr; c = c->next) {
-        result = crit_op_true(c->op, crit_compare_field(rec, *c));
+        result = crit_op_true(c->op, compare(*c));
         if (c->join == JOIN_OR && result)
             return true;
         if (c->join == JOIN_AND && !result)
             return false;
     }
     return result;
+}
+
+} // namespace
+
+bool crit_match(const UserRecord& rec, CriteriaList list)
+{
+    return match_chain(list, [&rec](const Criterion& c) { return crit_compare_field(rec, c); });
+}
+
+bool crit_match_numbered(const UserRecord& rec, std::uint32_t n, CriteriaList list)
+{
+    return match_chain(list, [&rec, n](const Criterion& c) {
+        if (c.field != CRIT_FIELD_RECORD)
+            return crit_compare_field(rec, c);
+        return rec_compare_number(static_cast<std::uint16_t>(std::min<std::uint32_t>(n, 0xFFFF)), c.number);
+    });
 }
 
 bool crit_match_record(CriteriaList list) { return crit_match(user_rec, list); }

@@ -24,3 +24,10 @@ bool crit_op_true(std::int16_t op, std::int16_t code);
 bool crit_match_record(CriteriaList list);
 // The same against any record image.
 bool crit_match(const UserRecord& rec, CriteriaList list);
+
+// A condition on the record's number in the file rather than on a field
+// (zoltadm's Record): its number is the value. crit_match finds no field in
+// it and never takes it as true; crit_match_numbered compares it with the
+// record's number n as a number field is compared.
+constexpr std::int16_t CRIT_FIELD_RECORD = REC_FIELDS;
+bool crit_match_numbered(const UserRecord& rec, std::uint32_t n, CriteriaList list);

@@ -1,6 +1,7 @@
 #include "core/packengine.h"
 
 #include "core/filelock.h"
+#include "core/opencheck.h"
 #include "core/userfile.h"
 
 #include <algorithm>
@@ -614,11 +615,13 @@ namespace {
 PackRun run_tries(PackFiles& p, bool backups, PackFailure& f, PackWatch& watch)
 {
     const bool lastread = p.lastread;
+    PackOpenGuard* const guard = p.guard;
     for (int attempt = 1;; ++attempt) {
         if (attempt > 1) {
             watch.again(f.name, attempt);
             p = PackFiles{};
             p.lastread = lastread;
+            p.guard = guard;
             f = PackFailure{};
         }
         if (const char* name = pack_open_files(p)) {
@@ -635,18 +638,50 @@ PackRun run_tries(PackFiles& p, bool backups, PackFailure& f, PackWatch& watch)
             return PackRun::failed;
         if (check == PackCheck::same) {
             user_close();
+            if (guard != nullptr) {
+                // The system grants a lease only to a file no other
+                // descriptor has open, this process's own included.
+                p.users_in.close();
+                p.lastread_in.close();
+                if (const char* name = guard->hold(p.lastread)) {
+                    fail(f, name, "opened");
+                    return PackRun::opened;
+                }
+                // A board that waited for the locks wrote while they were
+                // let go: the locks again, and the pack again.
+                if (const char* name = guard->changed(p.users_old, p.lastread ? &p.lastread_old : nullptr)) {
+                    fail(f, name, "changed");
+                    if (const char* held = guard->relock(p.lastread)) {
+                        fail(f, held, "opened");
+                        return PackRun::opened;
+                    }
+                    if (attempt == PACK_TRIES)
+                        return PackRun::changed;
+                    pack_remove_work_files();
+                    continue;
+                }
+            }
             if (!pack_write_commit(p)) {
                 fail(f, PACK_COMMIT, "written");
                 return PackRun::failed;
             }
-            if (stamps_unchanged(p, f))
+            const char* opened = guard != nullptr ? guard->broken() : nullptr;
+            if (opened == nullptr && stamps_unchanged(p, f))
                 return PackRun::committed;
-            // A write after the check, while the record went down: the
-            // record goes again, or the renames would lose that write.
+            // A write after the check, while the record went down, or an
+            // open the lease held up: the record goes again, or the renames
+            // would lose that write.
             if (!plat_file_remove(PACK_COMMIT)) {
                 fail(f, PACK_COMMIT, "removed");
                 return PackRun::failed;
             }
+            if (opened != nullptr) {
+                fail(f, opened, "opened");
+                return PackRun::opened;
+            }
+            // The locks were let go for the leases: no try again without.
+            if (guard != nullptr && guard->leased())
+                return PackRun::changed;
         }
         if (attempt == PACK_TRIES)
             return PackRun::changed;
@@ -660,6 +695,9 @@ PackRun pack_run(PackFiles& p, bool backups, PackFailure& f, PackWatch& watch)
 {
     const PackRun run = run_tries(p, backups, f, watch);
     if (run != PackRun::committed) {
+        // A program waiting in its open goes on to the old files.
+        if (p.guard != nullptr)
+            p.guard->release();
         p.users_in.close();
         p.lastread_in.close();
         p.users_out.close();

@@ -70,6 +70,8 @@ bool pack_note_file(const char* name, PackOldFile& out);
 // pack_crc32(pack_crc32(0, a), b) is the CRC of a then b.
 std::uint32_t pack_crc32(std::uint32_t crc, const void* data, std::size_t n);
 
+class PackOpenGuard; // core/opencheck.h
+
 // The files of one pack and what it found on the way.
 struct PackFiles {
     PlatFile users_in;
@@ -94,6 +96,9 @@ struct PackFiles {
     PackOldFile lastread_old;
     PackSum users_sum; // taken as the copy reads, into users_old.sum at its end
     PackSum lastread_sum;
+    // The front end's look at who else holds the old files open, again at
+    // the commit (core/opencheck.h); none for the start's recovery.
+    PackOpenGuard* guard = nullptr;
 
     bool dropped() const { return users_partial > 0 || lastread_partial > 0 || lastread_surplus > 0; }
 };
@@ -162,6 +167,7 @@ enum class PackRun {
     changed, // the old files changed at each of PACK_TRIES tries: nothing changed
     failed, // a file could not be read, written or replaced: f says which
     unopenable, // a file could not be opened: f.name
+    opened, // another program opened f.name (its guard saw it): nothing changed
 };
 constexpr int PACK_TRIES = 3;
 // After the file's name: a pack that found the old files changed before its

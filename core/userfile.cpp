@@ -391,7 +391,7 @@ int user_write_image(std::uint16_t n, const UserRecord& image)
     return user_read(n);
 }
 
-AddResult user_append(std::uint16_t* placed, const AddLockTaker& take)
+AddResult user_append(std::uint16_t* placed, const AddLockTaker& take, const UserRecord* image)
 {
     // CONFIG.BBS and LASTREAD.BBS are made sure of before the user record is
     // written, so that their failing leaves both files as they were.
@@ -435,7 +435,8 @@ AddResult user_append(std::uint16_t* placed, const AddLockTaker& take)
         return give_up(AddResult::not_added);
     pending_add.active = true;
     bool replaced = false;
-    if (user_write(n) != 0 || !write_lastread(pending_add, &replaced) || !user_file.sync()
+    if ((image != nullptr ? user_write_image(n, *image) : user_write(n)) != 0
+        || !write_lastread(pending_add, &replaced) || !user_file.sync()
         || (replaced = !user_file.is_file_named(USERS_BBS))) {
         // Taken back out of the files it went into, even when another
         // program has put new ones under their names since.

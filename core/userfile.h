@@ -187,7 +187,11 @@ using AddLockTaker = std::function<bool(const std::function<LockTry()>& attempt)
 // reported done, both names must still lead to the files written
 // (AddResult::replaced otherwise). A USERS.BBS whose size the system cannot
 // tell is not_added, with nothing written.
-AddResult user_append(std::uint16_t* placed = nullptr, const AddLockTaker& take = nullptr);
+//
+// With image, that record image is appended as it is instead of the
+// WorkRecord packed (a restore keeps every byte of a record).
+AddResult user_append(
+    std::uint16_t* placed = nullptr, const AddLockTaker& take = nullptr, const UserRecord* image = nullptr);
 // What the operator is told when a new user was taken back out.
 inline constexpr const char* USER_ADD_UNDONE_TEXT
     = "The new user was not saved: USERS.BBS and LASTREAD.BBS are as they were";

@@ -15,6 +15,10 @@ int fuzz_record(const std::uint8_t* data, std::size_t size);
 int fuzz_config(const std::uint8_t* data, std::size_t size);
 int fuzz_keydecode(const std::uint8_t* data, std::size_t size);
 int fuzz_encoder(const std::uint8_t* data, std::size_t size);
+int fuzz_where(const std::uint8_t* data, std::size_t size);
+int fuzz_import(const std::uint8_t* data, std::size_t size);
+int fuzz_packcommit(const std::uint8_t* data, std::size_t size);
+int fuzz_addjournal(const std::uint8_t* data, std::size_t size);
 
 struct FuzzTarget {
     const char* name; // also the name of its fuzzer and of its corpus directory
@@ -28,4 +32,8 @@ inline constexpr FuzzTarget fuzz_targets[] = {
     {"fuzz_config", fuzz_config},
     {"fuzz_keydecode", fuzz_keydecode},
     {"fuzz_encoder", fuzz_encoder},
+    {"fuzz_where", fuzz_where},
+    {"fuzz_import", fuzz_import},
+    {"fuzz_packcommit", fuzz_packcommit},
+    {"fuzz_addjournal", fuzz_addjournal},
 };

@@ -16,9 +16,9 @@
 // control, and the cursor must stand where the frame puts it.
 #include "fuzz/entries.h"
 #include "fuzz/support.h"
+#include "platform/glyphs.h"
 #include "platform/terminal/colors.h"
 #include "platform/terminal/encoder.h"
-#include "platform/glyphs.h"
 #include "tests/terminal/term_model.h"
 
 #include <array>

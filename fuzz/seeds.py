@@ -125,6 +125,43 @@ write("fuzz_encoder", "mono-acs-24-rows", bytes([0 | 8]) + bytes([6, 24, 80]) + 
 write("fuzz_encoder", "resize-small", bytes([2 | 4 | 16]) + cells(1999 - 3, [0x0758] * 3)
       + bytes([6, 5, 20, 1, 6, 40, 119, 1]))
 
+# zoltadm's --where: a record, its number, the expression.
+WHERE_RECORD = user_record("John Smith") + struct.pack("<H", 7)
+for name, expr in (("and-or", "SecLevel >= 20 and Deleted = n or Name $ smith"),
+                   ("record-quoted", 'Record < 10 and CityState = "Philadelphia, Pa"'),
+                   ("date-window", "DateLastOn < 01-01-25 and NoKill = N"),
+                   ("flags", "FlagA1 = 1 or FlagD8 <> 0 and Credit > 65535"),
+                   ("unterminated", 'Name $ "smith'),
+                   ("record-contains", "Record $ 3"),
+                   ("empty", "")):
+    write("fuzz_where", name, WHERE_RECORD + expr.encode("utf-8"))
+
+# zoltadm's import: a byte for the format (1 TSV), the file's text: a full
+# export's header and cells, a quoted CSV, a damaged one.
+FULL_HEAD = "Record,Name,CityState,Attr7,Reserved,TextBytes\r\n"
+write("fuzz_import", "csv-full-export", b"\0" + (FULL_HEAD + '0,Ann Lee,"Austin, Tx",1,01ff03800500077f,\r\n'
+                                                 + "1,Bo,\"Say \"\"hi\"\"\",0,,00" + "00" * 118 + "\r\n").encode())
+write("fuzz_import", "tsv-bom", b"\1\xef\xbb\xbfName\tSecLevel\r\nAnn Lee\t7\n\nBo Day\t\n")
+write("fuzz_import", "csv-multiline", b'\0Name,CityState\n"Two\r\nlines",x\n,\n')
+write("fuzz_import", "csv-damaged", b'\0Name\n"unterminated\n')
+write("fuzz_import", "csv-text-after-quote", b'\0Name\n"a"b\n')
+
+# The pack's commit record: the one the pack writes, the same with a byte
+# changed (its checksum then fails), and records of other forms.
+write("fuzz_packcommit", "as-written", b"\1")
+write("fuzz_packcommit", "one-byte-changed", b"\1" + struct.pack("<HB", 40, 0x01))
+write("fuzz_packcommit", "older-form", b"\0ZOLTPACK 2\r\nUSERS.$$$ USERS.BBS 316\r\nUSERS.BBS\r\n")
+write("fuzz_packcommit", "no-checksum", b"\0ZOLTPACK 3\r\nUSERS.$$$ USERS.BBS 316\r\n"
+      b"OLD USERS.BBS 474 1700000000.000000000 0123456789abcdef\r\n")
+write("fuzz_packcommit", "empty", b"\0")
+
+# The Add journal: the one the Add writes (0, 1 and 3 users before, the
+# Add's record torn), the same with a byte changed, and one cut short.
+for name, settings in (("as-written-empty", 1), ("as-written-one", 3), ("as-written-three-torn", 7 | 8)):
+    write("fuzz_addjournal", name, bytes([settings]))
+write("fuzz_addjournal", "one-byte-changed", bytes([3]) + struct.pack("<HB", 3, 0x80))
+write("fuzz_addjournal", "cut-short", b"\2" + bytes(20))
+
 # A small help file of two categories, two pages and links, compiled by the
 # help compiler; the same cut short, and its header damaged.
 HELP_SOURCE = """@title Seed help file

@@ -74,3 +74,23 @@ void FuzzDir::set_size(const char* name, std::size_t size)
     if (!ok)
         std::abort();
 }
+
+std::string FuzzDir::read(const char* name) const
+{
+    std::string out;
+    const std::string full = path_ + "/" + name;
+    if (std::FILE* f = std::fopen(full.c_str(), "rb")) {
+        char buffer[4096];
+        std::size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            out.append(buffer, got);
+        std::fclose(f);
+    }
+    return out;
+}
+
+void FuzzDir::remove(const char* name) const
+{
+    const std::string full = path_ + "/" + name;
+    unlink(full.c_str());
+}

@@ -49,6 +49,10 @@ public:
     void set_size(const char* name, std::size_t size);
     // The size of a file of the directory, -1 when there is none.
     long size_of(const char* name) const;
+    // The contents of a file of the directory, empty when there is none.
+    std::string read(const char* name) const;
+    // Removes a file of the directory, if it is there.
+    void remove(const char* name) const;
 
 private:
     std::string path_;

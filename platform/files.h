@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 enum class PlatOpen {
     read, // an existing file, reading only
@@ -249,3 +250,67 @@ bool plat_file_copy(const char* source, const char* target);
 // The name a copy to target is built under; one left by a copy cut short
 // (the program killed) is removed by whoever knows no copy is under way.
 std::string plat_file_copy_work_name(const char* target);
+
+// Who else holds a file open (platform/openfiles.cpp): what a program must
+// know before it renames a new file over one that others may still be
+// writing through a descriptor of their own, where their writes would land
+// in the old file, out of everyone's sight.
+//
+// A write lease (Linux's F_SETLEASE) is the system's own answer: it is
+// granted only while no other descriptor of the file is open anywhere, this
+// process's own included, and it breaks when another process opens the file,
+// whose open then waits until the lease is given back or the system's
+// lease-break time has passed (/proc/sys/fs/lease-break-time, 45 seconds
+// unless set). A lease needs the file's owner or CAP_LEASE, and a file
+// system that keeps leases (a network file system does not). The
+// notification of a break (SIGIO) is ignored while a lease is held: the
+// holder looks with broken(), at the points where it can still step back.
+enum class PlatLeaseResult {
+    granted,
+    busy, // another descriptor of the file is open (or another lease holds it)
+    unavailable, // the system grants no lease here: errno's value in err
+};
+class PlatFileLease {
+public:
+    PlatFileLease() = default;
+    ~PlatFileLease() { release(); }
+    PlatFileLease(const PlatFileLease&) = delete;
+    PlatFileLease& operator=(const PlatFileLease&) = delete;
+
+    // Opens the file for reading (never waiting on another lease) and takes
+    // a write lease on it. On anything but granted nothing is held.
+    PlatLeaseResult take(const char* name, int* err = nullptr);
+    // The same, tried again every 10 ms while the file is busy, for at most
+    // wait_ms (sleeping between): another program's descriptor that is about
+    // to go (a board finishing the write it waited for) is waited out.
+    PlatLeaseResult take_within(const char* name, int wait_ms, int* err = nullptr);
+    bool held() const { return fd_ >= 0; }
+    // Reads through the lease's own descriptor, which breaks no lease: up to
+    // n bytes from offset at; how many were read (fewer at the end, or on an
+    // error, with failed set).
+    std::size_t read_at(void* buffer, std::size_t n, off_t at, bool& failed) const;
+    // The stamp of the file the lease holds.
+    bool stamp(PlatFileStamp& out) const;
+    // Whether another process opened the file since the lease was taken:
+    // its open waits for release().
+    bool broken() const;
+    // Gives the lease back and closes the file.
+    void release();
+
+private:
+    int fd_ = -1;
+};
+
+// The other processes that hold a file open, as /proc/PID/fd shows them.
+struct PlatOpenHolder {
+    pid_t pid = 0;
+    // The program's file's own name (/proc/PID/exe), else the process's
+    // command name (/proc/PID/comm).
+    std::string program;
+};
+struct PlatOpenHolders {
+    bool looked = false; // /proc could be read at all
+    std::vector<PlatOpenHolder> holders; // this process left out
+    int unseen = 0; // processes whose descriptors may not be looked at
+};
+PlatOpenHolders plat_file_open_holders(const char* name);

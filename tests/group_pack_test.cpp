@@ -1548,3 +1548,175 @@ TEST_F(GroupPack, ABreakAtItsLastLineEndsTheProgramWithExitCodeZero)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Beside a program that keeps the files open
+
+namespace {
+
+struct HeldOpenCase {
+    const char* what;
+    const char* file;
+    KeyCode answer; // 0: none, the fixture's Enter
+    bool packs;
+};
+void PrintTo(const HeldOpenCase& c, std::ostream* os) { *os << c.what; }
+
+class GroupPackHeldOpen : public GroupPack, public ::testing::WithParamInterface<HeldOpenCase> { };
+
+} // namespace
+
+TEST_P(GroupPackHeldOpen, AFileOpenInAnotherProgramAsksPackAnyway)
+{
+    begin_deleted(6, {2});
+    OpenHolder board(GetParam().file);
+    ASSERT_TRUE(board.ok());
+    if (GetParam().answer != 0)
+        headless_push_key(GetParam().answer);
+    run();
+    EXPECT_EQ(new_files(), GetParam().packs);
+    EXPECT_EQ(old_files(), !GetParam().packs);
+    EXPECT_TRUE(no_work_files());
+    EXPECT_TRUE(user_file.is_open());
+    if (GetParam().answer == 0) {
+        // The question's window, as the fixture saw it before its Enter.
+        ASSERT_FALSE(waits().empty());
+        // The window's inside: past its left border, before its right.
+        const std::string text = joined_rows(waits().front(), 14, 51);
+        EXPECT_NE(text.find(std::string(GetParam().file) + " is open in another program (process "
+                      + std::to_string(board.pid()) + ", zolt_tests): a pack now would lose what it writes"
+                      + " after the pack."),
+            std::string::npos)
+            << waits().front();
+        EXPECT_NE(text.find("Pack anyway? (y/N)"), std::string::npos) << waits().front();
+        EXPECT_EQ(text.find("Proceed?"), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, GroupPackHeldOpen,
+    ::testing::Values(HeldOpenCase{"UsersEnter", "USERS.BBS", 0, false},
+        HeldOpenCase{"LastReadEnter", "LASTREAD.BBS", 0, false},
+        HeldOpenCase{"UsersN", "USERS.BBS", 0x314E, false},
+        HeldOpenCase{"UsersEsc", "USERS.BBS", KEY_ESC, false},
+        HeldOpenCase{"UsersY", "USERS.BBS", 0x1559, true}),
+    NameFromPrint{});
+
+TEST_F(GroupPack, NoOtherProgramAsksProceedAsBefore)
+{
+    begin_deleted(6, {2});
+    run();
+    EXPECT_TRUE(old_files());
+    ASSERT_FALSE(waits().empty());
+    EXPECT_NE(waits().front().find("Proceed?"), std::string::npos) << waits().front();
+    EXPECT_EQ(waits().front().find("open in another program"), std::string::npos);
+}
+
+namespace {
+
+// At each wait for a key: whether another program could lock both files,
+// then the fixture's own answer.
+// A board that opened USERS.BBS before the pack asks for its lock on the
+// file it holds, the old one after a pack.
+KbHandler fixture_answer = nullptr;
+std::vector<bool> lockable_at_wait;
+OpenHolder* board_with_old_file = nullptr;
+void look_at_locks()
+{
+    if (headless_keys_left() == 0)
+        lockable_at_wait.push_back(lockable_from_elsewhere("USERS.BBS", 0, 0)
+            && lockable_from_elsewhere("LASTREAD.BBS", 0, 0)
+            && (board_with_old_file == nullptr || board_with_old_file->could_lock()));
+    fixture_answer();
+}
+
+} // namespace
+
+TEST_F(GroupPack, NoLockIsHeldOverPackComplete)
+{
+    // As the pack goes by itself, and forced beside a board that keeps
+    // USERS.BBS open (the locks then stay to the renames).
+    for (const bool forced : {false, true}) {
+        SCOPED_TRACE(forced ? "forced" : "alone");
+        begin_deleted(6, {2});
+        std::unique_ptr<OpenHolder> board;
+        if (forced)
+            board = std::make_unique<OpenHolder>("USERS.BBS");
+        board_with_old_file = board.get();
+        fixture_answer = kb_idle_hook;
+        kb_idle_hook = look_at_locks;
+        lockable_at_wait.clear();
+        key('Y');
+        run();
+        kb_idle_hook = fixture_answer;
+        board_with_old_file = nullptr;
+        EXPECT_TRUE(new_files());
+        ASSERT_TRUE(waited_with("Pack complete."));
+        ASSERT_FALSE(lockable_at_wait.empty());
+        EXPECT_TRUE(lockable_at_wait.back());
+        reset_program();
+    }
+}
+
+TEST_F(GroupPack, NoLockIsHeldOverAStoppedPacksKey)
+{
+    // A board that opens LASTREAD.BBS during the copy, and one that writes
+    // USERS.BBS at every try: the pack stops before its commit and waits
+    // for a key with the locks let go.
+    std::unique_ptr<OpenHolder> board;
+    static std::unique_ptr<OpenHolder>* joining = nullptr;
+    joining = &board;
+    const struct {
+        const char* message;
+        PlatReadHook hook;
+    } cases[] = {
+        {"Another program opened LASTREAD.BBS during the pack: nothing was changed.",
+            [] {
+                // Once the copy is under way: its work file stands.
+                if (!*joining && std::filesystem::exists(PACK_USERS_WORK))
+                    *joining = std::make_unique<OpenHolder>("LASTREAD.BBS");
+            }},
+        {"USERS.BBS changed during the pack: nothing was changed.", board_writes_users},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        begin_deleted(6, {2});
+        fixture_answer = kb_idle_hook;
+        kb_idle_hook = look_at_locks;
+        lockable_at_wait.clear();
+        board_value = 0;
+        key('Y');
+        plat_file_on_read(c.hook);
+        run();
+        plat_file_on_read(nullptr);
+        kb_idle_hook = fixture_answer;
+        EXPECT_TRUE(waited_with(c.message)) << last_wait();
+        EXPECT_FALSE(waited_with("Pack complete."));
+        EXPECT_TRUE(no_work_files());
+        ASSERT_FALSE(lockable_at_wait.empty());
+        EXPECT_TRUE(lockable_at_wait.back());
+        board.reset();
+        reset_program();
+    }
+}
+
+TEST_F(GroupPack, TheListStandsOnTheWindowsColourNotOnThePattern)
+{
+    begin_deleted(4, {1});
+    key('Y');
+    run();
+    ASSERT_TRUE(waited_with("Pack complete."));
+    // The dialog's rows (2 to 21, columns 1 to 78), as code page 437 bytes:
+    // none is the pattern, byte 176.
+    const std::string& screen = last_wait();
+    std::size_t row_start = 0;
+    for (int row = 0; row <= 21; ++row) {
+        const std::size_t end = screen.find('\n', row_start);
+        ASSERT_NE(end, std::string::npos);
+        if (row >= 2) {
+            EXPECT_EQ(screen.substr(row_start + 1, 78).find('\xB0'), std::string::npos)
+                << "row " << row << "\n"
+                << screen;
+        }
+        row_start = end + 1;
+    }
+}

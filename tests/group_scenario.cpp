@@ -3,6 +3,7 @@
 #include "lib/input/keyboard.h"
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -61,6 +62,24 @@ const std::string& GroupTest::last_wait()
 }
 
 bool GroupTest::waited_with(const std::string& text) { return last_wait().find(text) != std::string::npos; }
+
+std::string GroupTest::joined_rows(const std::string& screen, std::size_t col, std::size_t width)
+{
+    std::string out;
+    std::size_t at = 0;
+    while (at < screen.size()) {
+        std::size_t end = screen.find('\n', at);
+        if (end == std::string::npos)
+            end = screen.size();
+        const std::string row
+            = end - at > col ? screen.substr(at + col, std::min(width, end - at - col)) : "";
+        const std::size_t first = row.find_first_not_of(' ');
+        if (first != std::string::npos)
+            out += (out.empty() ? "" : " ") + row.substr(first, row.find_last_not_of(' ') - first + 1);
+        at = end + 1;
+    }
+    return out;
+}
 
 std::vector<UserRecord> GroupTest::records_on_disk() const
 {

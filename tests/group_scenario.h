@@ -41,6 +41,9 @@ protected:
     // The last of them, and whether it holds a text.
     static const std::string& last_wait();
     static bool waited_with(const std::string& text);
+    // The text of a screen's rows from column col, width wide, each trimmed,
+    // joined by spaces: a window's text that it wraps, read as one line.
+    static std::string joined_rows(const std::string& screen, std::size_t col, std::size_t width);
 
     // Every record of USERS.BBS as it is on disk now, read in one go.
     std::vector<UserRecord> records_on_disk() const;

@@ -124,6 +124,114 @@ void LockHolder::release()
 
 LockHolder::~LockHolder() { release(); }
 
+namespace {
+
+// The order that asks the holder for a lock instead of an append.
+constexpr std::uint32_t LOCK_ORDER = 0xFFFFFFFF;
+
+bool read_all_of(int fd, void* to, std::size_t n)
+{
+    auto* p = static_cast<char*>(to);
+    while (n > 0) {
+        const ssize_t got = read(fd, p, n);
+        if (got <= 0)
+            return false;
+        p += got;
+        n -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+} // namespace
+
+OpenHolder::OpenHolder(const char* name)
+{
+    int to_child[2];
+    int from_child[2];
+    if (pipe(to_child) != 0)
+        return;
+    if (pipe(from_child) != 0) {
+        close(to_child[0]);
+        close(to_child[1]);
+        return;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+        // The child: only calls that are safe after a fork, then _exit. It
+        // is another program: what it inherited of this one's descriptors
+        // (the files a pack holds) goes first.
+        for (int fd = 3; fd < 1024; ++fd)
+            if (fd != to_child[0] && fd != from_child[1])
+                close(fd);
+        const int fd = open(name, O_RDWR);
+        const char answer = fd >= 0 ? 'O' : 'F';
+        if (write(from_child[1], &answer, 1) != 1)
+            _exit(1);
+        // Each order: a length of 4 bytes, then the bytes to append.
+        std::uint32_t n = 0;
+        static char bytes[65536];
+        while (read_all_of(to_child[0], &n, sizeof n)) {
+            if (n == LOCK_ORDER) {
+                const char ack = take_lock(fd, 0, 0, false) ? 'L' : 'H';
+                struct flock free_it = {};
+                free_it.l_type = F_UNLCK;
+                free_it.l_whence = SEEK_SET;
+                fcntl(fd, F_SETLK, &free_it);
+                if (write(from_child[1], &ack, 1) != 1)
+                    _exit(1);
+                continue;
+            }
+            if (n > sizeof bytes || !read_all_of(to_child[0], bytes, n))
+                _exit(1);
+            const bool done = lseek(fd, 0, SEEK_END) >= 0 && write(fd, bytes, n) == static_cast<ssize_t>(n);
+            const char ack = done ? 'W' : 'F';
+            if (write(from_child[1], &ack, 1) != 1)
+                _exit(1);
+        }
+        _exit(0);
+    }
+    close(to_child[0]);
+    close(from_child[1]);
+    to_child_ = to_child[1];
+    from_child_ = from_child[0];
+    char answer = 0;
+    if (pid_ > 0 && read(from_child_, &answer, 1) == 1)
+        ok_ = answer == 'O';
+}
+
+bool OpenHolder::could_lock()
+{
+    const std::uint32_t order = LOCK_ORDER;
+    char ack = 0;
+    return to_child_ >= 0 && write(to_child_, &order, sizeof order) == sizeof order
+        && read(from_child_, &ack, 1) == 1 && ack == 'L';
+}
+
+bool OpenHolder::append(const Bytes& bytes)
+{
+    const auto n = static_cast<std::uint32_t>(bytes.size());
+    if (to_child_ < 0 || write(to_child_, &n, sizeof n) != sizeof n
+        || write(to_child_, bytes.data(), n) != static_cast<ssize_t>(n))
+        return false;
+    char ack = 0;
+    return read(from_child_, &ack, 1) == 1 && ack == 'W';
+}
+
+void OpenHolder::release()
+{
+    if (to_child_ >= 0)
+        close(to_child_);
+    if (from_child_ >= 0)
+        close(from_child_);
+    to_child_ = from_child_ = -1;
+    if (pid_ > 0)
+        waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    ok_ = false;
+}
+
+OpenHolder::~OpenHolder() { release(); }
+
 bool lockable_from_elsewhere(const char* name, off_t start, off_t length)
 {
     const pid_t pid = fork();

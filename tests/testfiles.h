@@ -79,6 +79,35 @@ private:
     bool ok_ = false;
 };
 
+// Another program that keeps a file open, as a board's node process keeps
+// its files while a caller is on: a forked process that opens the file for
+// update and holds it, with no lock, for as long as the object lives.
+// append() has it write the bytes at the end of the file it holds (after
+// another program renamed a new file over the name, the old one) and waits
+// until they are written. ok() is false when the file could not be opened.
+class OpenHolder {
+public:
+    explicit OpenHolder(const char* name);
+    ~OpenHolder();
+    OpenHolder(const OpenHolder&) = delete;
+    OpenHolder& operator=(const OpenHolder&) = delete;
+
+    bool ok() const { return ok_; }
+    pid_t pid() const { return pid_; }
+    bool append(const Bytes& bytes);
+    // Whether it could take a write lock on the whole of the file it holds
+    // now (a classic lock, given back at once).
+    bool could_lock();
+    // Closes the file and waits for the process to end.
+    void release();
+
+private:
+    pid_t pid_ = -1;
+    int to_child_ = -1;
+    int from_child_ = -1;
+    bool ok_ = false;
+};
+
 // Whether another process could take a write lock on the range now (a
 // classic lock, tried from a forked process).
 bool lockable_from_elsewhere(const char* name, off_t start, off_t length);

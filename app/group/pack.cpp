@@ -8,6 +8,7 @@
 #include "app/mainscreen.h"
 #include "app/scan.h"
 #include "app/settings/config.h"
+#include "core/opencheck.h"
 #include "core/record.h"
 #include "core/userfile.h"
 #include "lib/input/keyboard.h"
@@ -21,6 +22,8 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -32,15 +35,54 @@ constexpr const char* LASTREAD = "LASTREAD.BBS";
 constexpr KeyCode KEY_LETTER_Q = 0x1051;
 constexpr KeyCode KEY_LETTER_F = 0x2146;
 
-bool confirm()
+// The text cut into lines of at most width characters, at spaces.
+std::vector<std::string> wrap(const std::string& text, std::size_t width)
 {
-    if (win_open(8, 12, 15, 66, BOX_SINGLE, cfg_attr(CLR_TEXT3), cfg_attr(CLR_TEXT3)) == 0)
+    std::vector<std::string> lines;
+    std::string line;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t space = text.find(' ', at);
+        const std::string word = text.substr(at, space == std::string::npos ? std::string::npos : space - at);
+        at = space == std::string::npos ? text.size() : space + 1;
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            lines.push_back(line);
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    if (!line.empty())
+        lines.push_back(line);
+    return lines;
+}
+
+// The pack's first window: what it does, what the look at the other
+// programs found, and the question. A file open in another program asks
+// "Pack anyway? (y/N)" instead of "Proceed?"; Enter, Esc and N answer no.
+bool confirm(const PackOpenCheck& check)
+{
+    constexpr int WIDTH = 49;
+    const std::vector<std::string> found = check.kind == PackOpenCheck::clear
+        ? std::vector<std::string>{}
+        : wrap(pack_open_text(check), WIDTH);
+    const int extra = found.empty() ? 0 : static_cast<int>(found.size()) + 1;
+    if (win_open(8 - extra / 2, 12, 15 - extra / 2 + extra, 66, BOX_SINGLE, cfg_attr(CLR_TEXT3),
+            cfg_attr(CLR_TEXT3))
+        == 0)
         app_memory_error();
     app_add_shadow();
-    win_printf("\n  Packing the user file will physically delete all\n"
-               "  user records which have been marked for deletion.\n\n"
-               "\t\t     \eA%cProceed?  \eA%cN\b",
-        cfg_attr(CLR_TEXT4), cfg_attr(CLR_INPUT_FIELD));
+    win_printf("\n");
+    for (const std::string& line : found)
+        win_printf("  %s\n", line.c_str());
+    if (!found.empty())
+        win_printf("\n");
+    win_printf("  Packing the user file will physically delete all\n"
+               "  user records which have been marked for deletion.\n\n");
+    if (check.kind == PackOpenCheck::open_elsewhere)
+        win_printf(
+            "\t\t  \eA%c%s  \eA%cN\b", cfg_attr(CLR_TEXT4), PACK_ANYWAY_TEXT, cfg_attr(CLR_INPUT_FIELD));
+    else
+        win_printf("\t\t     \eA%cProceed?  \eA%cN\b", cfg_attr(CLR_TEXT4), cfg_attr(CLR_INPUT_FIELD));
     kb_flush();
     scr_show_cursor();
     const char answer = win_ask_char("YN", 'N');
@@ -98,13 +140,21 @@ public:
     }
 };
 
-// A pack stopped before its commit: the old files stay as they are.
-void abandon(const PackFiles& p, const PackFailure& f, bool changed, UnderWay& under_way)
+// A pack stopped before its commit: the old files stay as they are. The
+// locks go before the wait for a key.
+void abandon(const PackFiles& p, const PackFailure& f, PackRun run, FileLock& lock, UnderWay& under_way)
 {
+    const bool changed = run == PackRun::changed;
+    lock.release();
     if (!user_file.is_open() && !user_open())
         app_cannot_open(USERS);
     under_way.settled();
-    if (changed) {
+    if (run == PackRun::opened) {
+        // The program that opened it waited for the pack and writes the
+        // old files, which stay.
+        kb_error_beep();
+        win_printf("\n\eA%c%s\n", cfg_attr(CLR_TEXT2), pack_opened_text(f.name).c_str());
+    } else if (changed) {
         // The board wrote the files at every try: what it wrote is all
         // there, and the deletion marks with it for another pack.
         kb_error_beep();
@@ -115,7 +165,7 @@ void abandon(const PackFiles& p, const PackFailure& f, bool changed, UnderWay& u
     } else {
         win_printf("\n\eA%c>> Pack stopped <<\n", cfg_attr(CLR_TEXT2));
     }
-    if (!changed)
+    if (!changed && run != PackRun::opened)
         win_printf("\eA%c%s%s %s unchanged.\n", cfg_attr(CLR_TEXT2), USERS,
             p.lastread ? " and LASTREAD.BBS" : "", p.lastread ? "are" : "is");
     win_printf("\n\eA%c%s", cfg_attr(CLR_TEXT1), GRP_PRESS_ANY_KEY);
@@ -198,24 +248,34 @@ void grp_pack()
         app_show_note({PACK_COMMIT_STANDS_TEXT, "Nothing was packed."});
         return;
     }
-    if (!confirm()) {
+    const bool lastread = flag == LastReadFlag::set;
+    // Whether another program holds the files open, which the system can
+    // tell only once this program's own descriptor is closed.
+    user_close();
+    const PackOpenCheck check = pack_open_check(lastread);
+    if (!user_open())
+        app_cannot_open(USERS);
+    if (!confirm(check)) {
         scr_hide_cursor();
         return;
     }
     UnderWay under_way;
-    // Held from before the first read of the files to the end of the
-    // renames (it goes when `lock` does, at the end of the pack).
+    // Held from before the first read of the files to the commit, where the
+    // guard looks again and holds the files by leases over the renames.
     FileLock lock;
+    PackOpenGuard guard(lock, check, check.kind == PackOpenCheck::open_elsewhere);
     // While another program holds them the pack waits; when it gives up
     // nothing has been read or written, and nothing is removed: the work
     // files that stand may be another ZOLT's pack's.
-    const bool lastread = flag == LastReadFlag::set;
     if (!app_take_lock(
             [&lock, lastread] { return lock_whole_files(lock, lastread); }, "Nothing was packed.")) {
         scr_hide_cursor();
         return;
     }
     crit_open_dialog();
+    // The list's lines stand on the window's own colour, not on the
+    // dialog's pattern, however few they are.
+    win_clear(win_active->attr);
     win_printf("\n\n\eA%cNow packing user file.  Please wait.\n\n", cfg_attr(CLR_TEXT2));
     // The terminal gets a frame when the next change comes after its time,
     // or at a key wait; the copy of a small file, the syncs and the backups
@@ -225,6 +285,7 @@ void grp_pack()
 
     PackFiles p;
     p.lastread = lastread;
+    p.guard = &guard;
     PackFailure f;
     ScreenWatch watch;
     const PackRun run = pack_run(p, cfg.backups != 0, f, watch);
@@ -232,18 +293,36 @@ void grp_pack()
     if (run == PackRun::unopenable)
         app_cannot_open(f.name);
     if (run != PackRun::committed) {
-        abandon(p, f, run == PackRun::changed, under_way);
+        abandon(p, f, run, lock, under_way);
         win_close();
         scr_hide_cursor();
         return;
     }
-    // From here on the pack is done, now or at the next start.
-    if (pack_put_in_place(p.lastread) != nullptr)
+    // From here on the pack is done, now or at the next start, unless a
+    // program that opened a file meanwhile takes it back.
+    const char* name = nullptr;
+    const PackPlace placed = pack_place_guarded(p.lastread, guard, name);
+    if (placed == PackPlace::opened) {
+        f.name = name;
+        abandon(p, f, PackRun::opened, lock, under_way);
+        win_close();
+        scr_hide_cursor();
+        return;
+    }
+    if (placed == PackPlace::not_replaced)
         act_on(pack_recover_held(cfg.backups != 0));
+    // No lock and no replaced file held over the wait for a key.
+    lock.release();
+    p.users_in.close();
+    p.lastread_in.close();
     if (!user_open())
         app_cannot_open(USERS);
 
     under_way.settled();
+    if (placed == PackPlace::opened_late) {
+        kb_error_beep();
+        win_printf("\eA%c%s\n", cfg_attr(CLR_TEXT2), pack_opened_late_text(name).c_str());
+    }
     say_done(p);
     if (p.deleted) {
         kb_stuff_key(KEY_LETTER_Q);

@@ -295,6 +295,8 @@ bool grp_rewrite(int group, CriteriaList list, GrpRewriter& rewriter, const char
             place = grp_remember(); // the current user as found in the new file
         grp_return(place);
     }
+    // The board waits no longer than the walk: not over the key.
+    lock.release();
     grp_press_any_key();
     return backed_up;
 }

@@ -99,7 +99,8 @@ protected:
 // and of LASTREAD.BBS when the last-read flag is not clear and the file is
 // there, taken before the first read (app_take_lock: a lock another
 // program holds is waited for, Esc gives up, after 10 s a note says so and
-// nothing is read or written) and held to the end. When Backup files is
+// nothing is read or written) and held to the end of the walk, let go
+// before "Press any key" waits for the operator. When Backup files is
 // on, "Copying USERS.BBS to USERS.BAK" and the copy; a copy that cannot be
 // made is said and leaves every record alone. Then a walk: each chosen
 // record is said, changed and queued. The records are written back in place

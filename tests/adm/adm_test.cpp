@@ -14,6 +14,7 @@
 #include "adm/shown.h"
 #include "core/addjournal.h"
 #include "core/cfgfile.h"
+#include "core/match.h"
 #include "core/userfile.h"
 #include "platform/files.h"
 #include "platform/filetest/filetest.h"
@@ -80,6 +81,10 @@ const GoodCase good_cases[] = {
         {{FLD_SEC_LEVEL, OP_LESS, "10", 10, JOIN_AND}, {FLD_NAME, OP_CONTAINS, "Jo", CRIT_NO_NUMBER, JOIN_OR},
             {FLD_NO_KILL, OP_EQUAL, "N", CRIT_NO_NUMBER, JOIN_END}}},
     {"Name = Jos\xC3\xA9", {{FLD_NAME, OP_EQUAL, "Jos\x82", CRIT_NO_NUMBER, JOIN_END}}},
+    // Record: the record's number, compared as a number field is.
+    {"Record >= 100 and Record < 65534",
+        {{CRIT_FIELD_RECORD, OP_GREATER_EQUAL, "100", 100, JOIN_AND},
+            {CRIT_FIELD_RECORD, OP_LESS, "65534", 65534, JOIN_END}}},
 };
 
 class ExprGood : public testing::TestWithParam<GoodCase> { };
@@ -169,6 +174,9 @@ const BadCase bad_cases[] = {
         "the value '02-29-01' of DateLastOn: not a date (MM-DD-YY); only $ and !$ take a part of one"},
     // The first wrong value of several is named.
     {"SecLevel > 5 and NoKill = Y or FlagA1 = x", "the value 'x' of FlagA1: neither 0 nor 1"},
+    {"Record $ 5", "the operator '$' does not apply to Record, which takes < > <= >= = <>"},
+    {"Record = 65535", "the value '65535' of Record: not a record number from 0 to 65534"},
+    {"Record = x1", "the value 'x1' of Record: not a record number from 0 to 65534"},
 };
 
 class ExprBad : public testing::TestWithParam<BadCase> { };

@@ -31,7 +31,10 @@ REQUIRED_ZOLTADM = {
     "SYNOPSIS": ["zoltadm [-C DIR] COMMAND [OPTIONS]", "--help", "--version"],
     "COMMANDS": ["list [--where EXPR]", "--fields", "table|csv|tsv|json", "RFC 4180", "show REC|NAME",
                  "set (REC | --where EXPR | --all) FIELD=VALUE", "delete", "undelete", "add FIELD=VALUE",
-                 "import FILE.csv", "pack", "check [--repair]", "0 to 65535", "Password"],
+                 "import FILE", "--format csv|tsv", "pack", "check [--repair]", "0 to 65535", "Password",
+                 "--sort", "--limit N", "--no-header", "--count", "jsonl", "byte-order mark", "--strict",
+                 "warning:", "would repair"],
+    "FULL EXPORT": ["--fields all", "Attr7", "Reserved", "TextBytes", "150 to 157", "byte for byte"],
     "OPTIONS": ["-C DIR, -CDIR", "git -C", "make -C", "relative path", "--dry-run", "--backup", "--wait SECONDS", "ZOLT.CFG", "USERS.BAK", "LASTREAD.BAK"],
     "EXPRESSIONS": ["$", "!$", "<=", ">=", "<>", "and", "or", "P and Q or R", "P and (Q or R)", "mixed case"],
     "FIELDS": ["Name", "FlagA1", "FlagD8", "SecLevel", "ScrnLen", "65534"],
@@ -49,10 +52,10 @@ USUAL_ORDER = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "COMMANDS", "EXIT S
                "EXAMPLES", "SEE ALSO"]
 # zoltadm's commands: each synopsis is a tag of its own, on its own line,
 # the description below it.
-SYNOPSES = ["list [--where EXPR] [--fields F,...] [--format FORMAT] [--raw]",
+SYNOPSES = ["list [--where EXPR] [--fields F,...] [--format FORMAT] [--sort F,...]",
             "show REC|NAME [--format text|json]", "set (REC | --where EXPR | --all) FIELD=VALUE...",
             "delete (REC | --where EXPR | --all)", "undelete (REC | --where EXPR | --all)", "add FIELD=VALUE...",
-            "import FILE.csv|- [--raw]", "check [--repair]"]
+            "import FILE|- [--format csv|tsv] [--raw]", "check [--repair] [--strict] [--format text|json]"]
 REQUIRED = {"zolt.1": REQUIRED_ZOLT, "zoltadm.1": REQUIRED_ZOLTADM}
 
 
