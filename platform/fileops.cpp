@@ -49,6 +49,8 @@ int sys_truncate(int fd, off_t length) { return ::ftruncate(fd, length); }
 int sys_chmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 int sys_chown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
 int sys_fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
+int sys_lstat(const char* path, struct stat* st) { return ::lstat(path, st); }
+int sys_stat(const char* path, struct stat* st) { return ::stat(path, st); }
 
 int sys_lock(int fd, int cmd, struct flock* range)
 {
@@ -75,6 +77,8 @@ constexpr PlatFileOps system_ops{
     sys_chmod,
     sys_chown,
     sys_fstat,
+    sys_lstat,
+    sys_stat,
     sys_lock,
 };
 

@@ -5,9 +5,10 @@
 // use; the default table calls the system. A program may install its own (to
 // count the operations, make one fail, keep a copy of what reaches the
 // disk), which usually ends by calling the default one's entry. What only
-// looks at a file (stat, the letter-case lookup of a name, the stamp of a
-// file held open, whether a file is immutable, the holder of a lock) calls
-// the system directly, and so does the opening of a device (NUL, the pipe to
+// looks at a file calls the system directly (the letter-case lookup of a
+// name, the stamp of a file held open, whether a file is immutable, the
+// holder of a lock), but for the looks at a name that tell a failure from
+// an absent file (lstat and stat below); and so does the opening of a device (NUL, the pipe to
 // the print spooler), which is then read, written and closed through the
 // table like a file.
 //
@@ -52,6 +53,10 @@ struct PlatFileOps {
     int (*chown)(int fd, uid_t owner, gid_t group);
     // What a file's size() is told by.
     int (*fstat)(int fd, struct stat* st);
+    // The looks at a name whose failure is told from an absent file
+    // (plat_file_look's lstat, plat_file_stamp's stat).
+    int (*lstat)(const char* path, struct stat* st);
+    int (*stat)(const char* path, struct stat* st);
     // Sets or clears a record lock without waiting: cmd is F_OFD_SETLK or,
     // where the system has no such locks, F_SETLK; an F_UNLCK lock gives a
     // range back.

@@ -28,6 +28,8 @@
 
 namespace {
 
+bool full_disk(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG; }
+
 // Opens path only when it is a regular file; -1 with errno set otherwise.
 // A FIFO would hold open() until a writer came and a device would answer as
 // it pleases, so the open does not wait (O_NONBLOCK), the kind of file is
@@ -55,6 +57,9 @@ int open_regular(const char* path, int flags)
     }
     return fd;
 }
+
+// lstat through the table of file operations; errno set on failure.
+int look_at(const char* path, struct stat& st) { return plat_file_ops().lstat(path, &st); }
 
 bool exists_exactly(const char* path)
 {
@@ -90,7 +95,47 @@ std::string plat_file_resolve(const char* name)
     return found;
 }
 
-bool plat_file_exists(const char* name) { return exists_exactly(plat_file_resolve(name).c_str()); }
+PlatLook plat_file_look(const char* name)
+{
+    PlatLook look;
+    struct stat st;
+    const auto found = [&look, &st] {
+        look.presence = PlatPresence::present;
+        look.regular = S_ISREG(st.st_mode);
+        look.symlink = S_ISLNK(st.st_mode);
+        look.links = static_cast<unsigned long>(st.st_nlink);
+        return look;
+    };
+    if (look_at(name, st) == 0)
+        return found();
+    if (errno != ENOENT) {
+        look.err = errno;
+        return look;
+    }
+    // No file of exactly that name: one in other letter case, or none. A
+    // directory that cannot be read cannot show one either.
+    const std::string other = plat_file_resolve(name);
+    if (other == name) {
+        const char* slash = std::strrchr(name, '/');
+        const std::string dir_name = slash ? std::string(name, slash == name ? 1 : slash - name) : ".";
+        DIR* dir = opendir(dir_name.c_str());
+        if (dir == nullptr && errno != EACCES) {
+            look.err = errno;
+            return look;
+        }
+        if (dir != nullptr)
+            closedir(dir);
+        look.presence = PlatPresence::absent;
+        return look;
+    }
+    if (look_at(other.c_str(), st) == 0)
+        return found();
+    look.err = errno;
+    look.presence = errno == ENOENT ? PlatPresence::absent : PlatPresence::unknown;
+    return look;
+}
+
+bool plat_file_exists(const char* name) { return plat_file_look(name).presence == PlatPresence::present; }
 
 bool plat_file_replaceable(const char* name)
 {
@@ -146,7 +191,7 @@ bool PlatFile::stamp(PlatFileStamp& out) const
 bool plat_file_stamp(const char* name, PlatFileStamp& out)
 {
     struct stat st;
-    if (stat(plat_file_resolve(name).c_str(), &st) != 0)
+    if (plat_file_ops().stat(plat_file_resolve(name).c_str(), &st) != 0)
         return false;
     out = stamp_of(st);
     return true;
@@ -437,8 +482,14 @@ bool PlatFile::write(const void* buffer, std::size_t n)
         }
         // A write that takes nothing is a full disk in all but name.
         int e = put == 0 ? ENOSPC : errno;
-        if (!plat_file_retry(e, true, device_))
+        if (full_disk_fails_ && full_disk(e)) {
+            errno = e;
             return false;
+        }
+        if (!plat_file_retry(e, true, device_)) {
+            errno = e; // the hook may have changed it
+            return false;
+        }
     }
     return true;
 }
@@ -482,8 +533,12 @@ bool PlatFile::sync()
             break;
         if (errno == EINVAL || errno == EROFS)
             return true; // a file system that cannot sync holds nothing back
-        if (!plat_file_retry(errno, true, false))
+        if (full_disk_fails_ && full_disk(errno))
             return false;
+        if (const int err = errno; !plat_file_retry(err, true, false)) {
+            errno = err; // the hook may have changed it
+            return false;
+        }
     }
     return true;
 }
@@ -513,7 +568,9 @@ bool PlatFile::truncate(off_t length)
         if (plat_file_ops().truncate(fd_, length) == 0)
             return true;
         const int err = errno;
-        if (err != EINTR && !plat_file_retry(err, true, false))
+        if (err != EINTR && !plat_file_retry(err, true, false)) {
+            errno = err; // the hook may have changed it
             return false;
+        }
     }
 }

@@ -141,6 +141,13 @@ public:
     void set_wait_hook(PlatWaitHook hook) { wait_hook_ = hook; }
     // Whether the last write was given up by the wait hook.
     bool stopped() const { return stopped_; }
+    // A full disk (no space left, a quota, a file grown past its limit)
+    // makes write and sync fail at once, errno set, without asking the
+    // critical-error hook: for a file whose caller says the failure itself
+    // and goes on without it (a report, the settings), where the dialog's
+    // only way out besides Retry would end the whole program over it. Other
+    // errors still go to the hook.
+    void set_full_disk_fails(bool fails) { full_disk_fails_ = fails; }
     // Whether the name opened was a device (a printer or NUL).
     bool is_device() const { return device_; }
     // whence is SEEK_SET, SEEK_CUR or SEEK_END.
@@ -198,6 +205,7 @@ private:
     int fd_ = -1;
     PlatWaitHook wait_hook_ = nullptr;
     bool stopped_ = false;
+    bool full_disk_fails_ = false;
     pid_t spooler_ = -1; // the print spooler fed through fd_, for devices
     bool device_ = false;
     bool seekable_ = true;
@@ -209,6 +217,28 @@ private:
 // file of that name, or of that name in other letter case, or the name as
 // written when there is none.
 std::string plat_file_resolve(const char* name);
+// What stands under a name, looked at without following a symbolic link:
+// a file, nothing, or unknown when the system could not say (a disk error,
+// no memory, a directory that cannot be searched); err then holds why. An
+// unknown is never an answer: a caller that took it for "not there" would
+// act on files as they are not.
+enum class PlatPresence { absent, present, unknown };
+struct PlatLook {
+    PlatPresence presence = PlatPresence::unknown;
+    int err = 0; // errno of the look that failed, for unknown
+    bool regular = false; // a regular file (not a link, a directory, a device)
+    bool symlink = false;
+    unsigned long links = 0; // how many names the file has
+    // A file of the program's own making, as its work, journal and commit
+    // files are: a regular file of this one name. A second name (a hard
+    // link) leads to a file elsewhere, which a rename would put in the
+    // BBS's place and a write would change.
+    bool own() const { return presence == PlatPresence::present && regular && links == 1; }
+};
+PlatLook plat_file_look(const char* name);
+// Whether a file stands under the name; false too when the system could not
+// say, for callers to whom that makes no difference (a help file looked
+// for). Whoever acts on files asks plat_file_look.
 bool plat_file_exists(const char* name);
 // The running program's own file, as a full path; empty when the system
 // does not tell it. The help file may lie beside the program.
@@ -223,7 +253,8 @@ bool plat_file_replaceable(const char* name);
 // link or second name: a file that is to be overwritten is asked this
 // against the files it must never replace.
 bool plat_file_same(const char* a, const char* b);
-// The stamp of the file the name leads to; false when there is none.
+// The stamp of the file the name leads to; false when there is none or the
+// system could not say (errno tells: ENOENT for none).
 bool plat_file_stamp(const char* name, PlatFileStamp& out);
 bool plat_file_remove(const char* name);
 // Syncs the directory that holds name, so that a file created, renamed or

@@ -104,6 +104,16 @@ int log_fstat(int fd, struct stat* st)
     calls.push_back("fstat");
     return sys().fstat(fd, st);
 }
+int log_lstat(const char* p, struct stat* st)
+{
+    calls.push_back("lstat");
+    return sys().lstat(p, st);
+}
+int log_stat(const char* p, struct stat* st)
+{
+    calls.push_back("stat");
+    return sys().stat(p, st);
+}
 int log_lock(int fd, int cmd, struct flock* range)
 {
     calls.push_back(range->l_type == F_UNLCK ? "unlock" : "lock");
@@ -126,6 +136,8 @@ constexpr PlatFileOps logging_ops{
     log_chmod,
     log_chown,
     log_fstat,
+    log_lstat,
+    log_stat,
     log_lock,
 };
 
@@ -180,10 +192,13 @@ TEST_F(FileOps, EveryOperationOnAFileGoesThroughTheTableInOrder)
     ASSERT_TRUE(plat_file_rename("A.DAT", "B.DAT"));
     ASSERT_TRUE(plat_file_sync_directory("B.DAT"));
     ASSERT_TRUE(plat_file_remove("B.DAT"));
+    EXPECT_EQ(plat_file_look("B.DAT").presence, PlatPresence::absent);
     {
         PlatFile f;
         ASSERT_TRUE(f.open("C.NEW", PlatOpen::create_new));
     }
+    PlatFileStamp stamp;
+    EXPECT_TRUE(plat_file_stamp("C.NEW", stamp));
     const std::vector<std::string> expected{
         "open",
         "write",
@@ -203,9 +218,11 @@ TEST_F(FileOps, EveryOperationOnAFileGoesThroughTheTableInOrder)
         "rename",
         "sync_dir",
         "remove",
+        "lstat",
         "discard",
         "open",
         "release",
+        "stat",
     };
     EXPECT_EQ(calls, expected);
     EXPECT_FALSE(std::filesystem::exists("B.DAT"));

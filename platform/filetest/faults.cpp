@@ -16,12 +16,12 @@ struct Fault {
     int err = 0;
 };
 
-std::array<Fault, static_cast<int>(PlatFileOp::lock) + 1> faults;
+std::array<Fault, static_cast<int>(PlatFileOp::stat) + 1> faults;
 
 PlatReadHook read_hook = nullptr;
 
 // The injected fault alone, for an operation the power-loss mode does not
-// count (a lock and a size reach no disk): consumes one operation of the
+// count (a lock, a size and a look reach no disk): consumes one operation of the
 // kind and returns the errno it must fail with, or 0 when it goes ahead.
 int injected_fault(PlatFileOp op)
 {
@@ -155,6 +155,20 @@ int counted_fstat(int fd, struct stat* st)
     return sys().fstat(fd, st);
 }
 
+int counted_lstat(const char* path, struct stat* st)
+{
+    if (const int err = injected_fault(PlatFileOp::stat); err != 0)
+        return fail(err);
+    return sys().lstat(path, st);
+}
+
+int counted_stat(const char* path, struct stat* st)
+{
+    if (const int err = injected_fault(PlatFileOp::stat); err != 0)
+        return fail(err);
+    return sys().stat(path, st);
+}
+
 // A lock taken is counted; one given back is not.
 int counted_lock(int fd, int cmd, struct flock* range)
 {
@@ -183,6 +197,8 @@ constexpr PlatFileOps counting_ops{
     counted_chmod,
     counted_chown,
     counted_fstat,
+    counted_lstat,
+    counted_stat,
     counted_lock,
 };
 

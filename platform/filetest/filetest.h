@@ -14,8 +14,9 @@
 // and the one plat_file_replace makes), the directory's sync after a
 // replace, a remove, a truncate, and the permissions (fchmod) and group
 // (fchown) that take_mode_of gives, the fstat by which a file's size() is
-// told, and try_lock's lock call; the power-loss mode counts neither of the
-// last two (they write nothing to the disk).
+// told, try_lock's lock call, and the look at a name (plat_file_look's and
+// plat_file_stamp's stat); the power-loss mode counts none of the last
+// three (they write nothing to the disk).
 // Devices' opens are not counted.
 enum class PlatFileOp {
     read,
@@ -30,7 +31,8 @@ enum class PlatFileOp {
     chmod,
     chown,
     fstat,
-    lock
+    lock,
+    stat
 };
 void plat_file_inject_fault(PlatFileOp op, int nth, int err, int times = 1);
 void plat_file_clear_faults();
