@@ -24,19 +24,6 @@ struct Order {
     std::uint32_t value;
 };
 
-bool read_all(int fd, void* to, std::size_t n)
-{
-    auto* p = static_cast<char*>(to);
-    while (n > 0) {
-        const ssize_t got = read(fd, p, n);
-        if (got <= 0)
-            return false;
-        p += got;
-        n -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
 bool write_all(int fd, const void* from, std::size_t n)
 {
     const auto* p = static_cast<const char*>(from);

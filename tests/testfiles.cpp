@@ -148,7 +148,9 @@ namespace {
 // The order that asks the holder for a lock instead of an append.
 constexpr std::uint32_t LOCK_ORDER = 0xFFFFFFFF;
 
-bool read_all_of(int fd, void* to, std::size_t n)
+} // namespace
+
+bool read_all(int fd, void* to, std::size_t n)
 {
     auto* p = static_cast<char*>(to);
     while (n > 0) {
@@ -160,8 +162,6 @@ bool read_all_of(int fd, void* to, std::size_t n)
     }
     return true;
 }
-
-} // namespace
 
 OpenHolder::OpenHolder(const char* name)
 {
@@ -175,7 +175,7 @@ OpenHolder::OpenHolder(const char* name)
         // Each order: a length of 4 bytes, then the bytes to append.
         std::uint32_t n = 0;
         static char bytes[65536];
-        while (read_all_of(in, &n, sizeof n)) {
+        while (read_all(in, &n, sizeof n)) {
             if (n == LOCK_ORDER) {
                 const char ack = take_lock(fd, 0, 0, false) ? 'L' : 'H';
                 struct flock free_it = {};
@@ -186,7 +186,7 @@ OpenHolder::OpenHolder(const char* name)
                     _exit(1);
                 continue;
             }
-            if (n > sizeof bytes || !read_all_of(in, bytes, n))
+            if (n > sizeof bytes || !read_all(in, bytes, n))
                 _exit(1);
             const bool done = lseek(fd, 0, SEEK_END) >= 0 && write(fd, bytes, n) == static_cast<ssize_t>(n);
             const char ack = done ? 'W' : 'F';

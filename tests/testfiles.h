@@ -55,6 +55,10 @@ Bytes read_file(const std::filesystem::path& name);
 // that a byte copied to the wrong place or from the wrong file shows.
 Bytes pattern(std::size_t n, unsigned seed);
 
+// Reads n bytes from fd into to, across short reads; false at the end of
+// the input or on an error before all came.
+bool read_all(int fd, void* to, std::size_t n);
+
 // A forked child that talks with this process over two pipes. In the
 // child, run gets its ends (the one it reads orders from, the one it
 // answers on) and the child ends when run returns; it must make only calls
