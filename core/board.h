@@ -22,6 +22,18 @@ public:
     Board(const Board&) = delete;
     Board& operator=(const Board&) = delete;
 
+    // Takes the board's files from the directory path (relative to the
+    // active directory, platform/files.h) instead of the program's
+    // directory: every name of the board is opened relative to its
+    // descriptor. False, errno set, when it is no directory. The default
+    // board has none and uses the program's directory.
+    bool open_directory(const char* path) { return dir_.open(path); }
+    const PlatDir& directory() const { return dir_; }
+    // Makes the board's directory the active one while the scope stands:
+    // for the core's routines that name the BBS's files and are not the
+    // board's own (the locks, the Add journal's and the pack's recoveries).
+    PlatDirScope enter() const { return PlatDirScope(dir_); }
+
     bool open();
     bool file_replaced();
     bool lock_is_named(const FileLock& lock, bool lastread);
@@ -106,6 +118,7 @@ public:
     bool add_undone_at_close = false;
 
 private:
+    PlatDir dir_;
     enum class EndLock { taken, refused, size_unknown };
     void fill(std::uint32_t n);
     bool fetch(std::uint16_t n, std::uint8_t* out);

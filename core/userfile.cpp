@@ -236,15 +236,21 @@ void Board::undo_pending_add()
 
 bool Board::open()
 {
+    const PlatDirScope in(dir_);
     add_undone_at_close = false;
     forget_cache();
     return user_file.open("USERS.BBS", PlatOpen::update);
 }
 
-bool Board::file_replaced() { return user_file.is_open() && !user_file.is_file_named(USERS_BBS); }
+bool Board::file_replaced()
+{
+    const PlatDirScope in(dir_);
+    return user_file.is_open() && !user_file.is_file_named(USERS_BBS);
+}
 
 bool Board::lock_is_named(const FileLock& lock, bool lastread)
 {
+    const PlatDirScope in(dir_);
     PlatFileStamp locked, held;
     return user_file.is_file_named(USERS_BBS) && lock.users.stamp(locked) && user_file.stamp(held)
         && locked.dev == held.dev && locked.ino == held.ino
@@ -253,6 +259,7 @@ bool Board::lock_is_named(const FileLock& lock, bool lastread)
 
 UserReload Board::follow_replacement()
 {
+    const PlatDirScope in(dir_);
     if (!file_replaced())
         return UserReload::same;
     const bool known = current.image_valid && current.image_rec == current.rec;
@@ -276,6 +283,7 @@ UserReload Board::follow_replacement()
 
 void Board::close()
 {
+    const PlatDirScope in(dir_);
     if (pending_add.active) {
         undo_pending_add();
         add_undone_at_close = true;
@@ -348,6 +356,7 @@ int Board::write_image(std::uint16_t n, const UserRecord& image)
 
 AddResult Board::append(std::uint16_t* placed, const AddLockTaker& take, const UserRecord* image)
 {
+    const PlatDirScope in(dir_);
     // CONFIG.BBS and LASTREAD.BBS are made sure of before the user record is
     // written, so that their failing leaves both files as they were.
     pending_add.journal = AddJournal{};
@@ -482,6 +491,7 @@ std::uint16_t Board::new_record_number()
 
 LastReadFlag Board::read_lastread_flag()
 {
+    const PlatDirScope in(dir_);
     PlatFile config;
     if (!config.open("CONFIG.BBS", PlatOpen::read))
         return LastReadFlag::unreadable;
@@ -501,10 +511,15 @@ LastReadFlag Board::read_lastread_flag()
 
 bool Board::config_too_short() { return read_lastread_flag() == LastReadFlag::too_short; }
 
-bool Board::backup(bool wanted) { return !wanted || plat_file_copy("USERS.BBS", "USERS.BAK"); }
+bool Board::backup(bool wanted)
+{
+    const PlatDirScope in(dir_);
+    return !wanted || plat_file_copy("USERS.BBS", "USERS.BAK");
+}
 
 void Board::reset()
 {
+    const PlatDirScope in(dir_);
     // No Add is under way at a program start: nothing is taken back out.
     pending_add.active = false;
     pending_add.lastread.close();

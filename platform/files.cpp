@@ -306,7 +306,7 @@ int open_regular(const char* path, int flags)
     }
     int fd;
     do {
-        fd = ::open(path, flags | O_NONBLOCK | O_NOCTTY, 0666);
+        fd = ::openat(plat_directory_fd(), path, flags | O_NONBLOCK | O_NOCTTY, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return -1;
@@ -330,7 +330,7 @@ int open_regular(const char* path, int flags)
 bool exists_exactly(const char* path)
 {
     struct stat st;
-    return lstat(path, &st) == 0;
+    return fstatat(plat_directory_fd(), path, &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // Starts the print spooler reading from a pipe; returns the pipe's write end
@@ -410,9 +410,13 @@ std::string plat_file_resolve(const char* name)
     const char* slash = std::strrchr(name, '/');
     const std::string dir_name = slash ? std::string(name, slash == name ? 1 : slash - name) : ".";
     const char* base = slash ? slash + 1 : name;
-    DIR* dir = opendir(dir_name.c_str());
-    if (!dir)
+    const int dir_fd = ::openat(plat_directory_fd(), dir_name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = dir_fd >= 0 ? fdopendir(dir_fd) : nullptr;
+    if (!dir) {
+        if (dir_fd >= 0)
+            ::close(dir_fd);
         return name;
+    }
     std::string found = name;
     while (dirent* e = readdir(dir)) {
         if (strcasecmp(e->d_name, base) == 0) {
@@ -430,10 +434,10 @@ bool plat_file_replaceable(const char* name)
 {
     const std::string path = plat_file_resolve(name);
     struct stat st;
-    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    if (fstatat(plat_directory_fd(), path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
         return false;
 #if defined(__linux__) && defined(FS_IOC_GETFLAGS)
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::openat(plat_directory_fd(), path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return true;
     int flags = 0;
@@ -446,11 +450,21 @@ bool plat_file_replaceable(const char* name)
 #endif
 }
 
+namespace {
+
+// The file a name leads to, links followed, in the active directory.
+bool named_stat(const char* name, struct stat& out)
+{
+    return fstatat(plat_directory_fd(), plat_file_resolve(name).c_str(), &out, 0) == 0;
+}
+
+} // namespace
+
 bool PlatFile::is_file_named(const char* name) const
 {
     struct stat held, named;
-    return fd_ >= 0 && fstat(fd_, &held) == 0 && stat(plat_file_resolve(name).c_str(), &named) == 0
-        && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+    return fd_ >= 0 && fstat(fd_, &held) == 0 && named_stat(name, named) && held.st_dev == named.st_dev
+        && held.st_ino == named.st_ino;
 }
 
 namespace {
@@ -480,7 +494,7 @@ bool PlatFile::stamp(PlatFileStamp& out) const
 bool plat_file_stamp(const char* name, PlatFileStamp& out)
 {
     struct stat st;
-    if (stat(plat_file_resolve(name).c_str(), &st) != 0)
+    if (!named_stat(name, st))
         return false;
     out = stamp_of(st);
     return true;
@@ -489,8 +503,7 @@ bool plat_file_stamp(const char* name, PlatFileStamp& out)
 bool plat_file_same(const char* a, const char* b)
 {
     struct stat sa, sb;
-    return stat(plat_file_resolve(a).c_str(), &sa) == 0 && stat(plat_file_resolve(b).c_str(), &sb) == 0
-        && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return named_stat(a, sa) && named_stat(b, sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 std::string plat_program_path()
@@ -508,7 +521,7 @@ bool plat_file_remove(const char* name)
         errno = err;
         return false;
     }
-    return unlink(plat_file_resolve(name).c_str()) == 0;
+    return unlinkat(plat_directory_fd(), plat_file_resolve(name).c_str(), 0) == 0;
 }
 
 bool plat_file_rename(const char* old_name, const char* new_name)
@@ -519,7 +532,7 @@ bool plat_file_rename(const char* old_name, const char* new_name)
     }
     const std::string from = plat_file_resolve(old_name);
     const std::string to = plat_file_resolve(new_name);
-    return rename(from.c_str(), to.c_str()) == 0;
+    return renameat(plat_directory_fd(), from.c_str(), plat_directory_fd(), to.c_str()) == 0;
 }
 
 namespace {
@@ -534,7 +547,7 @@ bool sync_directory_of(const std::string& path)
     for (;;) {
         int err = injected(PlatFileOp::dir_sync);
         if (err == 0) {
-            const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const int fd = ::openat(plat_directory_fd(), dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (fd < 0)
                 return false;
             const int rc = fsync(fd);
@@ -618,7 +631,7 @@ bool plat_file_copy(const char* source, const char* target)
     if (ok)
         ok = plat_file_replace(temp.c_str(), target);
     if (!ok)
-        unlink(temp.c_str());
+        unlinkat(plat_directory_fd(), temp.c_str(), 0);
     return ok;
 }
 
@@ -655,10 +668,15 @@ int plat_critical_error(int code, bool device, int drive)
 void plat_power_loss_begin(int nth)
 {
     power_release();
+    // The active directory's files (platform/files.h, PlatDir), by a path
+    // from the current directory.
     char cwd[PATH_MAX];
-    if (getcwd(cwd, sizeof cwd) == nullptr)
+    if (plat_directory_fd() != AT_FDCWD)
+        power.dir = plat_directory_path(".");
+    else if (getcwd(cwd, sizeof cwd) != nullptr)
+        power.dir = cwd;
+    else
         return;
-    power.dir = cwd;
     power.on = true;
     power.countdown = nth;
     power.names = power_listing();
@@ -740,7 +758,7 @@ bool PlatFile::open(const char* name, PlatOpen mode)
     case PlatOpen::create_new:
         // unlink removes a link itself, not what it points to; a name that
         // cannot be removed (a directory) makes the exclusive create fail.
-        unlink(path.c_str());
+        unlinkat(plat_directory_fd(), path.c_str(), 0);
         flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
         break;
     }
@@ -978,7 +996,7 @@ bool PlatFile::take_mode_of(const char* name)
     struct stat st;
     if (fd_ < 0 || device_)
         return false;
-    if (stat(plat_file_resolve(name).c_str(), &st) != 0)
+    if (!named_stat(name, st))
         return false;
     mode_t mode = st.st_mode & 07777;
     int err = injected(PlatFileOp::chown);
