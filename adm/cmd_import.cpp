@@ -9,6 +9,7 @@
 #include "adm/newuser.h"
 #include "adm/rows.h"
 #include "adm/shown.h"
+#include "platform/files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -142,7 +143,7 @@ int cmd_import(AdmArgs& args)
             adm_fail(file + ": cannot be read");
         text = in.str();
     } else {
-        std::ifstream in(file, std::ios::binary);
+        std::ifstream in(plat_directory_path(file.c_str()), std::ios::binary);
         if (!in)
             adm_fail(file + ": cannot be opened: " + std::strerror(errno));
         std::stringstream read;

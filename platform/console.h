@@ -12,10 +12,6 @@ bool plat_is_terminal(std::FILE* stream);
 // it; 0 otherwise.
 int plat_terminal_columns(std::FILE* stream);
 
-// Makes dir the directory the program works in; false, with errno set, when
-// it cannot.
-bool plat_change_directory(const char* dir);
-
 // Whether the stream is a pipe whose reader is gone (a write to it fails
 // with EPIPE once SIGPIPE is ignored).
 bool plat_pipe_reader_gone(std::FILE* stream);

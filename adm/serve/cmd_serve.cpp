@@ -4,6 +4,7 @@
 #include "adm/adm.h"
 #include "adm/serve/routes.h"
 #include "adm/shown.h"
+#include "platform/files.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -56,7 +57,7 @@ WebServe parse_listen(const std::string& text, bool& loopback)
 // semicolons or backslashes.
 std::string read_token(const std::string& path)
 {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = std::fopen(plat_directory_path(path.c_str()).c_str(), "rb");
     if (f == nullptr)
         adm_fail(adm_shown(path) + ": cannot be read: " + std::strerror(errno));
     char buffer[kTokenMax + 2];
