@@ -55,7 +55,12 @@ public:
     int write_image(std::uint16_t n, const UserRecord& image);
     bool read_fresh(std::uint16_t n, UserRecord& out);
     UserSearch find_again(const UserRecord& base);
-    AddResult append(std::uint16_t* placed, const AddLockTaker& take, const UserRecord* image);
+    // Add: record appended as it is (user_append packs the WorkRecord, or
+    // passes its image), then read back into the UserRecord buffer.
+    AddResult append(
+        const UserRecord& record, std::uint16_t* placed = nullptr, const AddLockTaker& take = nullptr);
+    AddResult append_records(const UserRecord* images, std::size_t count, std::uint16_t* first,
+        const AddLockTaker& take = nullptr);
     std::size_t read_block(std::uint16_t first, UserRecord* out, std::size_t count);
     int write_block(std::uint16_t first, const UserRecord* records, std::size_t count);
     void forget_cache() { ahead.count = 0; }
@@ -126,6 +131,8 @@ private:
     EndLock lock_users_end(const AddLockTaker& take, off_t* end_locked, std::uint16_t* n);
     bool add_files_named(const PendingAdd& add) const;
     void undo_pending_add();
+    bool read_back(std::uint16_t n, const UserRecord* images, std::size_t count);
+    void took_read(std::uint16_t n, const UserRecord& rec);
 };
 
 // The board of the program's one BBS directory.

@@ -96,6 +96,10 @@ struct PackFiles {
     PackOldFile lastread_old;
     PackSum users_sum; // taken as the copy reads, into users_old.sum at its end
     PackSum lastread_sum;
+    // Of what the copy writes to USERS.$$$ and LASTREAD.$$$, for the commit
+    // record: the recovery renames in only the files the pack wrote.
+    PackSum users_work_sum;
+    PackSum lastread_work_sum;
     // The front end's look at who else holds the old files open, again at
     // the commit (core/opencheck.h); none for the start's recovery.
     PackOpenGuard* guard = nullptr;
@@ -185,9 +189,17 @@ inline constexpr const char* PACK_CHANGED_TEXT = " changed during the pack: noth
 // On anything but committed it closes the files and removes the work
 // files before it returns: the old files stand as they were.
 PackRun pack_run(PackFiles& p, bool backups, PackFailure& f, PackWatch& watch);
-// Renames the work files that the commit record names over their files;
-// nullptr when done, else the name of the file that could not be replaced.
+// Renames the work files that the commit record names over their files,
+// then removes the commit record; nullptr when done, else the name of the
+// file it stopped at: one that could not be replaced, a work file that
+// could not be looked at (never taken for one renamed already) or is not
+// the pack's own (a link, a second name of a file elsewhere), or the commit
+// record that could not be removed. pack_last_error() then says why.
 const char* pack_put_in_place(bool lastread);
+// The file and the system's reason for the last stop of pack_put_in_place
+// or of the recovery ("USERS.$$$: cannot be looked at: Input/output
+// error"); empty when they did not stop at a file.
+const std::string& pack_last_error();
 // The work files and the commit record's new copy, removed.
 void pack_remove_work_files();
 // The backup copies of a command cut short (the program killed while it
@@ -200,6 +212,11 @@ struct PackCommit {
     std::uint64_t users_bytes = 0;
     bool lastread = false;
     std::uint64_t lastread_bytes = 0;
+    // The PackSum of each work file's contents (a record of the form before,
+    // ZOLTPACK 3, names none: work_sums false).
+    bool work_sums = true;
+    std::uint64_t users_work_sum = 0;
+    std::uint64_t lastread_work_sum = 0;
     PackOldFile users_old;
     PackOldFile lastread_old;
 };
@@ -207,18 +224,22 @@ struct PackCommit {
 // The commit record's text, with its checksum; without LASTREAD.BBS when
 // lastread is false:
 //
-//   ZOLTPACK 3
-//   USERS.$$$ USERS.BBS <bytes>
-//   LASTREAD.$$$ LASTREAD.BBS <bytes>
+//   ZOLTPACK 4
+//   USERS.$$$ USERS.BBS <bytes> <PackSum of USERS.$$$, 16 hex digits>
+//   LASTREAD.$$$ LASTREAD.BBS <bytes> <PackSum of LASTREAD.$$$>
 //   OLD USERS.BBS <bytes> <seconds>.<nanoseconds, 9 digits> <PackSum, 16 hex digits>
 //   OLD LASTREAD.BBS <bytes> <seconds>.<nanoseconds> <PackSum>
 //   CRC <CRC-32 of the lines above, 8 hex digits>
 //
 // every line ending in CR LF. The OLD lines are the old files' size,
 // modification time and contents as the pack checked them before it wrote
-// the record. A record of the form before ("ZOLTPACK 2", without them) is
-// not acted on: nothing in it can tell whether another program wrote the
-// old files after it, and acting on it could throw those writes away.
+// the record; the sums on the file lines are of the work files, so that the
+// recovery renames in only what the pack wrote. A record of the form the
+// ZOLT before wrote ("ZOLTPACK 3", the file lines without sums) is acted on
+// with its work files proven by their sizes and their single names alone.
+// One of the form before that ("ZOLTPACK 2", without the OLD lines) is not
+// acted on: nothing in it can tell whether another program wrote the old
+// files after it, and acting on it could throw those writes away.
 std::string grp_pack_commit_text(const PackCommit& c);
 
 // What the start's recovery did.
@@ -238,6 +259,10 @@ struct PackRecovery {
         // ...and the new pack stopped at a file (what names it): the old
         // files as they are.
         repack_failed,
+        // A file could not be looked at, or the commit record removed: what
+        // names it and says why (pack_last_error). The files are as they
+        // were, or the pack wholly done with its commit record standing.
+        failed,
     } kind;
     const char* what;
 };

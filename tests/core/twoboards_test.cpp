@@ -103,7 +103,7 @@ TEST(TwoBoards, AUserMovesFromOneBoardToTheOtherUnderBothBoardsLocks)
     // West's whole-file lock already covers the end its Add would lock.
     const AddLockTaker covered = [](const std::function<LockTry()>&) { return true; };
     std::uint16_t placed = 0;
-    ASSERT_EQ(west.append(&placed, covered, &moved), AddResult::added);
+    ASSERT_EQ(west.append(moved, &placed, covered), AddResult::added);
     EXPECT_EQ(placed, 2u);
     UserRecord gone = moved;
     gone.attr() |= ATTR_DELETED;
