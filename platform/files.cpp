@@ -557,8 +557,13 @@ bool plat_file_stamp(const char* name, PlatFileStamp& out)
 
 bool plat_file_same(const char* a, const char* b)
 {
+    // A name that leads nowhere is no other file; a look that fails for
+    // another reason cannot say, and counts as the same, so that a caller
+    // keeping a file safe from being written over refuses.
     struct stat sa, sb;
-    return named_stat(a, sa) && named_stat(b, sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    if (!named_stat(a, sa) || !named_stat(b, sb))
+        return errno != ENOENT && errno != ENOTDIR;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 std::string plat_program_path()
