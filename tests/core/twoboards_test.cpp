@@ -5,6 +5,7 @@
 // whole-file locks.
 #include "core/board.h"
 #include "core/filelock.h"
+#include "core/packengine.h"
 #include "core/record.h"
 #include "core/userfile.h"
 #include "platform/files.h"
@@ -143,6 +144,34 @@ TEST(TwoBoards, AUserMovesFromOneBoardToTheOtherUnderBothBoardsLocks)
     EXPECT_EQ(read_file("LASTREAD.BBS"), home_lastread);
     east.close();
     west.close();
+}
+
+// A board's start runs the recoveries in its own directory: the work file
+// of a pack cut short there goes, the program's own stays.
+TEST(TwoBoards, ABoardsStartRecoversInItsOwnDirectory)
+{
+    TempDir home{"twoboards"};
+    make_board(".", {"HOME ONE"}, 1);
+    make_board("east", {"EAST ONE", "EAST TWO"}, 2);
+    write_file("east/USERS.$$$", pattern(USER_RECORD_SIZE, 4));
+    write_file("USERS.$$$", pattern(USER_RECORD_SIZE, 5));
+
+    Board east;
+    ASSERT_TRUE(east.open_directory("east"));
+    int met = 0;
+    const BoardStart start = east.open_for_changes(false, [&met](const PackRecovery& r) {
+        EXPECT_EQ(r.kind, PackRecovery::done);
+        // Before the Add journal is looked at or USERS.BBS opened.
+        EXPECT_EQ(met++, 0);
+    });
+    EXPECT_EQ(met, 1);
+    EXPECT_EQ(start.pack.kind, PackRecovery::done);
+    EXPECT_EQ(start.add, AddRecovery::none);
+    ASSERT_TRUE(start.opened);
+    EXPECT_EQ(east.record_count(), 2u);
+    EXPECT_FALSE(std::filesystem::exists("east/USERS.$$$"));
+    EXPECT_EQ(read_file("USERS.$$$"), pattern(USER_RECORD_SIZE, 5));
+    east.close();
 }
 
 // Each board finds its files by its directory alone, by the DOS names'
