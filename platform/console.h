@@ -5,12 +5,19 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 // Whether the stream goes to a terminal.
 bool plat_is_terminal(std::FILE* stream);
 // The terminal's width in columns when the stream goes to one that tells
 // it; 0 otherwise.
 int plat_terminal_columns(std::FILE* stream);
+
+// Runs program (a full path) in place of this process, with args as its
+// words after its name and the same directory, environment and descriptors.
+// Returns only when it cannot, with errno set.
+bool plat_run_instead(const std::string& program, const std::vector<std::string>& args);
 
 // Whether the stream is a pipe whose reader is gone (a write to it fails
 // with EPIPE once SIGPIPE is ignored).
