@@ -9,6 +9,7 @@
 #include "adm/newuser.h"
 #include "adm/rows.h"
 #include "adm/shown.h"
+#include "core/journal.h"
 #include "platform/files.h"
 
 #include <algorithm>
@@ -223,6 +224,9 @@ int cmd_import(AdmArgs& args)
         if (!board.files_named())
             adm_fail(std::string("USERS.BBS or LASTREAD.BBS: ") + ADM_REPLACED_TEXT + "; " + none);
     };
+    // One change for the whole import, written ahead before the Add.
+    JrnEntry journal(JrnKind::import, adm_change_words(args));
+    jrn_use_for_adds(&journal);
     still_named();
     // All of them appended as one Add: one journal for the run, so that a
     // failure or a kill at any moment leaves both files with all of them or
@@ -231,6 +235,8 @@ int cmd_import(AdmArgs& args)
     const std::uint16_t first = adm_append_users(
         users, [](const std::function<LockTry()>&) { return true; }, none);
     still_named();
+    jrn_use_for_adds(nullptr);
+    journal.done();
     adm_change_landed();
     std::printf("Added %s.\n", added_text(users.size(), first).c_str());
     return ADM_DONE;
