@@ -10,11 +10,13 @@
 #include "core/userfile.h"
 #include "lib/input/txt.h"
 #include "platform/console.h"
+#include "platform/files.h"
 
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <list>
 #include <new>
 
 namespace {
@@ -400,10 +402,16 @@ std::size_t global_options(const std::vector<std::string>& words, bool& done)
                     adm_usage("-C needs a directory");
                 dir = words[++at];
             }
-            // As make -C and git -C: the directory becomes the current one,
-            // so that every path after it is seen from there.
-            if (!plat_change_directory(dir.c_str()))
+            // As make -C and git -C: every path after it is seen from the
+            // directory, each -C from the one before. The process stays in
+            // its directory; the file services take every name relative to
+            // this one (platform/files.h, PlatDir), and what a command opens
+            // past them is joined to it (plat_directory_path).
+            static std::list<PlatDir> dirs;
+            PlatDir& d = dirs.emplace_back();
+            if (!d.open(dir.c_str()))
                 adm_fail(adm_shown(dir) + ": cannot change to it: " + std::strerror(errno));
+            plat_set_directory(d);
             ++at;
             continue;
         }

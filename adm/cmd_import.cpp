@@ -10,6 +10,7 @@
 #include "adm/rows.h"
 #include "adm/shown.h"
 #include "core/journal.h"
+#include "platform/files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -149,7 +150,7 @@ int cmd_import(AdmArgs& args)
         if (!read_all(stdin, text))
             adm_fail(file + ": cannot be read");
     } else {
-        std::FILE* in = std::fopen(file.c_str(), "rb");
+        std::FILE* in = std::fopen(plat_directory_path(file.c_str()).c_str(), "rb");
         if (in == nullptr)
             adm_fail(file + ": cannot be opened: " + std::strerror(errno));
         const bool read = read_all(in, text);

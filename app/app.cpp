@@ -11,6 +11,7 @@
 #include "app/settings/menu.h"
 #include "app/version.h"
 #include "core/addjournal.h"
+#include "core/board.h"
 #include "core/jrnundo.h"
 #include "core/userfile.h"
 #include "lib/input/help.h"
@@ -182,14 +183,14 @@ int app_main(int argc, char** argv)
     bool config_checked = false;
     for (;;) {
         app_help_setup();
-        grp_pack_recover();
-        std::string add_why;
-        const AddRecovery add = add_journal_recover(&add_why);
+        const BoardStart start = board_default().open_for_changes(cfg.backups != 0, grp_pack_recovered);
+        const AddRecovery add = start.add;
+        const std::string& add_why = start.add_why;
         // A file that could not be looked at, read or written: nothing can
         // be shown of files whose state is not known.
         if (add == AddRecovery::failed)
             app_fatal_message(add_why.c_str());
-        if (!user_open())
+        if (!start.opened)
             app_cannot_open("USERS.BBS");
         // A change of the journal a crash left without its end: taken back
         // out of the files, or found in them.

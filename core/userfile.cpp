@@ -1,6 +1,7 @@
 #include "core/userfile.h"
 
 #include "core/addjournal.h"
+#include "core/board.h"
 #include "core/journal.h"
 #include "core/recmerge.h"
 #include "core/record.h"
@@ -13,68 +14,35 @@
 #include <memory>
 #include <vector>
 
-PlatFile user_file;
 namespace {
-
-// The current record and its flags, as one state, with the image the
-// record read last had on the disk (by which the current user is found again
-// in a file another program put in the old one's place).
-struct Current {
-    std::uint16_t rec = 0;
-    std::uint16_t bof = 0;
-    std::uint16_t eof = 0;
-    bool image_valid = false;
-    std::uint16_t image_rec = 0;
-    UserRecord image{};
-    // The last reopen did not find the current user: record 0 stands in.
-    bool lost = false;
-};
-Current current;
-
+Board default_board;
 } // namespace
 
-const std::uint16_t& cur_rec = current.rec;
-const std::uint16_t& at_bof = current.bof;
-const std::uint16_t& at_eof = current.eof;
+Board& board_default() { return default_board; }
 
-void user_set_current(std::uint16_t n)
+PlatFile& user_file = default_board.user_file;
+const std::uint16_t& cur_rec = default_board.current.rec;
+const std::uint16_t& at_bof = default_board.current.bof;
+const std::uint16_t& at_eof = default_board.current.eof;
+
+void Board::set_current(std::uint16_t n)
 {
     current.rec = n;
     current.lost = false;
 }
-void user_set_bof(std::uint16_t on) { current.bof = on; }
-void user_set_eof(std::uint16_t on) { current.eof = on; }
 
 namespace {
 
 // Byte offset of record n; the product needs more than 16 bits.
 off_t record_offset(std::uint32_t n) { return static_cast<off_t>(n) * static_cast<off_t>(USER_RECORD_SIZE); }
 
-// The read-ahead: whole-file scans (a filtered move, Search, the group
-// commands) read one record after another, and a system call for each would
-// make them many times slower than the disk. Records are read in blocks of
-// this many (about 80 KB), and a read that finds its record in the block
-// costs a copy. Static, so that it does not count against the program's
-// heap.
-constexpr std::uint32_t READ_AHEAD_RECORDS = 512;
-
-struct ReadAhead {
-    UserRecord records[READ_AHEAD_RECORDS];
-    std::uint32_t first = 0; // number of the first record held
-    std::uint32_t count = 0; // complete records held; 0 when nothing is
-    std::uint32_t last = 0; // the record read last, which gives the direction
-
-    bool holds(std::uint32_t n) const { return n >= first && n - first < count; }
-    std::uint8_t* record(std::uint32_t n) { return records[n - first].bytes; }
-};
-
-ReadAhead ahead;
+} // namespace
 
 // Reads the block that holds record n: the records from n on, or, when the
 // reads go toward the start of the file, the records up to n. Never a record
 // past the last one a 16-bit number names. A read cut short by the end of the
 // file or by a disk error keeps the whole records it got.
-void fill(std::uint32_t n)
+void Board::fill(std::uint32_t n)
 {
     const bool backward = n < ahead.last;
     ahead.first = backward && n >= READ_AHEAD_RECORDS ? n - (READ_AHEAD_RECORDS - 1) : backward ? 0 : n;
@@ -90,7 +58,7 @@ void fill(std::uint32_t n)
 // Copies record n into out; false when there is no record n, leaving out
 // alone. Records past 65,534 are never read, so that no scan runs into
 // numbers that wrap back to record 0.
-bool fetch(std::uint16_t n, std::uint8_t* out)
+bool Board::fetch(std::uint16_t n, std::uint8_t* out)
 {
     if (!user_file.is_open() || n >= USER_MAX_RECORDS)
         return false;
@@ -106,27 +74,11 @@ bool fetch(std::uint16_t n, std::uint8_t* out)
     return true;
 }
 
-// An Add under way: what USERS.BBS and LASTREAD.BBS are cut back to should
-// it not be completed. It lives here rather than on the adding routine's
-// stack because the critical-error dialog's Abort ends the program from
-// inside a write, and the program's end closes the user file through
-// user_close, which must then take the half-added user back out. The same
-// facts stand in the journal on disk (core/addjournal.h), for a program that
-// is killed instead.
-struct PendingAdd {
-    bool active = false;
-    PlatFile lastread; // open while the BBS keeps last-read records
-    AddJournal journal;
-};
-PendingAdd pending_add;
-// Set when the program's end had to take a new user back out.
-bool add_undone_at_close = false;
-
 // Opens LASTREAD.BBS for a new user's record when the BBS keeps them, and
 // notes its length; AddResult::added when the Add may go on.
-AddResult open_lastread(PendingAdd& add)
+AddResult Board::open_lastread(PendingAdd& add)
 {
-    const LastReadFlag flag = user_read_lastread_flag();
+    const LastReadFlag flag = read_lastread_flag();
     add.journal.lastread = flag == LastReadFlag::set;
     switch (flag) {
     case LastReadFlag::clear:
@@ -145,12 +97,16 @@ AddResult open_lastread(PendingAdd& add)
     return AddResult::added;
 }
 
+namespace {
+
 bool take_lock(const AddLockTaker& take, const std::function<LockTry()>& attempt)
 {
     if (take)
         return take(attempt);
     return attempt().taken();
 }
+
+} // namespace
 
 // The end of USERS.BBS under a write lock from its end to beyond, read again
 // under it: a file that grew meanwhile has its new end inside the lock, one
@@ -159,23 +115,22 @@ bool take_lock(const AddLockTaker& take, const std::function<LockTry()>& attempt
 // file is full) and where the lock starts in *end_locked. A size the system
 // cannot tell is no end: taking it for an empty file would write the new
 // user over record 0.
-enum class EndLock { taken, refused, size_unknown };
-EndLock lock_users_end(const AddLockTaker& take, off_t* end_locked, std::uint16_t* n)
+Board::EndLock Board::lock_users_end(const AddLockTaker& take, off_t* end_locked, std::uint16_t* n)
 {
     *end_locked = -1;
     for (int tries = 0; tries < 8; ++tries) {
         if (user_file.size() < 0)
             return EndLock::size_unknown;
-        const std::uint64_t count = user_record_count();
+        const std::uint64_t count = record_count();
         const off_t end = record_offset(
             static_cast<std::uint32_t>(count < USER_MAX_RECORDS ? count : std::uint64_t{USER_MAX_RECORDS}));
-        if (!take_lock(take, [end] { return lock_range(user_file, USERS_BBS, end, 0); })) {
+        if (!take_lock(take, [this, end] { return lock_range(user_file, USERS_BBS, end, 0); })) {
             // A taker may refuse after taking (the file was replaced).
             user_file.unlock(end, 0);
             return EndLock::refused;
         }
         const off_t size_now = user_file.size();
-        const std::uint64_t now = user_record_count();
+        const std::uint64_t now = record_count();
         if (size_now < 0) {
             user_file.unlock(end, 0);
             return EndLock::size_unknown;
@@ -190,13 +145,15 @@ EndLock lock_users_end(const AddLockTaker& take, off_t* end_locked, std::uint16_
     return EndLock::refused;
 }
 
+namespace {
+
 // Notes where the run's last-read records go, from new user n's place on,
 // and keeps what a file longer than the user file already holds there, to
 // be put back. The records go at the users' places, which are the file's end
 // while the two files are in step; a file that is longer keeps its surplus
 // records after them, one that is shorter gets zeroed records for the users
 // before them (never another user's), as a pack gives them.
-bool prepare_lastread(PendingAdd& add, std::uint16_t n)
+bool prepare_lastread(Board::PendingAdd& add, std::uint16_t n)
 {
     AddJournal& j = add.journal;
     j.record_at = std::uint64_t{n} * LASTREAD_RECORD_SIZE;
@@ -212,7 +169,7 @@ bool prepare_lastread(PendingAdd& add, std::uint16_t n)
 // LASTREAD.BBS as it was before the Add, through its open stream: what
 // stood at the new users' places put back, and the file cut back to its
 // old length.
-bool take_back_lastread(PendingAdd& add)
+bool take_back_lastread(Board::PendingAdd& add)
 {
     const AddJournal& j = add.journal;
     if (!j.old_bytes.empty()
@@ -222,21 +179,25 @@ bool take_back_lastread(PendingAdd& add)
     return add.lastread.truncate(static_cast<off_t>(j.lastread_size));
 }
 
+} // namespace
+
 // Whether both files under their names are still the ones the Add holds
 // open: a file another program renamed over one of them would not have the
 // new user, whatever was written into the old one.
-bool add_files_named(const PendingAdd& add)
+bool Board::add_files_named(const PendingAdd& add) const
 {
     return user_file.is_file_named(USERS_BBS)
         && (!add.lastread.is_open() || add.lastread.is_file_named(LASTREAD_BBS));
 }
+
+namespace {
 
 // Writes the all-zero last-read records of the new users when LASTREAD.BBS
 // was opened for them, pushes them to the disk and closes the file. A close
 // that fails reports a write that did not reach the file whole. The file is
 // not closed when the name no longer leads to it (*replaced), so that the
 // Add is taken back out of the file it went into.
-bool write_lastread(PendingAdd& add, bool* replaced)
+bool write_lastread(Board::PendingAdd& add, bool* replaced)
 {
     if (!add.lastread.is_open())
         return true;
@@ -260,17 +221,19 @@ bool write_lastread(PendingAdd& add, bool* replaced)
     return add.lastread.close();
 }
 
+} // namespace
+
 // Takes an Add that was not completed back out of both files. Cleared first:
 // a disk error while cutting raises the critical-error dialog, whose Abort
 // closes the user file and would come back here. The journal goes only when
 // both files are back; otherwise the next start takes the Add back.
-void undo_pending_add()
+void Board::undo_pending_add()
 {
     if (!pending_add.active)
         return;
     pending_add.active = false;
     // The read-ahead may hold the record that is being taken out.
-    user_forget_cache();
+    forget_cache();
     // LASTREAD.BBS may have been let go already (a close that failed, a
     // sync of USERS.BBS that failed after it): it is opened again, or the
     // user taken out of USERS.BBS would leave a last-read record behind.
@@ -288,32 +251,37 @@ void undo_pending_add()
         static_cast<void>(add_journal_remove());
 }
 
-} // namespace
-
-bool user_open()
+bool Board::open()
 {
+    const PlatDirScope in(dir_);
     add_undone_at_close = false;
-    user_forget_cache();
+    forget_cache();
     return user_file.open("USERS.BBS", PlatOpen::update);
 }
 
-bool user_file_replaced() { return user_file.is_open() && !user_file.is_file_named(USERS_BBS); }
-
-bool user_lock_is_named(const FileLock& lock, bool lastread)
+bool Board::file_replaced()
 {
+    const PlatDirScope in(dir_);
+    return user_file.is_open() && !user_file.is_file_named(USERS_BBS);
+}
+
+bool Board::lock_is_named(const FileLock& lock, bool lastread)
+{
+    const PlatDirScope in(dir_);
     PlatFileStamp locked, held;
     return user_file.is_file_named(USERS_BBS) && lock.users.stamp(locked) && user_file.stamp(held)
         && locked.dev == held.dev && locked.ino == held.ino
         && (!lastread || lock.lastread.is_file_named(LASTREAD_BBS));
 }
 
-UserReload user_follow_replacement()
+UserReload Board::follow_replacement()
 {
-    if (!user_file_replaced())
+    const PlatDirScope in(dir_);
+    if (!file_replaced())
         return UserReload::same;
     const bool known = current.image_valid && current.image_rec == current.rec;
     const UserRecord image = current.image;
-    user_forget_cache();
+    forget_cache();
     user_file.close();
     current.image_valid = false;
     if (!user_file.open(USERS_BBS, PlatOpen::update))
@@ -324,31 +292,26 @@ UserReload user_follow_replacement()
         return UserReload::kept;
     // By the rule a save finds its user again by: none, or several, is no
     // user to show as this one.
-    const UserSearch found = user_find_again(image);
+    const UserSearch found = find_again(image);
     current.lost = found.kind != UserSearch::Kind::found;
     current.rec = current.lost ? 0 : found.place;
     return current.lost ? UserReload::not_found : UserReload::found;
 }
 
-bool user_current_lost() { return current.lost; }
-
-void user_close()
+void Board::close()
 {
+    const PlatDirScope in(dir_);
     if (pending_add.active) {
         undo_pending_add();
         add_undone_at_close = true;
         std::printf("\r%s\n", USER_ADD_UNDONE_TEXT);
         std::fflush(stdout);
     }
-    user_forget_cache();
+    forget_cache();
     user_file.close();
 }
 
-bool user_add_undone() { return add_undone_at_close; }
-
-void user_forget_cache() { ahead.count = 0; }
-
-int user_read(std::uint16_t n)
+int Board::read(std::uint16_t n)
 {
     current.bof = 0;
     current.eof = fetch(n, user_rec.bytes) ? 0 : 1;
@@ -360,41 +323,41 @@ int user_read(std::uint16_t n)
     return current.eof;
 }
 
-const UserRecord* user_peek(std::uint16_t n)
+const UserRecord* Board::peek(std::uint16_t n)
 {
     if (!user_file.is_open() || n >= USER_MAX_RECORDS || !ahead.holds(n))
         return nullptr;
     return &ahead.records[n - ahead.first];
 }
 
-int user_load(std::uint16_t n)
+int Board::load(std::uint16_t n)
 {
-    if (user_read(n) != 0)
+    if (read(n) != 0)
         return 1;
     rec_unpack();
     return 0;
 }
 
-int user_write(std::uint16_t n)
+int Board::write(std::uint16_t n)
 {
     rec_pack();
     const UserRecord image = user_rec;
-    return user_write_image(n, image);
+    return write_image(n, image);
 }
 
-int user_write_image(std::uint16_t n, const UserRecord& image)
+int Board::write_image(std::uint16_t n, const UserRecord& image)
 {
     // A record past the end would leave a gap of zero bytes that read as
     // users; records past 65,534, which no 16-bit number can name, are never
     // written.
     if (user_file.is_open() && user_file.size() < 0)
         return USER_WRITE_SIZE_UNKNOWN;
-    const std::uint64_t count = user_record_count();
+    const std::uint64_t count = record_count();
     if (!user_file.is_open() || n >= USER_MAX_RECORDS || n > count)
         return 1;
     if (!user_file.seek(record_offset(n), SEEK_SET) || !user_file.write(image.bytes, USER_RECORD_SIZE)) {
         // What the disk holds for record n is no longer known.
-        user_forget_cache();
+        forget_cache();
         // An append cut short (a full disk) would leave a torn record at the
         // end that the next Add would build on: back to whole records.
         if (n == count)
@@ -405,15 +368,13 @@ int user_write_image(std::uint16_t n, const UserRecord& image)
     // every later read give the record as it is now on disk.
     if (ahead.holds(n))
         std::memcpy(ahead.record(n), image.bytes, USER_RECORD_SIZE);
-    return user_read(n);
+    return read(n);
 }
-
-namespace {
 
 // The records of the run as the disk holds them, read back before the
 // last-read records are written: a write the disk did not keep is taken
 // back like one that failed.
-bool read_back(std::uint16_t n, const UserRecord* images, std::size_t count)
+bool Board::read_back(std::uint16_t n, const UserRecord* images, std::size_t count)
 {
     // A block at a time, static as the read-ahead is.
     static UserRecord got[256];
@@ -429,9 +390,9 @@ bool read_back(std::uint16_t n, const UserRecord* images, std::size_t count)
     return true;
 }
 
-// What user_read(n) leaves after it read rec: the buffer, the flags, the
+// What read(n) leaves after it read rec: the buffer, the flags, the
 // image the current user is found again by, the position.
-void took_read(std::uint16_t n, const UserRecord& rec)
+void Board::took_read(std::uint16_t n, const UserRecord& rec)
 {
     user_rec = rec;
     current.bof = 0;
@@ -442,20 +403,10 @@ void took_read(std::uint16_t n, const UserRecord& rec)
     user_file.seek(record_offset(n + 1u), SEEK_SET);
 }
 
-} // namespace
-
-AddResult user_append(std::uint16_t* placed, const AddLockTaker& take, const UserRecord* image)
+AddResult Board::append(const UserRecord& record, std::uint16_t* placed, const AddLockTaker& take)
 {
-    // The WorkRecord packed, or the image given as it is.
-    UserRecord record;
-    if (image != nullptr) {
-        record = *image;
-    } else {
-        rec_pack();
-        record = user_rec;
-    }
     std::uint16_t n = 0;
-    const AddResult r = user_append_records(&record, 1, &n, take);
+    const AddResult r = append_records(&record, 1, &n, take);
     if (r != AddResult::added && r != AddResult::added_journal_stands)
         return r;
     // The buffer holds the record as the disk does (read back), as after
@@ -466,9 +417,10 @@ AddResult user_append(std::uint16_t* placed, const AddLockTaker& take, const Use
     return r;
 }
 
-AddResult user_append_records(
+AddResult Board::append_records(
     const UserRecord* images, std::size_t count, std::uint16_t* first, const AddLockTaker& take)
 {
+    const PlatDirScope in(dir_);
     // CONFIG.BBS and LASTREAD.BBS are made sure of before the user records
     // are written, so that their failing leaves both files as they were.
     pending_add.journal = AddJournal{};
@@ -479,7 +431,7 @@ AddResult user_append_records(
     off_t users_end = -1;
     std::uint16_t n = USER_MAX_RECORDS;
     const EndLock end = lock_users_end(take, &users_end, &n);
-    const auto give_up = [users_end](AddResult why) {
+    const auto give_up = [this, users_end](AddResult why) {
         if (users_end >= 0)
             user_file.unlock(users_end, 0);
         pending_add.lastread.close();
@@ -530,7 +482,7 @@ AddResult user_append_records(
     pending_add.active = true;
     // The read-ahead holds no record past the old end; it is dropped all the
     // same, as the file is about to change under it.
-    user_forget_cache();
+    forget_cache();
     static_assert(sizeof(UserRecord) == USER_RECORD_SIZE, "the images are written as they lie");
     bool replaced = false;
     if (!user_file.seek(record_offset(n), SEEK_SET) || !user_file.write(images, count * USER_RECORD_SIZE)
@@ -551,12 +503,12 @@ AddResult user_append_records(
     return removed ? AddResult::added : AddResult::added_journal_stands;
 }
 
-bool user_read_fresh(std::uint16_t n, UserRecord& out)
+bool Board::read_fresh(std::uint16_t n, UserRecord& out)
 {
-    return n < USER_MAX_RECORDS && user_read_block(n, &out, 1) == 1;
+    return n < USER_MAX_RECORDS && read_block(n, &out, 1) == 1;
 }
 
-UserSearch user_find_again(const UserRecord& base)
+UserSearch Board::find_again(const UserRecord& base)
 {
     // A block at a time, as the group commands' walks read: static, so that
     // it does not count against the program's heap.
@@ -567,7 +519,7 @@ UserSearch user_find_again(const UserRecord& base)
     // file need not be read.
     for (std::uint32_t n = 0; n < USER_MAX_RECORDS && seen < 2;) {
         const std::size_t want = std::min<std::uint32_t>(256, USER_MAX_RECORDS - n);
-        const std::size_t got = user_read_block(static_cast<std::uint16_t>(n), block, want);
+        const std::size_t got = read_block(static_cast<std::uint16_t>(n), block, want);
         for (std::size_t i = 0; i < got && seen < 2; ++i) {
             if (rec_same_user(block[i], base) && ++seen == 1)
                 found.place = static_cast<std::uint16_t>(n + i);
@@ -582,7 +534,7 @@ UserSearch user_find_again(const UserRecord& base)
     return found;
 }
 
-std::size_t user_read_block(std::uint16_t first, UserRecord* out, std::size_t count)
+std::size_t Board::read_block(std::uint16_t first, UserRecord* out, std::size_t count)
 {
     if (!user_file.is_open() || count == 0)
         return 0;
@@ -596,21 +548,21 @@ std::size_t user_read_block(std::uint16_t first, UserRecord* out, std::size_t co
     return got;
 }
 
-int user_write_block(std::uint16_t first, const UserRecord* records, std::size_t count)
+int Board::write_block(std::uint16_t first, const UserRecord* records, std::size_t count)
 {
     const std::uint64_t end = std::uint64_t{first} + std::uint64_t{count};
-    if (!user_file.is_open() || end > USER_MAX_RECORDS || end > user_record_count())
+    if (!user_file.is_open() || end > USER_MAX_RECORDS || end > record_count())
         return 1;
     const off_t at = user_file.tell();
     const bool ok = user_file.seek(record_offset(first), SEEK_SET)
         && user_file.write(records, count * USER_RECORD_SIZE);
     user_file.seek(at, SEEK_SET);
     // The block may overlap what the read-ahead holds.
-    user_forget_cache();
+    forget_cache();
     return ok ? 0 : 1;
 }
 
-std::uint64_t user_record_count()
+std::uint64_t Board::record_count()
 {
     if (!user_file.is_open())
         return 0;
@@ -620,14 +572,15 @@ std::uint64_t user_record_count()
     return static_cast<std::uint64_t>(size) / USER_RECORD_SIZE;
 }
 
-std::uint16_t user_new_record_number()
+std::uint16_t Board::new_record_number()
 {
-    const std::uint64_t count = user_record_count();
+    const std::uint64_t count = record_count();
     return count >= USER_MAX_RECORDS ? USER_NO_ROOM : static_cast<std::uint16_t>(count);
 }
 
-LastReadFlag user_read_lastread_flag()
+LastReadFlag Board::read_lastread_flag()
 {
+    const PlatDirScope in(dir_);
     PlatFile config;
     if (!config.open("CONFIG.BBS", PlatOpen::read))
         return LastReadFlag::unreadable;
@@ -645,17 +598,73 @@ LastReadFlag user_read_lastread_flag()
                                                                                     : LastReadFlag::clear;
 }
 
-bool user_config_too_short() { return user_read_lastread_flag() == LastReadFlag::too_short; }
+bool Board::config_too_short() { return read_lastread_flag() == LastReadFlag::too_short; }
 
-bool user_backup(bool wanted) { return !wanted || plat_file_copy("USERS.BBS", "USERS.BAK"); }
-
-void user_reset()
+bool Board::backup(bool wanted)
 {
+    const PlatDirScope in(dir_);
+    return !wanted || plat_file_copy("USERS.BBS", "USERS.BAK");
+}
+
+void Board::reset()
+{
+    const PlatDirScope in(dir_);
     // No Add is under way at a program start: nothing is taken back out.
     pending_add.active = false;
     pending_add.lastread.close();
-    user_close();
+    close();
     add_undone_at_close = false;
     ahead.last = 0;
     current = Current{};
 }
+
+// The routines of the default board, by the names the front ends call them.
+void user_set_current(std::uint16_t n) { default_board.set_current(n); }
+void user_set_bof(std::uint16_t on) { default_board.set_bof(on); }
+void user_set_eof(std::uint16_t on) { default_board.set_eof(on); }
+bool user_open() { return default_board.open(); }
+bool user_file_replaced() { return default_board.file_replaced(); }
+bool user_lock_is_named(const FileLock& lock, bool lastread)
+{
+    return default_board.lock_is_named(lock, lastread);
+}
+UserReload user_follow_replacement() { return default_board.follow_replacement(); }
+bool user_current_lost() { return default_board.current_lost(); }
+void user_close() { default_board.close(); }
+bool user_add_undone() { return default_board.add_undone(); }
+void user_reset() { default_board.reset(); }
+int user_read(std::uint16_t n) { return default_board.read(n); }
+const UserRecord* user_peek(std::uint16_t n) { return default_board.peek(n); }
+int user_load(std::uint16_t n) { return default_board.load(n); }
+int user_write(std::uint16_t n) { return default_board.write(n); }
+int user_write_image(std::uint16_t n, const UserRecord& image) { return default_board.write_image(n, image); }
+bool user_read_fresh(std::uint16_t n, UserRecord& out) { return default_board.read_fresh(n, out); }
+UserSearch user_find_again(const UserRecord& base) { return default_board.find_again(base); }
+AddResult user_append(std::uint16_t* placed, const AddLockTaker& take, const UserRecord* image)
+{
+    // The WorkRecord packed, or the image given as it is.
+    if (image != nullptr)
+        return default_board.append(*image, placed, take);
+    rec_pack();
+    const UserRecord record = user_rec;
+    return default_board.append(record, placed, take);
+}
+AddResult user_append_records(
+    const UserRecord* images, std::size_t count, std::uint16_t* first, const AddLockTaker& take)
+{
+    return default_board.append_records(images, count, first, take);
+}
+std::size_t user_read_block(std::uint16_t first, UserRecord* out, std::size_t count)
+{
+    return default_board.read_block(first, out, count);
+}
+int user_write_block(std::uint16_t first, const UserRecord* records, std::size_t count)
+{
+    return default_board.write_block(first, records, count);
+}
+void user_forget_cache() { default_board.forget_cache(); }
+std::uint64_t user_record_count() { return default_board.record_count(); }
+std::uint16_t user_new_record_number() { return default_board.new_record_number(); }
+LastReadFlag user_read_lastread_flag() { return default_board.read_lastread_flag(); }
+bool user_config_too_short() { return default_board.config_too_short(); }
+bool user_backup(bool wanted) { return default_board.backup(wanted); }

@@ -41,7 +41,8 @@ constexpr std::uint32_t USER_MAX_RECORDS = 65535;
 // record.
 constexpr std::uint16_t USER_NO_ROOM = 0xFFFF;
 
-extern PlatFile user_file; // USERS.BBS for update, open during a main cycle
+// The default board's (core/board.h): USERS.BBS for update, open during a main cycle.
+extern PlatFile& user_file;
 // The current record and its position flags have one owner, the user file:
 // everyone reads them here and changes them only through the setters, so
 // that no command leaves them half set.

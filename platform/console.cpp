@@ -18,8 +18,6 @@ int plat_terminal_columns(std::FILE* stream)
     return ws.ws_col;
 }
 
-bool plat_change_directory(const char* dir) { return chdir(dir) == 0; }
-
 bool plat_pipe_reader_gone(std::FILE* stream)
 {
     if (stream == nullptr)

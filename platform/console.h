@@ -14,10 +14,6 @@ bool plat_is_terminal(std::FILE* stream);
 // it; 0 otherwise.
 int plat_terminal_columns(std::FILE* stream);
 
-// Makes dir the directory the program works in; false, with errno set, when
-// it cannot.
-bool plat_change_directory(const char* dir);
-
 // Runs program (a full path) in place of this process, with args as its
 // words after its name and the same directory, environment and descriptors.
 // Returns only when it cannot, with errno set.

@@ -1,7 +1,10 @@
 #include "platform/fileops.h"
+#include "platform/files.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -10,7 +13,7 @@ int sys_open(const char* path, int flags, mode_t mode)
 {
     int fd;
     do
-        fd = ::open(path, flags, mode);
+        fd = ::openat(plat_directory_fd(), path, flags, mode);
     while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -33,7 +36,7 @@ int sys_sync(int fd) { return ::fsync(fd); }
 
 int sys_sync_dir(const char* dir)
 {
-    const int fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::openat(plat_directory_fd(), dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return -2;
     const int rc = ::fsync(fd);
@@ -43,14 +46,20 @@ int sys_sync_dir(const char* dir)
     return rc;
 }
 
-int sys_rename(const char* from, const char* to) { return std::rename(from, to); }
-int sys_remove(const char* path) { return ::unlink(path); }
+int sys_rename(const char* from, const char* to)
+{
+    return ::renameat(plat_directory_fd(), from, plat_directory_fd(), to);
+}
+int sys_remove(const char* path) { return ::unlinkat(plat_directory_fd(), path, 0); }
 int sys_truncate(int fd, off_t length) { return ::ftruncate(fd, length); }
 int sys_chmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 int sys_chown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
 int sys_fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
-int sys_lstat(const char* path, struct stat* st) { return ::lstat(path, st); }
-int sys_stat(const char* path, struct stat* st) { return ::stat(path, st); }
+int sys_lstat(const char* path, struct stat* st)
+{
+    return ::fstatat(plat_directory_fd(), path, st, AT_SYMLINK_NOFOLLOW);
+}
+int sys_stat(const char* path, struct stat* st) { return ::fstatat(plat_directory_fd(), path, st, 0); }
 
 int sys_lock(int fd, int cmd, struct flock* range)
 {

@@ -64,7 +64,7 @@ int look_at(const char* path, struct stat& st) { return plat_file_ops().lstat(pa
 bool exists_exactly(const char* path)
 {
     struct stat st;
-    return lstat(path, &st) == 0;
+    return fstatat(plat_directory_fd(), path, &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 } // namespace
@@ -81,9 +81,13 @@ std::string plat_file_resolve(const char* name)
     const char* slash = std::strrchr(name, '/');
     const std::string dir_name = slash ? std::string(name, slash == name ? 1 : slash - name) : ".";
     const char* base = slash ? slash + 1 : name;
-    DIR* dir = opendir(dir_name.c_str());
-    if (!dir)
+    const int dir_fd = ::openat(plat_directory_fd(), dir_name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = dir_fd >= 0 ? fdopendir(dir_fd) : nullptr;
+    if (!dir) {
+        if (dir_fd >= 0)
+            ::close(dir_fd);
         return name;
+    }
     std::string found = name;
     while (dirent* e = readdir(dir)) {
         if (strcasecmp(e->d_name, base) == 0) {
@@ -118,13 +122,13 @@ PlatLook plat_file_look(const char* name)
     if (other == name) {
         const char* slash = std::strrchr(name, '/');
         const std::string dir_name = slash ? std::string(name, slash == name ? 1 : slash - name) : ".";
-        DIR* dir = opendir(dir_name.c_str());
-        if (dir == nullptr && errno != EACCES) {
+        const int dir = ::openat(plat_directory_fd(), dir_name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0 && errno != EACCES) {
             look.err = errno;
             return look;
         }
-        if (dir != nullptr)
-            closedir(dir);
+        if (dir >= 0)
+            ::close(dir);
         look.presence = PlatPresence::absent;
         return look;
     }
@@ -141,10 +145,10 @@ bool plat_file_replaceable(const char* name)
 {
     const std::string path = plat_file_resolve(name);
     struct stat st;
-    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    if (fstatat(plat_directory_fd(), path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
         return false;
 #if defined(__linux__) && defined(FS_IOC_GETFLAGS)
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::openat(plat_directory_fd(), path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return true;
     int flags = 0;
@@ -157,11 +161,21 @@ bool plat_file_replaceable(const char* name)
 #endif
 }
 
+namespace {
+
+// The file a name leads to, links followed, in the active directory.
+bool named_stat(const char* name, struct stat& out)
+{
+    return fstatat(plat_directory_fd(), plat_file_resolve(name).c_str(), &out, 0) == 0;
+}
+
+} // namespace
+
 bool PlatFile::is_file_named(const char* name) const
 {
     struct stat held, named;
-    return fd_ >= 0 && fstat(fd_, &held) == 0 && stat(plat_file_resolve(name).c_str(), &named) == 0
-        && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+    return fd_ >= 0 && fstat(fd_, &held) == 0 && named_stat(name, named) && held.st_dev == named.st_dev
+        && held.st_ino == named.st_ino;
 }
 
 namespace {
@@ -203,7 +217,7 @@ bool plat_file_same(const char* a, const char* b)
     // another reason cannot say, and counts as the same, so that a caller
     // keeping a file safe from being written over refuses.
     struct stat sa, sb;
-    if (stat(plat_file_resolve(a).c_str(), &sa) != 0 || stat(plat_file_resolve(b).c_str(), &sb) != 0)
+    if (!named_stat(a, sa) || !named_stat(b, sb))
         return errno != ENOENT && errno != ENOTDIR;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
@@ -552,7 +566,7 @@ bool PlatFile::take_mode_of(const char* name)
     struct stat st;
     if (fd_ < 0 || device_)
         return false;
-    if (stat(plat_file_resolve(name).c_str(), &st) != 0)
+    if (!named_stat(name, st))
         return false;
     mode_t mode = st.st_mode & 07777;
     const PlatFileOps& ops = plat_file_ops();

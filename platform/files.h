@@ -1,7 +1,8 @@
 // File services of the platform layer, shared by every host.
 //
 // A file is named by its bare DOS name (USERS.BBS) and looked up in the
-// current directory; when no file has exactly that name, one whose name
+// active directory (PlatDir below: the current one unless a program says
+// otherwise); when no file has exactly that name, one whose name
 // differs only in letter case is used, because BBS directories copied from
 // DOS are often lower case. A new file gets the name as written.
 //
@@ -213,7 +214,59 @@ private:
     bool eof_ = false;
 };
 
-// The name a bare DOS name stands for in the current directory: the existing
+// The directory names are looked up in. Every name the file services take
+// (a bare DOS name or a relative path) is taken relative to the active
+// directory, through the *at calls on its descriptor: the current directory
+// unless a PlatDir was made the program's (plat_set_directory, zoltadm's
+// -C) or a PlatDirScope stands for this thread (a program that holds two
+// BBS directories at once). No one changes the process's current directory,
+// so every other thread and every absolute name is left as it was.
+class PlatDir {
+public:
+    PlatDir() = default;
+    ~PlatDir();
+    PlatDir(const PlatDir&) = delete;
+    PlatDir& operator=(const PlatDir&) = delete;
+    // Opens the directory path, itself taken relative to the active
+    // directory; false with errno set when it is no directory that can be
+    // opened.
+    bool open(const char* path);
+    bool is_open() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    // The directory's path as seen from the process's current directory:
+    // for a caller that must hand a name to something outside the file
+    // services (a stream of the standard library).
+    const std::string& path() const { return path_; }
+
+private:
+    int fd_ = -1;
+    std::string path_;
+};
+// Makes dir the directory of the whole program, for every thread without a
+// scope of its own; dir must outlive every file service call after it.
+void plat_set_directory(const PlatDir& dir);
+// Makes dir this thread's directory while the scope stands; the one before
+// comes back at its end. A PlatDir that is not open leaves the directory as
+// it was.
+class PlatDirScope {
+public:
+    explicit PlatDirScope(const PlatDir& dir);
+    ~PlatDirScope();
+    PlatDirScope(const PlatDirScope&) = delete;
+    PlatDirScope& operator=(const PlatDirScope&) = delete;
+
+private:
+    int saved_fd_;
+    const std::string* saved_path_;
+};
+// The active directory's descriptor (AT_FDCWD for the current directory).
+int plat_directory_fd();
+// A name as seen from the process's current directory: an absolute name,
+// or any name while the active directory is the current one, as it is; a
+// relative one joined to the active directory's path.
+std::string plat_directory_path(const char* name);
+
+// The name a bare DOS name stands for in the active directory: the existing
 // file of that name, or of that name in other letter case, or the name as
 // written when there is none.
 std::string plat_file_resolve(const char* name);

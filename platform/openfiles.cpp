@@ -81,7 +81,7 @@ PlatLeaseResult PlatFileLease::take(const char* name, int* err)
     const std::string path = plat_file_resolve(name);
     // Non-blocking: a lease another holds (another pack's) answers at once
     // instead of holding this open up to the lease-break time.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::openat(plat_directory_fd(), path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const int e = errno;
         if (err != nullptr)
@@ -173,7 +173,7 @@ PlatOpenHolders plat_file_open_holders(const char* name)
 {
     PlatOpenHolders out;
     struct stat file;
-    if (::stat(plat_file_resolve(name).c_str(), &file) != 0)
+    if (::fstatat(plat_directory_fd(), plat_file_resolve(name).c_str(), &file, 0) != 0)
         return out;
     DIR* proc = opendir("/proc");
     if (proc == nullptr)

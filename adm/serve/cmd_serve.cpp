@@ -78,7 +78,7 @@ WebServe parse_listen(const std::string& text, bool& loopback)
 // semicolons or backslashes.
 std::string read_token(const std::string& path)
 {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = std::fopen(plat_directory_path(path.c_str()).c_str(), "rb");
     if (f == nullptr)
         adm_fail(adm_shown(path) + ": cannot be read: " + std::strerror(errno));
     char buffer[kTokenMax + 2];
@@ -114,8 +114,9 @@ int cmd_serve(AdmArgs& args)
     if (adm_web_server != nullptr)
         return adm_web_server(serve);
     // The companion reads the same words again in the directory this
-    // program works in (where -C took it).
-    std::vector<std::string> words{"serve"};
+    // program works in (where -C took it: the process itself never changed
+    // directory, so the companion is given it as its own -C).
+    std::vector<std::string> words{"-C", plat_directory_path("."), "serve"};
     if (listen != nullptr)
         words.insert(words.end(), {"--listen", *listen});
     if (const std::string* path = args.value("--token-file"))

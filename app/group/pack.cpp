@@ -367,7 +367,9 @@ void grp_pack()
     scr_hide_cursor();
 }
 
-void grp_pack_recover() { act_on(pack_recover(cfg.backups != 0)); }
+void grp_pack_recover() { grp_pack_recovered(pack_recover(cfg.backups != 0)); }
+
+void grp_pack_recovered(const PackRecovery& r) { act_on(r); }
 
 void grp_pack_reset()
 {

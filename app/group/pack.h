@@ -104,6 +104,9 @@ void grp_pack();
 // the files as they are (packengine.h, pack_recover), and the start says
 // so once the main screen stands (grp_pack_recovery_note).
 void grp_pack_recover();
+// What the start does with pack_recover's answer, once the board's start
+// (Board::open_for_changes) has it: the same as grp_pack_recover.
+void grp_pack_recovered(const PackRecovery& r);
 // The note of what grp_pack_recover did again, if anything, once.
 void grp_pack_recovery_note();
 // No note waiting, as at a program start: for tests.

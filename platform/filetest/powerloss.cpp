@@ -8,6 +8,7 @@
 // held open, so that its inode number cannot be given to a new file while
 // the mode is on. The mode's own work on the directory calls the system,
 // never the table of file operations.
+#include "platform/files.h"
 #include "platform/filetest/filetest.h"
 #include "platform/filetest/modes.h"
 
@@ -195,10 +196,15 @@ void plat_power_loss_begin(int nth)
 {
     plat_file_test_ops_install();
     power_release();
+    // The active directory's files (platform/files.h, PlatDir), by a path
+    // from the current directory.
     char cwd[PATH_MAX];
-    if (getcwd(cwd, sizeof cwd) == nullptr)
+    if (plat_directory_fd() != AT_FDCWD)
+        power.dir = plat_directory_path(".");
+    else if (getcwd(cwd, sizeof cwd) != nullptr)
+        power.dir = cwd;
+    else
         return;
-    power.dir = cwd;
     power.on = true;
     power.countdown = nth;
     power.names = power_listing();

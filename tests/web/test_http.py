@@ -74,6 +74,9 @@ class Refusals(unittest.TestCase):
             cases = [(["--listen", "localhost:8158"], 2), (["--listen", "127.0.0.1"], 2),
                      (["--listen", "127.0.0.1:65536"], 2), (["--listen", "127.0.0.1:x"], 2),
                      (["--token-file", short], 2), (["--token-file", "/nonexistent/token"], 1),
+                     # A relative name is the directory's, as git -C takes one:
+                     # read (and too short), not missing from the caller's.
+                     (["--token-file", "../short.token"], 2),
                      (["extra"], 2)]
             for args, status in cases:
                 with self.subTest(args=args):
