@@ -2,6 +2,7 @@
 
 #include "adm/lockwait.h"
 #include "core/addjournal.h"
+#include "core/bbsfiles.h"
 #include "core/cfgfile.h"
 #include "platform/files.h"
 
@@ -45,7 +46,7 @@ AdmBoard::AdmBoard(const AdmChange& change, bool need_flag)
     : dry_run_(change.dry_run)
     , wait_(change.wait)
 {
-    if (!plat_file_exists("USERS.BBS"))
+    if (!plat_file_exists(USERS_BBS))
         adm_fail("USERS.BBS: no such file in this directory");
     adm_refuse_unsettled();
     lastread_ = adm_lastread_flag(need_flag) == LastReadFlag::set;

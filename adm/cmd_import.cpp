@@ -40,7 +40,7 @@ bool restored_image(
             std::string problem;
             // As every text of a CSV or TSV import: the apostrophe list puts
             // before a text a spreadsheet would take as a formula comes off.
-            if (!utf8_to_cp437(raw ? std::string_view(cell) : adm_csv_unguarded(cell), text, problem)) {
+            if (!cp437_from_utf8(raw ? std::string_view(cell) : adm_csv_unguarded(cell), text, problem)) {
                 why = label + ": " + problem;
                 return false;
             }

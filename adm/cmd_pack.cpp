@@ -6,6 +6,7 @@
 #include "adm/format.h"
 #include "adm/reader.h"
 #include "adm/shown.h"
+#include "core/bbsfiles.h"
 #include "core/opencheck.h"
 
 #include <cstdio>
@@ -41,7 +42,7 @@ int cmd_pack(AdmArgs& args)
     // Whether another program holds the files open, asked before this one
     // opens or locks them: the system counts its descriptors too. A board
     // that keeps them open would write the old files after the pack.
-    const PackOpenCheck check = plat_file_exists("USERS.BBS")
+    const PackOpenCheck check = plat_file_exists(USERS_BBS)
         ? pack_open_check(adm_lastread_flag(true) == LastReadFlag::set)
         : PackOpenCheck{};
     const bool forced = check.kind == PackOpenCheck::open_elsewhere;

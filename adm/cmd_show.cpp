@@ -25,7 +25,7 @@ int cmd_show(AdmArgs& args)
     const bool by_number = adm_parse_record(who, number);
     std::string name;
     std::string why;
-    if (!by_number && !utf8_to_cp437(who, name, why))
+    if (!by_number && !cp437_from_utf8(who, name, why))
         adm_usage("show: '" + adm_shown(who) + "': " + why);
 
     AdmReader reader;

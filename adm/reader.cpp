@@ -11,7 +11,7 @@
 
 AdmReader::AdmReader()
 {
-    if (!user_file.open("USERS.BBS", PlatOpen::read))
+    if (!user_file.open(USERS_BBS, PlatOpen::read))
         adm_fail(std::string("USERS.BBS: cannot be opened for reading: ") + std::strerror(errno));
 }
 

@@ -6,6 +6,7 @@
 #include "app/mainmenu.h"
 #include "app/mainscreen.h"
 #include "app/navigate.h"
+#include "app/reload.h"
 #include "app/settings/config.h"
 #include "app/settings/dos.h"
 #include "app/settings/menu.h"
@@ -32,7 +33,10 @@ namespace {
 // The help system keeps the caller's name buffer for as long as it is set
 // up, and upper-cases the name's last component in place, so the name lives
 // here rather than in the look-up's buffer, which the next look-up reuses.
-char help_file_name[4096];
+struct AppState {
+    char help_file_name[4096] = {};
+};
+AppState app_state;
 
 // The help window: rows 3 to 20, columns 8 to 71, single box, with title.
 constexpr int HELP_TOP = 3, HELP_LEFT = 8, HELP_BOTTOM = 20, HELP_RIGHT = 71;
@@ -98,6 +102,7 @@ void app_startup()
 
     kb_flush();
     kb_idle_hook = app_status_refresh;
+    app_status_file_check = app_follow_replaced_file;
     kb_set_idle_period(MS_STATUS_PERIOD);
     kb_on_key(KEY_ALT_X, app_quit_dialog, 0);
     plat_set_break_handler(app_exit);
@@ -115,8 +120,8 @@ void app_startup()
 
 void app_help_setup()
 {
-    std::snprintf(help_file_name, sizeof help_file_name, "%s", app_help_file_name());
-    help_init(help_file_name, KEY_F1, cfg_attr(CLR_MENU_TEXT), cfg_attr(CLR_MENU_INFO),
+    std::snprintf(app_state.help_file_name, sizeof app_state.help_file_name, "%s", app_help_file_name());
+    help_init(app_state.help_file_name, KEY_F1, cfg_attr(CLR_MENU_TEXT), cfg_attr(CLR_MENU_INFO),
         cfg_attr(CLR_MENU_HILITE), cfg_attr(CLR_MENU_BAR), sys_help_opened);
     help_set_window(HELP_TOP, HELP_LEFT, HELP_BOTTOM, HELP_RIGHT, BOX_SINGLE, true);
 }
@@ -184,7 +189,7 @@ int app_main(int argc, char** argv)
         grp_pack_recover();
         const AddRecovery add = add_journal_recover();
         if (!user_open())
-            app_cannot_open("USERS.BBS");
+            app_cannot_open(USERS_BBS);
         app_draw_main_screen();
         kb_idle_hook = app_status_refresh;
         nav_first();
@@ -205,3 +210,5 @@ int app_main(int argc, char** argv)
         app_cycle_end();
     }
 }
+
+void app_reset() { app_state = AppState{}; }

@@ -112,7 +112,7 @@ bool add_journal_write(const AddJournal& journal)
         return false;
     // The journal holds a last-read record: no wider to read than the user
     // file, or not written at all.
-    bool ok = out.take_mode_of("USERS.BBS");
+    bool ok = out.take_mode_of(USERS_BBS);
     ok = ok && out.write(b.data(), b.size());
     ok = out.close() && ok;
     bool durable = false;
@@ -163,7 +163,7 @@ AddRecovery add_journal_recover()
         return AddRecovery::left_alone;
 
     PlatFile users;
-    if (!users.open("USERS.BBS", PlatOpen::update))
+    if (!users.open(USERS_BBS, PlatOpen::update))
         return AddRecovery::left_alone;
     const off_t users_now = users.size();
     // Nothing but the Add's own record, whole or torn, may follow the old
@@ -174,7 +174,7 @@ AddRecovery add_journal_recover()
 
     PlatFile lastread;
     if (j.lastread) {
-        if (!lastread.open("LASTREAD.BBS", PlatOpen::update))
+        if (!lastread.open(LASTREAD_BBS, PlatOpen::update))
             return AddRecovery::left_alone;
         const off_t now = lastread.size();
         if (now < 0 || !lastread_fits(j, static_cast<std::uint64_t>(now)))

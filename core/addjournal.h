@@ -9,7 +9,7 @@
 // from that Add; anything else is left as it is, and the start says so.
 #pragma once
 
-#include "core/userfile.h"
+#include "core/bbsfiles.h"
 
 #include <cstdint>
 

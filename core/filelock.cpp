@@ -1,6 +1,6 @@
 #include "core/filelock.h"
 
-#include "core/userfile.h"
+#include "core/bbsfiles.h"
 
 LockTry lock_range(PlatFile& file, const char* name, off_t start, off_t length)
 {

@@ -1,7 +1,6 @@
 #include "core/packengine.h"
 
 #include "core/filelock.h"
-#include "core/opencheck.h"
 #include "core/userfile.h"
 
 #include <algorithm>
@@ -11,8 +10,8 @@
 
 namespace {
 
-constexpr const char* USERS = "USERS.BBS";
-constexpr const char* LASTREAD = "LASTREAD.BBS";
+constexpr const char* USERS = USERS_BBS;
+constexpr const char* LASTREAD = LASTREAD_BBS;
 
 // Records copied at a time.
 constexpr std::size_t PACK_BLOCK = 256;
@@ -349,10 +348,10 @@ bool pack_make_backups(const PackFiles& p, bool wanted, PackFailure& f)
 {
     if (!wanted && !p.dropped())
         return true;
-    if (!plat_file_copy(USERS, "USERS.BAK"))
-        return fail(f, "USERS.BAK", "written");
-    if (p.lastread && !plat_file_copy(LASTREAD, "LASTREAD.BAK"))
-        return fail(f, "LASTREAD.BAK", "written");
+    if (!plat_file_copy(USERS, USERS_BAK))
+        return fail(f, USERS_BAK, "written");
+    if (p.lastread && !plat_file_copy(LASTREAD, LASTREAD_BAK))
+        return fail(f, LASTREAD_BAK, "written");
     return true;
 }
 
@@ -418,7 +417,7 @@ void pack_remove_work_files()
 
 void pack_remove_backup_work_files()
 {
-    for (const char* backup : {"USERS.BAK", "LASTREAD.BAK"}) {
+    for (const char* backup : {USERS_BAK, LASTREAD_BAK}) {
         const std::string work = plat_file_copy_work_name(backup);
         if (plat_file_exists(work.c_str()))
             plat_file_remove(work.c_str());
@@ -615,7 +614,7 @@ namespace {
 PackRun run_tries(PackFiles& p, bool backups, PackFailure& f, PackWatch& watch)
 {
     const bool lastread = p.lastread;
-    PackOpenGuard* const guard = p.guard;
+    PackCommitGuard* const guard = p.guard;
     for (int attempt = 1;; ++attempt) {
         if (attempt > 1) {
             watch.again(f.name, attempt);

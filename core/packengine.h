@@ -70,7 +70,23 @@ bool pack_note_file(const char* name, PackOldFile& out);
 // pack_crc32(pack_crc32(0, a), b) is the CRC of a then b.
 std::uint32_t pack_crc32(std::uint32_t crc, const void* data, std::size_t n);
 
-class PackOpenGuard; // core/opencheck.h
+// The front end's look again at the commit at who else holds the old files
+// open, and its leases over the commit and the renames: the engine asks it
+// through this face alone, so that the engine needs nothing of how it is
+// told. PackOpenGuard (core/opencheck.h) is the one there is; each call is
+// described there.
+class PackCommitGuard {
+public:
+    virtual const char* hold(bool lastread) = 0;
+    virtual const char* changed(const PackOldFile& users, const PackOldFile* lastread) const = 0;
+    virtual const char* relock(bool lastread) = 0;
+    virtual bool leased() const = 0;
+    virtual const char* broken() const = 0;
+    virtual void release() = 0;
+
+protected:
+    ~PackCommitGuard() = default;
+};
 
 // The files of one pack and what it found on the way.
 struct PackFiles {
@@ -98,7 +114,7 @@ struct PackFiles {
     PackSum lastread_sum;
     // The front end's look at who else holds the old files open, again at
     // the commit (core/opencheck.h); none for the start's recovery.
-    PackOpenGuard* guard = nullptr;
+    PackCommitGuard* guard = nullptr;
 
     bool dropped() const { return users_partial > 0 || lastread_partial > 0 || lastread_surplus > 0; }
 };

@@ -137,7 +137,7 @@ AddResult open_lastread(PendingAdd& add)
     case LastReadFlag::set:
         break;
     }
-    if (!add.lastread.open("LASTREAD.BBS", PlatOpen::update))
+    if (!add.lastread.open(LASTREAD_BBS, PlatOpen::update))
         return AddResult::lastread_unopenable;
     return AddResult::added;
 }
@@ -262,7 +262,7 @@ void undo_pending_add()
     if (pending_add.journal.lastread) {
         PlatFile& lastread = pending_add.lastread;
         if (!lastread.is_open())
-            lastread.open("LASTREAD.BBS", PlatOpen::update);
+            lastread.open(LASTREAD_BBS, PlatOpen::update);
         back = lastread.is_open() && take_back_lastread(pending_add) && lastread.sync();
         lastread.close();
     }
@@ -277,7 +277,7 @@ bool user_open()
 {
     add_undone_at_close = false;
     user_forget_cache();
-    return user_file.open("USERS.BBS", PlatOpen::update);
+    return user_file.open(USERS_BBS, PlatOpen::update);
 }
 
 bool user_file_replaced() { return user_file.is_open() && !user_file.is_file_named(USERS_BBS); }
@@ -529,7 +529,7 @@ std::uint16_t user_new_record_number()
 LastReadFlag user_read_lastread_flag()
 {
     PlatFile config;
-    if (!config.open("CONFIG.BBS", PlatOpen::read))
+    if (!config.open(CONFIG_BBS, PlatOpen::read))
         return LastReadFlag::unreadable;
     std::unique_ptr<void, void (*)(void*)> image(lib_alloc(CONFIG_BBS_SIZE), lib_free);
     if (!image)
@@ -547,7 +547,7 @@ LastReadFlag user_read_lastread_flag()
 
 bool user_config_too_short() { return user_read_lastread_flag() == LastReadFlag::too_short; }
 
-bool user_backup(bool wanted) { return !wanted || plat_file_copy("USERS.BBS", "USERS.BAK"); }
+bool user_backup(bool wanted) { return !wanted || plat_file_copy(USERS_BBS, USERS_BAK); }
 
 void user_reset()
 {

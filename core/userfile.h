@@ -17,6 +17,7 @@
 // and writes nothing there, so every scan ends at record 65,534.
 #pragma once
 
+#include "core/bbsfiles.h"
 #include "core/filelock.h"
 #include "platform/files.h"
 
@@ -25,13 +26,6 @@ struct UserRecord;
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-
-inline constexpr const char* USERS_BBS = "USERS.BBS";
-inline constexpr const char* LASTREAD_BBS = "LASTREAD.BBS";
-
-constexpr std::size_t LASTREAD_RECORD_SIZE = 400;
-constexpr std::size_t CONFIG_BBS_SIZE = 9711;
-constexpr std::size_t CONFIG_LASTREAD_FLAG = 805; // offset of the last-read flag
 
 // The most records the program can reach: record numbers are 16 bits, and
 // 65535 is the number one step back from record 0 gives, which must read as

@@ -262,7 +262,7 @@ private:
 // a second name) is refused too.
 constexpr const char* kRefusedNames[] = {
     // The BBS's files and the program's own.
-    "USERS.BBS", "LASTREAD.BBS", "CONFIG.BBS", CFG_FILE_NAME, "ZOLT.HLP", "USERS.BAK", "LASTREAD.BAK",
+    USERS_BBS, LASTREAD_BBS, CONFIG_BBS, CFG_FILE_NAME, "ZOLT.HLP", USERS_BAK, LASTREAD_BAK,
     // The pack's work files and its commit record with the file it is
     // written beside.
     PACK_USERS_WORK, PACK_LASTREAD_WORK, PACK_COMMIT, PACK_COMMIT_NEW,

@@ -120,3 +120,5 @@ void grp_update()
     }
     grp_close_dialog(changed);
 }
+
+void grp_update_reset() { scratch = UpdateItem{}; }

@@ -372,3 +372,5 @@ void grp_stored_name(const UserRecord& rec, char* out)
     copy_stored(rec, FLD_NAME, out);
     txt_trim_right(out);
 }
+
+void grp_walk_reset() { queue = WriteQueue{}; }
