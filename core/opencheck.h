@@ -25,7 +25,6 @@
 #include "platform/files.h"
 
 #include <string>
-#include <sys/types.h>
 
 struct PackOpenCheck {
     enum Kind {
@@ -35,7 +34,8 @@ struct PackOpenCheck {
     } kind
         = clear;
     const char* name = nullptr;
-    pid_t pid = 0; // 0: the system says the file is open, and no process here shows it
+    pid_t pid = 0; // the platform's process number (platform/files.h); 0: the system says the file is open,
+                   // and no process here shows it
     std::string program;
     std::string why;
     // The system grants leases on both files: the pack holds them over its

@@ -25,7 +25,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 char rpt_device[RPT_DEVICE_LEN + 1] = "LPT1";
 char rpt_lines[RPT_LINES_LEN + 1] = "60";
@@ -270,10 +269,23 @@ constexpr const char* kRefusedNames[] = {
     // (plat_file_copy_work_name) and the Add command's journal.
     "USERS.BAK.new", "LASTREAD.BAK.new", "ZOLT.CFG.new", ADD_JOURNAL, ADD_JOURNAL_NEW};
 
+// The same name in any letter case of the ASCII letters, as the system's
+// strcasecmp compares in the C locale: the refused names are ASCII.
+bool same_name_nocase(const char* a, const char* b)
+{
+    for (;; ++a, ++b) {
+        const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+        if (fold(*a) != fold(*b))
+            return false;
+        if (*a == '\0')
+            return true;
+    }
+}
+
 bool is_own_file(const char* name)
 {
     for (const char* own : kRefusedNames)
-        if (strcasecmp(name, own) == 0 || plat_file_same(name, own))
+        if (same_name_nocase(name, own) || plat_file_same(name, own))
             return true;
     return false;
 }
