@@ -52,6 +52,7 @@ constexpr const AdmCommand* kCommands[] = {
     &adm_cmd_import,
     &adm_cmd_pack,
     &adm_cmd_check,
+    &adm_cmd_serve,
 };
 
 constexpr AdmOption kHelpOption{"--help", nullptr, "this help"};

@@ -167,6 +167,7 @@ extern const AdmCommand adm_cmd_add;
 extern const AdmCommand adm_cmd_import;
 extern const AdmCommand adm_cmd_pack;
 extern const AdmCommand adm_cmd_check;
+extern const AdmCommand adm_cmd_serve; // adm/serve/
 
 // The program: argv as main has it.
 int adm_main(int argc, char** argv);

@@ -148,6 +148,8 @@ int cmd_list(AdmArgs& args)
 
 } // namespace
 
+std::vector<int> adm_list_fields(const std::string& list) { return parse_fields(list); }
+
 const AdmCommand adm_cmd_list{"list", "[--where EXPR] [--fields F,...] [--sort F,...] [OPTION...]",
     "one row per matching record, in file order or sorted",
     {

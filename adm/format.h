@@ -26,6 +26,10 @@ using AdmScratch = char[8];
 std::string_view adm_field_value(const UserRecord& rec, int field, AdmScratch& scratch);
 std::string adm_field_string(const UserRecord& rec, int field);
 
+// The columns list --fields names (names, patterns, "all"), Record aside;
+// a wrong command line naming a name that is none (adm/cmd_list.cpp).
+std::vector<int> adm_list_fields(const std::string& list);
+
 // Writes the rows of a list, buffered, to out.
 class AdmListWriter {
 public:

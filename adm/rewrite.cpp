@@ -130,6 +130,26 @@ Left put_back(const Written& w)
         + " may keep the change");
 }
 
+// Says on standard error how many of records [first, last) the selection
+// takes now, before any changes: "N records match." ("1 record matches."),
+// as the screen's group commands ask their question with the count. Said
+// as the other notes on standard error are: a lost one does not stop the
+// change, and the end of the output reports it.
+void say_matches(const AdmSelection& sel, std::uint64_t first, std::uint64_t last)
+{
+    std::uint64_t matched = 0;
+    std::vector<UserRecord> images(kBlock);
+    for (std::uint64_t at = first; at < last; at += kBlock) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, last - at));
+        const std::size_t got = user_read_block(static_cast<std::uint16_t>(at), images.data(), want);
+        for (std::size_t i = 0; i < got; ++i)
+            matched += sel.selects(at + i, images[i]) ? 1 : 0;
+        if (got < want)
+            break;
+    }
+    std::fprintf(stderr, "%s.\n", adm_count(matched, "record matches", "records match").c_str());
+}
+
 } // namespace
 
 AdmRewriteResult adm_rewrite(
@@ -170,6 +190,7 @@ AdmRewriteResult adm_rewrite(
         first = sel.record;
         last = first + 1;
     }
+    say_matches(sel, first, last);
     if (!dry_run) {
         written.before.reserve(static_cast<std::size_t>(last - first));
     }

@@ -35,7 +35,9 @@ struct AdmRewriteResult {
 // records between which two may keep the change. After each block, and
 // once more after the sync, the name must still lead to the file written
 // (replaced otherwise). A USERS.BBS whose size cannot be read stops it
-// before the first read.
+// before the first read. Before any record changes, standard error says how
+// many the selection takes: "N records match." ("1 record matches."), as
+// the screen's group commands do in their question.
 AdmRewriteResult adm_rewrite(
     const AdmSelection& sel, const std::function<void()>& change, bool dry_run, std::FILE* report);
 

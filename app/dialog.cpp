@@ -1,16 +1,19 @@
 #include "app/dialog.h"
 
 #include "app/exits.h"
+#include "app/mainscreen.h"
 #include "app/settings/config.h"
 #include "core/record.h"
 #include "lib/input/form.h"
 #include "lib/input/helpcat.h"
 #include "lib/input/keyboard.h"
+#include "lib/screen/libcore.h"
 #include "lib/screen/video.h"
 #include "lib/screen/window.h"
 #include "lib/screen/winout.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 std::uint16_t quit_active = 0;
@@ -20,6 +23,38 @@ namespace {
 constexpr std::uint16_t HELP_QUIT_DIALOG = 25;
 
 bool pointer_in_use() { return (kb_mouse_mode & MOUSE_POINTER) != 0; }
+
+constexpr int NOTE_COLS = 80;
+
+// The description line under an unasked note, and the note's own cells, so
+// that the operator's next key can tell whether the line still shows the
+// note (a menu, a form's notice or a window closing may have drawn over it
+// meanwhile: that is then left alone).
+struct UnaskedNote {
+    bool standing = false;
+    SavedArea* under = nullptr;
+    std::array<Cell, NOTE_COLS> shown{};
+};
+UnaskedNote unasked;
+
+void unasked_note_ends()
+{
+    kb_key_hook = nullptr;
+    if (!unasked.standing)
+        return;
+    unasked.standing = false;
+    SavedArea* const under = unasked.under;
+    unasked.under = nullptr;
+    if (under == nullptr)
+        return;
+    for (int col = 0; col < NOTE_COLS; ++col) {
+        if (scr_read_cell(MS_DESC_ROW, col) != unasked.shown[static_cast<std::size_t>(col)]) {
+            lib_free(under);
+            return;
+        }
+    }
+    scr_restore_area(under);
+}
 
 } // namespace
 
@@ -55,6 +90,24 @@ void app_show_note(std::initializer_list<const char*> lines)
     win_close();
 }
 
+void app_show_unasked_note(const char* text)
+{
+    // A second note while one stands replaces it; the line under both is
+    // the one the first found.
+    // Without memory to keep the line under it, the note is still said; it
+    // then stays until something draws the line again.
+    if (!unasked.standing)
+        unasked.under = scr_save_area(MS_DESC_ROW, 0, MS_DESC_ROW, NOTE_COLS - 1);
+    kb_error_beep();
+    const Attr a = cfg_attr(CLR_MENU_INFO);
+    scr_fill(MS_DESC_ROW, 0, MS_DESC_ROW, NOTE_COLS - 1, ' ', a);
+    scr_put_string(MS_DESC_ROW, 1, a, text);
+    for (int col = 0; col < NOTE_COLS; ++col)
+        unasked.shown[static_cast<std::size_t>(col)] = scr_read_cell(MS_DESC_ROW, col);
+    unasked.standing = true;
+    kb_key_hook = unasked_note_ends;
+}
+
 void app_quit_dialog()
 {
     if (quit_active)
@@ -83,4 +136,9 @@ void app_quit_dialog()
     quit_active = 0;
 }
 
-void app_dialog_reset() { quit_active = 0; }
+void app_dialog_reset()
+{
+    quit_active = 0;
+    lib_free(unasked.under);
+    unasked = UnaskedNote{};
+}

@@ -18,6 +18,16 @@ void app_add_shadow();
 // written, a damaged file found at the start.
 void app_show_note(std::initializer_list<const char*> lines);
 
+// A note the operator did not ask for: what another program did, found at a
+// wait for a key (a USERS.BBS replaced under the program). A beep, and the
+// text on the description line (the screen's last row), written straight
+// onto the screen over whatever window is active, never over the form or
+// the record box. Nothing waits and no key is used up: the note stands until
+// the operator's next key (kb_key_hook), which puts the line back as it was
+// (unless something else has been drawn there meanwhile) and then acts as
+// it would have without the note.
+void app_show_unasked_note(const char* text);
+
 // The check (a form's validation routine) of a field that takes a number
 // from 0 to max: 0 when the text stands for such a number (rec_number_fits,
 // core/record.h; a text without digits is 0); otherwise the error beep,

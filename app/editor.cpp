@@ -24,6 +24,16 @@
 
 namespace {
 
+// The checks of the text, date, time, yes/no and flag fields: not blank,
+// and the field's words when it is.
+int valid_name(char* text) { return rec_valid_blank_with(text, REC_NAME_NOTICE); }
+int valid_city(char* text) { return rec_valid_blank_with(text, REC_CITY_NOTICE); }
+int valid_password(char* text) { return rec_valid_blank_with(text, REC_PASSWORD_NOTICE); }
+int valid_date(char* text) { return rec_valid_blank_with(text, REC_DATE_NOTICE); }
+int valid_time(char* text) { return rec_valid_blank_with(text, REC_TIME_NOTICE); }
+int valid_yesno(char* text) { return rec_valid_blank_with(text, REC_YESNO_NOTICE); }
+int valid_flags(char* text) { return rec_valid_blank_with(text, REC_FLAGS_NOTICE); }
+
 // One field of the editor's form, in the order Tab moves through them: the
 // main screen's left column top to bottom, then the right column. A flag
 // entry names the first bit of its byte and edits the whole byte.
@@ -34,14 +44,14 @@ struct EditField {
 };
 
 constexpr std::array<EditField, REC_EDIT_FIELDS> edit_fields{{
-    {FLD_NAME, false, rec_valid_nonblank},
-    {FLD_CITY_STATE, false, rec_valid_nonblank},
-    {FLD_PASSWORD, false, rec_valid_nonblank},
+    {FLD_NAME, false, valid_name},
+    {FLD_CITY_STATE, false, valid_city},
+    {FLD_PASSWORD, false, valid_password},
     {FLD_SEC_LEVEL, false, rec_valid_number},
     {FLD_DATA_PHONE, false, rec_valid_phone},
     {FLD_HOME_PHONE, false, rec_valid_phone},
-    {FLD_DATE_LAST_ON, false, rec_valid_nonblank},
-    {FLD_TIME_LAST_ON, false, rec_valid_nonblank},
+    {FLD_DATE_LAST_ON, false, valid_date},
+    {FLD_TIME_LAST_ON, false, valid_time},
     {FLD_NUM_TIMES_ON, false, rec_valid_number},
     {FLD_ELAPSED_TIME, false, rec_valid_number},
     {FLD_HIGH_MSG_READ, false, rec_valid_number},
@@ -54,17 +64,17 @@ constexpr std::array<EditField, REC_EDIT_FIELDS> edit_fields{{
     {FLD_CREDIT, false, rec_valid_number},
     {FLD_PENDING, false, rec_valid_number},
     {FLD_SCRN_LEN, false, rec_valid_number},
-    {FLD_DELETED, false, rec_valid_nonblank},
-    {FLD_SCRN_CLR_CODES, false, rec_valid_nonblank},
-    {FLD_MORE_PROMPT, false, rec_valid_nonblank},
-    {FLD_ANSI_GRAPHICS, false, rec_valid_nonblank},
-    {FLD_NO_KILL, false, rec_valid_nonblank},
-    {FLD_IGNORE_DNL_HRS, false, rec_valid_nonblank},
-    {FLD_FULL_SCRN_EDIT, false, rec_valid_nonblank},
-    {FLD_FLAG_A1, true, rec_valid_nonblank},
-    {FLD_FLAG_B1, true, rec_valid_nonblank},
-    {FLD_FLAG_C1, true, rec_valid_nonblank},
-    {FLD_FLAG_D1, true, rec_valid_nonblank},
+    {FLD_DELETED, false, valid_yesno},
+    {FLD_SCRN_CLR_CODES, false, valid_yesno},
+    {FLD_MORE_PROMPT, false, valid_yesno},
+    {FLD_ANSI_GRAPHICS, false, valid_yesno},
+    {FLD_NO_KILL, false, valid_yesno},
+    {FLD_IGNORE_DNL_HRS, false, valid_yesno},
+    {FLD_FULL_SCRN_EDIT, false, valid_yesno},
+    {FLD_FLAG_A1, true, valid_flags},
+    {FLD_FLAG_B1, true, valid_flags},
+    {FLD_FLAG_C1, true, valid_flags},
+    {FLD_FLAG_D1, true, valid_flags},
 }};
 
 // The main bar's hot keys that PgUp and PgDn hand on: Previous or Next, then
@@ -390,19 +400,25 @@ KeyCode rec_edit_keys(int* accept)
 // ---------------------------------------------------------------------------
 // Field checks
 
-int rec_valid_nonblank(char* text)
+int rec_valid_blank_with(char* text, const char* notice)
 {
     if (text && !txt_is_blank(text))
         return 0;
     kb_error_beep();
+    // Outside a form (a check called on its own) there is no line to say it
+    // on, and the call changes nothing.
+    if (notice != nullptr)
+        (void)form_refuse_with(notice);
     return 1;
 }
+
+int rec_valid_nonblank(char* text) { return rec_valid_blank_with(text, nullptr); }
 
 int rec_valid_number(char* text)
 {
     if (text)
         txt_left_justify(text);
-    if (const int blank = rec_valid_nonblank(text); blank != 0)
+    if (const int blank = rec_valid_blank_with(text, REC_NUMBER_NOTICE); blank != 0)
         return blank;
     // Five digits reach 99999: one past 16 bits is refused here, with the
     // range on the description line, rather than stored cut to 16 bits.
@@ -414,10 +430,11 @@ int rec_valid_phone(char* text)
     if (text != nullptr) {
         if (const int at = rec_phone_problem(text); at != 0) {
             kb_error_beep();
+            (void)form_refuse_with(REC_PHONE_NOTICE);
             return at;
         }
     }
-    return rec_valid_nonblank(text);
+    return rec_valid_blank_with(text, REC_PHONE_NOTICE);
 }
 
 // ---------------------------------------------------------------------------

@@ -45,18 +45,35 @@ void rec_edit();
 // The accept flag is left at 0.
 KeyCode rec_edit_keys(int* accept);
 
+// What a field that refuses to be left wants, said on the description line
+// with the refusal (the beep follows the Error beeps setting; the words are
+// always given). A number's is REC_NUMBER_NOTICE (core/record.h).
+inline constexpr const char* REC_NAME_NOTICE = " A name of up to 35 characters";
+inline constexpr const char* REC_CITY_NOTICE = " A city and state of up to 25 characters";
+inline constexpr const char* REC_PASSWORD_NOTICE = " A password of up to 15 characters";
+inline constexpr const char* REC_PHONE_NOTICE = " A telephone number or None";
+inline constexpr const char* REC_DATE_NOTICE = " A date, MM-DD-YY";
+inline constexpr const char* REC_TIME_NOTICE = " A time, HH:MM";
+inline constexpr const char* REC_YESNO_NOTICE = " Y or N";
+inline constexpr const char* REC_FLAGS_NOTICE = " Eight flags, each 0 or 1";
+
 // The field checks of the form (0 accepts, else the 1-based position the
-// cursor goes to). Each refusal sounds the error beep.
+// cursor goes to). Each refusal sounds the error beep and, inside the form,
+// puts the field's notice on the description line.
 // A number: left-justified in place, then it must not be blank and must lie
-// from 0 to 65535; a larger one is refused at position 1 with
-// REC_NUMBER_NOTICE on the description line.
+// from 0 to 65535; a blank or larger one is refused at position 1 with
+// REC_NUMBER_NOTICE.
 int rec_valid_number(char* text);
 // A telephone number: "None" followed by eight blanks, or digits and '-'
-// only (refused at the first other character, a blank too), not blank.
+// only (refused at the first other character, a blank too), not blank;
+// REC_PHONE_NOTICE.
 int rec_valid_phone(char* text);
 // Any text with a character that is not white space; a blank one is refused
-// at position 1.
+// at position 1, with no words of its own (the editor's fields give theirs,
+// rec_valid_blank_with).
 int rec_valid_nonblank(char* text);
+// The same, saying notice on the description line when it refuses.
+int rec_valid_blank_with(char* text, const char* notice);
 
 // The Delete command: asks "Delete, are you sure?" (default N); Y marks the
 // current record, writes it and shows it. An empty file is refused with the

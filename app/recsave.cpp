@@ -61,8 +61,11 @@ void unlock_record(std::uint16_t n)
 }
 
 // The record the editor opened, locked and read again: where it was when
-// that place still holds the image the editor started from, else where the
-// file's one user of its Name and Password stands now. The search reads
+// that place still holds the same user (the Name and Password the editor
+// started from, whatever else another program changed there), else where the
+// file's one user of its Name and Password stands now. The user in its place
+// is never searched for, so a namesake elsewhere in the file cannot refuse
+// its save, and the save costs no read of the whole file. The search reads
 // without a lock, so the place it names is read again under the lock, and
 // searched again (twice more) when it no longer holds that user.
 struct Locked {
@@ -76,7 +79,7 @@ Locked lock_user(std::uint16_t place, const UserRecord& base)
     Locked l;
     if (!lock_record(place))
         return l;
-    if (user_read_fresh(place, l.now) && same_image(l.now, base)) {
+    if (user_read_fresh(place, l.now) && rec_same_user(l.now, base)) {
         l.ok = true;
         l.place = place;
         return l;
@@ -275,13 +278,16 @@ AddResult rec_save_new_user(std::uint16_t* placed)
             return false;
         if (!user_file_replaced())
             return true;
-        if (!app_follow_replaced_file())
-            app_show_note({USER_REPLACED_TEXT, REC_NOTHING_SAVED_TEXT});
+        // The refusal answers the operator's F10, so it is said in a note
+        // that waits; the reload's own word goes on the description line.
+        app_follow_replaced_file();
+        app_show_note({USER_REPLACED_TEXT, REC_NOTHING_SAVED_TEXT});
         return false;
     });
     // Replaced while the user was written: taken back out of the old files,
     // and the same as above.
-    if (added == AddResult::replaced && !app_follow_replaced_file())
-        app_show_note({REC_ADD_REPLACED_TEXT, REC_NOTHING_SAVED_TEXT});
+    if (added == AddResult::replaced)
+        app_show_note({app_follow_replaced_file() ? USER_REPLACED_TEXT : REC_ADD_REPLACED_TEXT,
+            REC_NOTHING_SAVED_TEXT});
     return added;
 }

@@ -8,7 +8,9 @@
 // (app_take_lock: a window while another program holds them, Esc gives up,
 // 10 s), the record read again and written, and the lock given back: it is
 // held from the read to the write only, never while the operator is asked.
-// A record whose place holds another user now (another program removed or
+// A record whose place still holds the user (the same Name and Password) is
+// saved there, merged when another program changed its other fields. One
+// whose place holds another user now (another program removed or
 // moved users) is found again by its image (user_find_again: the one user
 // with its Name and Password); when none or several are, or the file no
 // longer reaches its place and the user is nowhere, the save is refused with

@@ -26,9 +26,6 @@ bool record_box_covered()
 }
 
 struct Reload {
-    // The note below waits for a key, and so runs the idle hook that calls
-    // this again: that call must find nothing to do.
-    bool following = false;
     // The user found was loaded while a dialog covered the box: it is shown
     // at the first wait that finds the box clear.
     bool show_pending = false;
@@ -47,15 +44,12 @@ void show_when_clear()
 
 bool app_follow_replaced_file()
 {
-    if (state.following)
-        return false;
     show_when_clear();
     const UserReload r = user_follow_replacement();
     if (r == UserReload::same)
         return false;
     if (r == UserReload::unopenable)
         app_cannot_open(USERS_BBS);
-    state.following = true;
     // The form shows what the operator typed; its save finds the user again
     // itself. Elsewhere the screen shows the user as the new file has it,
     // once no dialog covers the box (a group command shows its own record
@@ -66,8 +60,10 @@ bool app_follow_replaced_file()
         state.show_pending = true;
         show_when_clear();
     }
-    app_show_note({USER_REPLACED_TEXT});
-    state.following = false;
+    // Found at a wait for a key the operator is about to press, or pressing:
+    // the note takes none of them (the editor's next Tab must still move to
+    // the next field) and covers none of the form.
+    app_show_unasked_note(USER_REPLACED_TEXT);
     return true;
 }
 

@@ -11,7 +11,8 @@ inline constexpr const char* USER_REPLACED_TEXT = "USERS.BBS was replaced by ano
 // it (by the image of the record as last read, else record 0), shows that
 // record unless the editor's form holds the screen (under a dialog, at the
 // first wait after it closed), and says
-// USER_REPLACED_TEXT in a note. A new file that cannot be opened ends the
+// USER_REPLACED_TEXT on the description line until the operator's next key,
+// which it does not use up (app_show_unasked_note). A new file that cannot be opened ends the
 // program as at the start. True when the file was opened again.
 bool app_follow_replaced_file();
 // As at a program start: for tests.

@@ -13,11 +13,15 @@
 #include "app/group/criteria.h"
 #include "app/mainscreen.h"
 #include "app/navigate.h"
+#include "app/recsave.h"
 #include "bench/spawn.h"
 #include "core/record.h"
 #include "core/userfile.h"
 #include "lib/input/keyboard.h"
 #include "platform/headless/headless.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -102,6 +106,56 @@ bool time_scans(double& next_seconds, double& search_seconds)
         ok = ok && cur_rec == 0 && at_eof == 1;
     });
     user_close();
+    return ok;
+}
+
+// An edit's save beside a running board, through rec_save_edit itself, on a
+// record in the middle of the file: kSaves saves of a record the board left
+// alone, then kSaves of one whose NumTimesOn the board raised just before
+// each save (written through a descriptor of its own, as a board's is), so
+// that the save reads it again and merges. Microseconds a save, each in
+// *unchanged_us and *merged_us; true when every save landed in its place
+// with both the operator's SecLevel and the board's NumTimesOn.
+constexpr int kSaves = 2000;
+constexpr std::uint16_t kSavedRecord = 32768;
+
+bool time_saves(double& unchanged_us, double& merged_us)
+{
+    app_startup();
+    user_open();
+    const int board = ::open("USERS.BBS", O_RDWR);
+    if (board < 0)
+        return false;
+    const off_t at = static_cast<off_t>(kSavedRecord) * static_cast<off_t>(USER_RECORD_SIZE);
+    bool ok = true;
+    double seconds[2] = {0, 0};
+    for (int merged = 0; merged < 2 && ok; ++merged) {
+        for (int i = 0; i < kSaves && ok; ++i) {
+            EditSave save;
+            save.place = kSavedRecord;
+            ok = user_read_fresh(kSavedRecord, save.base);
+            save.ours = save.base;
+            const auto sec_level = static_cast<std::uint16_t>(1 + i % 200);
+            save.ours.set_number(FLD_SEC_LEVEL - FLD_CREDIT, sec_level);
+            const auto times_on = static_cast<std::uint16_t>(1000 + i);
+            if (merged) {
+                UserRecord theirs = save.base;
+                theirs.set_number(FLD_NUM_TIMES_ON - FLD_CREDIT, times_on);
+                ok = ok && ::pwrite(board, theirs.bytes, USER_RECORD_SIZE, at) == USER_RECORD_SIZE;
+            }
+            const auto start = std::chrono::steady_clock::now();
+            ok = ok && rec_save_edit(save) == SaveResult::saved;
+            seconds[merged] += seconds_since(start);
+            UserRecord stored{};
+            ok = ok && save.place == kSavedRecord && user_read_fresh(kSavedRecord, stored)
+                && stored.number(FLD_SEC_LEVEL - FLD_CREDIT) == sec_level
+                && (!merged || stored.number(FLD_NUM_TIMES_ON - FLD_CREDIT) == times_on);
+        }
+    }
+    ::close(board);
+    user_close();
+    unchanged_us = seconds[0] * 1e6 / kSaves;
+    merged_us = seconds[1] * 1e6 / kSaves;
     return ok;
 }
 
@@ -190,6 +244,8 @@ int main(int argc, char** argv)
     const double cat_start_seconds = fastest([] { bench_run({"cat", "EMPTY"}, true); });
     double next_seconds = 0, search_seconds = 0;
     const bool scanned = time_scans(next_seconds, search_seconds);
+    double unchanged_us = 0, merged_us = 0;
+    const bool saves_landed = time_saves(unchanged_us, merged_us);
     std::filesystem::current_path("/");
     std::filesystem::remove_all(dir);
 
@@ -212,5 +268,12 @@ int main(int argc, char** argv)
     std::printf("  %-34s %8.4f s\n", "cat of an empty file (its start)", cat_start_seconds);
     std::printf("  filtered Next / cat: %.2f\n", next_seconds / cat_seconds);
     std::printf("  both scans came back to record 0 with Eof: %s\n", scanned ? "yes" : "NO");
-    return loaded == kRecords && rewritten == kRecords && locked == kRecords && same && scanned ? 0 : 1;
+    std::printf("an edit's save (rec_save_edit) of record %u, mean of %d:\n", kSavedRecord, kSaves);
+    std::printf("  %-34s %8.2f us\n", "the record as the editor opened it", unchanged_us);
+    std::printf("  %-34s %8.2f us\n", "merged with the board's change", merged_us);
+    std::printf("  every save in its place with both changes: %s\n", saves_landed ? "yes" : "NO");
+    return loaded == kRecords && rewritten == kRecords && locked == kRecords && same && scanned
+            && saves_landed
+        ? 0
+        : 1;
 }

@@ -260,6 +260,8 @@ int dos_code(int err, bool writing)
     }
 }
 
+bool full_disk(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG; }
+
 // Asks the critical-error hook about a failure; true when the operation
 // must be repeated.
 bool retry(int err, bool writing, bool device)
@@ -906,6 +908,10 @@ bool PlatFile::write(const void* buffer, std::size_t n)
         }
         // A write that takes nothing is a full disk in all but name.
         int e = put == 0 ? ENOSPC : errno;
+        if (full_disk_fails_ && full_disk(e)) {
+            errno = e;
+            return false;
+        }
         if (!retry(e, true, device_))
             return false;
     }
@@ -959,6 +965,8 @@ bool PlatFile::sync()
         }
         if (errno == EINVAL || errno == EROFS)
             return true; // a file system that cannot sync holds nothing back
+        if (full_disk_fails_ && full_disk(errno))
+            return false;
         if (!retry(errno, true, false))
             return false;
     }

@@ -135,6 +135,13 @@ public:
     void set_wait_hook(PlatWaitHook hook) { wait_hook_ = hook; }
     // Whether the last write was given up by the wait hook.
     bool stopped() const { return stopped_; }
+    // A full disk (no space left, a quota, a file grown past its limit)
+    // makes write and sync fail at once, errno set, without asking the
+    // critical-error hook: for a file whose caller says the failure itself
+    // and goes on without it (a report, the settings), where the dialog's
+    // only way out besides Retry would end the whole program over it. Other
+    // errors still go to the hook.
+    void set_full_disk_fails(bool fails) { full_disk_fails_ = fails; }
     // Whether the name opened was a device (a printer or NUL).
     bool is_device() const { return device_; }
     // whence is SEEK_SET, SEEK_CUR or SEEK_END.
@@ -188,6 +195,7 @@ private:
     int fd_ = -1;
     PlatWaitHook wait_hook_ = nullptr;
     bool stopped_ = false;
+    bool full_disk_fails_ = false;
     pid_t spooler_ = -1; // the print spooler fed through fd_, for devices
     bool device_ = false;
     bool seekable_ = true;

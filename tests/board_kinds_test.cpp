@@ -190,6 +190,7 @@ void BoardKinds::run_once(unsigned seed)
         matching();
         condition(FLD_NAME, 0, "user");
         key('D');
+        proceed();
         grp_delete();
         break;
     case Command::add:

@@ -723,6 +723,73 @@ INSTANTIATE_TEST_SUITE_P(Fields, EditNumber,
         NumberCase{"ScrnLen0", TAB_TO_SCRN_LEN, FLD_SCRN_LEN, "0", true}),
     NameFromPrint{});
 
+// A field left blank refuses to be left, and the description line says what
+// it wants; the words come whatever the Error beeps setting, the beep only
+// while it is on.
+struct WantsCase {
+    const char* what;
+    int tabs; // from Name to the field
+    int field;
+    const char* notice;
+};
+
+void PrintTo(const WantsCase& c, std::ostream* os) { *os << c.what; }
+
+class EditWants : public Editor, public ::testing::WithParamInterface<WantsCase> { };
+
+TEST_P(EditWants, ABlankFieldSaysWhatItWants)
+{
+    const WantsCase c = GetParam();
+    for (const std::uint16_t beeps : {1, 0}) {
+        SCOPED_TRACE(beeps ? "beeps on" : "beeps off");
+        reset_program();
+        probes.clear();
+        probe = Snapshot{};
+        start_with(3);
+        go_to(1);
+        cfg.beeps = beeps;
+        const Bytes users = read_file("USERS.BBS");
+        push_repeated(KEY_TAB, c.tabs);
+        headless_push_keys({KEY_CTRL_Y, KEY_TAB, KEY_PROBE, KEY_ESC});
+        rec_edit();
+        ASSERT_TRUE(probe.taken) << "the form was closed";
+        EXPECT_EQ(probe.rows[MS_DESC_ROW], padded(c.notice, 80));
+        EXPECT_EQ(probe.cursor_row, layout_field(c.field).row) << "the field was left";
+        EXPECT_EQ(probe.beeps, beeps ? 1 : 0);
+        EXPECT_EQ(read_file("USERS.BBS"), users);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, EditWants,
+    ::testing::Values(WantsCase{"Name", 0, FLD_NAME, REC_NAME_NOTICE},
+        WantsCase{"CityState", TAB_TO_CITY, FLD_CITY_STATE, REC_CITY_NOTICE},
+        WantsCase{"Password", 2, FLD_PASSWORD, REC_PASSWORD_NOTICE},
+        WantsCase{"SecLevel", TAB_TO_SEC_LEVEL, FLD_SEC_LEVEL, REC_NUMBER_NOTICE},
+        WantsCase{"DataPhone", TAB_TO_DATA_PHONE, FLD_DATA_PHONE, REC_PHONE_NOTICE},
+        WantsCase{"DateLastOn", TAB_TO_DATE_LAST_ON, FLD_DATE_LAST_ON, REC_DATE_NOTICE},
+        WantsCase{"TimeLastOn", TAB_TO_DATE_LAST_ON + 1, FLD_TIME_LAST_ON, REC_TIME_NOTICE},
+        WantsCase{"Credit", TAB_TO_CREDIT, FLD_CREDIT, REC_NUMBER_NOTICE},
+        WantsCase{"Deleted", TAB_TO_DELETED, FLD_DELETED, REC_YESNO_NOTICE},
+        WantsCase{"FlagA", TAB_TO_DELETED + 7, FLD_FLAG_A1, REC_FLAGS_NOTICE}),
+    NameFromPrint{});
+
+// Add's form starts blank: an empty number there refuses with its words.
+TEST_F(Editor, AnEmptyNumberInAddSaysWhatItWants)
+{
+    start_with(2);
+    headless_type("New User");
+    headless_push_key(KEY_TAB);
+    headless_type("Springfield");
+    headless_push_key(KEY_TAB);
+    headless_type("secret");
+    headless_push_keys({KEY_TAB, KEY_TAB, KEY_PROBE, KEY_ESC});
+    user_add();
+    ASSERT_TRUE(probe.taken);
+    EXPECT_EQ(probe.rows[MS_DESC_ROW], padded(REC_NUMBER_NOTICE, 80));
+    EXPECT_EQ(probe.cursor_row, layout_field(FLD_SEC_LEVEL).row);
+    EXPECT_EQ(file_record_count(), 2);
+}
+
 TEST_F(Editor, ARefusedNumberPutRightIsSaved)
 {
     start_with(2);

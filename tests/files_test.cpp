@@ -107,6 +107,35 @@ TEST_F(FilesTest, InAPathOnlyTheFileNameFallsBackToOtherLetterCase)
     EXPECT_TRUE(f.open(absolute.c_str(), PlatOpen::read));
 }
 
+// A file set so: a full disk fails its write and its sync at once, without
+// the hook; any other error still goes to the hook.
+TEST_F(FilesTest, AFullDiskFailsPlainlyWhereTheCallerAskedIt)
+{
+    const Bytes data = pattern(1000, 9);
+    for (const int err : {ENOSPC, EDQUOT, EFBIG}) {
+        write_file("DATA.BIN", pattern(1000, 1));
+        hook = HookLog{};
+        PlatFile f;
+        ASSERT_TRUE(f.open("DATA.BIN", PlatOpen::update));
+        f.set_full_disk_fails(true);
+        plat_file_inject_fault(PlatFileOp::write, 1, err);
+        errno = 0;
+        EXPECT_FALSE(f.write(data.data(), data.size())) << err;
+        EXPECT_EQ(errno, err);
+        plat_file_inject_fault(PlatFileOp::sync, 1, err);
+        EXPECT_FALSE(f.sync()) << err;
+        EXPECT_TRUE(hook.codes.empty()) << err;
+        f.close();
+    }
+    hook = HookLog{};
+    PlatFile f;
+    ASSERT_TRUE(f.open("DATA.BIN", PlatOpen::update));
+    f.set_full_disk_fails(true);
+    plat_file_inject_fault(PlatFileOp::write, 1, EIO);
+    EXPECT_TRUE(f.write(data.data(), data.size())) << "retried";
+    EXPECT_EQ(hook.codes, std::vector<int>{DOS_ERR_WRITE_FAULT});
+}
+
 TEST_F(FilesTest, DiskErrorsReachTheHookWithTheirDosCodeAndRetryRepeats)
 {
     struct Case {

@@ -1,5 +1,5 @@
-// Group delete over the headless host: by conditions (no question asked)
-// and of all records (after "Are you sure?"), what it marks and writes, the
+// Group delete over the headless host: by conditions and of all records
+// (after "Are you sure?"), the count asked first, what it marks and writes, the
 // backup, the record on screen afterwards, leaving at every step, and a
 // write that fails.
 #include "app/group/delete.h"
@@ -44,7 +44,7 @@ protected:
     Bytes before_;
 };
 
-TEST_F(GroupDelete, ByConditionsMarksOnlyTheMatchesWithoutAsking)
+TEST_F(GroupDelete, ByConditionsCountsTheMatchesAndMarksOnlyThem)
 {
     // Record 4 is current, and the Eof flag stands from a move past the end.
     user_load(4);
@@ -53,6 +53,21 @@ TEST_F(GroupDelete, ByConditionsMarksOnlyTheMatchesWithoutAsking)
     matching();
     condition(FLD_SEC_LEVEL, 3, "403"); // SecLevel >= 403: users 3, 4 and 5
     key('D');
+    // Y to the count, seen at the wait it leaves for the first key after it.
+    run();
+    ASSERT_GE(waits().size(), 1u);
+    EXPECT_NE(waits().front().find("3 records match. Proceed? (y/N)"), std::string::npos) << waits().front();
+    EXPECT_EQ(read_file("USERS.BBS"), before_) << "the wait's Enter is N";
+
+    reset_program();
+    begin(6);
+    user_load(4);
+    user_set_current(4);
+    user_set_eof(1);
+    matching();
+    condition(FLD_SEC_LEVEL, 3, "403");
+    key('D');
+    proceed();
     run();
 
     for (int n = 0; n < 6; ++n) {
@@ -72,9 +87,9 @@ TEST_F(GroupDelete, ByConditionsMarksOnlyTheMatchesWithoutAsking)
     EXPECT_FALSE(waited_with("Marked for deletion:  2 User 2"));
     EXPECT_TRUE(waited_with("Press any key to continue...."));
     // The same record is current, read afresh, and the screen shows it as
-    // stored now.
+    // stored now; the Eof of the move before is gone, as after any load.
     EXPECT_EQ(cur_rec, 4);
-    EXPECT_EQ(at_eof, 1);
+    EXPECT_EQ(at_eof, 0);
     EXPECT_TRUE(marked(user_rec));
     EXPECT_STREQ(work_rec.yesno[0], "Y");
     int row = 0, col = 0;
@@ -86,11 +101,14 @@ TEST_F(GroupDelete, AllRecordsAsksFirstAndMarksEveryRecord)
 {
     all_records();
     key('Y');
+    proceed();
     run();
     for (int n = 0; n < 6; ++n)
         EXPECT_TRUE(marked(file_record(n))) << n;
     ASSERT_GE(waits().size(), 1u);
     EXPECT_NE(waits().front().find("Mark all records for deletion - Are you sure?"), std::string::npos);
+    // The whole file is what matches.
+    EXPECT_NE(waits().front().find("6 records match. Proceed? (y/N)"), std::string::npos);
     EXPECT_TRUE(waited_with("Marked for deletion:  0 Sysop"));
 }
 
@@ -99,6 +117,7 @@ TEST_F(GroupDelete, BackupFilesOnCopiesTheFileFirst)
     cfg.backups = 1;
     all_records();
     key('Y');
+    proceed();
     run();
     EXPECT_EQ(read_file("USERS.BAK"), before_);
     EXPECT_TRUE(waited_with("Copying USERS.BBS to USERS.BAK"));
@@ -152,6 +171,34 @@ const LeaveCase leave_cases[] = {
             GroupTest::all_records();
             headless_push_key(KEY_ESC);
         }},
+    // The count's question after conditions, and after Are you sure.
+    {"N to the count",
+        [] {
+            GroupTest::matching();
+            GroupTest::condition(0, 0, "user");
+            GroupTest::key('D');
+            GroupTest::key('N');
+        }},
+    {"Enter to the count",
+        [] {
+            GroupTest::matching();
+            GroupTest::condition(0, 0, "user");
+            GroupTest::key('D');
+            headless_push_key(KEY_ENTER);
+        }},
+    {"Esc to the count",
+        [] {
+            GroupTest::matching();
+            GroupTest::condition(0, 0, "user");
+            GroupTest::key('D');
+            headless_push_key(KEY_ESC);
+        }},
+    {"N to the count of all records",
+        [] {
+            GroupTest::all_records();
+            GroupTest::key('Y');
+            GroupTest::key('N');
+        }},
 };
 
 class GroupDeleteLeave : public GroupDelete, public ::testing::WithParamInterface<LeaveCase> { };
@@ -182,6 +229,7 @@ TEST_F(GroupDelete, AWriteThatFailsStopsAndKeepsWhatWasWritten)
     plat_file_inject_fault(PlatFileOp::write, 2, EIO, 1000);
     all_records();
     key('Y');
+    proceed();
     grp_delete();
     const std::vector<UserRecord> after = records_on_disk();
     ASSERT_EQ(after.size() * USER_RECORD_SIZE, before.size());
@@ -198,6 +246,7 @@ TEST_F(GroupDelete, ARunThatFailsOnceIsWrittenRecordByRecord)
     plat_file_inject_fault(PlatFileOp::write, 1, EIO);
     all_records();
     key('Y');
+    proceed();
     run();
     for (int n = 0; n < 6; ++n)
         EXPECT_TRUE(marked(file_record(n))) << n;

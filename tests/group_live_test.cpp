@@ -8,6 +8,7 @@
 #include "app/group/pack.h"
 #include "app/group/update.h"
 #include "app/group/walk.h"
+#include "app/mainscreen.h"
 #include "app/reload.h"
 #include "app/settings/config.h"
 #include "core/userfile.h"
@@ -277,6 +278,7 @@ TEST_P(LiveBoard, NoWriteOfTheBoardIsLostAndTheFilesStayParallel)
             matching();
             condition(FLD_NAME, 0, "user"); // Name $ "User": every original user but the Sysop
             key('D');
+            proceed();
             grp_delete();
             break;
         case Command::pack:
@@ -358,9 +360,21 @@ struct OneChange {
 };
 OneChange one_change;
 
+// Whether the count's question was answered Y: the reads of a group
+// command's walk are the ones from then on (the count reads the file
+// before). Once seen, for the rest of the command: the walk's lines scroll
+// the answer out of the window.
+bool answered = false;
+bool count_answered()
+{
+    for (int row = 0; row < 25 && !answered; ++row)
+        answered = headless_row(row).find("Proceed? (y/N)  Y") != std::string::npos;
+    return answered;
+}
+
 void change_once()
 {
-    if (++one_change.reads != one_change.at_read)
+    if (!count_answered() || ++one_change.reads != one_change.at_read)
         return;
     const int fd = open("USERS.BBS", O_RDWR);
     UserRecord rec;
@@ -424,7 +438,9 @@ TEST_P(GroupChangedUnderTheWalk, IsTestedAgainAndNeverWrittenStale)
     pick_field(FLD_SEC_LEVEL);
     value("20");
     key('D');
+    proceed();
     one_change = OneChange{};
+    answered = false;
     one_change.at_read = c.at_read;
     one_change.record = c.record;
     one_change.change = c.change;
@@ -482,6 +498,7 @@ protected:
             matching();
             condition(FLD_NAME, 0, "user");
             key('D');
+            proceed();
             grp_delete();
         }
     }
@@ -519,11 +536,15 @@ TEST_P(GroupLock, AFileThatCannotBeLockedChangesNothing)
 INSTANTIATE_TEST_SUITE_P(Locks, GroupLock, ::testing::ValuesIn(lock_cases), NameFromPrint{});
 
 // While the walk runs, another program can lock no byte of either file;
-// once it is done, every byte.
+// once it is done, every byte. The count before it reads with no lock held,
+// since its question waits for the operator: the reads are looked at from
+// the answer Y on.
 bool locked_throughout = true;
 int lock_looks = 0;
 void look_at_locks()
 {
+    if (!count_answered())
+        return;
     ++lock_looks;
     // The first read is CONFIG.BBS's, before the lock.
     if (lock_looks > 1
@@ -539,6 +560,7 @@ TEST_F(GroupTest, AGroupUpdateHoldsBothFilesFromItsFirstReadToItsEnd)
     update_all(FLD_SEC_LEVEL, "20");
     locked_throughout = true;
     lock_looks = 0;
+    answered = false;
     plat_file_on_read(look_at_locks);
     grp_update();
     plat_file_on_read(nullptr);
@@ -547,6 +569,17 @@ TEST_F(GroupTest, AGroupUpdateHoldsBothFilesFromItsFirstReadToItsEnd)
     EXPECT_TRUE(lockable_from_elsewhere("USERS.BBS", 0, 0));
     EXPECT_TRUE(lockable_from_elsewhere("LASTREAD.BBS", 0, 0));
     EXPECT_EQ(file_record(299).number(SEC_LEVEL), 20);
+}
+
+// The first picture sent that showed the reload's note on the description
+// line, row by row.
+std::string replaced_screen;
+void look_for_replaced_note()
+{
+    if (!replaced_screen.empty() || headless_row(MS_DESC_ROW).find(USER_REPLACED_TEXT) == std::string::npos)
+        return;
+    for (int row = 0; row < 25; ++row)
+        replaced_screen += headless_row(row) + '\n';
 }
 
 // Another program's pack renamed a new USERS.BBS over the one the program
@@ -564,11 +597,23 @@ TEST_F(GroupTest, AGroupUpdateAfterAnotherProgramPackedWritesTheNewFile)
     write_file("USERS.NEW", packed);
     ASSERT_EQ(std::rename("USERS.NEW", "USERS.BBS"), 0);
     update_all(FLD_SEC_LEVEL, "20");
+    replaced_screen.clear();
+    headless_on_present(look_for_replaced_note);
     grp_update();
-    // The note, over the update's window, which stays whole around it.
-    ASSERT_GE(waits().size(), 2u);
-    EXPECT_NE(waits().front().find(USER_REPLACED_TEXT), std::string::npos);
-    EXPECT_EQ(waits().front().find("Sysop"), std::string::npos) << "the record drawn over the dialog";
+    headless_on_present(nullptr);
+    // The note, on the description line below the update's window, which
+    // stays whole; it takes no key, so it stood there when the count's
+    // question read its answer, and the count is the new file's.
+    ASSERT_FALSE(replaced_screen.empty()) << "not said";
+    EXPECT_NE(replaced_screen.find("5 records match. Proceed? (y/N)"), std::string::npos) << replaced_screen;
+    // The Name row of the record box, which the dialog covers: the record
+    // the reload found is not drawn there over the dialog.
+    std::size_t at = 0;
+    for (int row = 0; row < 3 && at != std::string::npos; ++row)
+        at = replaced_screen.find('\n', at + 1);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(replaced_screen.substr(at + 1, 80).find("Sysop"), std::string::npos)
+        << "the record drawn over the dialog";
     ASSERT_EQ(file_record_count(), 5);
     for (int n = 0; n < 5; ++n)
         EXPECT_EQ(file_record(n).number(SEC_LEVEL), 20) << n;
@@ -605,6 +650,7 @@ TEST_F(GroupTest, ARenameUnderAGroupCommandStopsItAndSaysSo)
                  [] {
                      all_records();
                      key('Y');
+                     proceed();
                  },
                  grp_delete}}) {
         SCOPED_TRACE(c.what);

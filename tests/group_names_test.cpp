@@ -130,6 +130,7 @@ protected:
         case Dialog::del:
             all_records();
             key('Y');
+            proceed();
             grp_delete();
             break;
         case Dialog::update:

@@ -477,6 +477,31 @@ TEST_F(GroupReport, AWriteThatFailsIsReported)
     EXPECT_EQ(output(), "");
 }
 
+// A report file on a full disk stops with the word of every failed write,
+// never through the disk-error dialog, whose Abort ends the program.
+int dialogs_asked = 0;
+int count_and_retry(int, bool, int)
+{
+    ++dialogs_asked;
+    return PLAT_RETRY;
+}
+
+TEST_F(GroupReport, AFullDiskIsAWriteErrorWithoutTheDiskErrorDialog)
+{
+    begin(3);
+    dialogs_asked = 0;
+    plat_set_critical_handler(count_and_retry);
+    plat_file_inject_fault(PlatFileOp::write, 1, ENOSPC, 100);
+    all_records();
+    field(FLD_NAME, "4");
+    key('D');
+    to("out.txt");
+    run();
+    EXPECT_EQ(dialogs_asked, 0);
+    EXPECT_TRUE(waited_with("Error writing to output device:   OUT.TXT")) << last_wait();
+    EXPECT_TRUE(waited_with("Press any key to continue...."));
+}
+
 TEST_F(GroupReport, NulTakesTheReportAndWritesNoFile)
 {
     begin(2);

@@ -142,10 +142,13 @@ void GroupTest::key(char letter)
     headless_type(text);
 }
 
+void GroupTest::proceed() { key('Y'); }
+
 void GroupTest::update_all(int field, const char* v)
 {
     all_records();
     pick_field(field);
     value(v);
     key('D');
+    proceed();
 }

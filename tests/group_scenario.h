@@ -64,7 +64,10 @@ public:
     static void value(const char* text); // typed, then Enter
     static void condition(int field, int op_place, const char* v);
     static void key(char letter); // a one-letter answer
+    // Y to "N records match. Proceed? (y/N)", which group delete and update
+    // ask once their conditions are entered.
+    static void proceed();
     // The keys of a whole update: "All records on file", the one field
-    // given its value, Done.
+    // given its value, Done, and Y to the count.
     static void update_all(int field, const char* v);
 };

@@ -84,18 +84,29 @@ TEST_F(GroupUpdate, AllRecordsGetTheValueDeletedOnesToo)
     EXPECT_EQ(headless_text(row, layout_field(FLD_SEC_LEVEL).value_col, 5), "20   ");
 }
 
+// The screen when the key F11 was read.
+std::string screen_at_look;
+void look_at_screen()
+{
+    screen_at_look.clear();
+    for (int r = 0; r < 25; ++r)
+        screen_at_look += headless_row(r) + '\n';
+}
+
 TEST_F(GroupUpdate, TheListShowsTheSelectionAboveTheUpdates)
 {
     begin(3);
+    ASSERT_EQ(kb_on_key(KEY_F11, look_at_screen, 0), 0);
     all_records();
     assign(FLD_SEC_LEVEL, "20");
     key('A');
     assign(FLD_SEC_LEVEL, "30");
-    // Snapshot of the screen at the prompt after the second assignment: the
-    // fixture answers the prompt once no key is left.
+    // Snapshot of the screen at the prompt after the second assignment;
+    // Enter there is Done, and Y goes on past the count.
+    headless_push_keys({KEY_F11, KEY_ENTER});
+    proceed();
     run();
-    ASSERT_GE(waits().size(), 2u);
-    const std::string& prompt = waits().front();
+    const std::string& prompt = screen_at_look;
     const std::size_t all = prompt.find("Select all records on file");
     const std::size_t info = prompt.find("Update information so far:");
     ASSERT_NE(all, std::string::npos);
@@ -116,6 +127,7 @@ TEST_F(GroupUpdate, ByConditionsOnlyTheMatches)
     key('D');
     assign(FLD_CITY_STATE, "new york");
     key('D');
+    proceed();
     run();
     for (int n = 0; n < 5; ++n)
         EXPECT_EQ(scenario_text(file_record(n), FLD_CITY_STATE),
@@ -222,9 +234,13 @@ TEST_P(GroupUpdateNumber, OutsideSixteenBitsIsRefusedAndNothingIsWritten)
     pick_field(FLD_SEC_LEVEL);
     value(c.typed);
     // An accepted value is answered at the prompt by the fixture's Enter,
-    // which is Done.
+    // which is Done, and then Y to the count.
     if (!c.accepted)
         headless_push_keys({KEY_PROBE, KEY_ESC});
+    else
+        key('D');
+    if (c.accepted)
+        proceed();
     run();
     if (c.accepted) {
         EXPECT_FALSE(value_probe.taken);
@@ -321,6 +337,29 @@ const LeaveCase leave_cases[] = {
             GroupUpdate::assign(FLD_CREDIT, "12");
             headless_push_key(KEY_ESC);
         }},
+    {"N to the count",
+        [] {
+            GroupTest::all_records();
+            GroupUpdate::assign(FLD_SEC_LEVEL, "12");
+            GroupTest::key('D');
+            GroupTest::key('N');
+        }},
+    {"Enter to the count",
+        [] {
+            GroupTest::matching();
+            GroupTest::condition(FLD_NAME, 0, "user");
+            GroupTest::key('D');
+            GroupUpdate::assign(FLD_SEC_LEVEL, "12");
+            GroupTest::key('D');
+            headless_push_key(KEY_ENTER);
+        }},
+    {"Esc to the count",
+        [] {
+            GroupTest::all_records();
+            GroupUpdate::assign(FLD_SEC_LEVEL, "12");
+            GroupTest::key('D');
+            headless_push_key(KEY_ESC);
+        }},
 };
 
 class GroupUpdateLeave : public GroupUpdate, public ::testing::WithParamInterface<LeaveCase> { };
@@ -405,6 +444,7 @@ TEST_F(GroupUpdate, FromTheGroupBarTheMainScreenShowsTheRecordAsStored)
     pick_field(FLD_SEC_LEVEL);
     value("20");
     key('D');
+    proceed();
     headless_push_key(KEY_ENTER);
     constexpr KeyCode KEY_LOOK = 0x4300; // F9, which the program leaves alone
     kb_on_key(
@@ -435,6 +475,7 @@ TEST_F(GroupUpdate, OnlyTheMatchingRecordsAreWritten)
     key('D');
     assign(FLD_CREDIT, "7");
     key('D');
+    proceed();
     run();
     for (int n = 0; n < 5; ++n) {
         UserRecord expected = scenario_user(n);

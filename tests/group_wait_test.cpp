@@ -53,6 +53,7 @@ TEST_F(GroupWait, TheRewritesLocksGoBeforePressAnyKey)
     lockable_at_wait.clear();
     crit_open_dialog();
     Level9 level9;
+    proceed(); // Y to the count
     EXPECT_TRUE(grp_rewrite(CRIT_ALL_RECORDS, nullptr, level9, "update"));
     win_close();
     kb_idle_hook = fixture_answer;

@@ -210,6 +210,34 @@ TEST_F(Keyboard, KeyStuffedByTheIdleHookIsReturned)
     EXPECT_EQ(handler_runs, 0);
 }
 
+// The key hook: each key the operator gives runs it once, before a hot key
+// acts on the key; the keys the program stuffed do not.
+int key_hook_runs = 0;
+int handler_runs_at_key_hook = -1;
+void count_key_hook()
+{
+    ++key_hook_runs;
+    handler_runs_at_key_hook = handler_runs;
+}
+
+TEST_F(Keyboard, KeyHookRunsForTheOperatorsKeysBeforeTheyActAndNotForStuffedOnes)
+{
+    key_hook_runs = 0;
+    kb_key_hook = count_key_hook;
+    ASSERT_EQ(kb_on_key(KEY_F10, count_handler, KEY_F9), 0);
+    ASSERT_EQ(kb_stuff_key(KEY_UP), 0);
+    headless_push_keys({KEY_F10, KEY_TAB});
+    EXPECT_EQ(kb_read_key(), KEY_UP);
+    EXPECT_EQ(key_hook_runs, 0) << "a stuffed key ran it";
+    EXPECT_EQ(kb_read_key(), KEY_F9);
+    EXPECT_EQ(key_hook_runs, 1);
+    EXPECT_EQ(handler_runs_at_key_hook, 0) << "the hot key acted before the hook";
+    EXPECT_EQ(handler_runs, 1);
+    EXPECT_EQ(kb_read_key(), KEY_TAB);
+    EXPECT_EQ(key_hook_runs, 2);
+    kb_key_hook = nullptr;
+}
+
 TEST_F(Keyboard, WaitingWithNothingScriptedEndsTheTest)
 {
     EXPECT_THROW(kb_read_key(), HeadlessKeysExhausted);

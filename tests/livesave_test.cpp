@@ -432,7 +432,9 @@ INSTANTIATE_TEST_SUITE_P(Board, LiveSaveMoved,
         MovedCase{"The board renamed the user edited", 4, 1,
             [] { board_change(1, [](UserRecord& r) { set_text(r, FLD_NAME, "Someone Else"); }); }, -1,
             REC_GONE_TEXT},
-        MovedCase{"Two users could be the one edited", 5, 3,
+        // The user still in its place is saved there, merged with the
+        // board's change: a namesake elsewhere does not make it ambiguous.
+        MovedCase{"A namesake elsewhere and the user changed in its place", 5, 3,
             [] {
                 const UserRecord twin = scenario_user(3);
                 board_change(4, [&twin](UserRecord& r) {
@@ -440,6 +442,17 @@ INSTANTIATE_TEST_SUITE_P(Board, LiveSaveMoved,
                     set_text(r, FLD_NAME, "User 3");
                 });
                 board_change(3, [](UserRecord& r) { r.set_number(NUM_TIMES_ON, 9); });
+            },
+            3, nullptr},
+        MovedCase{"Two users could be the one edited, and its place holds another", 6, 2,
+            [] {
+                const UserRecord twin = scenario_user(2);
+                for (const int n : {4, 5})
+                    board_change(n, [&twin](UserRecord& r) {
+                        rec_item_copy(r, twin, FLD_PASSWORD);
+                        set_text(r, FLD_NAME, "User 2");
+                    });
+                board_change(2, [](UserRecord& r) { set_text(r, FLD_NAME, "Someone Else"); });
             },
             -1, REC_AMBIGUOUS_TEXT}),
     NameFromPrint{});
@@ -718,7 +731,11 @@ TEST_F(LiveSave, ASaveIntoAFileAnotherProgramReplacedGoesToTheNewFile)
         }
         c.command();
         board = nullptr;
-        EXPECT_TRUE(has(notes, USER_REPLACED_TEXT) || has(looks, USER_REPLACED_TEXT)) << "not said";
+        // Said in a note that waits when the save was refused (Add's), on
+        // the description line, where it stands still, when the save went on.
+        EXPECT_TRUE(has(notes, USER_REPLACED_TEXT) || has(looks, USER_REPLACED_TEXT)
+            || screen_now().find(USER_REPLACED_TEXT) != std::string::npos)
+            << "not said";
         EXPECT_FALSE(user_file_replaced()) << "the old file is still held";
         const Bytes now = read_file("USERS.BBS");
         if (c.command == user_add) {
@@ -790,7 +807,11 @@ TEST_F(LiveSave, AFileReplacedAfterTheWriteGetsTheSaveAgain)
         c.command();
         plat_file_on_read(nullptr);
         ASSERT_TRUE(swap.done) << "the file was never replaced";
-        EXPECT_TRUE(has(notes, USER_REPLACED_TEXT) || has(looks, USER_REPLACED_TEXT)) << "not said";
+        // In a note that waits when the save was refused (Add's), on the
+        // description line, where it stands still, when it was made again.
+        EXPECT_TRUE(has(notes, USER_REPLACED_TEXT) || has(looks, USER_REPLACED_TEXT)
+            || screen_now().find(USER_REPLACED_TEXT) != std::string::npos)
+            << "not said";
         EXPECT_FALSE(user_file_replaced()) << "the old file is still held";
         const Bytes now = read_file("USERS.BBS");
         if (c.command == user_add) {

@@ -3,6 +3,7 @@
 // its current user there and says so, and a save made afterwards goes into
 // the new file, never into the old one that no name leads to any more.
 #include "app/editor.h"
+#include "app/mainmenu.h"
 #include "app/mainscreen.h"
 #include "app/recshow.h"
 #include "app/reload.h"
@@ -19,14 +20,21 @@ namespace {
 
 constexpr KeyCode KEY_OTHER_PROGRAM = 0x8500; // F11, which the program leaves alone
 
-bool note_on_screen();
+// The row the note stands on, or -1.
+int note_row();
+bool note_on_screen() { return note_row() >= 0; }
 
-// Every picture sent to the terminal that showed the note.
+// Every picture sent to the terminal that showed the note, and those that
+// showed it anywhere but on the description line.
 int notes_seen = 0;
+int notes_misplaced = 0;
 void look_for_note()
 {
-    if (note_on_screen())
+    const int row = note_row();
+    if (row >= 0)
         ++notes_seen;
+    if (row >= 0 && row != MS_DESC_ROW)
+        ++notes_misplaced;
 }
 
 class Reload : public Scenario {
@@ -37,6 +45,7 @@ protected:
         make_bbs(6);
         start();
         notes_seen = 0;
+        notes_misplaced = 0;
         headless_on_present(look_for_note);
     }
     void TearDown() override
@@ -72,12 +81,12 @@ protected:
     static std::string shown_name() { return headless_text(3, 25, 6); }
 };
 
-bool note_on_screen()
+int note_row()
 {
     for (int row = 0; row < 25; ++row)
         if (headless_row(row).find(USER_REPLACED_TEXT) != std::string::npos)
-            return true;
-    return false;
+            return row;
+    return -1;
 }
 
 TEST_F(Reload, AFileRewrittenInPlaceIsNoReplacement)
@@ -94,10 +103,14 @@ TEST_F(Reload, TheCurrentUserIsFoundAgainAtItsNewPlace)
 {
     make_current(3);
     replace_with(users_but(1));
-    headless_push_key(KEY_ENTER); // for the note
+    const std::string desc_before = headless_row(MS_DESC_ROW);
+    headless_push_key(KEY_ENTER);
     app_status_refresh();
-    EXPECT_GT(notes_seen, 0);
-    EXPECT_EQ(headless_keys_left(), 0u) << "the note did not wait for a key";
+    EXPECT_EQ(note_row(), MS_DESC_ROW) << screen_dump();
+    EXPECT_EQ(headless_keys_left(), 1u) << "the note took a key";
+    // The operator's next key puts the line back and is left to act.
+    EXPECT_EQ(kb_read_key(), KEY_ENTER);
+    EXPECT_EQ(headless_row(MS_DESC_ROW), desc_before);
     EXPECT_FALSE(user_file_replaced());
     EXPECT_EQ(cur_rec, 2);
     EXPECT_FALSE(user_current_lost());
@@ -111,9 +124,8 @@ TEST_F(Reload, AUserTheBoardChangedOnTheWayIsFoundAndShownAsTheNewFileHasIt)
     std::vector<UserRecord> users = users_but(1);
     users[2].set_number(FLD_NUM_TIMES_ON - FLD_CREDIT, 4242); // the board's change on the way
     replace_with(users);
-    headless_push_key(KEY_ENTER);
     app_status_refresh();
-    EXPECT_GT(notes_seen, 0);
+    EXPECT_TRUE(note_on_screen());
     EXPECT_EQ(cur_rec, 2);
     EXPECT_FALSE(user_current_lost());
     EXPECT_EQ(shown_name(), "User 3");
@@ -124,9 +136,8 @@ TEST_F(Reload, AUserNotInTheNewFileLeavesRecordZeroCurrentAndSaysSo)
 {
     make_current(3);
     replace_with(users_but(3));
-    headless_push_key(KEY_ENTER);
     app_status_refresh();
-    EXPECT_GT(notes_seen, 0);
+    EXPECT_TRUE(note_on_screen());
     EXPECT_EQ(cur_rec, 0);
     EXPECT_TRUE(user_current_lost());
     EXPECT_EQ(shown_name(), "Sysop ");
@@ -172,7 +183,7 @@ void edit_while_the_other_program_packs(OtherPack pack)
     other_pack = pack;
     ASSERT_EQ(kb_on_key(KEY_OTHER_PROGRAM, other_program_packs, 0), 0);
     headless_type("Renamed");
-    headless_push_keys({KEY_OTHER_PROGRAM, KEY_ENTER, KEY_F10});
+    headless_push_keys({KEY_OTHER_PROGRAM, KEY_F10});
     rec_edit();
 }
 
@@ -181,6 +192,7 @@ TEST_F(Reload, AnEditSavedAfterTheReplacementLandsInTheNewFile)
     make_current(3);
     edit_while_the_other_program_packs({1, -1});
     EXPECT_GT(notes_seen, 0);
+    EXPECT_EQ(notes_misplaced, 0) << "the note covered the form";
     EXPECT_EQ(file_record_count(), 5);
     EXPECT_EQ(scenario_text(file_record(2), FLD_NAME), "Renamed");
     // Its neighbours as the other program left them.
@@ -204,6 +216,40 @@ TEST_F(Reload, AnEditOfAUserTheNewFileHoldsChangedIsMergedThereNeverWrittenOverA
     EXPECT_EQ(headless_keys_left(), 0u);
     EXPECT_EQ(cur_rec, 3);
     EXPECT_FALSE(user_current_lost());
+}
+
+// The keys a sysop typed while another program's pack of user 1 came: at
+// the main screen on user 5, E (Edit), Tab, Tab, Tab (to SecLevel), 55 and
+// F10. The replacement is found at the form's first wait for a key, just
+// before the first Tab arrives; that Tab must still move the form on, so
+// that 55 goes into SecLevel and the Password stays as it was.
+void other_program_packs_user_1_away()
+{
+    other_pack = {1, -1};
+    other_program_packs();
+}
+
+TEST_F(Reload, NoKeyTypedWhileTheNoteComesIsLostToIt)
+{
+    make_current(5);
+    ASSERT_EQ(kb_on_key(KEY_OTHER_PROGRAM, other_program_packs_user_1_away, 0), 0);
+    headless_type("e");
+    headless_push_keys({KEY_OTHER_PROGRAM, KEY_TAB, KEY_TAB, KEY_TAB});
+    headless_type("55");
+    headless_push_keys({KEY_F10, KEY_ESC});
+    app_main_menu();
+
+    EXPECT_GT(notes_seen, 0) << "the operator was told";
+    EXPECT_EQ(notes_misplaced, 0) << "the note covered the form";
+    EXPECT_FALSE(note_on_screen()) << "the note outlived the next key";
+    EXPECT_EQ(headless_keys_left(), 0u);
+    ASSERT_EQ(file_record_count(), 5);
+    const UserRecord saved = file_record(4);
+    const UserRecord before = scenario_user(5);
+    EXPECT_EQ(scenario_text(saved, FLD_NAME), scenario_text(before, FLD_NAME));
+    EXPECT_EQ(scenario_text(saved, FLD_PASSWORD), scenario_text(before, FLD_PASSWORD));
+    EXPECT_EQ(saved.number(FLD_SEC_LEVEL - FLD_CREDIT), 55);
+    EXPECT_EQ(cur_rec, 4);
 }
 
 } // namespace

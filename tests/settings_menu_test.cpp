@@ -12,7 +12,11 @@
 #include "lib/input/menu.h"
 #include "lib/screen/libcore.h"
 #include "lib/screen/window.h"
+#include "platform/files.h"
+#include "platform/platform.h"
 #include "tests/menuscenario.h"
+
+#include <cerrno>
 
 #include <filesystem>
 #include <string>
@@ -181,6 +185,35 @@ TEST_F(SettingsMenu, AWriteThatFailsIsReportedAndTheOldFileStays)
         EXPECT_FALSE(screen_has(CFG_WRITE_FAILED));
         EXPECT_TRUE(selected(6));
         EXPECT_TRUE(std::filesystem::is_directory(dir() / c.blocker));
+    }
+}
+
+// A full disk: the same word as any failed write, no disk-error dialog
+// (whose Abort would end the program), and no work file left behind.
+int disk_dialogs = 0;
+int count_disk_dialog(int, bool, int)
+{
+    ++disk_dialogs;
+    return PLAT_RETRY;
+}
+
+TEST_F(SettingsMenu, AFullDiskIsReportedAsAFailedWriteAndLeavesNoWorkFile)
+{
+    for (const PlatFileOp op : {PlatFileOp::write, PlatFileOp::sync}) {
+        Settings marked = cfg;
+        marked.reserved[9] = 0x7777;
+        const std::vector<std::uint8_t> old = bytes_of(marked);
+        write_file(CFG_FILE_NAME, old);
+        restart();
+        disk_dialogs = 0;
+        plat_set_critical_handler(count_disk_dialog);
+        plat_file_inject_fault(op, 1, ENOSPC, 100);
+        ASSERT_TRUE(run_menu({'O', 'C', 'W'}).waiting);
+        plat_file_clear_faults();
+        EXPECT_EQ(disk_dialogs, 0);
+        EXPECT_TRUE(screen_has(CFG_WRITE_FAILED)) << screen_dump();
+        EXPECT_EQ(read_file(CFG_FILE_NAME), old);
+        EXPECT_FALSE(file_exists("ZOLT.CFG.new"));
     }
 }
 

@@ -9,7 +9,9 @@ packages=(cmake make g++ libncurses-dev libgtest-dev libgmock-dev googletest
           mandoc # the manual pages' lint
           bash-completion # the helpers zoltadm's completion is written with
           zsh fish # the shells whose EXIT the tests try
-          dpkg-dev binutils lintian) # make deb and the package's test
+          dpkg-dev binutils lintian # make deb and the package's test
+          libcpp-httplib-dev pkgconf # zoltadm serve's HTTP server, found by pkg-config
+          chromium chromium-driver python3-selenium) # the web view's browser tests
 [ "${1:-}" = "fuzz" ] && packages+=(clang libclang-rt-dev)
 
 missing=()

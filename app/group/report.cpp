@@ -299,6 +299,10 @@ bool open_output(const char* name, Output& out)
         return false;
     if (out.file.is_device())
         return true;
+    // A report file on a full disk stops with "Error writing to output
+    // device:" as any failed write does; the disk-error dialog's Abort would
+    // end the program over a report.
+    out.file.set_full_disk_fails(true);
     for (const char* own : kRefusedNames) {
         if (plat_file_same(name, own)) {
             out.file = PlatFile{};

@@ -10,6 +10,7 @@
 #include "core/filelock.h"
 #include "core/match.h"
 #include "core/userfile.h"
+#include "lib/input/helpcat.h"
 #include "lib/input/keyboard.h"
 #include "lib/input/txt.h"
 #include "lib/screen/video.h"
@@ -180,19 +181,20 @@ void grp_press_any_key()
     scr_hide_cursor();
 }
 
-GrpPlace grp_remember() { return GrpPlace{cur_rec, at_eof, at_bof}; }
+GrpPlace grp_remember() { return GrpPlace{cur_rec}; }
 
 void grp_return(const GrpPlace& place)
 {
     user_set_current(place.rec);
     user_load(cur_rec);
-    user_set_eof(place.eof);
-    user_set_bof(place.bof);
 }
 
 namespace {
 
-GrpWalkEnd walk_records(int group, CriteriaList list, GrpVisitor& visitor)
+// watched: between records the walk looks at the operator (ScanWatch),
+// which takes the keys typed meanwhile. The count before a change is not
+// watched: it is over in milliseconds, and leaves the keys for its question.
+GrpWalkEnd walk_records(int group, CriteriaList list, GrpVisitor& visitor, bool watched = true)
 {
     UserRecord block[WALK_BLOCK];
     std::uint32_t n = 0;
@@ -201,7 +203,7 @@ GrpWalkEnd walk_records(int group, CriteriaList list, GrpVisitor& visitor)
         const std::size_t want = std::min<std::size_t>(WALK_BLOCK, GRP_LAST_RECORD + 1 - n);
         const std::size_t got = user_read_block(static_cast<std::uint16_t>(n), block, want);
         for (std::size_t i = 0; i < got; ++i, ++n) {
-            if (watch.stop_requested())
+            if (watched && watch.stop_requested())
                 return GrpWalkEnd::esc;
             if (group == CRIT_ALL_RECORDS || crit_match(block[i], list)) {
                 if (!visitor.visit(static_cast<std::uint16_t>(n), block[i]))
@@ -224,6 +226,41 @@ GrpWalkEnd grp_walk(int group, CriteriaList list, GrpVisitor& visitor)
 }
 
 namespace {
+
+// The records a walk's group takes, counted.
+class Count final : public GrpVisitor {
+public:
+    bool visit(std::uint16_t, UserRecord&) override
+    {
+        ++records;
+        return true;
+    }
+    std::uint32_t records = 0;
+};
+
+// The count and the question before records change: true for Y. Nothing is
+// locked while the operator is asked; the rewrite tests each record again
+// under its lock, so a record a board changes meanwhile is still judged by
+// what it then holds.
+bool confirm_count(int group, CriteriaList list)
+{
+    app_follow_replaced_file();
+    Count count;
+    walk_records(group, list, count, false);
+    win_printf("\n\eA%c%u %s. %s  \eA%cN\b", cfg_attr(CLR_TEXT2), static_cast<unsigned>(count.records),
+        count.records == 1 ? "record matches" : "records match", GRP_PROCEED_QUESTION,
+        cfg_attr(CLR_INPUT_FIELD));
+    const bool pushed = help_push_category(GRP_HELP_COUNT) == 0;
+    // Only a key pressed once the count stands answers it.
+    kb_flush();
+    scr_show_cursor();
+    const char answer = win_ask_char("YN", 'N');
+    scr_hide_cursor();
+    if (pushed)
+        help_pop();
+    win_printf("\n");
+    return answer == 'Y';
+}
 
 // The whole-file locks, on the files the walk reads and writes. The lock is
 // on the file under the name; another program may have put a new one there
@@ -251,6 +288,8 @@ bool lock_named_files(FileLock& lock, bool lastread)
 
 bool grp_rewrite(int group, CriteriaList list, GrpRewriter& rewriter, const char* what)
 {
+    if (!confirm_count(group, list))
+        return false;
     // Before the first read (the backup's too) and to the end: a board that
     // honours the lock waits instead of writing under the walk. The flag is
     // not asked to say more than whether a LASTREAD.BBS may be kept.

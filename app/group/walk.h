@@ -42,16 +42,15 @@ void grp_show_selection(CriteriaList list);
 // "Press any key to continue...." and the wait for the key.
 void grp_press_any_key();
 
-// The record on screen while a command runs: its number and the position
-// flags of the status line.
+// The record on screen while a command runs: its number.
 struct GrpPlace {
     std::uint16_t rec;
-    std::uint16_t eof;
-    std::uint16_t bof;
 };
 GrpPlace grp_remember();
 // Makes the remembered record current again, freshly read (a command may
-// have rewritten it), with the position flags as they were.
+// have rewritten it), with the position flags as that load leaves them: the
+// record shown was loaded again, so an Eof or Bof from a move before the
+// command no longer stands (Eof does when the record is no longer there).
 void grp_return(const GrpPlace& place);
 
 // What a walk does with each chosen record: visit gets its number and its
@@ -94,8 +93,19 @@ protected:
     ~GrpRewriter() = default;
 };
 
+// Help category of "N records match. Proceed? (y/N)".
+constexpr std::uint16_t GRP_HELP_COUNT = 53;
+
+// The count that group delete and update give before they change anything:
+// "N records match. Proceed? (y/N)", "1 record matches. ..." for one.
+inline constexpr const char* GRP_PROCEED_QUESTION = "Proceed? (y/N)";
+
 // What group delete and update do once their questions are answered. First
-// the whole-file lock (core/filelock.h): a write lock on all of USERS.BBS,
+// the count: the file under the name (another program may have put a new
+// one there since the last key) walked once, with no lock held, for the
+// records the group takes, and "N records match. Proceed? (y/N)"; only Y
+// goes on (Enter, Esc and N change nothing and end the command with no
+// further wait). Then the whole-file lock (core/filelock.h): a write lock on all of USERS.BBS,
 // and of LASTREAD.BBS when the last-read flag is not clear and the file is
 // there, taken before the first read (app_take_lock: a lock another
 // program holds is waited for, Esc gives up, after 10 s a note says so and
@@ -122,7 +132,8 @@ protected:
 // new USERS.BBS over it, the walk stops with "USERS.BBS was replaced by
 // another program: the group <what> stopped." (the new file has none of it,
 // and is not changed), and the new file is opened (app/reload.h). The current record is read again afterwards
-// (grp_return), and "Press any key" ends it. True when the walk ran, so records may have changed.
+// (grp_return), and "Press any key" ends it. True when the walk ran, so records may
+// have changed; false when the answer to the count was not Y.
 bool grp_rewrite(int group, CriteriaList list, GrpRewriter& rewriter, const char* what);
 // The end of a command's dialog: the dialog closes and, when records may
 // have changed, the main screen shows the current record as now stored.

@@ -49,6 +49,10 @@ bool replace_config_file(const Settings& s)
     PlatFile out;
     if (!out.open(temp.c_str(), PlatOpen::create_new))
         return false;
+    // A full disk is said as any failed write is ("ZOLT.CFG could not be
+    // written."), and the settings go on: the disk-error dialog's Abort
+    // would end the program and leave the work file behind.
+    out.set_full_disk_fails(true);
     bool ok = out.write(bytes, CFG_FILE_SIZE);
     ok = out.sync() && ok;
     ok = out.close() && ok;

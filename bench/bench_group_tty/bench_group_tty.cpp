@@ -178,8 +178,9 @@ int main(int argc, char** argv)
     user_load(0);
     rec_show();
 
-    // Update: all records, SecLevel to 20, Done, then the closing key. Each
-    // run rewrites every record, so it is timed as often as cp.
+    // Update: all records, SecLevel to 20, Done, Y to the count, then the
+    // closing key. Each run rewrites every record, so it is timed as often
+    // as cp.
     Runs update;
     for (int i = 0; i < kRuns; ++i) {
         keys({KEY_ENTER});
@@ -187,6 +188,7 @@ int main(int argc, char** argv)
         text("20");
         keys({KEY_ENTER});
         text("D");
+        text("Y");
         keys({KEY_ENTER});
         update.add(timed(grp_update));
     }

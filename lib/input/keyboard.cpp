@@ -7,6 +7,7 @@
 #include <new>
 
 KbHandler kb_idle_hook = nullptr;
+KbHandler kb_key_hook = nullptr;
 std::uint8_t kb_key_source = 0;
 std::uint8_t kb_in_menu = 0;
 std::uint16_t kb_mouse_mode = 0;
@@ -158,13 +159,19 @@ KeyCode poll_mouse_keys(bool& found_stuffed)
             found_stuffed = true;
             return take_stuffed();
         }
-        if (kb_idle_hook)
-            kb_idle_hook();
+        // A keystroke that woke the wait is read before the idle hook runs:
+        // what the hook shows (a note that stands until the next key) must
+        // come after the keys already typed, never be ended by one of them.
         if (plat_key_waiting()) {
             plat_check_break();
             KeyCode key = plat_read_key();
             kb_key_source = 0;
             return key;
+        }
+        if (kb_idle_hook) {
+            kb_idle_hook();
+            if (kb.stuffed_head || plat_key_waiting())
+                continue;
         }
         int state = 0, count = 0, row = 0, col = 0;
         kb_mouse_released(0, state, count, row, col);
@@ -240,6 +247,8 @@ KeyCode kb_read_key()
         // taken for hot keys.
         if (found_stuffed)
             return key;
+        if (kb_key_hook)
+            kb_key_hook();
 
         if (OnKeyEntry* entry = find_on_key(key)) {
             // The handler may remove its own entry (the help pages do), and a
@@ -511,6 +520,7 @@ void kb_reset()
     // The interface's own variables; the menu hooks stay, as the menu engine
     // installs them once before main.
     kb_idle_hook = nullptr;
+    kb_key_hook = nullptr;
     kb_key_source = 0;
     kb_in_menu = 0;
     kb_mouse_mode = 0;

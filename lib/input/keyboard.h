@@ -25,6 +25,11 @@ enum MouseMode : std::uint16_t {
 
 // Reader state, read and written directly by the modules that own it.
 extern KbHandler kb_idle_hook;
+// Run by kb_read_key with each key the operator gives (a keystroke, or the
+// mouse turned into a key), before the key acts; the keys the program
+// stuffed itself do not run it. For what stands on the screen only until the
+// operator's next key: the key is not used up, it goes on to act as always.
+extern KbHandler kb_key_hook;
 extern std::uint8_t kb_key_source; // 0 keyboard, 1 stuffed queue, 2 mouse
 extern std::uint8_t kb_in_menu;
 extern std::uint16_t kb_mouse_mode;

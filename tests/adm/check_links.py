@@ -29,7 +29,9 @@ SYMBOL_REFUSED = re.compile(
 
 def includes(root):
     bad = []
-    for path in sorted(glob.glob(os.path.join(root, "adm", "*.cpp")) + glob.glob(os.path.join(root, "adm", "*.h"))):
+    # adm/serve/ (the web view) too.
+    for path in sorted(glob.glob(os.path.join(root, "adm", "**", "*.cpp"), recursive=True)
+                       + glob.glob(os.path.join(root, "adm", "**", "*.h"), recursive=True)):
         rel = os.path.relpath(path, root)
         with open(path) as f:
             for number, line in enumerate(f, 1):

@@ -224,6 +224,20 @@ class Commands(unittest.TestCase):
         self.assertIn('SecLevel "', out)
         self.assertIn('-> "1"', out)
 
+    def test_set_delete_and_undelete_say_the_count_on_stderr_first(self):
+        b = Bbs(users=6, seed=2)
+        b.backups(False)
+        cases = [(["set", "--all", "Credit=3"], "6 records match.\n"),
+                 (["set", "2", "Credit=4"], "1 record matches.\n"),
+                 (["delete", "--where", "Credit = 4"], "1 record matches.\n"),
+                 (["undelete", "--where", "Credit = 99"], "0 records match.\n"),
+                 (["delete", "--all", "--dry-run"], "6 records match.\n")]
+        for args, said in cases:
+            with self.subTest(args=args):
+                rc, out, err = b.run(*args)
+                self.assertEqual((rc, err), (0, said))
+                self.assertIn(" of ", out)
+
     def test_delete_marks_as_the_editor_does_and_undelete_unmarks(self):
         b = Bbs(users=6, seed=2)
         b.backups(False)
@@ -507,7 +521,9 @@ class Output(unittest.TestCase):
                 with open("/dev/full", "wb") as full:
                     rc, _, err = b.run(*args, stdout=full)
                 self.assertEqual(rc, 1)
-                self.assertRegex(err, r"^zoltadm: standard output: cannot be written: No space left on device"
+                # set, delete and undelete say their count first.
+                count = r"\d+ records? match(es)?\.\n" if args[0] in ("set", "delete", "undelete") else ""
+                self.assertRegex(err, "^" + count + r"zoltadm: standard output: cannot be written: No space left on device"
                                  + ("; the change was made all the same" if changes else "") + "\n$")
                 self.assertEqual(b.read("USERS.BBS") != before, changes)
         # check --repair changes the work files of a pack cut short.

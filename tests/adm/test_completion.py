@@ -87,8 +87,9 @@ def field_labels():
 
 class Completion(unittest.TestCase):
     CASES = [
-        (("zoltadm", ""), ["--help", "--version", "-C", "add", "check", "delete", "import", "list", "pack", "set",
-                           "show", "undelete"]),
+        (("zoltadm", ""), ["--help", "--version", "-C", "add", "check", "delete", "import", "list", "pack", "serve",
+                           "set", "show", "undelete"]),
+        (("zoltadm", "serve", "-"), ["--help", "--listen", "--token-file"]),
         (("zoltadm", "un"), ["undelete"]),
         (("zoltadm", "-C", "/tmp", "pa"), ["pack"]),
         (("zoltadm", "list", "--format", ""), ["csv", "json", "jsonl", "table", "tsv"]),

@@ -55,7 +55,8 @@ USUAL_ORDER = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "COMMANDS", "EXIT S
 SYNOPSES = ["list [--where EXPR] [--fields F,...] [--format FORMAT] [--sort F,...]",
             "show REC|NAME [--format text|json]", "set (REC | --where EXPR | --all) FIELD=VALUE...",
             "delete (REC | --where EXPR | --all)", "undelete (REC | --where EXPR | --all)", "add FIELD=VALUE...",
-            "import FILE|- [--format csv|tsv] [--raw]", "check [--repair] [--strict] [--format text|json]"]
+            "import FILE|- [--format csv|tsv] [--raw]", "check [--repair] [--strict] [--format text|json]",
+            "serve [--listen ADDR:PORT] [--token-file FILE]"]
 REQUIRED = {"zolt.1": REQUIRED_ZOLT, "zoltadm.1": REQUIRED_ZOLTADM}
 
 

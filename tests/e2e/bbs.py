@@ -149,4 +149,6 @@ class BbsTest(harness.TerminalTest):
         self.s.send_keys("Enter")
         self.s.wait_for_text("Mark all records for deletion - Are you sure?")
         self.s.send_keys("y")
+        self.s.wait_for_text("records match. Proceed? (y/N)")
+        self.s.send_keys("y")
         return self.s.wait_for_text("Press any key to continue....")

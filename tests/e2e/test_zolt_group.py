@@ -124,6 +124,10 @@ class ZoltGroupTest(bbs.BbsTest):
         self.s.send_keys("Enter")
         self.s.wait_for_text("Update SecLevel to 77")
         self.s.send_keys("d")
+        # The count of what the update takes: every record, and the question.
+        lines = self.s.wait_for_text("records match. Proceed? (y/N)")
+        self.assertTrue(any("%d records match. Proceed? (y/N)" % self.USERS in l for l in lines), "\n".join(lines))
+        self.s.send_keys("y")
         lines = self.s.wait_for_text("Press any key to continue....")
         # The records' lines go by faster than the terminal's frames and are
         # drawn a frame at a time: at the end the dialog shows the last of
@@ -139,6 +143,23 @@ class ZoltGroupTest(bbs.BbsTest):
         self.quit()
         self.assertEqual({level for _, level in bbs.read_users(self.path("USERS.BBS"))}, {77})
         self.assertEqual(self.read("LASTREAD.BBS"), lastread)
+
+    def test_no_at_the_count_of_a_group_delete_changes_nothing(self):
+        users = self.read("USERS.BBS")
+        self.start()
+        self.s.send_keys("o", "g", "d")
+        self.s.wait_for_text("Select match group:")
+        self.s.send_keys("Enter")
+        self.s.wait_for_text("Mark all records for deletion - Are you sure?")
+        self.s.send_keys("y")
+        lines = self.s.wait_for_text("records match. Proceed? (y/N)")
+        self.assertTrue(any("%d records match. Proceed? (y/N)  N" % self.USERS in l for l in lines),
+                        "\n".join(lines))
+        self.s.send_keys("n")
+        # The dialog closes with no further wait.
+        self.s.wait_until(lambda: not any("records match" in l for l in self.s.text()), 10, "the dialog closed")
+        self.quit()
+        self.assertEqual(self.read("USERS.BBS"), users)
 
     def test_report_of_every_name_to_a_file(self):
         names = [name for name, _ in bbs.read_users(self.path("USERS.BBS"))]

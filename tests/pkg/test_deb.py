@@ -41,6 +41,7 @@ ZOLTADM_FILES = {
     "usr/bin/zoltadm": 0o755,
     "usr/share/man/man1/zoltadm.1.gz": 0o644,
     "usr/share/bash-completion/completions/zoltadm": 0o644,
+    "usr/share/doc/zolt/examples/zoltadm-serve.service": 0o644,
 }
 
 # The compressed files and the sources they must hold, uncompressed.

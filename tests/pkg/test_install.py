@@ -38,6 +38,8 @@ def zoltadm_files():
         "share/man/man1/zoltadm.1": (os.path.join(ARGS.source, "doc", "zoltadm.1"), 0o644),
         "share/bash-completion/completions/zoltadm":
             (os.path.join(ARGS.source, "doc", "zoltadm.bash-completion"), 0o644),
+        "share/doc/zolt/examples/zoltadm-serve.service":
+            (os.path.join(ARGS.source, "doc", "zoltadm-serve.service"), 0o644),
     }
 
 
