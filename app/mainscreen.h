@@ -15,9 +15,6 @@
 //   row 24       the description of the selected item, in Menu Info
 #pragma once
 
-// Dialog windows get their shadow from app_add_shadow, which callers of
-// this module have always found here.
-#include "app/dialog.h"
 #include "app/version.h"
 
 #include <cstdint>

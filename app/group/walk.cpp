@@ -1,6 +1,7 @@
 #include "app/group/walk.h"
 
 #include "app/critdialog.h"
+#include "app/dialog.h"
 #include "app/lockwait.h"
 #include "app/mainscreen.h"
 #include "app/recshow.h"

@@ -8,6 +8,10 @@ through the platform layer. A header with an extension or a folder
     check_host_headers.py SOURCE_DIR
     check_host_headers.py --self-test
 
+adm/serve/, the web view, is the one folder left out: it is a server on
+cpp-httplib and the system's sockets and threads, linked into zoltadm
+alone.
+
 Exits 1 naming every such include. --self-test runs the check on a small
 tree of its own and exits 1 unless it finds exactly the includes it planted."""
 
@@ -17,6 +21,7 @@ import sys
 import tempfile
 
 FOLDERS = ("app", "core", "adm", "lib")
+LEFT_OUT = (os.path.join("adm", "serve"),)
 SYSTEM_INCLUDE = re.compile(r"\s*#\s*include\s+<([^>]+)>")
 
 
@@ -25,6 +30,8 @@ def host_includes(root):
     count = 0
     for top in FOLDERS:
         for folder, _, names in sorted(os.walk(os.path.join(root, top))):
+            if os.path.relpath(folder, root).startswith(LEFT_OUT):
+                continue
             for name in sorted(names):
                 if not name.endswith((".h", ".cpp")):
                     continue
@@ -45,6 +52,7 @@ def self_test():
         "core/b.h": "#pragma once\n#include <string_view>\n#  include <sys/types.h>\n",
         "lib/c.cpp": '#include "platform/files.h"\n#include <vector>\n',
         "platform/d.cpp": "#include <fcntl.h>\n",  # the platform layer may
+        "adm/serve/e.cpp": "#include <netinet/in.h>\n",  # the web view is left out
     }
     for path, text in files.items():
         os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
@@ -55,7 +63,7 @@ def self_test():
     if found != want:
         print("found %r, wanted %r" % (found, want))
         return 1
-    print("the planted host headers found, the platform's left alone")
+    print("the planted host headers found, the platform's and the web view's left alone")
     return 0
 
 
