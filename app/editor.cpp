@@ -197,9 +197,9 @@ SaveResult append_user()
         user_set_current(placed);
         return SaveResult::saved;
     case AddResult::config_unreadable:
-        app_cannot_open("CONFIG.BBS");
+        app_cannot_open(CONFIG_BBS);
     case AddResult::lastread_unopenable:
-        app_cannot_open("LASTREAD.BBS");
+        app_cannot_open(LASTREAD_BBS);
     case AddResult::no_memory:
         app_memory_error();
     case AddResult::not_added:

@@ -144,13 +144,13 @@ bool make_backup()
 {
     if (cfg.backups == 0)
         return true;
-    win_printf("\eA%cCopying %s to %s\n\n", cfg_attr(CLR_TEXT2), "USERS.BBS", "USERS.BAK");
+    win_printf("\eA%cCopying %s to %s\n\n", cfg_attr(CLR_TEXT2), USERS_BBS, USERS_BAK);
     if (user_backup(true))
         return true;
     // Changing records without the copy the operator asked for would leave
     // nothing to go back to.
     kb_error_beep();
-    win_printf("\eA%cCannot make %s: no record was changed.\n", cfg_attr(CLR_TEXT2), "USERS.BAK");
+    win_printf("\eA%cCannot make %s: no record was changed.\n", cfg_attr(CLR_TEXT2), USERS_BAK);
     return false;
 }
 
