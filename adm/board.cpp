@@ -47,7 +47,7 @@ AdmBoard::AdmBoard(const AdmChange& change, bool need_flag)
     , wait_(change.wait)
 {
     if (!plat_file_exists(USERS_BBS))
-        adm_fail("USERS.BBS: no such file in this directory");
+        adm_fail(std::string(USERS_BBS) + ": no such file in this directory");
     adm_refuse_unsettled();
     lastread_ = adm_lastread_flag(need_flag) == LastReadFlag::set;
     backups_ = adm_backups_wanted(change);
@@ -65,9 +65,9 @@ void AdmBoard::take()
         // nothing: a file it may only read does for it.
         if (dry_run_) {
             if (!user_file.open(USERS_BBS, PlatOpen::read))
-                adm_fail(std::string("USERS.BBS: cannot be opened for reading: ") + std::strerror(errno));
+                adm_fail(std::string(USERS_BBS) + ": cannot be opened for reading: " + std::strerror(errno));
         } else if (!user_open()) {
-            adm_fail(std::string("USERS.BBS: cannot be opened for writing: ") + std::strerror(errno));
+            adm_fail(std::string(USERS_BBS) + ": cannot be opened for writing: " + std::strerror(errno));
         }
         if (files_named())
             return;
@@ -75,7 +75,7 @@ void AdmBoard::take()
         lock.users.close();
         lock.lastread.close();
     }
-    adm_fail(std::string("USERS.BBS: another program keeps replacing it; nothing was changed"));
+    adm_fail(std::string(USERS_BBS) + ": another program keeps replacing it; nothing was changed");
 }
 
 bool AdmBoard::files_named() const { return user_lock_is_named(lock, lastread_); }

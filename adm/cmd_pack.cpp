@@ -29,7 +29,7 @@ public:
 std::string failure_text(const PackFailure& f)
 {
     if (f.name == nullptr)
-        return "USERS.BBS: the pack stopped";
+        return std::string(USERS_BBS) + ": the pack stopped";
     return std::string(f.name) + ": could not be " + (f.what != nullptr ? f.what : "written")
         + "; nothing was packed";
 }
@@ -82,13 +82,13 @@ int cmd_pack(AdmArgs& args)
     const PackRun run = pack_run(p, board.backups_wanted(), f, report);
     if (run == PackRun::unopenable)
         adm_fail(
-            std::string(f.name != nullptr ? f.name : "USERS.BBS") + ": cannot be opened; nothing was packed");
+            std::string(f.name != nullptr ? f.name : USERS_BBS) + ": cannot be opened; nothing was packed");
     // Short of the commit the engine has closed the files and removed the
     // work files: the old files stand as they were.
     if (run == PackRun::opened)
         adm_fail(pack_opened_text(f.name));
     if (run == PackRun::changed)
-        adm_fail(std::string(f.name != nullptr ? f.name : "USERS.BBS") + PACK_CHANGED_TEXT);
+        adm_fail(std::string(f.name != nullptr ? f.name : USERS_BBS) + PACK_CHANGED_TEXT);
     if (run != PackRun::committed)
         adm_fail(failure_text(f));
     // From here on the pack is done, now or at the next start, unless a

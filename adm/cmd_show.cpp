@@ -4,6 +4,7 @@
 #include "adm/format.h"
 #include "adm/reader.h"
 #include "adm/shown.h"
+#include "core/bbsfiles.h"
 
 #include <cstdio>
 #include <vector>
@@ -42,15 +43,15 @@ int cmd_show(AdmArgs& args)
                 found.emplace_back(n, rec);
         });
     if (found.empty())
-        adm_fail("USERS.BBS: "
+        adm_fail(std::string(USERS_BBS) + ": "
             + (by_number ? "has no record " + adm_shown(who) : "no user is named '" + adm_shown(who) + "'"));
     if (found.size() > 1) {
         std::string list;
         for (const auto& [n, rec] : found) {
             list += "\n  record " + std::to_string(n) + ": " + cp437_to_utf8(adm_field_string(rec, FLD_NAME));
         }
-        adm_fail("USERS.BBS: " + std::to_string(found.size()) + " users are named '" + adm_shown(who)
-            + "'; give a record number:" + list);
+        adm_fail(std::string(USERS_BBS) + ": " + std::to_string(found.size()) + " users are named '"
+            + adm_shown(who) + "'; give a record number:" + list);
     }
     adm_show_record(format, found[0].first, found[0].second, stdout);
     return ADM_DONE;

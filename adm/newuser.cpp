@@ -41,18 +41,19 @@ std::uint16_t adm_append_user(
         std::fprintf(stderr, "zoltadm: %s\n", ADM_REPLACED_NOTE);
         user_close();
         if (!user_open())
-            adm_fail("USERS.BBS: cannot be opened for writing");
+            adm_fail(std::string(USERS_BBS) + ": cannot be opened for writing");
         added = user_append(&placed, take, image);
     }
     switch (added) {
     case AddResult::added:
         return placed;
     case AddResult::replaced:
-        adm_fail(std::string("USERS.BBS: ") + ADM_REPLACED_TEXT + "; nothing was added");
+        adm_fail(std::string(USERS_BBS) + ": " + ADM_REPLACED_TEXT + "; nothing was added");
     case AddResult::locked:
-        adm_fail(refused != nullptr ? adm_lock_message(*refused) : "USERS.BBS: could not be locked");
+        adm_fail(refused != nullptr ? adm_lock_message(*refused)
+                                    : std::string(USERS_BBS) + ": could not be locked");
     case AddResult::not_added:
-        adm_fail(std::string("USERS.BBS: ") + USER_ADD_UNDONE_TEXT);
+        adm_fail(std::string(USERS_BBS) + ": " + USER_ADD_UNDONE_TEXT);
     case AddResult::config_unreadable:
         adm_fail("CONFIG.BBS: cannot be read; nothing was added");
     case AddResult::config_too_short:
@@ -62,5 +63,5 @@ std::uint16_t adm_append_user(
     case AddResult::no_memory:
         adm_fail("CONFIG.BBS: no memory to read it; nothing was added");
     }
-    adm_fail("USERS.BBS: the user was not added");
+    adm_fail(std::string(USERS_BBS) + ": the user was not added");
 }
