@@ -31,14 +31,23 @@ void adm_backup_users(bool wanted)
         adm_fail("USERS.BAK: the backup copy of USERS.BBS could not be made");
 }
 
+bool adm_file_stands(const char* name)
+{
+    const PlatLook look = plat_file_look(name);
+    if (look.presence == PlatPresence::unknown)
+        adm_fail(std::string(name) + ": cannot be looked at: " + std::strerror(look.err));
+    return look.presence == PlatPresence::present;
+}
+
 void adm_refuse_unsettled()
 {
     // A commit record or an Add journal belongs to work that the next start
     // finishes or takes back; a change made before would be undone by it,
-    // or be renamed over.
-    if (plat_file_exists(PACK_COMMIT))
+    // or be renamed over. Looked at under the command's locks: a pack or an
+    // Add under way holds them while its record stands.
+    if (adm_file_stands(PACK_COMMIT))
         adm_fail(std::string(PACK_COMMIT) + ": a pack was cut short; run 'zoltadm check --repair' first");
-    if (plat_file_exists(ADD_JOURNAL))
+    if (adm_file_stands(ADD_JOURNAL))
         adm_fail(std::string(ADD_JOURNAL) + ": an Add was cut short; run 'zoltadm check --repair' first");
 }
 
@@ -46,9 +55,8 @@ AdmBoard::AdmBoard(const AdmChange& change, bool need_flag)
     : dry_run_(change.dry_run)
     , wait_(change.wait)
 {
-    if (!plat_file_exists(USERS_BBS))
+    if (!adm_file_stands(USERS_BBS))
         adm_fail(std::string(USERS_BBS) + ": no such file in this directory");
-    adm_refuse_unsettled();
     lastread_ = adm_lastread_flag(need_flag) == LastReadFlag::set;
     backups_ = adm_backups_wanted(change);
     take();
@@ -60,6 +68,7 @@ void AdmBoard::take()
 {
     for (int tries = 0; tries <= ADM_REPLACEMENTS; ++tries) {
         adm_lock_whole_files(lock, lastread_, wait_);
+        adm_refuse_unsettled();
         // A read-only file can still be listed through the lock's read-only
         // descriptor, but a change needs it open for update. A dry run writes
         // nothing: a file it may only read does for it.

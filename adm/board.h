@@ -1,11 +1,12 @@
 // The BBS's files held for a command that changes them: CONFIG.BBS's
-// last-read flag read once, no pack or Add cut short left standing, the
-// write locks on the whole of USERS.BBS (and LASTREAD.BBS when the BBS keeps
-// it) taken before the first read and held to the commit, and USERS.BBS
-// open for update (core/userfile.h). The locks are taken on the files under
-// the names and USERS.BBS opened after them: the command goes on only when
-// what it locked, what it writes and what the names lead to are the same
-// files, so that no rename in between leaves it writing an unlocked file.
+// last-read flag read once, the write locks on the whole of USERS.BBS (and
+// LASTREAD.BBS when the BBS keeps it) taken before the first read and held
+// to the commit, no pack or Add cut short left standing (looked for under
+// the locks, so that one under way is waited for), and USERS.BBS open for
+// update (core/userfile.h). The locks are taken on the files under the
+// names and USERS.BBS opened after them: the command goes on only when what
+// it locked, what it writes and what the names lead to are the same files,
+// so that no rename in between leaves it writing an unlocked file.
 #pragma once
 
 #include "adm/adm.h"
@@ -56,5 +57,10 @@ void adm_backup_users(bool wanted);
 
 // The last-read flag, or a failure naming CONFIG.BBS.
 LastReadFlag adm_lastread_flag(bool need);
-// Refuses to go on while a pack or an Add cut short stands unsettled.
+// Refuses to go on while a pack or an Add cut short stands unsettled: to be
+// asked under the command's locks, which a pack or an Add under way holds
+// while its commit record or journal stands.
 void adm_refuse_unsettled();
+// Whether a file stands under the name; a look the system could not answer
+// fails naming the file and the reason, never taken for "not there".
+bool adm_file_stands(const char* name);

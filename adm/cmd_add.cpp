@@ -22,7 +22,9 @@ int cmd_add(AdmArgs& args)
     if (!adm_new_user(values, why))
         adm_usage("add: " + why);
 
-    adm_refuse_unsettled();
+    // A dry run takes no lock to look under.
+    if (change.dry_run)
+        adm_refuse_unsettled();
     // A CONFIG.BBS that cannot say whether LASTREAD.BBS is kept stops the Add
     // before anything is asked of the files.
     static_cast<void>(adm_lastread_flag(true));
@@ -44,12 +46,16 @@ int cmd_add(AdmArgs& args)
     adm_backup_users(adm_backups_wanted(change));
     // Add locks only the end of USERS.BBS and the new record's bytes of
     // LASTREAD.BBS (user_append): a board writing other users goes on
-    // meanwhile, and one that appends a user first gets its place.
+    // meanwhile, and one that appends a user first gets its place. A pack
+    // or an Add under way holds that end while its record stands, so the
+    // look for one cut short comes once the lock is taken.
     LockTry refused;
     const double wait = change.wait;
     const std::uint16_t placed = adm_append_user(
         [&refused, wait](const std::function<LockTry()>& attempt) {
             refused = adm_wait_for_lock(attempt, wait);
+            if (refused.taken())
+                adm_refuse_unsettled();
             return refused.taken();
         },
         &refused, true);

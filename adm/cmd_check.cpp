@@ -206,14 +206,19 @@ private:
 
 std::string bytes_text(off_t n) { return adm_count(static_cast<std::uint64_t>(n), "byte", "bytes"); }
 
+// Whether a pack cut short left its files: its commit record, or work files.
+bool pack_files_stand()
+{
+    return adm_file_stands(PACK_COMMIT) || adm_file_stands(PACK_USERS_WORK)
+        || adm_file_stands(PACK_LASTREAD_WORK);
+}
+
 void check_unsettled(bool repair, bool dry_run, bool lastread, double wait, Findings& out)
 {
-    const bool commit = plat_file_exists(PACK_COMMIT);
-    const bool pack = commit || plat_file_exists(PACK_USERS_WORK) || plat_file_exists(PACK_LASTREAD_WORK);
-    const bool add = plat_file_exists(ADD_JOURNAL);
-    if (!pack && !add)
-        return;
     if (!repair || dry_run) {
+        const bool commit = adm_file_stands(PACK_COMMIT);
+        const bool pack = commit || pack_files_stand();
+        const bool add = adm_file_stands(ADD_JOURNAL);
         if (pack)
             out.wrong(commit ? "ZOLTPACK.$$$: a pack was cut short after its commit"
                              : "USERS.$$$: the work files of a pack cut short");
@@ -224,46 +229,54 @@ void check_unsettled(bool repair, bool dry_run, bool lastread, double wait, Find
                     ? "the pack cut short would be finished, or packed again if the old files changed"
                     : "the work files of the pack cut short would be removed");
         if (repair && add)
-            out.would_repair(
-                "the Add cut short would be taken back, unless the journal is not to be trusted");
+            out.would_repair("the Add cut short would be taken back, unless what the files hold past its "
+                             "journal's ends is not its own");
         return;
     }
     // The start's recoveries: the pack's under the whole-file locks, taken
-    // here and let go before the Add's, which takes them itself.
-    if (pack) {
+    // here and let go before the Add's, which takes them itself. Each looks
+    // for its files under the locks, so that a pack or an Add under way
+    // (which holds them while its files stand) is waited for, not taken for
+    // one cut short.
+    {
         FileLock lock;
         adm_lock_whole_files(lock, lastread, wait);
-        // A pack done again over changed old files makes the backups the
-        // editor's start would.
-        const PackRecovery r = pack_recover_held(cfg_file_backups());
-        if (r.kind == PackRecovery::done)
-            out.repaired("the pack cut short was finished or its work files removed");
-        else if (r.kind == PackRecovery::repacked)
-            out.repaired("the old files had changed since the pack cut short: packed again");
-        else
-            out.wrong(
-                std::string("ZOLTPACK.$$$: left as it is: ") + (r.what != nullptr ? r.what : "not trusted"));
+        if (pack_files_stand()) {
+            // A pack done again over changed old files makes the backups the
+            // editor's start would.
+            const PackRecovery r = pack_recover_held(cfg_file_backups());
+            if (r.kind == PackRecovery::done)
+                out.repaired("the pack cut short was finished or its work files removed");
+            else if (r.kind == PackRecovery::repacked)
+                out.repaired("the old files had changed since the pack cut short: packed again");
+            else if (r.kind == PackRecovery::failed)
+                out.wrong(std::string(r.what) + "; the pack cut short was left as it is");
+            else
+                out.wrong(std::string("ZOLTPACK.$$$: left as it is: ")
+                    + (r.what != nullptr ? r.what : "not trusted"));
+        }
     }
-    if (add) {
-        AddRecovery r = AddRecovery::none;
-        const LockTry t = adm_wait_for_lock(
-            [&r] {
-                LockTry held;
-                held.name = USERS_BBS;
-                r = add_journal_recover();
-                // Another program holds USERS.BBS: the journal may be its Add's.
-                if (r == AddRecovery::busy)
-                    held.result = PlatLockResult::held;
-                return held;
-            },
-            wait);
-        if (!t.taken())
-            adm_fail(adm_lock_message(t));
-        if (r == AddRecovery::taken_back)
-            out.repaired("the Add cut short was taken back");
-        else if (r == AddRecovery::left_alone)
-            out.wrong(std::string("ZOLTADD.$$$: ") + ADD_LEFT_ALONE_TEXT + " " + ADD_LEFT_ALONE_TEXT2);
-    }
+    AddRecovery r = AddRecovery::none;
+    std::string why;
+    const LockTry t = adm_wait_for_lock(
+        [&r, &why] {
+            LockTry held;
+            held.name = USERS_BBS;
+            r = add_journal_recover(&why);
+            // Another program holds USERS.BBS: the journal may be its Add's.
+            if (r == AddRecovery::busy)
+                held.result = PlatLockResult::held;
+            return held;
+        },
+        wait);
+    if (!t.taken())
+        adm_fail(adm_lock_message(t));
+    if (r == AddRecovery::taken_back)
+        out.repaired("the Add cut short was taken back");
+    else if (r == AddRecovery::left_alone)
+        out.wrong(std::string("ZOLTADD.$$$: left as it is: ") + why + ". " + ADD_LEFT_ALONE_TEXT2);
+    else if (r == AddRecovery::failed)
+        out.wrong(why + "; ZOLTADD.$$$ was left for another try");
 }
 
 int cmd_check(AdmArgs& args)
@@ -277,7 +290,7 @@ int cmd_check(AdmArgs& args)
         adm_usage("check: unexpected '" + adm_shown(args.operands()[0]) + "'");
     if (repair && !change.dry_run)
         adm_hold_on_closed_pipe();
-    if (!plat_file_exists(USERS_BBS))
+    if (!adm_file_stands(USERS_BBS))
         adm_fail("USERS.BBS: no such file in this directory");
     Findings out(json);
     // CONFIG.BBS is read once: the repair's locks and the look at

@@ -167,9 +167,9 @@ int cmd_import(AdmArgs& args)
     bool restore = false;
     for (const int c : columns)
         restore = restore || adm_is_image_column(c);
-    // Every row is checked before the first is written.
-    std::vector<std::vector<AdmAssignment>> users;
-    std::vector<UserRecord> images; // a full export's records, as they were
+    // Every row is checked, and made into its record (as Add makes it, or a
+    // full export's record as it was), before the first is written.
+    std::vector<UserRecord> users;
     for (std::size_t r = 1; r < rows.size(); ++r) {
         const AdmRow& row = rows[r];
         if (row.cells.size() != columns.size())
@@ -181,8 +181,7 @@ int cmd_import(AdmArgs& args)
             UserRecord image;
             if (!restored_image(columns, row, raw, image, why))
                 adm_fail(file + ": line " + std::to_string(row.line) + ": " + why);
-            images.push_back(image);
-            users.emplace_back();
+            users.push_back(image);
             continue;
         }
         std::vector<AdmAssignment> values;
@@ -192,7 +191,8 @@ int cmd_import(AdmArgs& args)
                     columns[c], std::string(raw ? row.cells[c] : adm_csv_unguarded(row.cells[c]))});
         if (!adm_new_user(values, why))
             adm_fail(file + ": line " + std::to_string(row.line) + ": " + why);
-        users.push_back(std::move(values));
+        rec_pack();
+        users.push_back(user_rec);
     }
 
     if (users.empty()) {
@@ -211,60 +211,24 @@ int cmd_import(AdmArgs& args)
         return ADM_DONE;
     }
     board.backup_users();
-    // What LASTREAD.BBS holds past the users now: an import that fails part
-    // way puts it back, with both files cut back to their old ends.
-    PlatFile& lastread = board.lock.lastread;
-    off_t lastread_size = 0;
-    std::string lastread_tail;
-    if (board.lastread()) {
-        lastread_size = lastread.size();
-        const off_t from = static_cast<off_t>(count * LASTREAD_RECORD_SIZE);
-        if (lastread_size > from) {
-            lastread_tail.resize(static_cast<std::size_t>(lastread_size - from));
-            if (!lastread.seek(from, SEEK_SET)
-                || lastread.read(lastread_tail.data(), lastread_tail.size()) != lastread_tail.size())
-                adm_fail("LASTREAD.BBS: cannot be read");
-        }
-    }
-    std::size_t added = 0;
-    // Each Add opens LASTREAD.BBS by its name: one renamed in under the
-    // import would get the rest of the users. So the names are asked before
-    // every Add and after the last one (user_append asks for USERS.BBS
-    // itself, after its write).
-    const auto still_named = [&board] {
+    // The whole-file locks are on the files under the names, or the users
+    // would go into a file nobody reads: asked before the run and after it
+    // (user_append_records asks for the files it writes itself).
+    const std::string none = "no user of " + file + " was added";
+    const auto still_named = [&board, &none] {
         if (!board.files_named())
-            adm_fail(std::string("USERS.BBS or LASTREAD.BBS: ") + ADM_REPLACED_TEXT);
+            adm_fail(std::string("USERS.BBS or LASTREAD.BBS: ") + ADM_REPLACED_TEXT + "; " + none);
     };
-    try {
-        for (const auto& values : users) {
-            std::string why;
-            adm_new_user(values, why);
-            still_named();
-            // The whole-file locks are held (board): Add's own locks on the
-            // end would meet them, and the end cannot move under them. A
-            // file replaced under the import stops it (its whole-file locks
-            // are on the old one): what it added there is taken back.
-            adm_append_user([](const std::function<LockTry()>&) { return true; }, nullptr, false,
-                restore ? &images[added] : nullptr);
-            ++added;
-        }
-        still_named();
-    } catch (const AdmFailure& f) {
-        bool back = user_file.truncate(static_cast<off_t>(count * USER_RECORD_SIZE)) && user_file.sync();
-        if (board.lastread()) {
-            const off_t from = static_cast<off_t>(count * LASTREAD_RECORD_SIZE);
-            back = back && lastread.truncate(std::min(lastread_size, from))
-                && (lastread_tail.empty()
-                    || (lastread.seek(from, SEEK_SET)
-                        && lastread.write(lastread_tail.data(), lastread_tail.size())))
-                && lastread.sync();
-        }
-        adm_fail(f.message
-            + (back ? "; no user of " + file + " was added"
-                    : "; the users added before could not be taken back out"));
-    }
+    still_named();
+    // All of them appended as one Add: one journal for the run, so that a
+    // failure or a kill at any moment leaves both files with all of them or
+    // none. The whole-file locks are held (board): Add's own locks on the
+    // end would meet them, and the end cannot move under them.
+    const std::uint16_t first = adm_append_users(
+        users, [](const std::function<LockTry()>&) { return true; }, none);
+    still_named();
     adm_change_landed();
-    std::printf("Added %s.\n", added_text(added, count).c_str());
+    std::printf("Added %s.\n", added_text(users.size(), first).c_str());
     return ADM_DONE;
 }
 

@@ -102,8 +102,15 @@ int cmd_pack(AdmArgs& args)
         std::fprintf(stderr, "zoltadm: %s\n", pack_opened_late_text(name).c_str());
     if (placed == PackPlace::not_replaced) {
         const PackRecovery r = pack_recover_held(board.backups_wanted());
-        if (r.kind != PackRecovery::done)
-            adm_fail(std::string(name) + ": could not be replaced; ZOLTPACK.$$$ stands for the next start");
+        if (r.kind != PackRecovery::done) {
+            const std::string& why = pack_last_error();
+            // The renames done and the commit record left: the pack is
+            // complete, but every later command stops at the record.
+            if (why.rfind(std::string(PACK_COMMIT) + ": cannot be removed", 0) == 0)
+                adm_fail(why + "; the pack is complete, but remove ZOLTPACK.$$$ before the next command");
+            adm_fail((why.empty() ? std::string(name) + ": could not be replaced" : why)
+                + "; ZOLTPACK.$$$ stands for the next start");
+        }
     }
     if (!p.deleted)
         std::printf("No deleted records found.\n");

@@ -647,13 +647,16 @@ void AdmListWriter::finish()
         throw AdmOutputFailure{errno != 0 ? errno : EIO};
 }
 
-void adm_show_record(AdmFormat format, std::uint64_t n, const UserRecord& rec, std::FILE* out)
+void adm_show_record(
+    AdmFormat format, std::uint64_t n, const UserRecord& rec, std::FILE* out, bool with_password)
 {
     AdmScratch scratch;
     std::string text;
     if (format == AdmFormat::json) {
         text = "{\"Record\": " + std::to_string(n);
         for (int f = 0; f < REC_FIELDS; ++f) {
+            if (f == FLD_PASSWORD && !with_password)
+                continue;
             text.append(", ");
             adm_json_string(text, FieldLabels[static_cast<std::size_t>(f)]);
             text.append(": ");
@@ -665,6 +668,8 @@ void adm_show_record(AdmFormat format, std::uint64_t n, const UserRecord& rec, s
         std::snprintf(line, sizeof line, "%-13s %llu\n", "Record", static_cast<unsigned long long>(n));
         text = line;
         for (int f = 0; f < REC_FIELDS; ++f) {
+            if (f == FLD_PASSWORD && !with_password)
+                continue;
             std::snprintf(line, sizeof line, "%-13s ", FieldLabels[static_cast<std::size_t>(f)]);
             text.append(line);
             cp437_append_utf8(text, adm_field_value(rec, f, scratch));

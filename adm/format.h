@@ -86,7 +86,9 @@ private:
 };
 
 // show: every field of one user.
-void adm_show_record(AdmFormat format, std::uint64_t n, const UserRecord& rec, std::FILE* out);
+// with_password false leaves the Password out (the web view never sends it).
+void adm_show_record(
+    AdmFormat format, std::uint64_t n, const UserRecord& rec, std::FILE* out, bool with_password = true);
 
 // A text as a JSON string, quotes included, from code page 437.
 void adm_json_string(std::string& out, std::string_view cp437);

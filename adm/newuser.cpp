@@ -2,8 +2,10 @@
 
 #include "adm/lockwait.h"
 #include "adm/shown.h"
+#include "core/addjournal.h"
 #include "core/userfile.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -30,6 +32,40 @@ bool adm_new_user(const std::vector<AdmAssignment>& values, std::string& why)
     return true;
 }
 
+namespace {
+
+// Returns when the users are in both files; fails naming the file and the
+// reason for anything else; none is what the message ends in when nothing
+// was added ("nothing was added").
+void fail_unless_added(
+    AddResult r, const LockTry* refused, std::uint16_t first, std::size_t count, const std::string& none)
+{
+    switch (r) {
+    case AddResult::added:
+        return;
+    case AddResult::added_journal_stands:
+        adm_fail(adm_journal_stands_text(std::strerror(errno), first, count));
+    case AddResult::replaced:
+        adm_fail(std::string(USERS_BBS) + ": " + ADM_REPLACED_TEXT + "; " + none);
+    case AddResult::locked:
+        adm_fail(refused != nullptr ? adm_lock_message(*refused)
+                                    : std::string(USERS_BBS) + ": could not be locked");
+    case AddResult::not_added:
+        adm_fail(std::string(USERS_BBS) + ": " + USER_ADD_UNDONE_TEXT + (count > 1 ? "; " + none : ""));
+    case AddResult::config_unreadable:
+        adm_fail("CONFIG.BBS: cannot be read; " + none);
+    case AddResult::config_too_short:
+        adm_fail(std::string("CONFIG.BBS: ") + USER_CONFIG_SHORT_TEXT + " So " + none + ".");
+    case AddResult::lastread_unopenable:
+        adm_fail("LASTREAD.BBS: cannot be opened; " + none);
+    case AddResult::no_memory:
+        adm_fail("CONFIG.BBS: no memory to read it; " + none);
+    }
+    adm_fail(std::string(USERS_BBS) + ": " + none);
+}
+
+} // namespace
+
 std::uint16_t adm_append_user(
     const AddLockTaker& take, const LockTry* refused, bool follow, const UserRecord* image)
 {
@@ -44,24 +80,24 @@ std::uint16_t adm_append_user(
             adm_fail(std::string(USERS_BBS) + ": cannot be opened for writing");
         added = user_append(&placed, take, image);
     }
-    switch (added) {
-    case AddResult::added:
-        return placed;
-    case AddResult::replaced:
-        adm_fail(std::string(USERS_BBS) + ": " + ADM_REPLACED_TEXT + "; nothing was added");
-    case AddResult::locked:
-        adm_fail(refused != nullptr ? adm_lock_message(*refused)
-                                    : std::string(USERS_BBS) + ": could not be locked");
-    case AddResult::not_added:
-        adm_fail(std::string(USERS_BBS) + ": " + USER_ADD_UNDONE_TEXT);
-    case AddResult::config_unreadable:
-        adm_fail("CONFIG.BBS: cannot be read; nothing was added");
-    case AddResult::config_too_short:
-        adm_fail(std::string("CONFIG.BBS: ") + USER_CONFIG_SHORT_TEXT + " Nothing was added.");
-    case AddResult::lastread_unopenable:
-        adm_fail("LASTREAD.BBS: cannot be opened; nothing was added");
-    case AddResult::no_memory:
-        adm_fail("CONFIG.BBS: no memory to read it; nothing was added");
-    }
-    adm_fail(std::string(USERS_BBS) + ": the user was not added");
+    fail_unless_added(added, refused, placed, 1, "nothing was added");
+    return placed;
+}
+
+std::uint16_t adm_append_users(
+    const std::vector<UserRecord>& images, const AddLockTaker& take, const std::string& none)
+{
+    std::uint16_t first = 0;
+    fail_unless_added(
+        user_append_records(images.data(), images.size(), &first, take), nullptr, first, images.size(), none);
+    return first;
+}
+
+std::string adm_journal_stands_text(const std::string& reason, std::uint16_t first, std::size_t count)
+{
+    const std::string who = count == 1 ? "the user was added as record " + std::to_string(first)
+                                       : std::to_string(count) + " users were added as records "
+            + std::to_string(first) + " to " + std::to_string(first + count - 1);
+    return std::string(ADD_JOURNAL) + ": cannot be removed: " + reason + "; " + who
+        + ", but the journal stands: remove it before the next command";
 }

@@ -25,3 +25,14 @@ bool adm_new_user(const std::vector<AdmAssignment>& values, std::string& why);
 // record is appended as it is (a restore) instead of the WorkRecord.
 std::uint16_t adm_append_user(
     const AddLockTaker& take, const LockTry* refused, bool follow, const UserRecord* image = nullptr);
+// Appends the images as one Add (user_append_records: one journal, both
+// files whole or as they were), or fails naming the file and the reason; a
+// file renamed in under the run fails it with the run taken back out. none
+// ends the message of a failure that added nothing. The first new user's
+// number.
+std::uint16_t adm_append_users(
+    const std::vector<UserRecord>& images, const AddLockTaker& take, const std::string& none);
+
+// The failure of an Add whose users are in both files but whose journal
+// could not be removed: the journal named with the reason, and the records.
+std::string adm_journal_stands_text(const std::string& reason, std::uint16_t first, std::size_t count);

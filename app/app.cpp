@@ -187,7 +187,12 @@ int app_main(int argc, char** argv)
     for (;;) {
         app_help_setup();
         grp_pack_recover();
-        const AddRecovery add = add_journal_recover();
+        std::string add_why;
+        const AddRecovery add = add_journal_recover(&add_why);
+        // A file that could not be looked at, read or written: nothing can
+        // be shown of files whose state is not known.
+        if (add == AddRecovery::failed)
+            app_fatal_message(add_why.c_str());
         if (!user_open())
             app_cannot_open(USERS_BBS);
         app_draw_main_screen();
@@ -197,7 +202,7 @@ int app_main(int argc, char** argv)
         if (add == AddRecovery::taken_back)
             app_show_note({ADD_TAKEN_BACK_TEXT, ADD_TAKEN_BACK_TEXT2});
         else if (add == AddRecovery::left_alone)
-            app_show_note({ADD_LEFT_ALONE_TEXT, ADD_LEFT_ALONE_TEXT2});
+            app_show_note({ADD_LEFT_ALONE_TEXT, add_why.c_str(), ADD_LEFT_ALONE_TEXT2});
         // Said once a run: browsing and editing go on, Add and the pack refuse.
         if (!config_checked && user_config_too_short())
             app_show_note({USER_CONFIG_SHORT_TEXT, "Add and pAck are refused until it is mended."});

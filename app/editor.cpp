@@ -196,6 +196,12 @@ SaveResult append_user()
     case AddResult::added:
         user_set_current(placed);
         return SaveResult::saved;
+    case AddResult::added_journal_stands:
+        // Saved, but the journal left standing would have the next start
+        // take it for an Add cut short: the operator must know.
+        user_set_current(placed);
+        app_show_note({USER_JOURNAL_STANDS_TEXT, USER_JOURNAL_STANDS_TEXT2});
+        return SaveResult::saved;
     case AddResult::config_unreadable:
         app_cannot_open(CONFIG_BBS);
     case AddResult::lastread_unopenable:

@@ -21,7 +21,11 @@
 //   written, synced and renamed in, the work files renamed over the old
 //   ones, the commit record removed, the directory synced after each step
 //   (goal: 1.15x). Each run packs a fresh copy of the same files; the copy
-//   is not timed.
+//   is not timed;
+// - `import` of 10,000 rows into a BBS of 1,000 users, against appending the
+//   same bytes (the rows' user records and last-read records) to the user
+//   file with one fsync (goal: 10x). Each run imports into the same files,
+//   put back untimed.
 //
 //   bench_adm [ZOLTADM MKBBS]
 //
@@ -36,6 +40,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -52,10 +57,13 @@ struct Time {
     double median = -1;
 };
 
-template <typename F> Time timed(F f)
+// before runs ahead of each run, untimed; false from it fails the figure.
+template <typename F, typename B> Time timed(F f, B before)
 {
     std::vector<double> runs;
     for (int i = 0; i < kRuns; ++i) {
+        if (!before())
+            return Time{};
         const auto start = std::chrono::steady_clock::now();
         if (!f(i))
             return Time{};
@@ -63,6 +71,11 @@ template <typename F> Time timed(F f)
     }
     std::sort(runs.begin(), runs.end());
     return Time{runs.front(), runs[runs.size() / 2]};
+}
+
+template <typename F> Time timed(F f)
+{
+    return timed(f, [] { return true; });
 }
 
 void line(
@@ -150,6 +163,61 @@ bool reference_pack(const std::string& dir)
     return ok;
 }
 
+constexpr int kImportRows = 10000;
+
+std::string contents_of(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// import of kImportRows rows into a BBS of 1,000 users, and its floor: the
+// bytes the import appends to both files, appended to USERS.BBS with one
+// write and one fsync. Both files are put back (and synced) before each
+// run, untimed.
+bool import_figures(const std::string& zoltadm, const std::string& mkbbs, Time& import, Time& floor)
+{
+    char dir_template[] = "/tmp/zolt-bench-import-XXXXXX";
+    if (mkdtemp(dir_template) == nullptr)
+        return false;
+    const std::string dir = dir_template;
+    if (!bench_run({mkbbs, dir, "--users", "1000"}, true))
+        return false;
+    std::ofstream(dir + "/ZOLT.CFG", std::ios::binary).write(std::string(56, '\0').data(), 56);
+    {
+        std::ofstream rows(dir + "/rows.csv", std::ios::binary);
+        rows << "Name,CityState,Password,SecLevel\r\n";
+        for (int i = 0; i < kImportRows; ++i)
+            rows << "Imported User " << i << ",\"Town " << i % 97 << ", St\",pw" << i << "," << i % 200
+                 << "\r\n";
+    }
+    const std::string users = dir + "/USERS.BBS", lastread = dir + "/LASTREAD.BBS";
+    std::filesystem::copy_file(users, dir + "/USERS.SAV");
+    std::filesystem::copy_file(lastread, dir + "/LASTREAD.SAV");
+    const auto put_back = [&] {
+        const auto over = std::filesystem::copy_options::overwrite_existing;
+        std::filesystem::copy_file(dir + "/USERS.SAV", users, over);
+        std::filesystem::copy_file(dir + "/LASTREAD.SAV", lastread, over);
+        return bench_run({"sync"}, true);
+    };
+    import = timed([&](int) { return bench_run({zoltadm, "-C", dir, "import", dir + "/rows.csv"}, true);
+}, put_back);
+// The bytes the last import appended, to both files.
+const std::size_t users_old = std::filesystem::file_size(dir + "/USERS.SAV");
+const std::size_t lastread_old = std::filesystem::file_size(dir + "/LASTREAD.SAV");
+const std::string added = contents_of(users).substr(users_old) + contents_of(lastread).substr(lastread_old);
+const bool whole = added.size() == static_cast<std::size_t>(kImportRows) * (USER_RECORD_SIZE + 400);
+floor = timed(
+    [&](int) {
+        const int fd = ::open(users.c_str(), O_WRONLY | O_APPEND);
+        const bool ok = fd >= 0 && write_all(fd, added.data(), added.size()) && ::fsync(fd) == 0;
+        return fd >= 0 && ::close(fd) == 0 && ok;
+    },
+    put_back);
+std::filesystem::remove_all(dir);
+return whole && import.fastest >= 0 && floor.fastest >= 0;
+} // namespace
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -215,22 +283,14 @@ int main(int argc, char** argv)
             saved_lastread, dir + "/LASTREAD.BBS", std::filesystem::copy_options::overwrite_existing);
         return bench_run({"sync"}, true);
     };
-    const auto timed_pack = [&](const std::function<bool()>& pack) {
-        std::vector<double> runs;
-        for (int i = 0; i < kRuns; ++i) {
-            if (!fresh())
-                return Time{};
-            const auto start = std::chrono::steady_clock::now();
-            if (!pack())
-                return Time{};
-            runs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        }
-        std::sort(runs.begin(), runs.end());
-        return Time{runs.front(), runs[runs.size() / 2]};
-    };
-    const Time floor_pack = timed_pack([&] { return reference_pack(dir); });
-    const Time pack = timed_pack([&] { return bench_run({zoltadm, "-C", dir, "pack"}, true); });
+    const Time floor_pack = timed([&](int) { return reference_pack(dir); }, fresh);
+    const Time pack = timed([&](int) { return bench_run({zoltadm, "-C", dir, "pack"}, true); }, fresh);
     std::filesystem::remove_all(dir);
+    Time import, import_floor;
+    if (!import_figures(zoltadm, mkbbs, import, import_floor)) {
+        std::fprintf(stderr, "bench_adm: the import failed\n");
+        return 1;
+    }
     for (const Time& t : {floor_pack, pack, cat, where, export_default, export_all, cp, set, dd, delete_half,
              cat_small, show, check, json}) {
         if (t.fastest < 0) {
@@ -254,5 +314,7 @@ int main(int argc, char** argv)
     line("list --format json", json, &cat, "cat", 3);
     line("a streaming crash-safe pack (the floor)", floor_pack);
     line("pack (the engine's, its check included)", pack, &floor_pack, "floor", 1.15);
+    line("append the same bytes, one fsync", import_floor);
+    line("import of 10,000 rows", import, &import_floor, "append", 10);
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include "core/bbsfiles.h"
 
+#include <cerrno>
+
 LockTry lock_range(PlatFile& file, const char* name, off_t start, off_t length)
 {
     LockTry t;
@@ -24,7 +26,10 @@ LockTry lock_whole_files(FileLock& lock, bool lastread)
         if (!file.is_open() && !file.open(name, PlatOpen::update)) {
             shared = true;
             if (!file.open(name, PlatOpen::read)) {
-                t.result = PlatLockResult::failed;
+                // An open held back by another program's lease (a pack at
+                // its commit) is a file in use, waited for as a lock is.
+                t.result
+                    = errno == EWOULDBLOCK || errno == EAGAIN ? PlatLockResult::held : PlatLockResult::failed;
                 return false;
             }
         }

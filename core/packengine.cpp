@@ -4,6 +4,7 @@
 #include "core/userfile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -73,7 +74,9 @@ bool count_surplus(PackFiles& p, PackFailure& f)
     return true;
 }
 
-constexpr const char* COMMIT_FORM = "ZOLTPACK 3";
+constexpr const char* COMMIT_FORM = "ZOLTPACK 4";
+// The form the ZOLT before wrote: the work files by their sizes alone.
+constexpr const char* COMMIT_FORM_SIZES = "ZOLTPACK 3";
 constexpr const char* COMMIT_FORM_BEFORE = "ZOLTPACK 2";
 // The longest record that can be one: the form line, two file lines and two
 // OLD lines with their numbers at their widest, and the checksum line.
@@ -110,11 +113,35 @@ bool parse_number(const std::string& text, std::size_t max_digits, std::uint64_t
     return true;
 }
 
-// A file line, "WORK NAME BYTES", for the work file and file given.
-bool file_line(const std::string& line, const char* work, const char* name, std::uint64_t& bytes)
+// Sixteen hex digits (upper case), all of the text.
+bool parse_sum(const std::string& text, std::uint64_t& out)
+{
+    if (text.size() != 16)
+        return false;
+    out = 0;
+    for (char c : text) {
+        const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (v < 0)
+            return false;
+        out = out << 4 | static_cast<std::uint64_t>(v);
+    }
+    return true;
+}
+
+// A file line, "WORK NAME BYTES SUM" (sum given) or "WORK NAME BYTES" (the
+// form before), for the work file and file given.
+bool file_line(
+    const std::string& line, const char* work, const char* name, std::uint64_t& bytes, std::uint64_t* sum)
 {
     const std::string head = std::string(work) + " " + name + " ";
-    return line.compare(0, head.size(), head) == 0 && parse_number(line.substr(head.size()), 20, bytes);
+    if (line.compare(0, head.size(), head) != 0)
+        return false;
+    const std::string rest = line.substr(head.size());
+    if (sum == nullptr)
+        return parse_number(rest, 20, bytes);
+    const std::size_t space = rest.find(' ');
+    return space != std::string::npos && parse_number(rest.substr(0, space), 20, bytes)
+        && parse_sum(rest.substr(space + 1), *sum);
 }
 
 // An OLD line, "OLD NAME BYTES SECONDS.NANOSECONDS SUM", for the file given.
@@ -138,12 +165,8 @@ bool old_line(const std::string& line, const char* name, PackOldFile& old)
         || bytes > static_cast<std::uint64_t>(INT64_MAX) || seconds > static_cast<std::uint64_t>(INT64_MAX))
         return false;
     std::uint64_t contents = 0;
-    for (char c : sum) {
-        const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-        if (v < 0)
-            return false;
-        contents = contents << 4 | static_cast<std::uint64_t>(v);
-    }
+    if (!parse_sum(sum, contents))
+        return false;
     old.stamp.size = static_cast<off_t>(bytes);
     old.stamp.mtime_s = static_cast<std::int64_t>(seconds);
     old.stamp.mtime_ns = static_cast<long>(nanoseconds);
@@ -151,14 +174,15 @@ bool old_line(const std::string& line, const char* name, PackOldFile& old)
     return true;
 }
 
-// Reads the commit record; nullptr when it can be trusted, else why not.
+// Reads the commit record (look: what stands under its name); nullptr when
+// it can be trusted, else why not.
 // The record of the old form (the replaced files' names alone) has nothing
 // to tell it from another file that took the name, a report written there
 // say, so it is not trusted either.
-const char* read_commit(PackCommit& c)
+const char* read_commit(PackCommit& c, const PlatLook& look)
 {
-    if (!plat_file_replaceable(PACK_COMMIT))
-        return "it is a link or a protected file";
+    if (!look.own() || !plat_file_replaceable(PACK_COMMIT))
+        return "it is a link, a second name of another file, or a protected file";
     PlatFile file;
     if (!file.open(PACK_COMMIT, PlatOpen::read))
         return "it cannot be read";
@@ -177,13 +201,16 @@ const char* read_commit(PackCommit& c)
     // old files: whether another program wrote them since cannot be told.
     if (line == COMMIT_FORM_BEFORE)
         return "it is of the older form ZOLTPACK 2, which does not say what the old files were";
-    if (line != COMMIT_FORM)
+    if (line != COMMIT_FORM && line != COMMIT_FORM_SIZES)
         return "it is of an older or unknown form, with no checksum";
-    if (!next_line(text, pos, line) || !file_line(line, PACK_USERS_WORK, USERS, c.users_bytes))
+    c.work_sums = line == COMMIT_FORM;
+    if (!next_line(text, pos, line)
+        || !file_line(line, PACK_USERS_WORK, USERS, c.users_bytes, c.work_sums ? &c.users_work_sum : nullptr))
         return "it names files that the pack does not write";
     if (!next_line(text, pos, line))
         return "it has no checksum";
-    c.lastread = file_line(line, PACK_LASTREAD_WORK, LASTREAD, c.lastread_bytes);
+    c.lastread = file_line(
+        line, PACK_LASTREAD_WORK, LASTREAD, c.lastread_bytes, c.work_sums ? &c.lastread_work_sum : nullptr);
     if (c.lastread && !next_line(text, pos, line))
         return "it has no checksum";
     if (line.compare(0, 4, "CRC ") == 0)
@@ -212,6 +239,29 @@ const char* read_commit(PackCommit& c)
     return nullptr;
 }
 
+// Why the last put in place or recovery stopped at a file: its name and the
+// system's reason.
+std::string last_error;
+
+const char* failed_at(const char* name, const char* what, int err)
+{
+    last_error = std::string(name) + ": " + what + ": " + std::strerror(err != 0 ? err : EIO);
+    return name;
+}
+
+// Whether a work file still stands: false with *left when it is gone,
+// false with last_error set when the system could not say.
+bool look_for_work(const char* name, bool& left)
+{
+    const PlatLook look = plat_file_look(name);
+    if (look.presence == PlatPresence::unknown) {
+        failed_at(name, "cannot be looked at", look.err);
+        return false;
+    }
+    left = look.presence == PlatPresence::present;
+    return true;
+}
+
 // The size of a file found on the disk; -1 when it cannot be opened.
 std::int64_t size_of(const char* name)
 {
@@ -225,33 +275,61 @@ std::int64_t size_of(const char* name)
 // work file still there is a file of its own (no link) of the size named;
 // while one is still to be renamed, a file already put in place has the
 // size named too. nullptr when they are, else why not.
-const char* check_work_files(const PackCommit& c)
+const char* check_work_files(const PackCommit& c, bool& io)
 {
+    io = false;
     struct Pair {
         const char* work;
         const char* name;
         std::uint64_t bytes;
+        std::uint64_t sum;
     };
-    const Pair pairs[]
-        = {{PACK_USERS_WORK, USERS, c.users_bytes}, {PACK_LASTREAD_WORK, LASTREAD, c.lastread_bytes}};
+    const Pair pairs[] = {{PACK_USERS_WORK, USERS, c.users_bytes, c.users_work_sum},
+        {PACK_LASTREAD_WORK, LASTREAD, c.lastread_bytes, c.lastread_work_sum}};
     const std::size_t named = c.lastread ? 2 : 1;
-    bool any_left = false;
-    for (std::size_t i = 0; i < named; ++i)
-        any_left = any_left || plat_file_exists(pairs[i].work);
-    if (!any_left)
+    PlatLook looks[2];
+    bool left[2] = {false, false};
+    for (std::size_t i = 0; i < named; ++i) {
+        looks[i] = plat_file_look(pairs[i].work);
+        if (looks[i].presence == PlatPresence::unknown) {
+            io = true;
+            failed_at(pairs[i].work, "cannot be looked at", looks[i].err);
+            return last_error.c_str();
+        }
+        left[i] = looks[i].presence == PlatPresence::present;
+    }
+    if (!left[0] && !left[1])
         return nullptr;
-    static char why[80];
+    static char why[100];
     for (std::size_t i = 0; i < named; ++i) {
         const Pair& pair = pairs[i];
-        const bool left = plat_file_exists(pair.work);
-        if (left && !plat_file_replaceable(pair.work)) {
-            std::snprintf(why, sizeof why, "%s is a link or a protected file", pair.work);
+        // A link, or a second name of a file elsewhere, of the size named
+        // would be renamed in as the BBS's file, and later writes go to the
+        // file it stands for: only a file of its own is the pack's.
+        if (left[i] && (!looks[i].own() || !plat_file_replaceable(pair.work))) {
+            std::snprintf(why, sizeof why, "%s is a link, a second name of another file, or a protected file",
+                pair.work);
             return why;
         }
-        const char* on_disk = left ? pair.work : pair.name;
+        const char* on_disk = left[i] ? pair.work : pair.name;
         if (size_of(on_disk) != static_cast<std::int64_t>(pair.bytes)) {
             std::snprintf(why, sizeof why, "%s is not the size it names", on_disk);
             return why;
+        }
+        // What is renamed in must be what the pack wrote, byte for byte as
+        // far as its sum can tell: a file of the same size put under the
+        // work name by another program is not.
+        if (left[i] && c.work_sums) {
+            PackOldFile noted;
+            if (!pack_note_file(pair.work, noted)) {
+                io = true;
+                failed_at(pair.work, "cannot be read", errno);
+                return last_error.c_str();
+            }
+            if (noted.sum != pair.sum) {
+                std::snprintf(why, sizeof why, "%s is not the file the pack wrote", pair.work);
+                return why;
+            }
         }
     }
     return nullptr;
@@ -320,6 +398,9 @@ bool pack_copy_records(PackFiles& p, PackFailure& f, PackWatch& watch)
             return fail(f, PACK_USERS_WORK, "written");
         if (kept > 0 && p.lastread && !p.lastread_out.write(kept_lastread, kept * LASTREAD_RECORD_SIZE))
             return fail(f, PACK_LASTREAD_WORK, "written");
+        p.users_work_sum.add(kept_users, kept * USER_RECORD_SIZE);
+        if (p.lastread)
+            p.lastread_work_sum.add(kept_lastread, kept * LASTREAD_RECORD_SIZE);
         p.users_bytes += kept * USER_RECORD_SIZE;
         if (p.lastread)
             p.lastread_bytes += kept * LASTREAD_RECORD_SIZE;
@@ -368,6 +449,8 @@ bool pack_write_commit(const PackFiles& p)
 {
     PackCommit c;
     c.users_bytes = p.users_bytes;
+    c.users_work_sum = p.users_work_sum.value();
+    c.lastread_work_sum = p.lastread_work_sum.value();
     c.lastread = p.lastread;
     c.lastread_bytes = p.lastread_bytes;
     c.users_old = p.users_old;
@@ -394,34 +477,70 @@ bool pack_write_commit(const PackFiles& p)
 // next start to finish the renames).
 const char* pack_put_in_place(bool lastread)
 {
-    const auto rename_over = [](const char* work, const char* name, bool last) {
-        if (!plat_file_exists(work))
-            return true;
-        return last ? plat_file_replace(work, name) : plat_file_rename(work, name);
-    };
-    const bool lastread_follows = lastread && plat_file_exists(PACK_LASTREAD_WORK);
-    if (!rename_over(PACK_USERS_WORK, USERS, !lastread_follows))
-        return USERS;
-    if (lastread && !rename_over(PACK_LASTREAD_WORK, LASTREAD, true))
-        return LASTREAD;
-    plat_file_remove(PACK_COMMIT);
+    last_error.clear();
+    // Each work file still standing is opened and locked before it is
+    // renamed in. The pack's locks are on the old files, which the renames
+    // take out of the directory: a program that opens the names after a
+    // rename (another pack waiting for its turn) would find them free while
+    // the commit record still stands, and take that for a pack cut short.
+    // Held to the end, after the record is gone. And what is renamed in is
+    // the file looked at: a file of its own, still under the work name.
+    struct Work {
+        const char* work;
+        const char* name;
+        PlatFile held;
+    } works[2] = {{PACK_USERS_WORK, USERS, {}}, {PACK_LASTREAD_WORK, LASTREAD, {}}};
+    const std::size_t named = lastread ? 2 : 1;
+    std::size_t last = named;
+    for (std::size_t i = 0; i < named; ++i) {
+        Work& w = works[i];
+        const PlatLook look = plat_file_look(w.work);
+        if (look.presence == PlatPresence::unknown)
+            return failed_at(w.work, "cannot be looked at", look.err);
+        if (look.presence == PlatPresence::absent)
+            continue; // put in place before
+        // A second name of a file elsewhere put in its place is never
+        // renamed in: later writes to the BBS's file would reach that file.
+        if (!look.own())
+            return failed_at(w.work, "is not the pack's own file", EPERM);
+        if (!w.held.open(w.work, PlatOpen::update))
+            return failed_at(w.work, "cannot be opened", errno);
+        // Where the system has no locks the renames go on all the same, as
+        // the pack's own locks do.
+        static_cast<void>(w.held.try_lock(0, 0));
+        last = i;
+    }
+    for (std::size_t i = 0; i < named; ++i) {
+        Work& w = works[i];
+        if (!w.held.is_open())
+            continue;
+        if (!w.held.is_file_named(w.work))
+            return failed_at(w.work, "was replaced by another file during the pack", EPERM);
+        // The last rename syncs the directory, once for both.
+        const bool done = i == last ? plat_file_replace(w.work, w.name) : plat_file_rename(w.work, w.name);
+        if (!done)
+            return failed_at(w.name, "cannot be replaced", errno);
+    }
+    // The pack is done; the commit record that stands after it would stop
+    // every later command, so one that cannot be removed is a failure.
+    if (!plat_file_remove(PACK_COMMIT) && errno != ENOENT)
+        return failed_at(PACK_COMMIT, "cannot be removed", errno);
     return nullptr;
 }
 
+const std::string& pack_last_error() { return last_error; }
+
+// Removed without a look first: a look that failed would leave them.
 void pack_remove_work_files()
 {
     for (const char* name : {PACK_USERS_WORK, PACK_LASTREAD_WORK, PACK_COMMIT_NEW})
-        if (plat_file_exists(name))
-            plat_file_remove(name);
+        plat_file_remove(name);
 }
 
 void pack_remove_backup_work_files()
 {
-    for (const char* backup : {USERS_BAK, LASTREAD_BAK}) {
-        const std::string work = plat_file_copy_work_name(backup);
-        if (plat_file_exists(work.c_str()))
-            plat_file_remove(work.c_str());
-    }
+    for (const char* backup : {USERS_BAK, LASTREAD_BAK})
+        plat_file_remove(plat_file_copy_work_name(backup).c_str());
 }
 
 std::string grp_pack_commit_text(const PackCommit& c)
@@ -433,9 +552,11 @@ std::string grp_pack_commit_text(const PackCommit& c)
         if (wrote > 0)
             n = std::min(sizeof text - 1, n + static_cast<std::size_t>(wrote));
     };
-    add("%s\r\n%s %s %" PRIu64 "\r\n", COMMIT_FORM, PACK_USERS_WORK, USERS, c.users_bytes);
+    add("%s\r\n%s %s %" PRIu64 " %016" PRIX64 "\r\n", COMMIT_FORM, PACK_USERS_WORK, USERS, c.users_bytes,
+        c.users_work_sum);
     if (c.lastread)
-        add("%s %s %" PRIu64 "\r\n", PACK_LASTREAD_WORK, LASTREAD, c.lastread_bytes);
+        add("%s %s %" PRIu64 " %016" PRIX64 "\r\n", PACK_LASTREAD_WORK, LASTREAD, c.lastread_bytes,
+            c.lastread_work_sum);
     const auto old = [&add](const char* name, const PackOldFile& o) {
         add("OLD %s %" PRIu64 " %" PRId64 ".%09ld %016" PRIX64 "\r\n", name,
             static_cast<std::uint64_t>(o.stamp.size), o.stamp.mtime_s, o.stamp.mtime_ns, o.sum);
@@ -460,70 +581,6 @@ std::uint32_t pack_crc32(std::uint32_t crc, const void* data, std::size_t n)
             c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
     }
     return ~c;
-}
-
-void PackSum::add_groups(const unsigned char* p, std::size_t groups)
-{
-    // Kept in locals, so that the compiler holds them in registers.
-    std::uint64_t a0 = a_[0], a1 = a_[1], a2 = a_[2], a3 = a_[3];
-    std::uint64_t b0 = b_[0], b1 = b_[1], b2 = b_[2], b3 = b_[3];
-    for (; groups > 0; --groups, p += GROUP) {
-        std::uint64_t w[4];
-        std::memcpy(w, p, GROUP);
-        a0 += w[0];
-        b0 += a0;
-        a1 += w[1];
-        b1 += a1;
-        a2 += w[2];
-        b2 += a2;
-        a3 += w[3];
-        b3 += a3;
-    }
-    a_[0] = a0, a_[1] = a1, a_[2] = a2, a_[3] = a3;
-    b_[0] = b0, b_[1] = b1, b_[2] = b2, b_[3] = b3;
-}
-
-void PackSum::add(const void* data, std::size_t n)
-{
-    const auto* p = static_cast<const unsigned char*>(data);
-    bytes_ += n;
-    if (held_ > 0) {
-        const std::size_t take = std::min(n, GROUP - held_);
-        std::memcpy(pending_ + held_, p, take);
-        held_ += take;
-        p += take;
-        n -= take;
-        if (held_ < GROUP)
-            return;
-        add_groups(pending_, 1);
-        held_ = 0;
-    }
-    add_groups(p, n / GROUP);
-    held_ = n % GROUP;
-    std::memcpy(pending_, p + n / GROUP * GROUP, held_);
-}
-
-std::uint64_t PackSum::value() const
-{
-    // The tail padded with zeros as a last group, on a copy.
-    PackSum whole = *this;
-    if (whole.held_ > 0) {
-        std::memset(whole.pending_ + whole.held_, 0, GROUP - whole.held_);
-        whole.add_groups(whole.pending_, 1);
-    }
-    // Each value mixed in with a multiply and a rotation, the usual way of
-    // folding words into one (the constants are odd and of mixed bits).
-    constexpr std::uint64_t K1 = 0x9E3779B97F4A7C15ull, K2 = 0xC2B2AE3D27D4EB4Full;
-    std::uint64_t h = whole.bytes_ * K1;
-    for (int i = 0; i < 4; ++i) {
-        for (const std::uint64_t v : {whole.a_[i], whole.b_[i]}) {
-            h ^= v * K2;
-            h = (h << 31 | h >> 33) * K1;
-        }
-    }
-    h ^= h >> 29;
-    h *= K2;
-    return h ^ (h >> 32);
 }
 
 namespace {
@@ -565,8 +622,13 @@ PackCheck pack_check_old_files(const PackFiles& p, PackFailure& f)
 {
     const auto check = [&f](const char* name, const PackOldFile& read) {
         PlatFileStamp now;
+        // A look the system could not answer is no answer: a failure.
+        if (!plat_file_stamp(name, now) && errno != ENOENT) {
+            fail(f, name, "looked at");
+            return PackCheck::failed;
+        }
         // Gone, or another file under the name: changed, not unreadable.
-        if (!plat_file_stamp(name, now) || now != read.stamp) {
+        if (now.size < 0 || now != read.stamp) {
             fail(f, name, "changed");
             return PackCheck::changed;
         }
@@ -719,7 +781,8 @@ bool old_files_as_noted(const PackCommit& c, const char*& name)
     } pairs[] = {{PACK_USERS_WORK, USERS, c.users_old}, {PACK_LASTREAD_WORK, LASTREAD, c.lastread_old}};
     const std::size_t named = c.lastread ? 2 : 1;
     for (std::size_t i = 0; i < named; ++i) {
-        if (!plat_file_exists(pairs[i].work))
+        bool left = false;
+        if (look_for_work(pairs[i].work, left) && !left)
             continue;
         PackOldFile now;
         if (!pack_note_file(pairs[i].name, now) || !now.same_as_noted(pairs[i].old)) {
@@ -778,7 +841,12 @@ PackRecovery pack_recover(bool backups)
     if (held(lock.users, USERS))
         return PackRecovery{PackRecovery::busy, USERS};
     // A pack takes LASTREAD.BBS's lock too, and a board may hold it alone.
-    if (plat_file_exists(LASTREAD) && held(lock.lastread, LASTREAD))
+    const PlatLook lastread = plat_file_look(LASTREAD);
+    if (lastread.presence == PlatPresence::unknown) {
+        failed_at(LASTREAD, "cannot be looked at", lastread.err);
+        return PackRecovery{PackRecovery::failed, last_error.c_str()};
+    }
+    if (lastread.presence == PlatPresence::present && held(lock.lastread, LASTREAD))
         return PackRecovery{PackRecovery::busy, LASTREAD};
     // Held until the renames and removals below are done.
     return pack_recover_held(backups);
@@ -786,19 +854,30 @@ PackRecovery pack_recover(bool backups)
 
 PackRecovery pack_recover_held(bool backups)
 {
-    if (plat_file_exists(PACK_COMMIT)) {
+    last_error.clear();
+    const PlatLook look = plat_file_look(PACK_COMMIT);
+    if (look.presence == PlatPresence::unknown) {
+        failed_at(PACK_COMMIT, "cannot be looked at", look.err);
+        return PackRecovery{PackRecovery::failed, last_error.c_str()};
+    }
+    if (look.presence == PlatPresence::present) {
         PackCommit commit;
-        const char* why = read_commit(commit);
+        bool io = false;
+        const char* why = read_commit(commit, look);
         if (why == nullptr)
-            why = check_work_files(commit);
+            why = check_work_files(commit, io);
+        if (io)
+            return PackRecovery{PackRecovery::failed, why};
         // Every file as it was: the operator decides, not a guess.
         if (why != nullptr)
             return PackRecovery{PackRecovery::untrusted, why};
         const char* changed = nullptr;
         if (!old_files_as_noted(commit, changed)) {
-            const bool none_renamed = plat_file_exists(PACK_USERS_WORK)
-                && (!commit.lastread || plat_file_exists(PACK_LASTREAD_WORK));
-            if (none_renamed)
+            bool users_left = false, lastread_left = !commit.lastread;
+            if (!look_for_work(PACK_USERS_WORK, users_left)
+                || (commit.lastread && !look_for_work(PACK_LASTREAD_WORK, lastread_left)))
+                return PackRecovery{PackRecovery::failed, last_error.c_str()};
+            if (users_left && lastread_left)
                 return pack_again(commit.lastread, backups, changed);
             // USERS.BBS is the packed one already: the old USERS.BBS that
             // said which last-read records belong to whom is gone.
@@ -807,8 +886,13 @@ PackRecovery pack_recover_held(bool backups)
                 changed, USERS);
             return PackRecovery{PackRecovery::untrusted, reason};
         }
-        if (const char* name = pack_put_in_place(commit.lastread))
+        if (const char* name = pack_put_in_place(commit.lastread)) {
+            // A file that could not be looked at, or that is not the pack's
+            // own, is no rename that failed.
+            if (name == PACK_USERS_WORK || name == PACK_LASTREAD_WORK || name == PACK_COMMIT)
+                return PackRecovery{PackRecovery::failed, last_error.c_str()};
             return PackRecovery{PackRecovery::not_replaced, name};
+        }
     }
     pack_remove_work_files();
     pack_remove_backup_work_files();

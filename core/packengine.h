@@ -6,6 +6,7 @@
 // missing, short, half written or out of step is pack.h's head comment.
 #pragma once
 
+#include "core/packsum.h"
 #include "core/record.h"
 #include "platform/files.h"
 
@@ -18,33 +19,6 @@ inline constexpr const char* PACK_USERS_WORK = "USERS.$$$";
 inline constexpr const char* PACK_LASTREAD_WORK = "LASTREAD.$$$";
 inline constexpr const char* PACK_COMMIT = "ZOLTPACK.$$$";
 inline constexpr const char* PACK_COMMIT_NEW = "ZOLTPACK.NEW";
-
-// The sum a pack takes of an old file's bytes, as the copy reads them and
-// again before the commit, to tell whether another program wrote the file
-// meanwhile. A modification time alone cannot tell: the system takes it
-// from a coarse clock, and two writes a few milliseconds apart share it.
-// Taken twice over both files, it must cost little beside the pack: the
-// bytes are read as 64-bit words in four lanes, each lane keeping the sum
-// of its words and the sum of those sums (as Fletcher's checksum does), so
-// that a word changed, moved or swapped shows, and the loop is additions
-// alone, which go at the speed of memory; value() folds the lanes, the
-// pending tail and the byte count into 64 bits. It tells a board's write
-// from none; it is no guard against a file made to look unchanged. Pieces
-// of any size give the sum of the whole.
-class PackSum {
-public:
-    void add(const void* data, std::size_t n);
-    std::uint64_t value() const;
-
-private:
-    static constexpr std::size_t GROUP = 32; // four 8-byte words, one a lane
-    void add_groups(const unsigned char* p, std::size_t groups);
-    std::uint64_t a_[4] = {0, 0, 0, 0};
-    std::uint64_t b_[4] = {0, 0, 0, 0};
-    unsigned char pending_[GROUP] = {};
-    std::size_t held_ = 0; // bytes in pending_
-    std::uint64_t bytes_ = 0;
-};
 
 // What an old file was as a pack read it: its stamp (size, modification
 // time, device and inode) and the PackSum of its whole contents.
@@ -112,6 +86,10 @@ struct PackFiles {
     PackOldFile lastread_old;
     PackSum users_sum; // taken as the copy reads, into users_old.sum at its end
     PackSum lastread_sum;
+    // Of what the copy writes to USERS.$$$ and LASTREAD.$$$, for the commit
+    // record: the recovery renames in only the files the pack wrote.
+    PackSum users_work_sum;
+    PackSum lastread_work_sum;
     // The front end's look at who else holds the old files open, again at
     // the commit (core/opencheck.h); none for the start's recovery.
     PackCommitGuard* guard = nullptr;
@@ -201,9 +179,17 @@ inline constexpr const char* PACK_CHANGED_TEXT = " changed during the pack: noth
 // On anything but committed it closes the files and removes the work
 // files before it returns: the old files stand as they were.
 PackRun pack_run(PackFiles& p, bool backups, PackFailure& f, PackWatch& watch);
-// Renames the work files that the commit record names over their files;
-// nullptr when done, else the name of the file that could not be replaced.
+// Renames the work files that the commit record names over their files,
+// then removes the commit record; nullptr when done, else the name of the
+// file it stopped at: one that could not be replaced, a work file that
+// could not be looked at (never taken for one renamed already) or is not
+// the pack's own (a link, a second name of a file elsewhere), or the commit
+// record that could not be removed. pack_last_error() then says why.
 const char* pack_put_in_place(bool lastread);
+// The file and the system's reason for the last stop of pack_put_in_place
+// or of the recovery ("USERS.$$$: cannot be looked at: Input/output
+// error"); empty when they did not stop at a file.
+const std::string& pack_last_error();
 // The work files and the commit record's new copy, removed.
 void pack_remove_work_files();
 // The backup copies of a command cut short (the program killed while it
@@ -216,6 +202,11 @@ struct PackCommit {
     std::uint64_t users_bytes = 0;
     bool lastread = false;
     std::uint64_t lastread_bytes = 0;
+    // The PackSum of each work file's contents (a record of the form before,
+    // ZOLTPACK 3, names none: work_sums false).
+    bool work_sums = true;
+    std::uint64_t users_work_sum = 0;
+    std::uint64_t lastread_work_sum = 0;
     PackOldFile users_old;
     PackOldFile lastread_old;
 };
@@ -223,18 +214,22 @@ struct PackCommit {
 // The commit record's text, with its checksum; without LASTREAD.BBS when
 // lastread is false:
 //
-//   ZOLTPACK 3
-//   USERS.$$$ USERS.BBS <bytes>
-//   LASTREAD.$$$ LASTREAD.BBS <bytes>
+//   ZOLTPACK 4
+//   USERS.$$$ USERS.BBS <bytes> <PackSum of USERS.$$$, 16 hex digits>
+//   LASTREAD.$$$ LASTREAD.BBS <bytes> <PackSum of LASTREAD.$$$>
 //   OLD USERS.BBS <bytes> <seconds>.<nanoseconds, 9 digits> <PackSum, 16 hex digits>
 //   OLD LASTREAD.BBS <bytes> <seconds>.<nanoseconds> <PackSum>
 //   CRC <CRC-32 of the lines above, 8 hex digits>
 //
 // every line ending in CR LF. The OLD lines are the old files' size,
 // modification time and contents as the pack checked them before it wrote
-// the record. A record of the form before ("ZOLTPACK 2", without them) is
-// not acted on: nothing in it can tell whether another program wrote the
-// old files after it, and acting on it could throw those writes away.
+// the record; the sums on the file lines are of the work files, so that the
+// recovery renames in only what the pack wrote. A record of the form the
+// ZOLT before wrote ("ZOLTPACK 3", the file lines without sums) is acted on
+// with its work files proven by their sizes and their single names alone.
+// One of the form before that ("ZOLTPACK 2", without the OLD lines) is not
+// acted on: nothing in it can tell whether another program wrote the old
+// files after it, and acting on it could throw those writes away.
 std::string grp_pack_commit_text(const PackCommit& c);
 
 // What the start's recovery did.
@@ -254,6 +249,10 @@ struct PackRecovery {
         // ...and the new pack stopped at a file (what names it): the old
         // files as they are.
         repack_failed,
+        // A file could not be looked at, or the commit record removed: what
+        // names it and says why (pack_last_error). The files are as they
+        // were, or the pack wholly done with its commit record standing.
+        failed,
     } kind;
     const char* what;
 };

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 PlatFile user_file;
 namespace {
@@ -187,31 +189,35 @@ EndLock lock_users_end(const AddLockTaker& take, off_t* end_locked, std::uint16_
     return EndLock::refused;
 }
 
-// Notes where new user n's last-read record goes and, when a file longer
-// than the user file already has a record there, keeps it to be put back.
-// The record goes at n's place, which is the file's end while the two files
-// are in step; a file that is longer keeps its surplus records after it, one
-// that is shorter gets zeroed records for the users before it (never
-// another user's), as a pack gives them.
+// Notes where the run's last-read records go, from new user n's place on,
+// and keeps what a file longer than the user file already holds there, to
+// be put back. The records go at the users' places, which are the file's end
+// while the two files are in step; a file that is longer keeps its surplus
+// records after them, one that is shorter gets zeroed records for the users
+// before them (never another user's), as a pack gives them.
 bool prepare_lastread(PendingAdd& add, std::uint16_t n)
 {
     AddJournal& j = add.journal;
     j.record_at = std::uint64_t{n} * LASTREAD_RECORD_SIZE;
-    j.replaced = add.lastread.is_open() && j.record_at + LASTREAD_RECORD_SIZE <= j.lastread_size;
-    return !j.replaced
-        || (add.lastread.seek(static_cast<off_t>(j.record_at), SEEK_SET)
-            && add.lastread.read(j.old_record, sizeof j.old_record) == sizeof j.old_record);
+    j.old_bytes.clear();
+    if (!add.lastread.is_open() || j.lastread_size <= j.record_at)
+        return true;
+    const std::uint64_t end = j.record_at + j.count() * LASTREAD_RECORD_SIZE;
+    j.old_bytes.resize(static_cast<std::size_t>(std::min(end, j.lastread_size) - j.record_at));
+    return add.lastread.seek(static_cast<off_t>(j.record_at), SEEK_SET)
+        && add.lastread.read(j.old_bytes.data(), j.old_bytes.size()) == j.old_bytes.size();
 }
 
-// LASTREAD.BBS as it was before the Add, through its open stream: the
-// record that stood at the new user's place put back, or the file cut back
-// to its old length.
+// LASTREAD.BBS as it was before the Add, through its open stream: what
+// stood at the new users' places put back, and the file cut back to its
+// old length.
 bool take_back_lastread(PendingAdd& add)
 {
     const AddJournal& j = add.journal;
-    if (j.replaced)
-        return add.lastread.seek(static_cast<off_t>(j.record_at), SEEK_SET)
-            && add.lastread.write(j.old_record, sizeof j.old_record);
+    if (!j.old_bytes.empty()
+        && (!add.lastread.seek(static_cast<off_t>(j.record_at), SEEK_SET)
+            || !add.lastread.write(j.old_bytes.data(), j.old_bytes.size())))
+        return false;
     return add.lastread.truncate(static_cast<off_t>(j.lastread_size));
 }
 
@@ -224,8 +230,8 @@ bool add_files_named(const PendingAdd& add)
         && (!add.lastread.is_open() || add.lastread.is_file_named(LASTREAD_BBS));
 }
 
-// Writes the all-zero last-read record of the new user when LASTREAD.BBS
-// was opened for one, pushes it to the disk and closes the file. A close
+// Writes the all-zero last-read records of the new users when LASTREAD.BBS
+// was opened for them, pushes them to the disk and closes the file. A close
 // that fails reports a write that did not reach the file whole. The file is
 // not closed when the name no longer leads to it (*replaced), so that the
 // Add is taken back out of the file it went into.
@@ -233,9 +239,18 @@ bool write_lastread(PendingAdd& add, bool* replaced)
 {
     if (!add.lastread.is_open())
         return true;
-    static constexpr std::uint8_t zeros[LASTREAD_RECORD_SIZE] = {};
-    if (!add.lastread.seek(static_cast<off_t>(add.journal.record_at), SEEK_SET)
-        || !add.lastread.write(zeros, sizeof zeros) || !add.lastread.sync())
+    // Written from a block of zeros a piece at a time, so that a long run
+    // needs no buffer as long as itself.
+    static constexpr std::uint8_t zeros[64 * LASTREAD_RECORD_SIZE] = {};
+    if (!add.lastread.seek(static_cast<off_t>(add.journal.record_at), SEEK_SET))
+        return false;
+    for (std::uint64_t left = add.journal.count() * LASTREAD_RECORD_SIZE; left > 0;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, sizeof zeros));
+        if (!add.lastread.write(zeros, n))
+            return false;
+        left -= n;
+    }
+    if (!add.lastread.sync())
         return false;
     if (!add.lastread.is_file_named(LASTREAD_BBS)) {
         *replaced = true;
@@ -267,8 +282,9 @@ void undo_pending_add()
         lastread.close();
     }
     back = user_file.truncate(static_cast<off_t>(pending_add.journal.users_size)) && back;
+    // One that cannot be removed is emptied, and the next start removes it.
     if (back)
-        add_journal_remove();
+        static_cast<void>(add_journal_remove());
 }
 
 } // namespace
@@ -391,11 +407,72 @@ int user_write_image(std::uint16_t n, const UserRecord& image)
     return user_read(n);
 }
 
+namespace {
+
+// The records of the run as the disk holds them, read back before the
+// last-read records are written: a write the disk did not keep is taken
+// back like one that failed.
+bool read_back(std::uint16_t n, const UserRecord* images, std::size_t count)
+{
+    // A block at a time, static as the read-ahead is.
+    static UserRecord got[256];
+    if (!user_file.seek(record_offset(n), SEEK_SET))
+        return false;
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t k = std::min(count - done, std::size(got));
+        if (user_file.read(got, k * USER_RECORD_SIZE) != k * USER_RECORD_SIZE
+            || std::memcmp(got, images + done, k * USER_RECORD_SIZE) != 0)
+            return false;
+        done += k;
+    }
+    return true;
+}
+
+// What user_read(n) leaves after it read rec: the buffer, the flags, the
+// image the current user is found again by, the position.
+void took_read(std::uint16_t n, const UserRecord& rec)
+{
+    user_rec = rec;
+    current.bof = 0;
+    current.eof = 0;
+    current.image_valid = true;
+    current.image_rec = n;
+    current.image = rec;
+    user_file.seek(record_offset(n + 1u), SEEK_SET);
+}
+
+} // namespace
+
 AddResult user_append(std::uint16_t* placed, const AddLockTaker& take, const UserRecord* image)
 {
-    // CONFIG.BBS and LASTREAD.BBS are made sure of before the user record is
-    // written, so that their failing leaves both files as they were.
+    // The WorkRecord packed, or the image given as it is.
+    UserRecord record;
+    if (image != nullptr) {
+        record = *image;
+    } else {
+        rec_pack();
+        record = user_rec;
+    }
+    std::uint16_t n = 0;
+    const AddResult r = user_append_records(&record, 1, &n, take);
+    if (r != AddResult::added && r != AddResult::added_journal_stands)
+        return r;
+    // The buffer holds the record as the disk does (read back), as after
+    // user_write.
+    took_read(n, record);
+    if (placed)
+        *placed = n;
+    return r;
+}
+
+AddResult user_append_records(
+    const UserRecord* images, std::size_t count, std::uint16_t* first, const AddLockTaker& take)
+{
+    // CONFIG.BBS and LASTREAD.BBS are made sure of before the user records
+    // are written, so that their failing leaves both files as they were.
     pending_add.journal = AddJournal{};
+    if (count == 0)
+        return AddResult::not_added;
     if (const AddResult ready = open_lastread(pending_add); ready != AddResult::added)
         return ready;
     off_t users_end = -1;
@@ -409,34 +486,43 @@ AddResult user_append(std::uint16_t* placed, const AddLockTaker& take, const Use
     };
     if (end != EndLock::taken)
         return give_up(end == EndLock::refused ? AddResult::locked : AddResult::not_added);
-    if (n >= USER_MAX_RECORDS)
+    if (n >= USER_MAX_RECORDS || count > std::size_t{USER_MAX_RECORDS} - n)
         return give_up(AddResult::not_added);
+    AddJournal& journal = pending_add.journal;
+    journal.sums.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        journal.sums.push_back(add_record_sum(images[i]));
     if (pending_add.lastread.is_open()) {
         const off_t at = static_cast<off_t>(n) * static_cast<off_t>(LASTREAD_RECORD_SIZE);
         PlatFile& lastread = pending_add.lastread;
-        if (!take_lock(take, [&lastread, at] {
-                return lock_range(lastread, LASTREAD_BBS, at, static_cast<off_t>(LASTREAD_RECORD_SIZE));
-            }))
+        const off_t length = static_cast<off_t>(count * LASTREAD_RECORD_SIZE);
+        if (!take_lock(
+                take, [&lastread, at, length] { return lock_range(lastread, LASTREAD_BBS, at, length); }))
             return give_up(AddResult::locked);
         // Its length as it is under the lock; one the system cannot tell is
         // no length to cut back to.
         const off_t size = lastread.size();
         if (size < 0)
             return give_up(AddResult::not_added);
-        pending_add.journal.lastread_size = static_cast<std::uint64_t>(size);
+        journal.lastread_size = static_cast<std::uint64_t>(size);
     }
-    pending_add.journal.users_size = static_cast<std::uint64_t>(record_offset(n));
+    journal.users_size = static_cast<std::uint64_t>(record_offset(n));
     // The locks are on the files the Add holds open: they must be the ones
-    // under the names, or the new user would go into a file nobody reads.
+    // under the names, or the new users would go into a file nobody reads.
     if (!add_files_named(pending_add))
         return give_up(AddResult::replaced);
-    // What both files looked like is on the disk before either is written.
-    if (!prepare_lastread(pending_add, n) || !add_journal_write(pending_add.journal))
+    // What both files looked like, and what is appended, is on the disk
+    // before either is written.
+    if (!prepare_lastread(pending_add, n) || !add_journal_write(journal))
         return give_up(AddResult::not_added);
     pending_add.active = true;
+    // The read-ahead holds no record past the old end; it is dropped all the
+    // same, as the file is about to change under it.
+    user_forget_cache();
+    static_assert(sizeof(UserRecord) == USER_RECORD_SIZE, "the images are written as they lie");
     bool replaced = false;
-    if ((image != nullptr ? user_write_image(n, *image) : user_write(n)) != 0
-        || !write_lastread(pending_add, &replaced) || !user_file.sync()
+    if (!user_file.seek(record_offset(n), SEEK_SET) || !user_file.write(images, count * USER_RECORD_SIZE)
+        || !read_back(n, images, count) || !write_lastread(pending_add, &replaced) || !user_file.sync()
         || (replaced = !user_file.is_file_named(USERS_BBS))) {
         // Taken back out of the files it went into, even when another
         // program has put new ones under their names since.
@@ -444,11 +530,11 @@ AddResult user_append(std::uint16_t* placed, const AddLockTaker& take, const Use
         return give_up(replaced ? AddResult::replaced : AddResult::not_added);
     }
     pending_add.active = false;
-    add_journal_remove();
+    const bool removed = add_journal_remove();
     give_up(AddResult::added);
-    if (placed)
-        *placed = n;
-    return AddResult::added;
+    if (first)
+        *first = n;
+    return removed ? AddResult::added : AddResult::added_journal_stands;
 }
 
 bool user_read_fresh(std::uint16_t n, UserRecord& out)

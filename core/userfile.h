@@ -27,10 +27,6 @@ struct UserRecord;
 #include <cstdint>
 #include <functional>
 
-// The most records the program can reach: record numbers are 16 bits, and
-// 65535 is the number one step back from record 0 gives, which must read as
-// missing.
-constexpr std::uint32_t USER_MAX_RECORDS = 65535;
 // What user_new_record_number answers when the file has no room for another
 // record.
 constexpr std::uint16_t USER_NO_ROOM = 0xFFFF;
@@ -152,6 +148,10 @@ enum class AddResult {
     // A lock was not taken (another program held it and the wait ended, or
     // the lock call failed): nothing was written.
     locked,
+    // In both files, but the Add's journal could not be removed (errno
+    // says why); it was emptied where it could be, which the next start
+    // knows for a complete Add's. Whoever added says that it stands.
+    added_journal_stands,
     // Another program renamed a new USERS.BBS or LASTREAD.BBS over the one
     // the Add holds open, before or while it wrote: the new user was taken
     // back out of the old files (or never written) and is in neither file
@@ -186,9 +186,21 @@ using AddLockTaker = std::function<bool(const std::function<LockTry()>& attempt)
 // WorkRecord packed (a restore keeps every byte of a record).
 AddResult user_append(
     std::uint16_t* placed = nullptr, const AddLockTaker& take = nullptr, const UserRecord* image = nullptr);
+// count user records (the images as they are) appended as one Add, each
+// with an all-zero last-read record when the flag is set: one journal for
+// the whole run, one write and one sync of each file, so that the run is in
+// both files whole or not at all whenever the program is killed or the
+// power goes. The first new user's number in *first. The UserRecord buffer
+// and the WorkRecord are left alone.
+AddResult user_append_records(
+    const UserRecord* images, std::size_t count, std::uint16_t* first, const AddLockTaker& take = nullptr);
 // What the operator is told when a new user was taken back out.
 inline constexpr const char* USER_ADD_UNDONE_TEXT
     = "The new user was not saved: USERS.BBS and LASTREAD.BBS are as they were";
+// What Add says when the new user was saved but its journal stands.
+inline constexpr const char* USER_JOURNAL_STANDS_TEXT
+    = "The new user was saved, but ZOLTADD.$$$ could not be removed:";
+inline constexpr const char* USER_JOURNAL_STANDS_TEXT2 = "remove it before ZOLT or zoltadm is started again.";
 // What Add says when the file already holds every record a number can name.
 inline constexpr const char* USER_FILE_FULL_TEXT = "The user file is full.";
 

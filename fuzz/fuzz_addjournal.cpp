@@ -6,7 +6,8 @@
 // files writes, with the rest of the input as changes to it, each a place
 // (two bytes, taken modulo its length) and a byte to XOR there; clear: the
 // rest of the input is the journal; bits 1-2: how many users stood before
-// the Add, 0 to 3; bit 3: the Add's user record torn).
+// the Add, 0 to 3; bit 3: the Add's user record torn). The journal names
+// the Add's record by its sum, as an Add's does.
 //
 // It checks what the recovery promises: a journal left alone leaves both
 // files as they were; one taken back leaves USERS.BBS a prefix of what it
@@ -18,6 +19,7 @@
 #include "fuzz/entries.h"
 #include "fuzz/support.h"
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -52,6 +54,10 @@ int fuzz_addjournal(const std::uint8_t* data, std::size_t size)
     if ((settings & 1) != 0) {
         AddJournal j;
         j.users_size = users_before.size();
+        // The user record the Add appends, by its sum, as the Add notes it.
+        UserRecord added;
+        std::memset(added.bytes, 'N', USER_RECORD_SIZE);
+        j.sums.push_back(add_record_sum(added));
         j.lastread = true;
         j.lastread_size = lastread_before.size();
         j.record_at = lastread_before.size();

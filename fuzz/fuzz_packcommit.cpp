@@ -55,6 +55,9 @@ int fuzz_packcommit(const std::uint8_t* data, std::size_t size)
     if (written) {
         PackCommit c;
         c.users_bytes = work.size();
+        PackSum work_sum;
+        work_sum.add(work.data(), work.size());
+        c.users_work_sum = work_sum.value();
         require(pack_note_file("USERS.BBS", c.users_old), "USERS.BBS could not be noted");
         record = grp_pack_commit_text(c);
         const std::string pristine = record;

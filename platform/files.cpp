@@ -205,7 +205,7 @@ struct Fault {
     int err = 0;
 };
 
-std::array<Fault, static_cast<int>(PlatFileOp::lock) + 1> faults;
+std::array<Fault, static_cast<int>(PlatFileOp::stat) + 1> faults;
 
 // Consumes one operation of the kind; returns the errno it must fail with,
 // or 0 when it goes ahead.
@@ -327,6 +327,16 @@ int open_regular(const char* path, int flags)
     return fd;
 }
 
+// lstat, through the test seam; errno set on failure.
+int look_at(const char* path, struct stat& st)
+{
+    if (const int err = injected_fault(PlatFileOp::stat); err != 0) {
+        errno = err;
+        return -1;
+    }
+    return lstat(path, &st);
+}
+
 bool exists_exactly(const char* path)
 {
     struct stat st;
@@ -424,7 +434,47 @@ std::string plat_file_resolve(const char* name)
     return found;
 }
 
-bool plat_file_exists(const char* name) { return exists_exactly(plat_file_resolve(name).c_str()); }
+PlatLook plat_file_look(const char* name)
+{
+    PlatLook look;
+    struct stat st;
+    const auto found = [&look, &st] {
+        look.presence = PlatPresence::present;
+        look.regular = S_ISREG(st.st_mode);
+        look.symlink = S_ISLNK(st.st_mode);
+        look.links = static_cast<unsigned long>(st.st_nlink);
+        return look;
+    };
+    if (look_at(name, st) == 0)
+        return found();
+    if (errno != ENOENT) {
+        look.err = errno;
+        return look;
+    }
+    // No file of exactly that name: one in other letter case, or none. A
+    // directory that cannot be read cannot show one either.
+    const std::string other = plat_file_resolve(name);
+    if (other == name) {
+        const char* slash = std::strrchr(name, '/');
+        const std::string dir_name = slash ? std::string(name, slash == name ? 1 : slash - name) : ".";
+        DIR* dir = opendir(dir_name.c_str());
+        if (dir == nullptr && errno != EACCES) {
+            look.err = errno;
+            return look;
+        }
+        if (dir != nullptr)
+            closedir(dir);
+        look.presence = PlatPresence::absent;
+        return look;
+    }
+    if (look_at(other.c_str(), st) == 0)
+        return found();
+    look.err = errno;
+    look.presence = errno == ENOENT ? PlatPresence::absent : PlatPresence::unknown;
+    return look;
+}
+
+bool plat_file_exists(const char* name) { return plat_file_look(name).presence == PlatPresence::present; }
 
 bool plat_file_replaceable(const char* name)
 {
@@ -480,6 +530,10 @@ bool PlatFile::stamp(PlatFileStamp& out) const
 bool plat_file_stamp(const char* name, PlatFileStamp& out)
 {
     struct stat st;
+    if (const int err = injected_fault(PlatFileOp::stat); err != 0) {
+        errno = err;
+        return false;
+    }
     if (stat(plat_file_resolve(name).c_str(), &st) != 0)
         return false;
     out = stamp_of(st);
@@ -912,8 +966,10 @@ bool PlatFile::write(const void* buffer, std::size_t n)
             errno = e;
             return false;
         }
-        if (!retry(e, true, device_))
+        if (!retry(e, true, device_)) {
+            errno = e; // the hook may have changed it
             return false;
+        }
     }
     return true;
 }
@@ -967,8 +1023,10 @@ bool PlatFile::sync()
             return true; // a file system that cannot sync holds nothing back
         if (full_disk_fails_ && full_disk(errno))
             return false;
-        if (!retry(errno, true, false))
+        if (const int err = errno; !retry(err, true, false)) {
+            errno = err; // the hook may have changed it
             return false;
+        }
     }
     return true;
 }
@@ -1010,8 +1068,10 @@ bool PlatFile::truncate(off_t length)
                 return true;
             err = errno;
         }
-        if (err != EINTR && !retry(err, true, false))
+        if (err != EINTR && !retry(err, true, false)) {
+            errno = err; // the hook may have changed it
             return false;
+        }
     }
 }
 

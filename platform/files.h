@@ -207,6 +207,28 @@ private:
 // file of that name, or of that name in other letter case, or the name as
 // written when there is none.
 std::string plat_file_resolve(const char* name);
+// What stands under a name, looked at without following a symbolic link:
+// a file, nothing, or unknown when the system could not say (a disk error,
+// no memory, a directory that cannot be searched); err then holds why. An
+// unknown is never an answer: a caller that took it for "not there" would
+// act on files as they are not.
+enum class PlatPresence { absent, present, unknown };
+struct PlatLook {
+    PlatPresence presence = PlatPresence::unknown;
+    int err = 0; // errno of the look that failed, for unknown
+    bool regular = false; // a regular file (not a link, a directory, a device)
+    bool symlink = false;
+    unsigned long links = 0; // how many names the file has
+    // A file of the program's own making, as its work, journal and commit
+    // files are: a regular file of this one name. A second name (a hard
+    // link) leads to a file elsewhere, which a rename would put in the
+    // BBS's place and a write would change.
+    bool own() const { return presence == PlatPresence::present && regular && links == 1; }
+};
+PlatLook plat_file_look(const char* name);
+// Whether a file stands under the name; false too when the system could not
+// say, for callers to whom that makes no difference (a help file looked
+// for). Whoever acts on files asks plat_file_look.
 bool plat_file_exists(const char* name);
 // The running program's own file, as a full path; empty when the system
 // does not tell it. The help file may lie beside the program.
@@ -221,7 +243,8 @@ bool plat_file_replaceable(const char* name);
 // link or second name: a file that is to be overwritten is asked this
 // against the files it must never replace.
 bool plat_file_same(const char* a, const char* b);
-// The stamp of the file the name leads to; false when there is none.
+// The stamp of the file the name leads to; false when there is none or the
+// system could not say (errno tells: ENOENT for none).
 bool plat_file_stamp(const char* name, PlatFileStamp& out);
 bool plat_file_remove(const char* name);
 // Syncs the directory that holds name, so that a file created, renamed or
@@ -319,8 +342,9 @@ PlatOpenHolders plat_file_open_holders(const char* name);
 // and the one plat_file_replace makes), the directory's sync after a
 // replace, a remove, a truncate, and the permissions (fchmod) and group
 // (fchown) that take_mode_of gives, the fstat by which a file's size() is
-// told, and try_lock's lock call; the power-loss mode counts neither of the
-// last two (they write nothing to the disk).
+// told, try_lock's lock call, and the look at a name (plat_file_look's and
+// plat_file_stamp's stat); the power-loss mode counts none of the last
+// three (they write nothing to the disk).
 // Devices' opens are not counted.
 enum class PlatFileOp {
     read,
@@ -335,7 +359,8 @@ enum class PlatFileOp {
     chmod,
     chown,
     fstat,
-    lock
+    lock,
+    stat
 };
 void plat_file_inject_fault(PlatFileOp op, int nth, int err, int times = 1);
 void plat_file_clear_faults();

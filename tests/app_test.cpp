@@ -8,6 +8,7 @@
 #include "app/navigate.h"
 #include "app/settings/config.h"
 #include "app/settings/dos.h"
+#include "core/addjournal.h"
 #include "core/userfile.h"
 #include "lib/input/help.h"
 #include "lib/input/helpcat.h"
@@ -750,6 +751,54 @@ TEST_F(AppTest, ADiskErrorAnsweredWithAbortEndsTheProgramAndKeepsTheFile)
     }
     EXPECT_EQ(code, 1);
     EXPECT_EQ(read_file("USERS.BBS"), before);
+}
+
+} // namespace
+
+namespace {
+
+std::string& start_note()
+{
+    static std::string note;
+    return note;
+}
+
+// ZOLT killed after its Add's journal and before the record, then the board
+// appended "New Caller" under its locks: the start keeps New Caller, leaves
+// the files and the journal as they are, and its note names the file that
+// does not fit.
+TEST_F(AppTest, TheStartKeepsAUserTheBoardAppendedAfterAnAddCutShort)
+{
+    make_bbs(3);
+    UserRecord ada = scenario_user(40);
+    AddJournal journal;
+    journal.users_size = 3 * USER_RECORD_SIZE;
+    journal.sums.push_back(add_record_sum(ada));
+    journal.lastread = true;
+    journal.lastread_size = 3 * LASTREAD_RECORD_SIZE;
+    journal.record_at = 3 * LASTREAD_RECORD_SIZE;
+    ASSERT_TRUE(add_journal_write(journal));
+    const UserRecord caller = scenario_user(41);
+    Bytes users = read_file("USERS.BBS");
+    users.insert(users.end(), caller.bytes, caller.bytes + USER_RECORD_SIZE);
+    write_file("USERS.BBS", users);
+    Bytes lastread = read_file("LASTREAD.BBS");
+    lastread.resize(4 * LASTREAD_RECORD_SIZE, 0);
+    write_file("LASTREAD.BBS", lastread);
+    const Bytes journal_bytes = read_file(ADD_JOURNAL);
+    reset_program();
+    kb_on_key(
+        KEY_F9, [] { start_note() = headless_row(10) + headless_row(11) + headless_row(12); }, 0);
+    headless_push_keys({KEY_F9, KEY_ENTER, KEY_ALT_X, 'Y'});
+    const RunResult r = run_app({});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(start_note().find(ADD_LEFT_ALONE_TEXT), std::string::npos) << start_note();
+    EXPECT_NE(start_note().find("USERS.BBS: record 3 is not the Add's (another program added it)"),
+        std::string::npos)
+        << start_note();
+    EXPECT_EQ(read_file("USERS.BBS"), users) << "New Caller is kept";
+    EXPECT_EQ(read_file("LASTREAD.BBS"), lastread);
+    EXPECT_EQ(read_file(ADD_JOURNAL), journal_bytes);
 }
 
 } // namespace

@@ -373,24 +373,38 @@ TEST_P(Remove, LeavesNothingTheStartWouldMisread) { run_case(); }
 INSTANTIATE_TEST_SUITE_P(Callers, Remove,
     ::testing::Values(
         // A journal that outlived its Add would have the start take the
-        // complete Add out of both files: it is emptied, and the start
-        // reports it and changes nothing.
+        // complete Add out of both files: it is emptied, the Add says that
+        // it stands, and the next start removes it and changes nothing.
         FaultCase{"AddJournal", PlatFileOp::remove, 1, EACCES,
             [](FileFaultCase& t) {
                 FileFaultCase::add_record();
-                ASSERT_EQ(user_append(), AddResult::added);
-                EXPECT_EQ(t.restart(), AddRecovery::left_alone);
+                ASSERT_EQ(user_append(), AddResult::added_journal_stands);
+                EXPECT_EQ(errno, EACCES);
+                EXPECT_EQ(std::filesystem::file_size(ADD_JOURNAL), 0u);
+                EXPECT_EQ(t.restart(), AddRecovery::none);
+                EXPECT_FALSE(std::filesystem::exists(ADD_JOURNAL));
                 EXPECT_EQ(t.file_record_count(), 7);
                 EXPECT_EQ(read_file("LASTREAD.BBS").size(), 7 * LASTREAD_RECORD_SIZE);
             }},
-        // The pack's commit record stays; the next start finds nothing left
-        // to rename and removes it.
+        // The pack's commit record cannot be removed, nor at the pack's
+        // second try: the pack says so with the reason, the record stays,
+        // and the next start finds nothing left to rename and removes it.
         FaultCase{"PackCommitRecord", PlatFileOp::remove, 1, EACCES,
             [](FileFaultCase& t) {
+                plat_file_inject_fault(PlatFileOp::remove, 1, EACCES, 2);
                 GroupTest::key('Y');
                 EXPECT_EQ(exit_code_of(grp_pack), -1);
                 EXPECT_TRUE(std::filesystem::exists(PACK_COMMIT));
+                EXPECT_TRUE(FileFaultCase::waited_with("ZOLTPACK.$$$: cannot be removed: Permission denied"));
+                EXPECT_TRUE(FileFaultCase::waited_with(PACK_COMMIT_LEFT_TEXT));
                 t.restart();
+                EXPECT_TRUE(t.packed());
+            }},
+        // Once only: the pack's own second try removes it.
+        FaultCase{"PackCommitRecordOnce", PlatFileOp::remove, 1, EACCES,
+            [](FileFaultCase& t) {
+                GroupTest::key('Y');
+                EXPECT_EQ(exit_code_of(grp_pack), -1);
                 EXPECT_TRUE(t.packed());
             }},
         // The same commit record still standing when a second pack in the
@@ -400,6 +414,7 @@ INSTANTIATE_TEST_SUITE_P(Callers, Remove,
         // first pack's result is lost.
         FaultCase{"PackCommitRecordThenAPackRefused", PlatFileOp::remove, 1, EACCES,
             [](FileFaultCase& t) {
+                plat_file_inject_fault(PlatFileOp::remove, 1, EACCES, 2);
                 GroupTest::key('Y');
                 EXPECT_EQ(exit_code_of(grp_pack), -1);
                 ASSERT_TRUE(std::filesystem::exists(PACK_COMMIT));
@@ -443,7 +458,9 @@ INSTANTIATE_TEST_SUITE_P(Callers, Truncate,
                 EXPECT_EQ(user_append(), AddResult::not_added);
                 user_close();
                 plat_file_inject_fault(PlatFileOp::truncate, 1, EIO);
-                EXPECT_EQ(add_journal_recover(), AddRecovery::left_alone);
+                std::string why;
+                EXPECT_EQ(add_journal_recover(&why), AddRecovery::failed);
+                EXPECT_EQ(why, "LASTREAD.BBS: cannot be written: Input/output error");
                 EXPECT_TRUE(std::filesystem::exists(ADD_JOURNAL));
                 EXPECT_EQ(t.restart(), AddRecovery::taken_back);
                 EXPECT_TRUE(t.files_as_before());

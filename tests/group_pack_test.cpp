@@ -118,6 +118,13 @@ protected:
         c.users_bytes = users.size();
         c.lastread = lastread != nullptr;
         c.lastread_bytes = lastread ? lastread->size() : 0;
+        const auto sum_of = [](const Bytes& b) {
+            PackSum sum;
+            sum.add(b.data(), b.size());
+            return sum.value();
+        };
+        c.users_work_sum = sum_of(users);
+        c.lastread_work_sum = lastread ? sum_of(*lastread) : 0;
         EXPECT_TRUE(pack_note_file("USERS.BBS", c.users_old));
         if (lastread) {
             EXPECT_TRUE(pack_note_file("LASTREAD.BBS", c.lastread_old));
@@ -1350,14 +1357,17 @@ TEST_F(GroupPack, TheRecordsChecksumIsTheCrc32OfItsLines)
     c.lastread_old.stamp.mtime_s = 5;
     c.lastread_old.stamp.mtime_ns = 999999999;
     c.lastread_old.sum = 0x000000000000ABCDull;
-    const std::string body = "ZOLTPACK 3\r\nUSERS.$$$ USERS.BBS 474\r\nLASTREAD.$$$ LASTREAD.BBS 1200\r\n"
+    c.users_work_sum = 0x0123456789ABCDEFull;
+    c.lastread_work_sum = 0xFEDCBA9876543210ull;
+    const std::string body = "ZOLTPACK 4\r\nUSERS.$$$ USERS.BBS 474 0123456789ABCDEF\r\n"
+                             "LASTREAD.$$$ LASTREAD.BBS 1200 FEDCBA9876543210\r\n"
                              "OLD USERS.BBS 632 1700000000.000000123 DEADBEEF00C0FFEE\r\n"
                              "OLD LASTREAD.BBS 1600 5.999999999 000000000000ABCD\r\n";
     EXPECT_EQ(grp_pack_commit_text(c), with_crc(body));
     c.lastread = false;
     EXPECT_EQ(grp_pack_commit_text(c),
-        with_crc("ZOLTPACK 3\r\nUSERS.$$$ USERS.BBS 474\r\nOLD USERS.BBS 632 1700000000.000000123 "
-                 "DEADBEEF00C0FFEE\r\n"));
+        with_crc("ZOLTPACK 4\r\nUSERS.$$$ USERS.BBS 474 0123456789ABCDEF\r\nOLD USERS.BBS 632 "
+                 "1700000000.000000123 DEADBEEF00C0FFEE\r\n"));
     // The record's checksum is the CRC-32 of its lines, taken in pieces of
     // any size as of the whole.
     const std::string text = "The quick brown fox jumps over the lazy dog, and again, and again.";

@@ -1,5 +1,6 @@
 // The power going at every step of the commands that write the BBS's files:
-// the pack, Add, an edit, a group update and the settings' write. A kill -9
+// the pack, Add (one user, and a run of users under one journal, as an
+// import appends its rows), an edit, a group update and the settings' write. A kill -9
 // leaves what the program wrote in the system's memory, and the disk writes
 // it later; a power loss takes everything that was not synced with it. So
 // each command runs in a child process over the file services' power-loss
@@ -100,6 +101,16 @@ void add_record()
     rec_set_field(FLD_NAME, "Ada Added");
 }
 void add() { user_append(); }
+
+// A run of users under one journal, as an import appends its rows.
+void nothing() { }
+void add_run()
+{
+    UserRecord run[3];
+    for (int i = 0; i < 3; ++i)
+        run[i] = scenario_user(10 + i);
+    user_append_records(run, 3, nullptr);
+}
 
 void edit_record()
 {
@@ -313,7 +324,8 @@ TEST_P(PowerLossInRecovery, EveryStepOfTheStartLeavesOldOrNewFiles)
 INSTANTIATE_TEST_SUITE_P(Commands, PowerLossInRecovery,
     ::testing::Values(PowerCase{"Pack", true, pack_keys, pack, true},
         PowerCase{"Add", true, add_record, add, true},
-        PowerCase{"AddWithoutLastRead", false, add_record, add, true}),
+        PowerCase{"AddWithoutLastRead", false, add_record, add, true},
+        PowerCase{"AddRun", true, nothing, add_run, true}),
     NameFromPrint{});
 
 // ---------------------------------------------------------------------------
@@ -438,6 +450,8 @@ INSTANTIATE_TEST_SUITE_P(Commands, PowerLoss,
         PowerCase{"PackWithoutLastRead", false, pack_keys, pack, true},
         PowerCase{"Add", true, add_record, add, true},
         PowerCase{"AddWithoutLastRead", false, add_record, add, true},
+        PowerCase{"AddRun", true, nothing, add_run, true},
+        PowerCase{"AddRunWithoutLastRead", false, nothing, add_run, true},
         PowerCase{"Edit", true, edit_record, edit, false},
         PowerCase{"GroupUpdate", true, update_keys, update, false},
         PowerCase{"ConfigWrite", true, config_change, config_write, true}),

@@ -238,7 +238,10 @@ std::string web_user_page(std::uint32_t n, const UserRecord& rec, std::size_t us
         if (numeric(f))
             out.append(" class=\"num\"");
         out.append(">");
-        put_value(out, rec, f);
+        if (f == FLD_PASSWORD)
+            out.append("(not shown on the web)");
+        else
+            put_value(out, rec, f);
         out.append("</td></tr>\n");
     }
     out.append("</tbody></table>\n<h2>Flags</h2>\n<table class=\"flags\" id=\"flags\"><thead><tr><th></th>");

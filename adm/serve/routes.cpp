@@ -10,6 +10,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <mutex>
 #include <pthread.h>
+#include <strings.h>
 #include <thread>
 #include <unistd.h>
 
@@ -137,6 +139,21 @@ template <class Write> std::string written(Write write)
 }
 
 // A number of a query: digits only, at most max; false otherwise.
+// Whether a fields list names the Password itself (not through a pattern).
+bool web_names_password(const std::string& fields)
+{
+    std::size_t start = 0;
+    while (start <= fields.size()) {
+        const std::size_t end = std::min(fields.find(',', start), fields.size());
+        std::string item = fields.substr(start, end - start);
+        std::erase(item, ' ');
+        if (strcasecmp(item.c_str(), "Password") == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 bool query_number(const httplib::Request& req, const char* name, std::size_t max, std::size_t& out)
 {
     if (!req.has_param(name))
@@ -210,7 +227,7 @@ void user_route(const httplib::Request& req, httplib::Response& res, bool json)
     }
     if (json)
         res.set_content(
-            written([&](std::FILE* f) { adm_show_record(AdmFormat::json, n, users[n], f); }), kJson);
+            written([&](std::FILE* f) { adm_show_record(AdmFormat::json, n, users[n], f, false); }), kJson);
     else
         res.set_content(web_user_page(n, users[n], users.size()), kHtml);
 }
@@ -231,6 +248,13 @@ void api_users_route(const httplib::Request& req, httplib::Response& res)
         } catch (const AdmUsage& u) {
             return json_error(res, 400, "fields: " + u.message);
         }
+        // A password is a secret: the web view, which a browser keeps in its
+        // history and caches, never sends one. Named, it is refused; in a
+        // pattern or "all", it is left out.
+        const std::string asked = req.get_param_value("fields");
+        if (web_names_password(asked))
+            return json_error(res, 400, "fields: the Password is not served on the web");
+        std::erase(fields, FLD_PASSWORD);
     }
     std::size_t limit = USER_MAX_RECORDS, offset = 0;
     if (!query_number(req, "limit", USER_MAX_RECORDS, limit)

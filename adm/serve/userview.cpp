@@ -48,8 +48,19 @@ bool web_search(std::string_view text, CriteriaList* list, std::string& why)
     const std::size_t first = text.find_first_not_of(' ');
     if (first == std::string_view::npos)
         return true;
-    if (text.find_first_of("$<>=!") != std::string_view::npos)
-        return expr_parse(text, list, why);
+    if (text.find_first_of("$<>=!") != std::string_view::npos) {
+        if (!expr_parse(text, list, why))
+            return false;
+        // A password is a secret: a search on it would let a browser guess
+        // one a letter at a time from the counts.
+        for (const Criterion* c = *list; c != nullptr; c = c->next)
+            if (c->field == FLD_PASSWORD) {
+                crit_free_list(list);
+                why = "the Password cannot be searched on the web";
+                return false;
+            }
+        return true;
+    }
     // A name: the same condition the expression Name $ "text" is, so that
     // the search box and --where select alike.
     std::string expr = "Name $ \"";
@@ -73,6 +84,11 @@ bool web_sort_keys(const std::string& text, std::vector<AdmSortKey>& keys, std::
         why = u.message;
         return false;
     }
+    for (const AdmSortKey& k : keys)
+        if (k.field == FLD_PASSWORD) {
+            why = "the Password cannot be sorted on the web";
+            return false;
+        }
     return true;
 }
 

@@ -198,6 +198,18 @@ void act_on(const PackRecovery& r)
     }
     if (r.kind == PackRecovery::not_replaced)
         app_cannot_open(r.what);
+    // The commit record of a pack done that could not be removed: the files
+    // are whole, so the program goes on, says so, and refuses the next pack
+    // while it stands. A file that could not be looked at ends it in the
+    // error's own words: nothing can be shown of files whose state is not
+    // known.
+    if (r.kind == PackRecovery::failed
+        && pack_last_error().rfind(std::string(PACK_COMMIT) + ": cannot be removed", 0) == 0) {
+        recovery_note[0] = pack_last_error();
+        recovery_note[1] = PACK_COMMIT_LEFT_TEXT;
+    } else if (r.kind == PackRecovery::failed) {
+        app_fatal_message(r.what);
+    }
     // busy: another ZOLT packs; its files are its own, and the start goes on.
 }
 
@@ -244,7 +256,14 @@ void grp_pack()
     // A commit record that stands (one a pack could not remove) would be
     // taken by the next start for this pack's, and its work files, half
     // written should this pack be cut short, renamed in.
-    if (plat_file_exists(PACK_COMMIT)) {
+    const PlatLook commit = plat_file_look(PACK_COMMIT);
+    if (commit.presence == PlatPresence::unknown) {
+        const std::string why
+            = std::string(PACK_COMMIT) + ": cannot be looked at: " + std::strerror(commit.err);
+        app_show_note({why.c_str(), "Nothing was packed."});
+        return;
+    }
+    if (commit.presence == PlatPresence::present) {
         app_show_note({PACK_COMMIT_STANDS_TEXT, "Nothing was packed."});
         return;
     }
@@ -324,6 +343,8 @@ void grp_pack()
         win_printf("\eA%c%s\n", cfg_attr(CLR_TEXT2), pack_opened_late_text(name).c_str());
     }
     say_done(p);
+    // What the second try of the renames met (a commit record that stands).
+    grp_pack_recovery_note();
     if (p.deleted) {
         kb_stuff_key(KEY_LETTER_Q);
         kb_stuff_key(KEY_LETTER_Q);

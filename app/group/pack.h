@@ -30,6 +30,11 @@
 inline constexpr const char* PACK_COMMIT_STANDS_TEXT
     = "ZOLTPACK.$$$ of an earlier pack could not be removed.";
 
+// After a pack done whose commit record could not be removed (the reason
+// comes before it).
+inline constexpr const char* PACK_COMMIT_LEFT_TEXT
+    = "The pack is complete, but remove ZOLTPACK.$$$ before the next pack.";
+
 // The start's message when a commit record is not one to act on; the reason
 // follows it.
 inline constexpr const char* PACK_UNTRUSTED_TEXT
@@ -87,9 +92,14 @@ void grp_pack();
 // app_cannot_open with its name, the commit record kept for the next try.
 // A commit record that is not to be trusted (no checksum or a wrong one, the
 // old form without one, a file it does not know, work files that are not
-// whole records, out of step or of other sizes than it names, or links)
+// whole records, out of step, of other sizes or contents than it names, or
+// links or second names of files elsewhere)
 // ends the program through app_fatal_message with PACK_UNTRUSTED_TEXT and
-// the reason, every file left as it was. A commit record whose old files
+// the reason, every file left as it was; a file that cannot be looked at
+// (never taken for one that is not there) ends it with the file and the
+// system's reason. The commit record of a pack done that cannot be removed
+// is named with the reason and PACK_COMMIT_LEFT_TEXT in a note (after the
+// pack, or once the main screen stands). A commit record whose old files
 // changed since it was written is not finished: the pack is done again over
 // the files as they are (packengine.h, pack_recover), and the start says
 // so once the main screen stands (grp_pack_recovery_note).

@@ -300,35 +300,56 @@ TEST_F(AdmFiles, ARecordChangedAfterItsTestIsTestedAgainFromTheFile)
 }
 
 // An Add cut short after its journal and a part of its record: check finds
-// it and fails, check --repair takes it back as the editor's start does.
-TEST_F(AdmFiles, CheckRepairTakesBackAnAddCutShort)
+// it and fails, check --repair takes it back as the editor's start does. A
+// board that appended a user of its own after the Add died instead: the
+// repair keeps that user, leaves the journal and fails naming the file.
+TEST_F(AdmFiles, CheckRepairTakesBackOnlyAnAddsOwnRecord)
 {
-    write_users({user("Ann", 10), user("Bob", 20)});
-    Bytes config(CONFIG_BBS_SIZE, 0);
-    write_file("CONFIG.BBS", config);
-    const Bytes before = read_file("USERS.BBS");
-    AddJournal journal;
-    journal.users_size = before.size();
-    ASSERT_TRUE(add_journal_write(journal));
-    Bytes torn = before;
-    torn.resize(before.size() + 60, 0x41);
-    write_file("USERS.BBS", torn);
+    const UserRecord added = user("Ada", 5);
+    for (const bool board : {false, true}) {
+        write_users({user("Ann", 10), user("Bob", 20)});
+        Bytes config(CONFIG_BBS_SIZE, 0);
+        write_file("CONFIG.BBS", config);
+        const Bytes before = read_file("USERS.BBS");
+        AddJournal journal;
+        journal.users_size = before.size();
+        journal.sums.push_back(add_record_sum(added));
+        ASSERT_TRUE(add_journal_write(journal));
+        Bytes after = before;
+        if (board) {
+            const UserRecord caller = user("New Caller", 10);
+            after.insert(after.end(), caller.bytes, caller.bytes + USER_RECORD_SIZE);
+        } else {
+            after.insert(after.end(), added.bytes, added.bytes + 60);
+        }
+        write_file("USERS.BBS", after);
 
-    const auto run = [](std::vector<const char*> args, std::string& out) {
-        args.insert(args.begin(), "zoltadm");
-        testing::internal::CaptureStdout();
-        const int code = adm_main(static_cast<int>(args.size()), const_cast<char**>(args.data()));
-        out = testing::internal::GetCapturedStdout();
-        return code;
-    };
-    std::string out;
-    EXPECT_EQ(run({"check"}, out), ADM_FAILED);
-    EXPECT_NE(out.find("ZOLTADD.$$$: an Add was cut short"), std::string::npos) << out;
-    EXPECT_EQ(read_file("USERS.BBS"), torn);
-    EXPECT_EQ(run({"check", "--repair"}, out), ADM_DONE) << out;
-    EXPECT_NE(out.find("repaired: the Add cut short was taken back"), std::string::npos) << out;
-    EXPECT_EQ(read_file("USERS.BBS"), before);
-    EXPECT_FALSE(std::filesystem::exists(ADD_JOURNAL));
+        const auto run = [](std::vector<const char*> args, std::string& out) {
+            args.insert(args.begin(), "zoltadm");
+            testing::internal::CaptureStdout();
+            const int code = adm_main(static_cast<int>(args.size()), const_cast<char**>(args.data()));
+            out = testing::internal::GetCapturedStdout();
+            return code;
+        };
+        std::string out;
+        EXPECT_EQ(run({"check"}, out), ADM_FAILED);
+        EXPECT_NE(out.find("ZOLTADD.$$$: an Add was cut short"), std::string::npos) << out;
+        EXPECT_EQ(read_file("USERS.BBS"), after);
+        if (board) {
+            EXPECT_EQ(run({"check", "--repair"}, out), ADM_FAILED) << out;
+            EXPECT_NE(out.find("ZOLTADD.$$$: left as it is: USERS.BBS: record 2 is not the Add's"),
+                std::string::npos)
+                << out;
+            EXPECT_EQ(read_file("USERS.BBS"), after) << "New Caller is kept";
+            EXPECT_TRUE(std::filesystem::exists(ADD_JOURNAL));
+            std::filesystem::remove(ADD_JOURNAL);
+        } else {
+            EXPECT_EQ(run({"check", "--repair"}, out), ADM_DONE) << out;
+            EXPECT_NE(out.find("repaired: the Add cut short was taken back"), std::string::npos) << out;
+            EXPECT_EQ(read_file("USERS.BBS"), before);
+            EXPECT_FALSE(std::filesystem::exists(ADD_JOURNAL));
+        }
+    }
 }
 
 TEST_F(AdmFiles, AHeldLockIsWaitedForAndThenNamedWithItsHolder)

@@ -723,6 +723,98 @@ class Locks(unittest.TestCase):
         self.assertEqual(rc, 0, err)
         self.assertEqual(number(b.records()[0], "SecLevel"), 9)
 
+    def test_a_command_under_way_is_waited_for_not_taken_for_one_cut_short(self):
+        # A pack between its commit record and its end, an import between its
+        # journal and its end, hold the whole-file locks while the record
+        # stands: a command with --wait waits for them as for any holder.
+        holder_code = ("import fcntl,os,sys,time\nf=open(sys.argv[1],'r+b')\nfcntl.lockf(f,fcntl.LOCK_EX)\n"
+                       "open(sys.argv[2],'wb').write(b'under way')\nprint('held',flush=True)\n"
+                       "time.sleep(0.4)\nos.remove(sys.argv[2])\n")
+        for name in ("ZOLTPACK.$$$", "ZOLTADD.$$$"):
+            # The holder keeps USERS.BBS open, which the pack refuses unless
+            # told otherwise (--force): the wait is what is tested here.
+            for args in (["set", "0", "SecLevel=9"], ["delete", "0"], ["add", "Name=Late Comer"],
+                         ["pack", "--force"], ["import", "x.csv"], ["check", "--repair"]):
+                with self.subTest(name=name, args=args):
+                    b = Bbs(users=3)
+                    if args[0] == "import":
+                        with open(b.path("x.csv"), "w") as f:
+                            f.write("Name\nSome One\n")
+                        args = ["import", b.path("x.csv")]
+                    holder = subprocess.Popen([sys.executable, "-c", holder_code, b.path("USERS.BBS"),
+                                               b.path(name)], stdout=subprocess.PIPE)
+                    holder.stdout.readline()
+                    rc, _, err = b.run(*(args + ["--wait", "10"]))
+                    holder.wait()
+                    self.assertEqual(rc, 0, err)
+
+    def test_packs_and_sets_started_together_take_turns(self):
+        b = Bbs(users=300, seed=4)
+        for n in range(3):
+            # Each command holds the files open while it waits for its turn,
+            # which a pack's look for other programs may see: --force, as
+            # the turns are what is tested here.
+            cmds = ([["pack", "--wait", "30", "--force"]] * 5
+                    + [["set", "--all", "SecLevel=%d" % (n + 1), "--wait", "30"]] * 2)
+            procs = [subprocess.Popen([ARGS.zoltadm, "-C", b.dir] + c, stdout=subprocess.PIPE,
+                                      stderr=subprocess.PIPE) for c in cmds]
+            for p in procs:
+                _, err = p.communicate(timeout=120)
+                # None takes another's commit record or journal for one cut
+                # short. (A pack may still stop at its commit when a waiting
+                # command opens the files under its lease: nothing changed.)
+                self.assertNotIn("cut short", err.decode())
+                if p.returncode != 0:
+                    self.assertIn("during the pack: nothing was changed", err.decode())
+            self.assertEqual(len(b.read("USERS.BBS")) // REC * LASTREAD, len(b.read("LASTREAD.BBS")))
+            for name in ("ZOLTPACK.$$$", "USERS.$$$", "LASTREAD.$$$"):
+                self.assertFalse(os.path.exists(b.path(name)))
+
+    def test_an_import_killed_anywhere_is_all_or_none_and_keeps_a_board_user(self):
+        rows = 3000
+        csv_text = "Name,SecLevel\r\n" + "".join("Row User%d,%d\r\n" % (i, i % 100) for i in range(rows))
+        caller = bytearray(REC)
+        set_text(caller, "Name", b"New Caller")
+        for delay in (0.0, 0.002, 0.005, 0.01, 0.02, 0.04, 0.08, 0.15):
+            for board in (False, True):
+                with self.subTest(delay=delay, board=board):
+                    b = Bbs(users=4)
+                    old_users, old_lastread = b.read("USERS.BBS"), b.read("LASTREAD.BBS")
+                    with open(b.path("rows.csv"), "w", newline="") as f:
+                        f.write(csv_text)
+                    p = subprocess.Popen([ARGS.zoltadm, "-C", b.dir, "import", b.path("rows.csv")],
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                    time.sleep(delay)
+                    p.kill()
+                    p.wait()
+                    if board:
+                        # The board appends a user of its own, as it does
+                        # once the lock is free.
+                        with open(b.path("USERS.BBS"), "ab") as f:
+                            f.write(bytes(caller))
+                        with open(b.path("LASTREAD.BBS"), "r+b") as f:
+                            f.seek(len(b.read("USERS.BBS")) // REC * LASTREAD - LASTREAD)
+                            f.write(bytes(LASTREAD))
+                    before = (b.read("USERS.BBS"), b.read("LASTREAD.BBS"))
+                    journal = os.path.exists(b.path("ZOLTADD.$$$"))
+                    rc, out, err = b.run("check", "--repair")
+                    users, lastread = b.read("USERS.BBS"), b.read("LASTREAD.BBS")
+                    if board:
+                        self.assertEqual(users[-REC:], bytes(caller), "New Caller is kept")
+                    if journal and board and len(before[0]) > len(old_users) + REC:
+                        # Rows of the import with the board's user after them:
+                        # nothing proves which to take out, so none is.
+                        self.assertEqual(rc, 1, out)
+                        self.assertIn("ZOLTADD.$$$: left as it is", out)
+                        self.assertEqual((users, lastread), before)
+                        continue
+                    body = users[:-REC] if board else users
+                    self.assertIn(len(body), (len(old_users), len(old_users) + rows * REC), out + err)
+                    self.assertEqual(body[:len(old_users)], old_users)
+                    self.assertEqual(len(lastread), len(users) // REC * LASTREAD)
+                    self.assertEqual(lastread[:len(old_lastread)], old_lastread)
+                    self.assertFalse(os.path.exists(b.path("ZOLTADD.$$$")), out)
+
     def test_add_locks_only_the_new_records_bytes(self):
         b = Bbs(users=3)
         held = self.hold(b.path("USERS.BBS"), 0, REC)

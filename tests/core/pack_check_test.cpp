@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -276,6 +277,164 @@ TEST_F(PackCheck, LastReadChangedAfterUsersWasRenamedIsRefusedWithEveryFileAsItI
     EXPECT_EQ(read_file("LASTREAD.BBS"), lastread);
     EXPECT_EQ(read_file(PACK_LASTREAD_WORK), work);
     EXPECT_TRUE(std::filesystem::exists(PACK_COMMIT));
+}
+
+// A look at a work file that fails while the renames go (EIO at its lstat)
+// is no rename done already: the renames stop there, naming the file, and
+// the recovery finishes them. At every look in turn; whatever stopped, the
+// files end packed, both of them, and no work file is left.
+TEST_F(PackCheck, AFailedLookWhileTheFilesGoInPlaceIsNoRenameDone)
+{
+    for (int nth = 1; nth <= 6; ++nth) {
+        SCOPED_TRACE(testing::Message() << "look " << nth);
+        SetUp();
+        Meddler none(changes[0], 0);
+        PackFiles p;
+        p.lastread = true;
+        PackFailure f;
+        const Bytes users = read_file("USERS.BBS");
+        const Bytes lastread = read_file("LASTREAD.BBS");
+        ASSERT_EQ(pack_run(p, false, f, none), PackRun::committed);
+        plat_file_inject_fault(PlatFileOp::stat, nth, EIO);
+        const char* stopped = pack_put_in_place(true);
+        plat_file_clear_faults();
+        if (stopped != nullptr) {
+            EXPECT_NE(pack_last_error().find("cannot be looked at: Input/output error"), std::string::npos)
+                << pack_last_error();
+            EXPECT_TRUE(std::filesystem::exists(PACK_COMMIT)) << "the record stands for the recovery";
+            EXPECT_EQ(pack_recover(false).kind, PackRecovery::done);
+        }
+        Bytes want_users, want_lastread;
+        packed_of(users, lastread, want_users, want_lastread);
+        EXPECT_EQ(read_file("USERS.BBS"), want_users);
+        EXPECT_EQ(read_file("LASTREAD.BBS"), want_lastread);
+        EXPECT_TRUE(no_work_files());
+    }
+}
+
+// The same failed look at the recovery: the recovery stops with the file
+// and the reason, every file as it was, and the next one finishes.
+TEST_F(PackCheck, AFailedLookAtTheRecoveryTouchesNothing)
+{
+    Meddler none(changes[0], 0);
+    PackFiles p;
+    p.lastread = true;
+    PackFailure f;
+    ASSERT_EQ(pack_run(p, false, f, none), PackRun::committed);
+    const Bytes users = read_file("USERS.BBS");
+    const Bytes work = read_file(PACK_USERS_WORK);
+    plat_file_inject_fault(PlatFileOp::stat, 1, EIO);
+    const PackRecovery r = pack_recover(false);
+    plat_file_clear_faults();
+    EXPECT_EQ(r.kind, PackRecovery::failed);
+    EXPECT_STREQ(r.what, "LASTREAD.BBS: cannot be looked at: Input/output error");
+    EXPECT_EQ(read_file("USERS.BBS"), users);
+    EXPECT_EQ(read_file(PACK_USERS_WORK), work);
+    EXPECT_EQ(pack_recover(false).kind, PackRecovery::done);
+    EXPECT_EQ(read_file("USERS.BBS"), work);
+}
+
+// A work file, or the commit record, replaced by a second name (a hard
+// link) of a file elsewhere of the size the record names: never renamed
+// in, so no later write reaches the file outside; every file as it was.
+TEST_F(PackCheck, AFileWithASecondNameIsNeverRenamedIn)
+{
+    for (const char* planted : {PACK_USERS_WORK, PACK_LASTREAD_WORK, PACK_COMMIT}) {
+        SCOPED_TRACE(planted);
+        SetUp();
+        std::filesystem::remove_all("outside");
+        Meddler none(changes[0], 0);
+        PackFiles p;
+        p.lastread = true;
+        PackFailure f;
+        ASSERT_EQ(pack_run(p, false, f, none), PackRun::committed);
+        std::filesystem::create_directory("outside");
+        std::filesystem::copy_file(planted, "outside/file");
+        std::filesystem::remove(planted);
+        std::filesystem::create_hard_link("outside/file", planted);
+        const Bytes users = read_file("USERS.BBS");
+        const Bytes lastread = read_file("LASTREAD.BBS");
+        const PackRecovery r = pack_recover(false);
+        EXPECT_EQ(r.kind, PackRecovery::untrusted);
+        ASSERT_NE(r.what, nullptr);
+        EXPECT_NE(std::string(r.what).find("a second name of another file"), std::string::npos) << r.what;
+        EXPECT_EQ(read_file("USERS.BBS"), users);
+        EXPECT_EQ(read_file("LASTREAD.BBS"), lastread);
+        EXPECT_EQ(std::filesystem::hard_link_count("outside/file"), 2u) << "still where it was";
+        // The pack's own renames refuse it too.
+        if (planted != PACK_COMMIT) {
+            EXPECT_STREQ(pack_put_in_place(true), planted);
+            EXPECT_EQ(pack_last_error(),
+                std::string(planted) + ": is not the pack's own file: Operation not permitted");
+            EXPECT_EQ(std::filesystem::hard_link_count("outside/file"), 2u);
+        }
+        std::filesystem::remove(PACK_COMMIT);
+        std::filesystem::remove(PACK_USERS_WORK);
+        std::filesystem::remove(PACK_LASTREAD_WORK);
+    }
+}
+
+// A work file of the size the commit record names but other contents (a
+// file another program put under the name, or wrote into): the record's sum
+// of what the pack wrote tells it, and it is never renamed in.
+TEST_F(PackCheck, AWorkFileThePackDidNotWriteIsNeverRenamedIn)
+{
+    for (const char* work : {PACK_USERS_WORK, PACK_LASTREAD_WORK}) {
+        SCOPED_TRACE(work);
+        SetUp();
+        Meddler none(changes[0], 0);
+        PackFiles p;
+        p.lastread = true;
+        PackFailure f;
+        ASSERT_EQ(pack_run(p, false, f, none), PackRun::committed);
+        const std::uint8_t other = 0xA5;
+        board_write(work, 10, &other, 1);
+        const Bytes users = read_file("USERS.BBS");
+        const Bytes lastread = read_file("LASTREAD.BBS");
+        const PackRecovery r = pack_recover(false);
+        EXPECT_EQ(r.kind, PackRecovery::untrusted);
+        EXPECT_EQ(std::string(r.what != nullptr ? r.what : ""),
+            std::string(work) + " is not the file the pack wrote");
+        EXPECT_EQ(read_file("USERS.BBS"), users);
+        EXPECT_EQ(read_file("LASTREAD.BBS"), lastread);
+        EXPECT_TRUE(std::filesystem::exists(work));
+        std::filesystem::remove(PACK_COMMIT);
+        std::filesystem::remove(PACK_USERS_WORK);
+        std::filesystem::remove(PACK_LASTREAD_WORK);
+    }
+}
+
+// A commit record of the form the ZOLT before wrote ("ZOLTPACK 3": the work
+// files by their sizes alone) is still finished.
+TEST_F(PackCheck, ARecordOfTheFormBeforeIsStillFinished)
+{
+    Meddler none(changes[0], 0);
+    PackFiles p;
+    p.lastread = true;
+    PackFailure f;
+    ASSERT_EQ(pack_run(p, false, f, none), PackRun::committed);
+    const Bytes work = read_file(PACK_USERS_WORK);
+    const Bytes text = read_file(PACK_COMMIT);
+    std::string body(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(text.size()));
+    body = body.substr(0, body.find("CRC "));
+    body.replace(0, 10, "ZOLTPACK 3");
+    for (const char* line : {"USERS.$$$ USERS.BBS ", "LASTREAD.$$$ LASTREAD.BBS "}) {
+        const std::size_t at = body.find(line);
+        const std::size_t space = body.find(' ', at + std::strlen(line));
+        body.erase(space, 17); // the blank and the sum
+    }
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "CRC %08X\r\n", pack_crc32(0, body.data(), body.size()));
+    write_file(PACK_COMMIT, Bytes(body.begin(), body.end()));
+    {
+        std::FILE* out = std::fopen(PACK_COMMIT, "ab");
+        ASSERT_NE(out, nullptr);
+        std::fputs(crc, out);
+        std::fclose(out);
+    }
+    EXPECT_EQ(pack_recover(false).kind, PackRecovery::done);
+    EXPECT_EQ(read_file("USERS.BBS"), work);
+    EXPECT_TRUE(no_work_files());
 }
 
 TEST_F(PackCheck, AFileNotedIsItsSizeTimeAndSum)

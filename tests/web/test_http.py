@@ -244,8 +244,10 @@ class Serving(unittest.TestCase):
             for fields in ("all", "Flag*,Name", "Record,SecLevel"):
                 with self.subTest(fields=fields):
                     status, body = s.get("/api/users?" + urllib.parse.urlencode({"fields": fields, "limit": 40}))
-                    listed = self.zoltadm("list", "--fields", fields, "--format", "json", "--limit", "40")
-                    self.assertEqual(body, listed)
+                    listed = json.loads(self.zoltadm("list", "--fields", fields, "--format", "json", "--limit", "40"))
+                    for u in listed:
+                        u.pop("Password", None)
+                    self.assertEqual(json.loads(body), listed)
             status, body = s.get("/api/users?fields=Name,Bogus")
             self.assertEqual(status, 400)
             self.assertIn("Bogus", json.loads(body)["error"])
@@ -267,7 +269,9 @@ class Serving(unittest.TestCase):
 
             for n in (0, 17, 299):
                 status, body = s.get("/api/user/%d" % n)
-                self.assertEqual(body, self.zoltadm("show", str(n), "--format", "json"))
+                shown = json.loads(self.zoltadm("show", str(n), "--format", "json"))
+                del shown["Password"]
+                self.assertEqual(json.loads(body), shown)
                 status, page = s.get("/user/%d" % n)
                 shown = json.loads(body)
                 self.assertIn("<h1>User %d</h1>" % n, page)
@@ -275,6 +279,28 @@ class Serving(unittest.TestCase):
                 self.assertIn("<tr><th>NoKill</th><td>%s</td></tr>" % ("Yes" if shown["NoKill"] else "No"), page)
                 self.assertEqual(page.count('class="on">on</td>'),
                                  sum(1 for k, v in shown.items() if k.startswith("Flag") and v))
+
+    def test_no_password_ever_leaves(self):
+        with webserve.Server(ARGS.zoltadm, self.bbs.dir) as s:
+            secrets = {u["Password"].strip() for u in
+                       json.loads(self.zoltadm("list", "--fields", "Password", "--format", "json")) if u["Password"].strip()}
+            self.assertTrue(secrets)
+            for path in ("/", "/user/0", "/user/17", "/api/user/17", "/api/users?fields=all", "/api/users?fields=Pass*",
+                         "/stats"):
+                with self.subTest(path=path):
+                    status, body = s.get(path)
+                    self.assertEqual(status, 200)
+                    self.assertNotIn('"Password"', body)
+                    self.assertEqual([p for p in secrets if ">%s<" % html.escape(p) in body or '"%s"' % p in body], [])
+            self.assertIn("<tr><th>Password</th><td>(not shown on the web)</td></tr>", s.get("/user/17")[1])
+            for path in ("/api/users?fields=Name,password", "/api/users?where=Password%20%24%20a",
+                         "/api/users?sort=Password", "/api/users?sort=Name,-Password"):
+                with self.subTest(path=path):
+                    status, body = s.get(path)
+                    self.assertEqual(status, 400)
+                    self.assertIn("Password", json.loads(body)["error"])
+            status, page = s.get("/?" + urllib.parse.urlencode({"where": 'Password $ "a"'}))
+            self.assertIn('<p class="error" id="error">', page)
 
     def test_requests_side_by_side_get_the_same_answers(self):
         paths = ["/api/users?sort=Name&limit=50", "/api/users?where=SecLevel%20%3E%3D%2050", "/stats",
