@@ -542,9 +542,13 @@ bool plat_file_stamp(const char* name, PlatFileStamp& out)
 
 bool plat_file_same(const char* a, const char* b)
 {
+    // A name that leads nowhere is no other file; a look that fails for
+    // another reason cannot say, and counts as the same, so that a caller
+    // keeping a file safe from being written over refuses.
     struct stat sa, sb;
-    return stat(plat_file_resolve(a).c_str(), &sa) == 0 && stat(plat_file_resolve(b).c_str(), &sb) == 0
-        && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    if (stat(plat_file_resolve(a).c_str(), &sa) != 0 || stat(plat_file_resolve(b).c_str(), &sb) != 0)
+        return errno != ENOENT && errno != ENOTDIR;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 std::string plat_program_path()

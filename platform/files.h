@@ -241,7 +241,8 @@ std::string plat_program_path();
 bool plat_file_replaceable(const char* name);
 // Whether both names lead to one existing file, by whatever letter case,
 // link or second name: a file that is to be overwritten is asked this
-// against the files it must never replace.
+// against the files it must never replace. A name that leads nowhere is no
+// other file; a look that fails for another reason counts as the same.
 bool plat_file_same(const char* a, const char* b);
 // The stamp of the file the name leads to; false when there is none or the
 // system could not say (errno tells: ENOENT for none).

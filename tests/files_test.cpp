@@ -95,6 +95,22 @@ TEST_F(FilesTest, ANameInOtherLetterCaseIsFound)
     EXPECT_FALSE(std::filesystem::exists("MISSING.BBS"));
 }
 
+// The report's output is asked against the BBS's files: "not the same" must
+// mean the system said so, never that it could not look.
+TEST_F(FilesTest, TwoNamesAreTheSameFileOnlyAsFarAsTheSystemCanTell)
+{
+    write_file("USERS.BBS", pattern(USER_RECORD_SIZE, 3));
+    write_file("OTHER.TXT", pattern(1, 1));
+    ASSERT_EQ(link("USERS.BBS", "SECOND.BBS"), 0);
+    EXPECT_TRUE(plat_file_same("users.bbs", "USERS.BBS"));
+    EXPECT_TRUE(plat_file_same("SECOND.BBS", "USERS.BBS"));
+    EXPECT_FALSE(plat_file_same("OTHER.TXT", "USERS.BBS"));
+    EXPECT_FALSE(plat_file_same("MISSING.TXT", "USERS.BBS"));
+    EXPECT_FALSE(plat_file_same("OTHER.TXT/MISSING", "USERS.BBS"));
+    // A name the system cannot look up (longer than a path may be).
+    EXPECT_TRUE(plat_file_same(std::string(5000, 'a').c_str(), "USERS.BBS"));
+}
+
 TEST_F(FilesTest, InAPathOnlyTheFileNameFallsBackToOtherLetterCase)
 {
     std::filesystem::create_directory("Help");

@@ -293,9 +293,12 @@ bool grp_rewrite(int group, CriteriaList list, GrpRewriter& rewriter, const char
         return false;
     // Before the first read (the backup's too) and to the end: a board that
     // honours the lock waits instead of writing under the walk. The flag is
-    // not asked to say more than whether a LASTREAD.BBS may be kept.
+    // not asked to say more than whether a LASTREAD.BBS may be kept. A look
+    // that cannot tell is no "absent": the lock then tries the file and, if
+    // it cannot be had, the command stops.
     const LastReadFlag flag = user_read_lastread_flag();
-    const bool lastread = flag != LastReadFlag::clear && plat_file_exists(LASTREAD_BBS);
+    const bool lastread
+        = flag != LastReadFlag::clear && plat_file_look(LASTREAD_BBS).presence != PlatPresence::absent;
     FileLock lock;
     if (!lock_named_files(lock, lastread))
         return false;
