@@ -17,6 +17,7 @@
 #include "lib/input/txt.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -55,10 +56,34 @@ public:
     // What --repair would do, under --dry-run.
     void would_repair(const std::string& text) { change("would repair", text); }
     int damage() const { return damage_; }
+    // A name given twice: the warning warn_record would make of "the same
+    // name as record FIRST: 'NAME'", written straight into the warnings
+    // not yet written (a file of many such names spends its time here).
+    void warn_same_name(std::uint64_t n, std::uint64_t first, std::string_view name)
+    {
+        if (json_) {
+            std::string text = "the same name as record " + std::to_string(first) + ": '";
+            cp437_append_utf8(text, name);
+            warn_record(n, text.append("'"));
+            return;
+        }
+        ++warnings_;
+        // The prefix, two numbers of up to 20 digits, 31 bytes of text and
+        // the name's UTF-8 (cp437_put_utf8 asks room for 8 bytes a byte).
+        char* out = warning_room(kWarningPrefix.size() + 2 * 20 + 31 + 8 * name.size());
+        out = put(out, kWarningPrefix);
+        out = std::to_chars(out, out + 20, n).ptr;
+        out = put(out, ": the same name as record ");
+        out = std::to_chars(out, out + 20, first).ptr;
+        out = put(out, ": '");
+        out = cp437_put_utf8(out, name, false);
+        out = put(out, "'\n");
+        warning_written(out);
+    }
     void flush_warnings()
     {
-        adm_write(stderr, warned_);
-        warned_.clear();
+        adm_write(stderr, std::string_view(warned_.data(), warned_used_));
+        warned_used_ = 0;
     }
     int warnings() const { return warnings_; }
     // The JSON object, or the closing line of the text.
@@ -84,6 +109,27 @@ public:
     }
 
 private:
+    static constexpr std::string_view kWarningPrefix = "warning: record ";
+    static constexpr std::size_t kWarningBlock = 1 << 16;
+
+    static char* put(char* out, std::string_view text)
+    {
+        std::memcpy(out, text.data(), text.size());
+        return out + text.size();
+    }
+    // Room for n more bytes of warnings; warning_written says where they end.
+    char* warning_room(std::size_t n)
+    {
+        if (warned_.size() < warned_used_ + n)
+            warned_.resize(std::max(warned_used_ + n, kWarningBlock + 512));
+        return warned_.data() + warned_used_;
+    }
+    void warning_written(const char* end)
+    {
+        warned_used_ = static_cast<std::size_t>(end - warned_.data());
+        if (warned_used_ >= kWarningBlock)
+            flush_warnings();
+    }
     static void json_text(std::string& out, const std::string& utf8)
     {
         out.push_back('"');
@@ -102,16 +148,13 @@ private:
             if (warning) {
                 // Standard error writes at once, a system call a line: a
                 // file of many names given twice would spend its time there.
-                char digits[24];
-                warned_.append("warning: record ")
-                    .append(digits,
-                        static_cast<std::size_t>(
-                            std::to_chars(digits, digits + sizeof digits, record).ptr - digits))
-                    .append(": ")
-                    .append(text)
-                    .push_back('\n');
-                if (warned_.size() >= (1 << 16))
-                    flush_warnings();
+                char* out = warning_room(kWarningPrefix.size() + 24 + 2 + text.size() + 1);
+                out = put(out, kWarningPrefix);
+                out = std::to_chars(out, out + 24, record).ptr;
+                out = put(out, ": ");
+                out = put(out, text);
+                *out++ = '\n';
+                warning_written(out);
             } else if (record >= 0)
                 std::printf("record %lld: %s\n", record, text.c_str());
             else
@@ -146,7 +189,8 @@ private:
     }
 
     bool json_;
-    std::string warned_; // warnings not yet written
+    std::vector<char> warned_; // warnings not yet written: the first warned_used_ bytes
+    std::size_t warned_used_ = 0;
     int damage_ = 0;
     int warnings_ = 0;
     std::vector<std::string> findings_;
@@ -155,53 +199,144 @@ private:
 
 // The record that gave each name first. The names are those of a whole
 // file, as compared (trimmed, letters in capitals), kept once each and
-// found through a table of their hashes with room for twice as many: a map
-// of strings made and compared a string each record was most of the
-// check's time.
+// found through a table of their hashes: a map of strings made and
+// compared a string each record was most of the check's time. A name comes
+// as five words of eight bytes, zeros after its end, and is kept in the
+// words it needs, so that it is hashed and compared a word at a time. The
+// table's slots are four bytes (a tag of the hash and which name), and it
+// grows with the names, at most half full: a file has far fewer names than
+// records, and a table that fits the processor's cache is probed at its
+// speed.
 class FirstNames {
 public:
+    static constexpr std::size_t kWords = 5;
+    using Key = std::array<std::uint64_t, kWords>; // the name, zeros after it
+
     explicit FirstNames(std::size_t most)
+        : most_(std::min<std::size_t>(most, kMostNames))
     {
-        std::size_t size = 16;
-        while (size < 2 * most)
-            size *= 2;
-        slots_.assign(size, Slot{});
-        keys_.reserve(most);
+        slots_.assign(1024, 0);
+        // Room for every name the file may hold, of which only the pages the
+        // names fill are ever touched: the lists never move as they grow.
+        words_.reserve(most_ * kWords);
+        starts_.reserve(most_);
+        records_.reserve(most_);
     }
-    // The first record given name (this one, n, when none was before).
-    std::uint64_t first(std::string_view key, std::uint64_t n)
+    // The first record given the name of length characters (this one, n,
+    // when none was before).
+    std::uint64_t first(const Key& key, std::size_t length, std::uint64_t n)
     {
-        const std::size_t hash = std::hash<std::string_view>{}(key);
-        const auto tag = static_cast<std::uint32_t>(hash >> 32) | 1u; // 0 is a free slot
-        for (std::size_t at = hash & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
-            Slot& slot = slots_[at];
-            if (slot.tag == 0) {
-                if (keys_.size() == keys_.capacity())
-                    return n; // more names than the room made: the rest are not looked at
-                slot.tag = tag;
-                slot.key = static_cast<std::uint32_t>(keys_.size());
-                keys_.push_back(Key{{}, static_cast<std::uint8_t>(key.size()), n});
-                std::memcpy(keys_.back().text, key.data(), key.size());
+        const std::size_t words = (length + 7) / 8;
+        const std::uint64_t h = hash(key.data(), words);
+        const std::uint32_t tag = static_cast<std::uint32_t>(h >> 48) << 16;
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = h & mask;; at = (at + 1) & mask) {
+            const std::uint32_t slot = slots_[at];
+            if (slot == 0) {
+                if (records_.size() == most_)
+                    return n; // more names than the file has records: the rest are not looked at
+                slots_[at] = tag | static_cast<std::uint32_t>(records_.size() + 1);
+                starts_.push_back(static_cast<std::uint32_t>(words_.size()));
+                words_.insert(words_.end(), key.begin(), key.begin() + static_cast<std::ptrdiff_t>(words));
+                records_.push_back(static_cast<std::uint32_t>(n));
+                if (2 * records_.size() > slots_.size())
+                    grow();
                 return n;
             }
-            const Key& k = keys_[slot.key];
-            if (slot.tag == tag && key == std::string_view(k.text, k.length))
-                return keys_[slot.key].record;
+            if ((slot & 0xFFFF0000u) != tag)
+                continue;
+            const std::size_t i = (slot & 0xFFFFu) - 1;
+            if (kept_words(i) == words && same_words(key.data(), words_.data() + starts_[i], words))
+                return records_[i];
         }
     }
 
 private:
-    struct Slot {
-        std::uint32_t tag = 0;
-        std::uint32_t key = 0;
-    };
-    struct Key {
-        char text[35];
-        std::uint8_t length;
-        std::uint64_t record;
-    };
-    std::vector<Slot> slots_;
-    std::vector<Key> keys_;
+    // Names are numbered from 1 in a slot's 16 bits.
+    static constexpr std::size_t kMostNames = 0xFFFF;
+
+    static std::uint64_t hash(const std::uint64_t* words, std::size_t n)
+    {
+        std::uint64_t h = n;
+        for (std::size_t i = 0; i < n; ++i)
+            h = (h ^ words[i]) * 0x9E3779B97F4A7C15ull;
+        // The low bits pick the slot: every bit of the name must reach them.
+        h ^= h >> 32;
+        h *= 0xD6E8FEB86659FD93ull;
+        return h ^ (h >> 32);
+    }
+    static bool same_words(const std::uint64_t* a, const std::uint64_t* b, std::size_t n)
+    {
+        std::uint64_t differ = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            differ |= a[i] ^ b[i];
+        return differ == 0;
+    }
+    std::size_t kept_words(std::size_t i) const
+    {
+        const std::size_t end = i + 1 < starts_.size() ? starts_[i + 1] : words_.size();
+        return end - starts_[i];
+    }
+    void grow()
+    {
+        slots_.assign(2 * slots_.size(), 0);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = 0; i < records_.size(); ++i) {
+            const std::uint64_t h = hash(words_.data() + starts_[i], kept_words(i));
+            std::size_t at = h & mask;
+            while (slots_[at] != 0)
+                at = (at + 1) & mask;
+            slots_[at] = static_cast<std::uint32_t>(h >> 48) << 16 | static_cast<std::uint32_t>(i + 1);
+        }
+    }
+
+    std::size_t most_;
+    std::vector<std::uint32_t> slots_; // 0 free, else the tag and the name's number from 1
+    std::vector<std::uint64_t> words_; // every name kept, one after the other
+    std::vector<std::uint32_t> starts_; // where each name's words start
+    std::vector<std::uint32_t> records_; // the record that gave each name first (below 65,535)
+};
+
+// A name folded as the comparisons fold it (txt_letter_upper), into a
+// FirstNames key. Every name of the file is folded: eight characters of
+// plain ASCII at a time where the letters a to z are all the fold changes
+// below 128 (it is made sure of when the table is made), the other bytes
+// through a table of all 256 made from txt_letter_upper.
+class NameFolder {
+public:
+    NameFolder()
+    {
+        for (int b = 0; b < 256; ++b) {
+            const char c = static_cast<char>(b);
+            upper_[static_cast<std::size_t>(b)] = txt_letter_upper(c);
+            if (b < 128 && upper_[static_cast<std::size_t>(b)] != (b >= 'a' && b <= 'z' ? c - 32 : c))
+                words_ = false;
+        }
+    }
+    void fold(const char* text, std::size_t n, FirstNames::Key& key) const
+    {
+        char* out = reinterpret_cast<char*>(key.data());
+        std::size_t i = 0;
+        constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+        constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+        for (; words_ && i + 8 <= n; i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, text + i, 8);
+            if ((w & kHigh) != 0)
+                break;
+            // Each byte's top bit: at 'a' or above, and above 'z'.
+            const std::uint64_t from_a = w + (0x80 - 'a') * kOnes;
+            const std::uint64_t past_z = w + (0x80 - 'z' - 1) * kOnes;
+            w ^= (from_a & ~past_z & kHigh) >> 2;
+            std::memcpy(out + i, &w, 8);
+        }
+        for (; i < n; ++i)
+            out[i] = upper_[static_cast<unsigned char>(text[i])];
+    }
+
+private:
+    std::array<char, 256> upper_{};
+    bool words_ = true;
 };
 
 std::string bytes_text(off_t n) { return adm_count(static_cast<std::uint64_t>(n), "byte", "bytes"); }
@@ -332,9 +467,15 @@ int cmd_check(AdmArgs& args)
     // Damaged fields and names given twice (a record marked for deletion
     // goes at the next pack and is no second user).
     FirstNames names(static_cast<std::size_t>(std::min<std::uint64_t>(users, USER_MAX_RECORDS)));
+    const NameFolder folder;
     std::string message; // a warning's text, made in the same room each time
     reader.each([&](std::uint64_t n, const UserRecord& rec) {
-        for (int f = 0; f < REC_TEXT_FIELDS; ++f) {
+        // A length byte over its capacity is rare: all seven are looked at
+        // at once first.
+        bool over = false;
+        for (const TextFieldLayout& layout : rec_text_layout)
+            over |= rec.bytes[layout.offset] > layout.capacity;
+        for (int f = 0; over && f < REC_TEXT_FIELDS; ++f) {
             const auto& layout = rec_text_layout[static_cast<std::size_t>(f)];
             if (rec.text(f)[0] > layout.capacity)
                 out.wrong_record(n,
@@ -344,8 +485,11 @@ int cmd_check(AdmArgs& args)
         }
         std::size_t length = 0;
         const char* stored = rec_stored_text(rec, FLD_DATE_LAST_ON, &length);
-        char date[9] = {};
-        std::memcpy(date, stored, length);
+        // The whole field is copied (a size known here), and the date ends
+        // at its length.
+        char date[9];
+        std::memcpy(date, stored, 8);
+        date[length] = '\0';
         if (date[0] != '\0' && !rec_date_valid(date)) {
             message.assign("DateLastOn '");
             cp437_append_utf8(message, std::string_view(stored, length));
@@ -365,15 +509,11 @@ int cmd_check(AdmArgs& args)
             --end;
         if (start == end)
             return;
-        char name[36];
-        for (std::size_t i = start; i < end; ++i)
-            name[i - start] = txt_letter_upper(stored[i]);
-        const std::uint64_t first = names.first(std::string_view(name, end - start), n);
-        if (first == n)
-            return;
-        message.assign("the same name as record ").append(std::to_string(first)).append(": '");
-        cp437_append_utf8(message, std::string_view(stored, length));
-        out.warn_record(n, message.append("'"));
+        FirstNames::Key key{};
+        folder.fold(stored + start, end - start, key);
+        const std::uint64_t first = names.first(key, end - start, n);
+        if (first != n)
+            out.warn_same_name(n, first, std::string_view(stored, length));
     });
     out.flush_warnings();
     out.report(strict);

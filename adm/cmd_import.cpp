@@ -15,11 +15,20 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iostream>
-#include <sstream>
 
 namespace {
+
+// The whole of a file through stdio, not the C++ streams: a program that
+// includes those makes their objects and their locale at every start,
+// whatever command it runs. False when a read fails.
+bool read_all(std::FILE* in, std::string& text)
+{
+    char block[1 << 16];
+    std::size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof block, in)) > 0)
+        text.append(block, got);
+    return std::ferror(in) == 0;
+}
 
 // A row of a full export as the record it was: every text as listed (not
 // typed anew), the other fields as list writes them, then the image
@@ -137,20 +146,16 @@ int cmd_import(AdmArgs& args)
     const std::string file = from_stdin ? "standard input" : words[0];
     std::string text;
     if (from_stdin) {
-        std::stringstream in;
-        in << std::cin.rdbuf();
-        if (std::cin.bad())
+        if (!read_all(stdin, text))
             adm_fail(file + ": cannot be read");
-        text = in.str();
     } else {
-        std::ifstream in(file, std::ios::binary);
-        if (!in)
+        std::FILE* in = std::fopen(file.c_str(), "rb");
+        if (in == nullptr)
             adm_fail(file + ": cannot be opened: " + std::strerror(errno));
-        std::stringstream read;
-        read << in.rdbuf();
-        if (in.bad())
+        const bool read = read_all(in, text);
+        std::fclose(in);
+        if (!read)
             adm_fail(file + ": cannot be read");
-        text = read.str();
     }
     // A spreadsheet starts its UTF-8 with a byte-order mark.
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)

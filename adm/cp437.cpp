@@ -4,11 +4,11 @@
 #include "adm/utf8.h"
 #include "platform/glyphs.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <unordered_map>
 
 namespace {
 
@@ -29,25 +29,64 @@ const Utf8Table utf8_table;
 
 // The byte of every glyph, for the texts that come in (a --where value, a
 // field given, an import's rows): made when the first of them is read, not
-// at every start, as a command that only writes texts out never asks.
-const std::unordered_map<char32_t, std::uint8_t>& glyph_bytes()
+// at every start, as a command that only writes texts out never asks. The
+// glyphs sorted by their character, each with the lowest byte that shows
+// it: byte 0 shows as a blank, as byte 32 does, and a blank read back is
+// byte 32. A sorted array, not a map: no allocation for each of 255 glyphs
+// at the start of a command and again at its end.
+struct GlyphByte {
+    char32_t unicode;
+    std::uint8_t byte;
+};
+using GlyphBytes = std::array<GlyphByte, 255>;
+
+const GlyphBytes& glyph_bytes()
 {
-    static const std::unordered_map<char32_t, std::uint8_t> back = [] {
-        std::unordered_map<char32_t, std::uint8_t> m;
-        // Byte 0 shows as a blank, as byte 32 does: a blank read back is
-        // byte 32 (the loop goes down, so the lower byte wins elsewhere).
-        for (int b = 255; b > 0; --b)
-            m[glyph_table[b].unicode] = static_cast<std::uint8_t>(b);
-        return m;
+    static const GlyphBytes back = [] {
+        GlyphBytes g{};
+        for (int b = 1; b < 256; ++b)
+            g[static_cast<std::size_t>(b - 1)]
+                = GlyphByte{glyph_table[static_cast<std::size_t>(b)].unicode, static_cast<std::uint8_t>(b)};
+        std::sort(g.begin(), g.end(), [](const GlyphByte& a, const GlyphByte& b) {
+            return a.unicode != b.unicode ? a.unicode < b.unicode : a.byte < b.byte;
+        });
+        return g;
     }();
     return back;
+}
+
+// The byte that shows c, or nullptr when none does.
+const GlyphByte* glyph_byte_of(char32_t c)
+{
+    const GlyphBytes& back = glyph_bytes();
+    const auto* found = std::lower_bound(
+        back.begin(), back.end(), c, [](const GlyphByte& g, char32_t u) { return g.unicode < u; });
+    return found != back.end() && found->unicode == c ? found : nullptr;
 }
 
 } // namespace
 
 char* cp437_put_utf8(char* out, std::string_view text, bool quotes)
 {
-    for (const char ch : text) {
+    // Eight bytes at a time while they are all printable ASCII (and, inside
+    // quotes, no double quote): each is its own UTF-8.
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, text.data() + i, 8);
+        // The top bit of a byte below 32, of one from 127 up, and of a double
+        // quote (a zero after the exclusive or): exact for "is there any".
+        const std::uint64_t quote = w ^ (kOnes * '"');
+        const std::uint64_t odd
+            = ((w - kOnes * 0x20) & ~w) | (w + kOnes) | w | (quotes ? (quote - kOnes) & ~quote : 0);
+        if ((odd & kHigh) != 0)
+            break;
+        std::memcpy(out, &w, 8);
+        out += 8;
+    }
+    for (const char ch : text.substr(i)) {
         const auto b = static_cast<unsigned char>(ch);
         if (b >= 0x20 && b < 0x7F) {
             // Printable ASCII is its own UTF-8.
@@ -80,7 +119,6 @@ std::string cp437_to_utf8(std::string_view text)
 
 bool cp437_from_utf8(std::string_view text, std::string& out, std::string& why)
 {
-    const auto& back = glyph_bytes();
     out.clear();
     std::size_t i = 0;
     while (i < text.size()) {
@@ -90,8 +128,8 @@ bool cp437_from_utf8(std::string_view text, std::string& out, std::string& why)
             why = "the text is not UTF-8";
             return false;
         }
-        const auto found = back.find(c);
-        if (found == back.end()) {
+        const GlyphByte* found = glyph_byte_of(c);
+        if (found == nullptr) {
             // The character itself only as a message may show it: a control
             // character as its escape.
             char code[16];
@@ -100,7 +138,7 @@ bool cp437_from_utf8(std::string_view text, std::string& out, std::string& why)
                 + "\") has no code page 437 form";
             return false;
         }
-        out.push_back(static_cast<char>(found->second));
+        out.push_back(static_cast<char>(found->byte));
     }
     return true;
 }

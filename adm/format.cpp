@@ -437,10 +437,28 @@ AdmListWriter::AdmListWriter(AdmFormat format, std::vector<int> fields, std::FIL
     if (format_ == AdmFormat::json || format_ == AdmFormat::jsonl) {
         // Each field's name goes before its value in every object: made once.
         for (const int f : fields_) {
-            std::string key = ", ";
-            adm_json_string(key, adm_column_name(f));
-            json_keys_.push_back(key + ": ");
-            json_room_ += json_keys_.back().size() + kColumnRoom;
+            JsonColumn c{JsonColumn::Kind::text, f, 0, 0, ", ", {}};
+            adm_json_string(c.key, adm_column_name(f));
+            c.key += ": ";
+            if (json_number(f)) {
+                c.kind = JsonColumn::Kind::number;
+            } else if (f == ADM_COL_ATTR7) {
+                c.kind = JsonColumn::Kind::bit;
+                c.at = UR_ATTR;
+                c.shift = 7;
+            } else if (json_bool(f)) {
+                // rec_stored_bit's byte and bit.
+                c.kind = JsonColumn::Kind::bit;
+                const int bit = f < FLD_FLAG_A1 ? f - FLD_DELETED : f - FLD_FLAG_A1;
+                c.at = f < FLD_FLAG_A1 ? UR_ATTR : UR_FLAGS + static_cast<std::size_t>(bit / 8);
+                c.shift = static_cast<unsigned>(f < FLD_FLAG_A1 ? bit : bit % 8);
+            } else if (adm_is_image_column(f)) {
+                c.kind = JsonColumn::Kind::image;
+            }
+            if (c.key.size() <= c.padded.size())
+                std::memcpy(c.padded.data(), c.key.data(), c.key.size());
+            json_room_ += c.key.size() + c.padded.size() + kColumnRoom;
+            json_columns_.push_back(std::move(c));
         }
         if (format_ == AdmFormat::json)
             buffer_.append("[");
@@ -544,20 +562,32 @@ void AdmListWriter::row(std::uint64_t n, const UserRecord& rec)
         p = put_chars(p, "{\"Record\": ");
         p = std::copy(number.begin(), number.end(), p);
         std::string text;
-        for (std::size_t i = 0; i < fields_.size(); ++i) {
-            p = std::copy(json_keys_[i].begin(), json_keys_[i].end(), p);
-            const int f = fields_[i];
-            if (json_number(f)) {
-                p = put_number(p, rec.number(f - FLD_CREDIT));
-            } else if (json_bool(f)) {
-                const bool set = f == ADM_COL_ATTR7 ? (rec.attr() & 0x80) != 0 : rec_stored_bit(rec, f);
-                p = put_chars(p, set ? "true" : "false");
-            } else if (!adm_is_image_column(f)) {
-                p = put_json_text(p, rec, f);
-            } else {
+        for (const JsonColumn& c : json_columns_) {
+            // A key is copied as one block of a size known here (the row
+            // has room past it) when it fits in one.
+            if (c.key.size() <= c.padded.size())
+                std::memcpy(p, c.padded.data(), c.padded.size());
+            else
+                std::memcpy(p, c.key.data(), c.key.size());
+            p += c.key.size();
+            switch (c.kind) {
+            case JsonColumn::Kind::number:
+                p = put_number(p, rec.number(c.field - FLD_CREDIT));
+                break;
+            case JsonColumn::Kind::bit: {
+                const bool set = (rec.bytes[c.at] >> c.shift & 1) != 0;
+                std::memcpy(p, set ? "true " : "false", 5);
+                p += set ? 4 : 5;
+                break;
+            }
+            case JsonColumn::Kind::text:
+                p = put_json_text(p, rec, c.field);
+                break;
+            case JsonColumn::Kind::image:
                 text.clear();
-                json_value(text, rec, f);
+                json_value(text, rec, c.field);
                 p = std::copy(text.begin(), text.end(), p);
+                break;
             }
         }
         *p++ = '}';

@@ -74,7 +74,18 @@ private:
     std::vector<Column> columns_;
     std::vector<BitText> bit_texts_; // 256 for the yes/no fields, 256 for the flags
     std::vector<int> widths_; // table: the columns' widths, Record first
-    std::vector<std::string> json_keys_; // JSON: ", \"Field\": " for each field
+    // JSON: each field's key (", \"Field\": ") and how its value is
+    // written, worked out once for the list.
+    struct JsonColumn {
+        enum class Kind : std::uint8_t { number, bit, text, image };
+        Kind kind;
+        int field;
+        std::size_t at; // bit: the byte
+        unsigned shift; // bit: the bit
+        std::string key;
+        std::array<char, 32> padded; // the key and zeros after it, when it fits
+    };
+    std::vector<JsonColumn> json_columns_;
     std::size_t json_room_ = 0; // JSON: the most a row's fields take
     std::FILE* out_;
     std::string buffer_;

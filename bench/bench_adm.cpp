@@ -13,8 +13,8 @@
 //   every other record, in short runs), against `dd conv=fsync` (goal: 2x);
 // - `show 40000`, one record read where it lies, against `cat` of a file of
 //   1 KB (goal: 1.5x);
-// - `check` of the whole file and `list --format json`, against `cat` of it
-//   (goal: 3x each);
+// - `check` of the whole file (its warnings, as its output, to /dev/null)
+//   and `list --format json`, against `cat` of it (goal: 3x each);
 // - `pack` (the engine's, its check of the old files included) of the file
 //   with LASTREAD.BBS, against the floor of a crash-safe pack: one stream
 //   through both files into their work files, both synced, a commit record
@@ -267,8 +267,11 @@ int main(int argc, char** argv)
     const Time cat_small = timed([&](int) { return bench_run({"cat", small}, true); });
     const Time show = timed([&](int) { return bench_run({zoltadm, "-C", dir, "show", "40000"}, true); });
     // A file of sound records: the check reads every one and finds nothing
-    // but warnings (exit 0).
-    const Time check = timed([&](int) { return bench_run({zoltadm, "-C", dir, "check"}, true); });
+    // but warnings (exit 0), 3.2 MB of them on standard error, which goes to
+    // /dev/null as cat's output does: else the benchmark would time whatever
+    // its own standard error is, a terminal perhaps.
+    const Time check
+        = timed([&](int) { return bench_run({zoltadm, "-C", dir, "check"}, true, nullptr, true); });
     const Time json = timed([&](int) {
         return bench_run({zoltadm, "-C", dir, "list", "--format", "json"}, true);
     });

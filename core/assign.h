@@ -18,9 +18,14 @@ struct UpdateItem {
 // The first item, nullptr when empty; items in the order entered.
 using UpdateList = UpdateItem*;
 
-// Applies the list, in order, to the record in the UserRecord buffer: it is
-// unpacked afresh, each item puts its value into its field of the WorkRecord
-// (a later item for the same field wins), and the WorkRecord is packed back.
+// Applies the list, in order, to the record in the UserRecord buffer, with
+// the result of unpacking it afresh, putting each item's value into its
+// field of the WorkRecord (rec_set_field; a later item for the same field
+// wins) and packing the WorkRecord back: the texts lose their trailing
+// blanks, and end at a terminator inside them, the changed ones and the
+// others alike. It is done on the stored bytes, field by field, without
+// the round trip (every record of a group update goes through it), and
+// the WorkRecord is left as it was.
 void grp_apply_updates(UpdateList list);
 
 // Appends a copy of the item; nullptr when there is no memory for it (the

@@ -20,14 +20,15 @@ int two_digits(const char* s) { return (s[0] - '0') * 10 + (s[1] - '0'); }
 
 bool rec_date_valid(const char* text)
 {
-    if (text == nullptr || std::strlen(text) != 8)
+    // The places in order, each of which a terminator fails, so that no
+    // place past the text's end is read and no length need be measured
+    // first (check tests the date of every record).
+    if (text == nullptr || !digit(text[0]) || !digit(text[1]))
         return false;
     const char sep = text[2];
-    if ((sep != '-' && sep != '/') || text[5] != sep)
+    if ((sep != '-' && sep != '/') || !digit(text[3]) || !digit(text[4]) || text[5] != sep || !digit(text[6])
+        || !digit(text[7]) || text[8] != '\0')
         return false;
-    for (const int i : {0, 1, 3, 4, 6, 7})
-        if (!digit(text[i]))
-            return false;
     const int month = two_digits(text);
     const int day = two_digits(text + 3);
     const int yy = two_digits(text + 6);

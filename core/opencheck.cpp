@@ -27,6 +27,13 @@ PackOpenCheck check_file(const char* name)
         lease = probe.take(name, &err);
     }
     c.leases = lease != PlatLeaseResult::unavailable;
+    // A write lease is granted only while no other descriptor of the file is
+    // open, in any process: there is nothing for /proc to show. Its look
+    // goes through every descriptor of every process, milliseconds on a busy
+    // machine, and is kept for when the system cannot say. (One that opens
+    // the file after this is met by the leases the pack holds to the renames.)
+    if (lease == PlatLeaseResult::granted)
+        return c;
     const PlatOpenHolders seen = plat_file_open_holders(name);
     if (const PlatOpenHolder* h = other_program(seen)) {
         c.kind = PackOpenCheck::open_elsewhere;
@@ -34,8 +41,6 @@ PackOpenCheck check_file(const char* name)
         c.program = h->program;
         return c;
     }
-    if (lease == PlatLeaseResult::granted)
-        return c;
     const bool all_seen = seen.looked && seen.unseen == 0;
     if (lease == PlatLeaseResult::busy) {
         // Open: by the other ZOLTs /proc shows, or by a process it does not.

@@ -65,7 +65,8 @@ DESTDIR="$root" cmake --install "$tree" >/dev/null
 # Programs stripped as a Debian build strips them; manual pages and the
 # changelog compressed without a name or time in the header. The changelog
 # of a native package is changelog.gz (Policy 12.7).
-for program in "$root"/usr/bin/*; do
+programs=("$root"/usr/bin/* "$root"/usr/libexec/zolt/*)
+for program in "${programs[@]}"; do
     strip --remove-section=.comment --remove-section=.note "$program"
 done
 find "$root/usr/share/man" -type f -name '*.[1-9]' -exec gzip -9n {} +
@@ -74,7 +75,7 @@ gzip -9n "$root/usr/share/doc/zolt/changelog"
 # Modes as the package must have them, whatever the umask was.
 find "$root" -type d -exec chmod 0755 {} +
 find "$root" -type f -exec chmod 0644 {} +
-chmod 0755 "$root"/usr/bin/*
+chmod 0755 "${programs[@]}"
 
 # The control file. dpkg-shlibdeps and dpkg-gencontrol read debian/control
 # and debian/changelog below the directory they run in.
@@ -83,7 +84,7 @@ cp "$src/pkg/control" "$work/debian/control"
 cp "$src/pkg/changelog" "$work/debian/changelog"
 (
     cd "$work"
-    dpkg-shlibdeps -Tdebian/substvars "$root"/usr/bin/*
+    dpkg-shlibdeps -Tdebian/substvars "${programs[@]}"
     dpkg-gencontrol -pzolt -v"$version" -Tdebian/substvars -P"$root"
 )
 (cd "$root" && find usr -type f -print0 | LC_ALL=C sort -z | xargs -0 md5sum) >"$root/DEBIAN/md5sums"

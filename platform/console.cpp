@@ -46,3 +46,16 @@ PlatPipeSignalKept::~PlatPipeSignalKept()
     const auto* old = std::launder(reinterpret_cast<PipeAction*>(saved_));
     sigaction(SIGPIPE, old, nullptr);
 }
+
+bool plat_run_instead(const std::string& program, const std::vector<std::string>& args)
+{
+    std::vector<char*> words;
+    words.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args)
+        words.push_back(const_cast<char*>(a.c_str()));
+    words.push_back(nullptr);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    execv(program.c_str(), words.data());
+    return false;
+}

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 // Whether the stream goes to a terminal.
 bool plat_is_terminal(std::FILE* stream);
@@ -15,6 +17,11 @@ int plat_terminal_columns(std::FILE* stream);
 // Makes dir the directory the program works in; false, with errno set, when
 // it cannot.
 bool plat_change_directory(const char* dir);
+
+// Runs program (a full path) in place of this process, with args as its
+// words after its name and the same directory, environment and descriptors.
+// Returns only when it cannot, with errno set.
+bool plat_run_instead(const std::string& program, const std::vector<std::string>& args);
 
 // Whether the stream is a pipe whose reader is gone (a write to it fails
 // with EPIPE once SIGPIPE is ignored).

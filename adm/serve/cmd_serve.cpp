@@ -4,6 +4,8 @@
 #include "adm/adm.h"
 #include "adm/serve/routes.h"
 #include "adm/shown.h"
+#include "platform/console.h"
+#include "platform/files.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -11,7 +13,27 @@
 #include <cstring>
 #include <netinet/in.h>
 
+int (*adm_web_server)(const WebServe& serve) = nullptr;
+
 namespace {
+
+constexpr const char* kCompanion = "zoltadm-serve";
+
+// The companion beside this program (the build tree, an unpacked tree), else
+// where the package puts programs of its own: ../libexec/zolt from its
+// directory. Never a name from the command line or PATH.
+std::string companion_path()
+{
+    const std::string self = plat_program_path();
+    const std::size_t slash = self.rfind('/');
+    if (slash == std::string::npos)
+        return {};
+    const std::string dir = self.substr(0, slash);
+    for (const std::string& candidate : {dir + "/" + kCompanion, dir + "/../libexec/zolt/" + kCompanion})
+        if (plat_file_look(candidate.c_str()).presence == PlatPresence::present)
+            return candidate;
+    return {};
+}
 
 constexpr const char* kDefaultListen = "127.0.0.1:8158";
 // A token shorter than this is guessed too soon; one longer is no token
@@ -89,7 +111,21 @@ int cmd_serve(AdmArgs& args)
         serve.token = read_token(*path);
     if (!loopback && serve.token.empty())
         adm_usage("serve: " + adm_shown(serve.host) + " is not a loopback address: give --token-file FILE");
-    return web_serve(serve);
+    if (adm_web_server != nullptr)
+        return adm_web_server(serve);
+    // The companion reads the same words again in the directory this
+    // program works in (where -C took it).
+    std::vector<std::string> words{"serve"};
+    if (listen != nullptr)
+        words.insert(words.end(), {"--listen", *listen});
+    if (const std::string* path = args.value("--token-file"))
+        words.insert(words.end(), {"--token-file", *path});
+    const std::string companion = companion_path();
+    if (companion.empty())
+        adm_fail(
+            std::string("serve: the web view's program ") + kCompanion + " is not installed beside zoltadm");
+    plat_run_instead(companion, words);
+    adm_fail(std::string("serve: ") + adm_shown(companion) + " cannot be run: " + std::strerror(errno));
 }
 
 } // namespace

@@ -18,6 +18,13 @@ struct WebServe {
 // opened) through adm_fail.
 int web_serve(const WebServe& serve);
 
+// The server of the serve command. The HTTP library and what it loads (TLS,
+// compression) would cost every other command its start-up, so zoltadm
+// leaves it to its companion program, zoltadm-serve (adm/serve/main.cpp),
+// which alone links it and sets this to web_serve; in zoltadm it is
+// nullptr and serve runs the companion in its place.
+extern int (*adm_web_server)(const WebServe& serve);
+
 // Whether two secrets are equal, in a time that does not tell where they
 // differ.
 bool web_same_secret(const std::string& given, const std::string& secret);

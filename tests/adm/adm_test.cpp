@@ -9,6 +9,7 @@
 #include "adm/cp437.h"
 #include "adm/expr.h"
 #include "adm/format.h"
+#include "adm/image.h"
 #include "adm/lockwait.h"
 #include "adm/rewrite.h"
 #include "adm/shown.h"
@@ -17,6 +18,7 @@
 #include "core/match.h"
 #include "core/userfile.h"
 #include "platform/files.h"
+#include "platform/glyphs.h"
 #include "tests/testfiles.h"
 
 #include <gtest/gtest.h>
@@ -212,6 +214,32 @@ TEST(Cp437, EveryByteGoesOutAndComesBack)
     // Byte 0 shows as a blank and a blank comes back as byte 32.
     ASSERT_TRUE(cp437_from_utf8(cp437_to_utf8(std::string(1, '\0')), back, why));
     EXPECT_EQ(back, " ");
+}
+
+// Texts go out eight bytes at a time while they are plain: every text, of
+// any length and any mix of plain and other bytes, must come out as each
+// byte's own glyph would (a double quote twice inside quotes).
+TEST(Cp437, ATextGoesOutAsItsBytesGlyphsOneByOne)
+{
+    std::mt19937 random(437);
+    static constexpr char plain[] = "aZ9 ~!,";
+    for (int round = 0; round < 20000; ++round) {
+        std::string text(static_cast<std::size_t>(random() % 40), ' ');
+        for (char& c : text)
+            c = random() % 6 != 0 ? plain[random() % (sizeof plain - 1)] : static_cast<char>(random() % 256);
+        for (const bool quotes : {false, true}) {
+            std::string want;
+            for (const char c : text) {
+                char glyph[4];
+                want.append(glyph, static_cast<std::size_t>(glyph_utf8(static_cast<std::uint8_t>(c), glyph)));
+                if (quotes && c == '"')
+                    want.push_back('"');
+            }
+            std::string out(8 * text.size() + 8, '\0');
+            out.resize(static_cast<std::size_t>(cp437_put_utf8(out.data(), text, quotes) - out.data()));
+            ASSERT_EQ(out, want) << "quotes " << quotes << " text " << adm_shown(text);
+        }
+    }
 }
 
 TEST(Cp437, ControlCharactersAreRefusedByName)
@@ -731,6 +759,64 @@ TEST(AdmList, ARowIsEachFieldsValueQuotedAsItNeeds)
             }
     // Enough texts begin as a formula for the guard to be seen at work.
     EXPECT_GT(guarded, 500);
+}
+
+// JSON rows are written in place by a plan of their columns too: each
+// value must be what the field's value gives, a number as it is, a yes/no
+// field or a flag as true or false, a text as a JSON string, and the image
+// columns as their texts (bit 7 as true or false).
+TEST(AdmList, AJsonRowIsEachFieldsValue)
+{
+    std::vector<int> all;
+    for (int f = 0; f < ADM_COLUMNS; ++f)
+        all.push_back(f);
+    std::mt19937 random(6765);
+    std::vector<int> shuffled = all;
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    std::vector<UserRecord> records;
+    for (int i = 0; i < 1000; ++i)
+        records.push_back(random_record(random));
+    for (const std::vector<int>& fields : {all, shuffled}) {
+        char* text = nullptr;
+        std::size_t size = 0;
+        std::FILE* out = open_memstream(&text, &size);
+        ASSERT_NE(out, nullptr);
+        {
+            AdmListWriter writer(AdmFormat::jsonl, fields, out);
+            for (std::size_t n = 0; n < records.size(); ++n)
+                writer.row(n, records[n]);
+            writer.finish();
+        }
+        std::fclose(out);
+        const std::string written(text, size);
+        std::free(text);
+        std::string expected;
+        for (std::size_t n = 0; n < records.size(); ++n) {
+            expected += "{\"Record\": " + std::to_string(n);
+            for (const int f : fields) {
+                expected += std::string(", \"") + adm_column_name(f) + "\": ";
+                if (f == ADM_COL_ATTR7) {
+                    expected += (records[n].attr() & 0x80) != 0 ? "true" : "false";
+                } else if (adm_is_image_column(f)) {
+                    adm_json_string(expected, adm_image_text(records[n], f));
+                } else {
+                    const std::string value = adm_field_string(records[n], f);
+                    const FieldType type = FieldTable[static_cast<std::size_t>(f)].type;
+                    if (type == FT_NUMBER)
+                        expected += value;
+                    else if (type == FT_YESNO || type == FT_FLAG)
+                        expected += value == "Y" || value == "1" ? "true" : "false";
+                    else
+                        adm_json_string(expected, value);
+                }
+            }
+            expected += "}\n";
+        }
+        ASSERT_EQ(written.size(), expected.size());
+        EXPECT_TRUE(written == expected)
+            << "first difference at byte "
+            << std::mismatch(written.begin(), written.end(), expected.begin()).first - written.begin();
+    }
 }
 
 namespace {

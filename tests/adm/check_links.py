@@ -2,7 +2,8 @@
 """zoltadm stands without the screen: its sources include only their own
 headers, the core's, the window library's status, heap, text and mask
 headers, the platform's file services and the glyph table; the binary
-needs no curses or terminfo library (ldd) and holds none of the screen
+needs no curses or terminfo library, nor the web view's HTTP, TLS and
+compression libraries (ldd), and holds none of the screen
 library's routines, the keyboard's, the menus', the forms' or a host's (nm).
 
     check_links.py --source SOURCE_DIR --binary ZOLTADM [--screen-binary ZOLT]
@@ -22,6 +23,9 @@ OUTSIDE = {"lib/screen/libcore.h", "lib/input/txt.h", "lib/input/mask.h", "platf
            "platform/glyphs.h", "platform/console.h"}
 SYSTEM_REFUSED = re.compile(r"^(n?curses\w*|term|terminfo|termcap)\.h$")
 LIBRARY_REFUSED = re.compile(r"curses|tinfo|termcap", re.I)
+# The web view's HTTP library and what it loads (TLS, compression) belong to
+# zoltadm-serve alone: in zoltadm they would cost every command its start.
+WEB_REFUSED = re.compile(r"httplib|libssl|libcrypto|brotli|libz\.", re.I)
 SYMBOL_REFUSED = re.compile(
     r"(?:^|[\s:])(?:(?:win|scr|kb|menu|form|pick|help|headless|term|enc|clr|cfg_attr|app)_\w+\(|"
     r"(?:setupterm|tigetstr|tigetnum|tputs|tparm|initscr|tgetent)\b)")
@@ -51,6 +55,11 @@ def libraries(binary):
     return ["links %s" % line.strip() for line in out.splitlines() if LIBRARY_REFUSED.search(line.split("=>")[0])]
 
 
+def web_libraries(binary):
+    out = subprocess.run(["ldd", binary], capture_output=True, text=True, check=False).stdout
+    return ["links %s" % line.strip() for line in out.splitlines() if WEB_REFUSED.search(line.split("=>")[0])]
+
+
 def symbols(binary):
     out = subprocess.run(["nm", "-C", binary], capture_output=True, text=True, check=True).stdout
     return ["holds %s" % line.strip() for line in out.splitlines() if SYMBOL_REFUSED.search(line)]
@@ -67,7 +76,7 @@ def main():
     if args.screen_binary and not (libraries(args.screen_binary) and symbols(args.screen_binary)):
         print("the check finds nothing of the screen side in %s, which has it" % args.screen_binary)
         return 1
-    bad = includes(args.source) + libraries(args.binary) + symbols(args.binary)
+    bad = includes(args.source) + libraries(args.binary) + web_libraries(args.binary) + symbols(args.binary)
     for b in bad:
         print(b)
     print("%d includes, libraries or symbols of the screen side in zoltadm" % len(bad))

@@ -9,8 +9,8 @@ through the platform layer. A header with an extension or a folder
     check_host_headers.py --self-test
 
 adm/serve/, the web view, is the one folder left out: it is a server on
-cpp-httplib and the system's sockets and threads, linked into zoltadm
-alone.
+cpp-httplib and the system's sockets and threads, linked into zoltadm's
+companion program zoltadm-serve alone.
 
 Exits 1 naming every such include. --self-test runs the check on a small
 tree of its own and exits 1 unless it finds exactly the includes it planted."""

@@ -39,6 +39,7 @@ ZOLT_FILES = {
 }
 ZOLTADM_FILES = {
     "usr/bin/zoltadm": 0o755,
+    "usr/libexec/zolt/zoltadm-serve": 0o755,
     "usr/share/man/man1/zoltadm.1.gz": 0o644,
     "usr/share/bash-completion/completions/zoltadm": 0o644,
     "usr/share/doc/zolt/examples/zoltadm-serve.service": 0o644,
@@ -123,7 +124,7 @@ class Package(unittest.TestCase):
     def test_depends_names_the_package_of_every_library_the_programs_need(self):
         depends = {d.split()[0] for d in self.field("Depends").split(", ")}
         with tempfile.TemporaryDirectory() as d:
-            for program in [p for p in self.data if p.startswith("usr/bin/")]:
+            for program in [p for p in self.data if p.startswith(("usr/bin/", "usr/libexec/zolt/"))]:
                 path = os.path.join(d, os.path.basename(program))
                 with open(path, "wb") as f:
                     f.write(self.data[program])
@@ -141,7 +142,7 @@ class Package(unittest.TestCase):
         # No embedded copy of libstdc++ or libgcc: the distribution's, named
         # in Depends (the test above checks that dpkg-shlibdeps put them there).
         with tempfile.TemporaryDirectory() as d:
-            for program in ("usr/bin/zolt", "usr/bin/zoltadm"):
+            for program in ("usr/bin/zolt", "usr/bin/zoltadm", "usr/libexec/zolt/zoltadm-serve"):
                 path = os.path.join(d, os.path.basename(program))
                 with open(path, "wb") as f:
                     f.write(self.data[program])
@@ -176,7 +177,7 @@ class Package(unittest.TestCase):
 
     def test_the_programs_are_stripped(self):
         with tempfile.TemporaryDirectory() as d:
-            for program in [p for p in self.data if p.startswith("usr/bin/")]:
+            for program in [p for p in self.data if p.startswith(("usr/bin/", "usr/libexec/zolt/"))]:
                 path = os.path.join(d, "program")
                 with open(path, "wb") as f:
                     f.write(self.data[program])

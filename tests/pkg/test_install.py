@@ -35,6 +35,7 @@ def zolt_files():
 def zoltadm_files():
     return {
         "bin/zoltadm": (None, 0o755),
+        "libexec/zolt/zoltadm-serve": (None, 0o755),
         "share/man/man1/zoltadm.1": (os.path.join(ARGS.source, "doc", "zoltadm.1"), 0o644),
         "share/bash-completion/completions/zoltadm":
             (os.path.join(ARGS.source, "doc", "zoltadm.bash-completion"), 0o644),

@@ -15,6 +15,7 @@ import os
 import re
 import signal
 import socket
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -102,6 +103,21 @@ class Refusals(unittest.TestCase):
             self.assertEqual(r.returncode, 1, r.stderr)
             self.assertIn("USERS.BBS", r.stderr)
             self.assertEqual(os.listdir(empty), [])
+
+    def test_zoltadm_runs_its_companion_and_says_so_when_it_is_missing(self):
+        # zoltadm itself links no HTTP library; serve runs zoltadm-serve from
+        # beside it, and a zoltadm alone says what is missing.
+        with tempfile.TemporaryDirectory(prefix="zoltweb-alone-") as alone:
+            lonely = os.path.join(alone, "zoltadm")
+            shutil.copy(ARGS.zoltadm, lonely)
+            r = subprocess.run([lonely, "-C", self.bbs.dir, "serve", "--listen", "127.0.0.1:0"],
+                               capture_output=True, text=True, timeout=30)
+            self.assertEqual(r.returncode, 1, r.stderr)
+            self.assertIn("zoltadm-serve is not installed beside zoltadm", r.stderr)
+            # The command line is still checked before anything is run.
+            r = subprocess.run([lonely, "-C", self.bbs.dir, "serve", "--listen", "10.1.2.3:80"],
+                               capture_output=True, text=True, timeout=30)
+            self.assertEqual(r.returncode, 2, r.stderr)
 
     def test_with_a_token_every_request_must_carry_it(self):
         with webserve.Server(ARGS.zoltadm, self.bbs.dir, "--token-file", self.token_file) as s:
