@@ -5,6 +5,7 @@
 #include "adm/shown.h"
 #include "app/version.h"
 #include "core/fieldcheck.h"
+#include "core/journal.h"
 #include "core/match.h"
 #include "core/userfile.h"
 #include "lib/input/txt.h"
@@ -52,6 +53,8 @@ constexpr const AdmCommand* kCommands[] = {
     &adm_cmd_import,
     &adm_cmd_pack,
     &adm_cmd_check,
+    &adm_cmd_history,
+    &adm_cmd_undo,
     &adm_cmd_serve,
 };
 
@@ -404,6 +407,7 @@ int run(const std::vector<std::string>& words)
 
 int adm_main(int argc, char** argv)
 {
+    jrn_set_program("zoltadm");
     change_landed = false;
     usage_hint.clear();
     output_told = false;

@@ -90,6 +90,16 @@ public:
     // The last value given to the option; nullptr when it was not given.
     const std::string* value(std::string_view option) const;
     const std::vector<std::string>& operands() const { return operands_; }
+    // The command and its words, the options first, for the change journal.
+    std::string line() const
+    {
+        std::string out = command_;
+        for (const auto& [name, value] : options_)
+            out += " " + name + (value.empty() ? std::string() : " " + value);
+        for (const std::string& w : operands_)
+            out += " " + w;
+        return out;
+    }
 
 private:
     std::string command_;
@@ -167,6 +177,8 @@ extern const AdmCommand adm_cmd_add;
 extern const AdmCommand adm_cmd_import;
 extern const AdmCommand adm_cmd_pack;
 extern const AdmCommand adm_cmd_check;
+extern const AdmCommand adm_cmd_history;
+extern const AdmCommand adm_cmd_undo;
 extern const AdmCommand adm_cmd_serve; // adm/serve/
 
 // The program: argv as main has it.

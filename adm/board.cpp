@@ -1,12 +1,16 @@
 #include "adm/board.h"
 
+#include "adm/cp437.h"
 #include "adm/lockwait.h"
 #include "core/addjournal.h"
 #include "core/bbsfiles.h"
 #include "core/cfgfile.h"
+#include "core/journal.h"
+#include "core/jrnundo.h"
 #include "platform/files.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 LastReadFlag adm_lastread_flag(bool need)
@@ -78,8 +82,13 @@ void AdmBoard::take()
         } else if (!user_open()) {
             adm_fail(std::string(USERS_BBS) + ": cannot be opened for writing: " + std::strerror(errno));
         }
-        if (files_named())
+        if (files_named()) {
+            // Under the locks no other program is in the middle of a
+            // change: one the journal holds without its end was cut short.
+            if (!dry_run_)
+                jrn_settle(lastread_);
             return;
+        }
         user_close();
         lock.users.close();
         lock.lastread.close();
@@ -95,6 +104,13 @@ void AdmBoard::follow_replacement()
     lock.users.close();
     lock.lastread.close();
     take();
+}
+
+std::string adm_change_words(const AdmArgs& args)
+{
+    std::string out;
+    std::string why;
+    return cp437_from_utf8(args.line(), out, why) ? out : args.line();
 }
 
 void AdmBoard::backup_users()

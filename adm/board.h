@@ -50,6 +50,9 @@ private:
     double wait_ = 0;
 };
 
+// The command's words for the change journal, which keeps code page 437.
+std::string adm_change_words(const AdmArgs& args);
+
 // Whether USERS.BAK is wanted: --backup, or ZOLT.CFG's Backup files.
 bool adm_backups_wanted(const AdmChange& change);
 // Copies USERS.BBS to USERS.BAK when wanted, or fails naming USERS.BAK.

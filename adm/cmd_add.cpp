@@ -5,6 +5,7 @@
 #include "adm/lockwait.h"
 #include "adm/newuser.h"
 #include "core/bbsfiles.h"
+#include "core/journal.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -51,6 +52,11 @@ int cmd_add(AdmArgs& args)
     // look for one cut short comes once the lock is taken.
     LockTry refused;
     const double wait = change.wait;
+    JrnEntry journal(JrnKind::adm_add, adm_change_words(args));
+    struct Own {
+        explicit Own(JrnEntry* e) { jrn_use_for_adds(e); }
+        ~Own() { jrn_use_for_adds(nullptr); }
+    } own(&journal);
     const std::uint16_t placed = adm_append_user(
         [&refused, wait](const std::function<LockTry()>& attempt) {
             refused = adm_wait_for_lock(attempt, wait);
@@ -59,6 +65,7 @@ int cmd_add(AdmArgs& args)
             return refused.taken();
         },
         &refused, true);
+    journal.done();
     adm_change_landed();
     std::printf("Added record %u %s.\n", static_cast<unsigned>(placed), name.c_str());
     return ADM_DONE;

@@ -14,6 +14,8 @@
 #include "core/bbsfiles.h"
 #include "core/cfgfile.h"
 #include "core/fieldcheck.h"
+#include "core/journal.h"
+#include "core/jrnundo.h"
 #include "lib/input/txt.h"
 
 #include <algorithm>
@@ -414,6 +416,52 @@ void check_unsettled(bool repair, bool dry_run, bool lastread, double wait, Find
         out.wrong(why + "; ZOLTADD.$$$ was left for another try");
 }
 
+// The change journal: damage (undo refuses to take anything back from a
+// damaged journal, and the start settles nothing in it), and changes a crash
+// left without their end, which --repair settles as the start does.
+void check_journal(bool repair, bool lastread, double wait, Findings& out)
+{
+    if (!plat_file_exists(JRN_FILE))
+        return;
+    JrnLog log;
+    if (!jrn_read(log, true)) {
+        out.wrong(std::string(JRN_FILE) + ": cannot be read");
+        return;
+    }
+    if (!log.damaged && !jrn_read(log)) {
+        out.wrong(std::string(JRN_FILE) + ": cannot be read");
+        return;
+    }
+    if (log.damaged) {
+        out.wrong(std::string(JRN_FILE) + ": damaged at byte " + std::to_string(log.damage_at)
+            + "; no change is taken back from it and the files are not touched because of it (move it aside "
+              "to begin a new journal)");
+        return;
+    }
+    std::vector<std::uint32_t> open;
+    for (const JrnChange& c : log.changes)
+        if (c.status == JrnStatus::open)
+            open.push_back(c.id);
+    if (open.empty())
+        return;
+    if (!repair) {
+        for (const std::uint32_t id : open)
+            out.wrong(std::string(JRN_FILE) + ": change " + std::to_string(id)
+                + " has no end (cut short, or its program is at work)");
+        return;
+    }
+    FileLock lock;
+    adm_lock_whole_files(lock, lastread, wait);
+    if (!user_open())
+        adm_fail("USERS.BBS: cannot be opened for writing");
+    const int settled = jrn_settle(lastread);
+    user_close();
+    if (settled > 0)
+        out.repaired(std::to_string(settled)
+            + " changes cut short settled: taken back out of the files, or "
+              "found in them");
+}
+
 int cmd_check(AdmArgs& args)
 {
     const bool repair = args.has("--repair");
@@ -432,6 +480,7 @@ int cmd_check(AdmArgs& args)
     // LASTREAD.BBS below both go by the flag.
     const LastReadFlag flag = user_read_lastread_flag();
     check_unsettled(repair, change.dry_run, flag == LastReadFlag::set, change.wait, out);
+    check_journal(repair && !change.dry_run, flag == LastReadFlag::set, change.wait, out);
 
     AdmReader reader;
     const off_t size = user_file.size();

@@ -3,12 +3,14 @@
 #include "adm/board.h"
 #include "adm/rewrite.h"
 #include "adm/shown.h"
+#include "core/journal.h"
 
 #include <cstdio>
 
 namespace {
 
-int run(AdmArgs& args, const std::function<void()>& change_record, const char* done, const char* would)
+int run(AdmArgs& args, JrnKind kind, const std::function<void()>& change_record, const char* done,
+    const char* would)
 {
     AdmSelection sel;
     const AdmChange change = adm_change(args);
@@ -18,7 +20,10 @@ int run(AdmArgs& args, const std::function<void()>& change_record, const char* d
     if (sel.kind == AdmSelection::none)
         adm_usage(args.command() + ": give a record number, --where EXPR or --all");
     AdmBoard board(change, false);
-    const AdmRewriteResult r = adm_rewrite_followed(board, sel, change_record, change.dry_run, stdout);
+    JrnEntry journal(kind, adm_change_words(args));
+    const AdmRewriteResult r
+        = adm_rewrite_followed(board, sel, change_record, change.dry_run, stdout, &journal);
+    journal.done();
     if (!change.dry_run && r.changed > 0)
         adm_change_landed();
     std::printf("%s %llu of %s.\n", change.dry_run ? would : done, static_cast<unsigned long long>(r.changed),
@@ -32,7 +37,7 @@ int cmd_delete(AdmArgs& args)
     // Credit 0 (rec_mark_deleted), the record packed back as user_write
     // packs it.
     return run(
-        args,
+        args, JrnKind::adm_delete,
         [] {
             rec_unpack();
             rec_mark_deleted();
@@ -46,7 +51,7 @@ int cmd_undelete(AdmArgs& args)
     // The editor unmarks a record by its Deleted field alone: what the mark
     // cleared stays cleared.
     return run(
-        args,
+        args, JrnKind::undelete,
         [] {
             rec_unpack();
             rec_set_field(FLD_DELETED, "N");

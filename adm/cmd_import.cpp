@@ -10,6 +10,7 @@
 #include "adm/rows.h"
 #include "adm/shown.h"
 #include "core/bbsfiles.h"
+#include "core/journal.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -224,6 +225,9 @@ int cmd_import(AdmArgs& args)
         if (!board.files_named())
             adm_fail(std::string("USERS.BBS or LASTREAD.BBS: ") + ADM_REPLACED_TEXT + "; " + none);
     };
+    // One change for the whole import, written ahead before the Add.
+    JrnEntry journal(JrnKind::import, adm_change_words(args));
+    jrn_use_for_adds(&journal);
     still_named();
     // All of them appended as one Add: one journal for the run, so that a
     // failure or a kill at any moment leaves both files with all of them or
@@ -232,6 +236,8 @@ int cmd_import(AdmArgs& args)
     const std::uint16_t first = adm_append_users(
         users, [](const std::function<LockTry()>&) { return true; }, none);
     still_named();
+    jrn_use_for_adds(nullptr);
+    journal.done();
     adm_change_landed();
     std::printf("Added %s.\n", added_text(users.size(), first).c_str());
     return ADM_DONE;

@@ -7,6 +7,7 @@
 #include "adm/reader.h"
 #include "adm/shown.h"
 #include "core/bbsfiles.h"
+#include "core/journal.h"
 #include "core/opencheck.h"
 
 #include <cstdio>
@@ -74,12 +75,16 @@ int cmd_pack(AdmArgs& args)
     PackOpenGuard guard(board.lock, check, forced);
     PackFiles p;
     p.lastread = board.lastread();
+    JrnEntry journal(JrnKind::pack, "pack");
+    p.journal = &journal;
     p.guard = &guard;
     PackFailure f;
     Report report;
     // The copy, its check that the old files are still what it read (packing
     // again when a board that takes no lock wrote them) and the commit.
     const PackRun run = pack_run(p, board.backups_wanted(), f, report);
+    if (run != PackRun::committed)
+        journal.not_done("stopped before its commit: nothing changed");
     if (run == PackRun::unopenable)
         adm_fail(
             std::string(f.name != nullptr ? f.name : USERS_BBS) + ": cannot be opened; nothing was packed");
@@ -95,8 +100,10 @@ int cmd_pack(AdmArgs& args)
     // program that opened a file meanwhile takes it back.
     const char* name = nullptr;
     const PackPlace placed = pack_place_guarded(p.lastread, guard, name);
-    if (placed == PackPlace::opened)
+    if (placed == PackPlace::opened) {
+        journal.not_done("another program held a file open: nothing changed");
         adm_fail(pack_opened_text(name));
+    }
     adm_change_landed();
     if (placed == PackPlace::opened_late)
         std::fprintf(stderr, "zoltadm: %s\n", pack_opened_late_text(name).c_str());
@@ -111,6 +118,8 @@ int cmd_pack(AdmArgs& args)
             adm_fail((why.empty() ? std::string(name) + ": could not be replaced" : why)
                 + "; ZOLTPACK.$$$ stands for the next start");
         }
+    } else {
+        journal.done();
     }
     if (!p.deleted)
         std::printf("No deleted records found.\n");

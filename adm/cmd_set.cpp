@@ -7,6 +7,7 @@
 #include "adm/shown.h"
 #include "core/assign.h"
 #include "core/fieldcheck.h"
+#include "core/journal.h"
 #include "core/nodelist.h"
 
 #include <cstdio>
@@ -43,8 +44,10 @@ int cmd_set(AdmArgs& args)
 
     AdmBoard board(change, false);
     const UpdateList list = updates.first;
+    JrnEntry journal(JrnKind::set, adm_change_words(args));
     const AdmRewriteResult r = adm_rewrite_followed(
-        board, sel, [list] { grp_apply_updates(list); }, change.dry_run, stdout);
+        board, sel, [list] { grp_apply_updates(list); }, change.dry_run, stdout, &journal);
+    journal.done();
     if (!change.dry_run && r.changed > 0)
         adm_change_landed();
     std::printf("%s %llu of %s.\n", change.dry_run ? "Would update" : "Updated",

@@ -3,6 +3,7 @@
 #include "adm/board.h"
 #include "adm/cp437.h"
 #include "adm/format.h"
+#include "core/journal.h"
 #include "core/userfile.h"
 
 #include <algorithm>
@@ -152,8 +153,8 @@ void say_matches(const AdmSelection& sel, std::uint64_t first, std::uint64_t las
 
 } // namespace
 
-AdmRewriteResult adm_rewrite(
-    const AdmSelection& sel, const std::function<void()>& change, bool dry_run, std::FILE* report)
+AdmRewriteResult adm_rewrite(const AdmSelection& sel, const std::function<void()>& change, bool dry_run,
+    std::FILE* report, JrnEntry* journal)
 {
     AdmRewriteResult result;
     // A size the system cannot tell is no empty file.
@@ -207,6 +208,17 @@ AdmRewriteResult adm_rewrite(
             apply(sel, change, at + i, slots[i]);
             any = any || slots[i].changed;
         }
+        // Written ahead before the read again, which stays just before the
+        // writes; a record it finds changed is said again.
+        const bool journalled = journal != nullptr && any && !dry_run;
+        if (journalled) {
+            for (std::size_t i = 0; i < got; ++i)
+                if (slots[i].changed)
+                    journal->record(static_cast<std::uint32_t>(at + i), slots[i].tested, slots[i].out);
+            if (!journal->write_ahead())
+                adm_fail(std::string(JRN_FILE) + ": cannot be written; record " + std::to_string(at)
+                    + " on were not changed");
+        }
         // What is about to be written is read again; a record someone
         // changed meanwhile is tested and changed anew from its new image.
         for (int pass = 0; any && !dry_run && pass < kRereads; ++pass) {
@@ -220,12 +232,18 @@ AdmRewriteResult adm_rewrite(
                     slots[i].tested = images[i];
                     apply(sel, change, at + i, slots[i]);
                     moved = true;
+                    if (journalled)
+                        journal->record(
+                            static_cast<std::uint32_t>(at + i), slots[i].tested, slots[i].out, true);
                 }
                 any = any || slots[i].changed;
             }
             if (!moved)
                 break;
         }
+        if (journalled && journal->pending() && !journal->write_ahead())
+            adm_fail(std::string(JRN_FILE) + ": cannot be written; record " + std::to_string(at)
+                + " on were not changed");
         for (std::size_t i = 0; i < got; ++i) {
             result.matched += slots[i].matched ? 1 : 0;
             result.changed += slots[i].changed ? 1 : 0;
@@ -277,11 +295,11 @@ AdmRewriteResult adm_rewrite(
 }
 
 AdmRewriteResult adm_rewrite_followed(AdmBoard& board, const AdmSelection& sel,
-    const std::function<void()>& change, bool dry_run, std::FILE* report)
+    const std::function<void()>& change, bool dry_run, std::FILE* report, JrnEntry* journal)
 {
     board.backup_users();
     for (int tries = 0;; ++tries) {
-        const AdmRewriteResult r = adm_rewrite(sel, change, dry_run, report);
+        const AdmRewriteResult r = adm_rewrite(sel, change, dry_run, report, journal);
         if (!r.replaced)
             return r;
         if (tries == ADM_REPLACEMENTS)

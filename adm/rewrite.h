@@ -37,9 +37,12 @@ struct AdmRewriteResult {
 // (replaced otherwise). A USERS.BBS whose size cannot be read stops it
 // before the first read. Before any record changes, standard error says how
 // many the selection takes: "N records match." ("1 record matches."), as
-// the screen's group commands do in their question.
-AdmRewriteResult adm_rewrite(
-    const AdmSelection& sel, const std::function<void()>& change, bool dry_run, std::FILE* report);
+// the screen's group commands do in their question. journal (when given) is
+// the command's change in the change journal: each block's records are
+// written ahead in it before the block is written.
+class JrnEntry;
+AdmRewriteResult adm_rewrite(const AdmSelection& sel, const std::function<void()>& change, bool dry_run,
+    std::FILE* report, JrnEntry* journal = nullptr);
 
 class AdmBoard;
 // adm_rewrite on the board's files, done again on the new file each time
@@ -47,4 +50,4 @@ class AdmBoard;
 // backup is made again, and standard error says so), ADM_REPLACEMENTS
 // times at most; then it fails with nothing changed.
 AdmRewriteResult adm_rewrite_followed(AdmBoard& board, const AdmSelection& sel,
-    const std::function<void()>& change, bool dry_run, std::FILE* report);
+    const std::function<void()>& change, bool dry_run, std::FILE* report, JrnEntry* journal = nullptr);

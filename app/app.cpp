@@ -12,6 +12,7 @@
 #include "app/settings/menu.h"
 #include "app/version.h"
 #include "core/addjournal.h"
+#include "core/jrnundo.h"
 #include "core/userfile.h"
 #include "lib/input/help.h"
 #include "lib/input/helpcat.h"
@@ -195,6 +196,9 @@ int app_main(int argc, char** argv)
             app_fatal_message(add_why.c_str());
         if (!user_open())
             app_cannot_open(USERS_BBS);
+        // A change of the journal a crash left without its end: taken back
+        // out of the files, or found in them.
+        jrn_settle_if_free();
         app_draw_main_screen();
         kb_idle_hook = app_status_refresh;
         nav_first();

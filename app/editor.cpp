@@ -7,6 +7,7 @@
 #include "app/recshow.h"
 #include "app/settings/config.h"
 #include "core/fieldcheck.h"
+#include "core/journal.h"
 #include "core/record.h"
 #include "core/userfile.h"
 #include "lib/input/form.h"
@@ -107,6 +108,7 @@ struct EditorState {
     // what an earlier one left here.
     std::array<KeyCode, 2> pending_keys{};
     bool keys_pending = false;
+    bool keys_queued = false; // the last save queued PgUp's or PgDn's letters
 };
 EditorState editor;
 
@@ -123,6 +125,7 @@ void set_pending(KeyCode first, KeyCode second)
 
 void queue_pending()
 {
+    editor.keys_queued = editor.keys_pending;
     if (!editor.keys_pending)
         return;
     editor.keys_pending = false;
@@ -217,6 +220,19 @@ SaveResult append_user()
     return SaveResult::refused;
 }
 
+// The way back from a change just saved, on the description line: it
+// stands there until the menu bar draws its description again.
+void show_way_back(std::uint32_t change)
+{
+    // A save that goes on to another record (PgUp, PgDn) leaves the line
+    // to the menu bar, which the letters it queued go through.
+    if (change == 0 || editor.keys_queued)
+        return;
+    const Attr a = cfg_attr(CLR_MENU_INFO);
+    win_fill(MS_DESC_ROW, 0, MS_DESC_ROW, 79, ' ', a);
+    win_puts_at(MS_DESC_ROW, 1, a, jrn_way_back(change).c_str());
+}
+
 // After a save that was refused or failed: the current record as the disk
 // holds it now, read afresh (a failed write may have changed it, another
 // program may have), or the image last read when it cannot be read.
@@ -282,6 +298,7 @@ EditOutcome edit_work_record(const SaveRoutine& save)
     help_push(REC_HELP_EDITOR);
 
     EditOutcome outcome = EditOutcome::abandoned;
+    editor.keys_queued = false;
     for (;;) {
         define_form();
         if (form_read() != 0)
@@ -373,6 +390,8 @@ void rec_edit()
         editor.draft_base = user_rec;
         editor.draft = typed;
     }
+    if (outcome == EditOutcome::saved)
+        show_way_back(edit.change);
 }
 
 KeyCode rec_edit_keys(int* accept)
@@ -472,7 +491,9 @@ void rec_delete()
     // program wrote since it was shown stays.
     const UserRecord old_user = user_rec;
     std::uint16_t place = cur_rec;
-    if (rec_save_deletion(place, old_user) == SaveResult::saved) {
+    std::uint32_t change = 0;
+    editor.keys_queued = false;
+    if (rec_save_deletion(place, old_user, &change) == SaveResult::saved) {
         user_set_current(place);
         rec_unpack();
         rec_show();
@@ -480,6 +501,7 @@ void rec_delete()
         kb_error_beep();
         show_stored(old_user);
     }
+    show_way_back(change);
 }
 
 // ---------------------------------------------------------------------------

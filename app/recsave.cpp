@@ -6,6 +6,7 @@
 #include "app/reload.h"
 #include "app/settings/config.h"
 #include "core/filelock.h"
+#include "core/journal.h"
 #include "lib/input/helpcat.h"
 #include "lib/input/keyboard.h"
 #include "lib/screen/video.h"
@@ -35,6 +36,10 @@ bool same_image(const UserRecord& a, const UserRecord& b)
 // that follows. The new file is opened (app_follow_replaced_file: the
 // operator is told), which drops the locks taken on the old one, and the
 // lock is taken again there.
+// The save opened a USERS.BBS another program put in place: the
+// description line says so, and the way back is not written over it.
+bool followed_file = false;
+
 bool lock_record(std::uint16_t n)
 {
     const off_t start = record_start(n);
@@ -52,6 +57,7 @@ bool lock_record(std::uint16_t n)
             app_show_note({USER_REPLACED_TEXT, REC_NOTHING_SAVED_TEXT});
             return false;
         }
+        followed_file = true;
     }
 }
 
@@ -114,14 +120,33 @@ enum class Written {
     replaced,
 };
 
-// Writes the image at the locked place, syncs it as Add syncs its user, and
-// gives the lock back. A save is reported only when the name still leads to
-// the file it went into.
-Written write_locked(const Locked& l, const UserRecord& image)
+// Writes the image at the locked place, written ahead in the change
+// journal, syncs it as Add syncs its user, and gives the lock back. A save is
+// reported only when the name still leads to the file it went into. The
+// journal's end goes down before the lock: a program that takes the
+// whole-file locks finds no change of this one without its end. A write
+// that fails leaves the change without one, for the next start to settle
+// from what the file holds.
+Written write_locked(const Locked& l, const UserRecord& image, JrnKind kind, std::uint32_t* change)
 {
+    JrnEntry entry(
+        kind, std::string(kind == JrnKind::edit ? "edit" : "delete") + " record " + std::to_string(l.place));
+    entry.record(l.place, l.now, image);
+    if (!entry.write_ahead()) {
+        unlock_record(l.place);
+        app_show_note({JRN_UNWRITABLE_TEXT, REC_NOTHING_SAVED_TEXT});
+        return Written::failed;
+    }
     const int failed = user_write_image(l.place, image);
     const bool synced = failed == 0 && user_file.sync();
     const bool replaced = synced && user_file_replaced();
+    if (replaced) {
+        entry.not_done("written into a USERS.BBS another program replaced: made again in the new one");
+    } else if (synced) {
+        entry.done();
+        if (change != nullptr && !followed_file)
+            *change = entry.id();
+    }
     unlock_record(l.place);
     if (failed == USER_WRITE_SIZE_UNKNOWN)
         app_show_note({REC_SIZE_UNKNOWN_TEXT, REC_NOTHING_SAVED_TEXT});
@@ -208,6 +233,8 @@ char ask_conflict(const MergeItems& items)
 
 SaveResult rec_save_edit(EditSave& save)
 {
+    followed_file = false;
+    save.change = 0;
     int replacements = 0;
     for (;;) {
         const Locked l = lock_user(save.place, save.base);
@@ -218,14 +245,14 @@ SaveResult rec_save_edit(EditSave& save)
         // round is taken in the file now under the name (lock_record follows
         // it), and the user found there.
         if (same_image(l.now, save.base)) {
-            const Written w = write_locked(l, save.ours);
+            const Written w = write_locked(l, save.ours, JrnKind::edit, &save.change);
             if (save_again(w, replacements))
                 continue;
             return result_of(w);
         }
         const RecMerge m = rec_merge(save.base, save.ours, l.now);
         if (!m.conflict()) {
-            const Written w = write_locked(l, m.merged);
+            const Written w = write_locked(l, m.merged, JrnKind::edit, &save.change);
             if (save_again(w, replacements))
                 continue;
             return result_of(w);
@@ -247,8 +274,9 @@ SaveResult rec_save_edit(EditSave& save)
     }
 }
 
-SaveResult rec_save_deletion(std::uint16_t& place, const UserRecord& base)
+SaveResult rec_save_deletion(std::uint16_t& place, const UserRecord& base, std::uint32_t* change)
 {
+    followed_file = false;
     int replacements = 0;
     for (;;) {
         const Locked l = lock_user(place, base);
@@ -262,7 +290,7 @@ SaveResult rec_save_deletion(std::uint16_t& place, const UserRecord& base)
         rec_mark_deleted();
         rec_pack();
         const UserRecord marked = user_rec;
-        const Written w = write_locked(l, marked);
+        const Written w = write_locked(l, marked, JrnKind::mark_deleted, change);
         if (!save_again(w, replacements))
             return result_of(w);
     }

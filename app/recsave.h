@@ -55,6 +55,9 @@ struct EditSave {
     std::uint16_t place = 0;
     UserRecord base{};
     UserRecord ours{};
+    // The saved change's id in the change journal (core/journal.h); 0 when
+    // nothing was saved or the journal is off.
+    std::uint32_t change = 0;
 };
 
 enum class SaveResult {
@@ -77,7 +80,7 @@ SaveResult rec_save_edit(EditSave& save);
 // edit's is) and only the deletion mark (rec_mark_deleted) set on what the
 // disk holds, so that what another program wrote meanwhile stays. The
 // buffers then hold the marked record as stored, at *place.
-SaveResult rec_save_deletion(std::uint16_t& place, const UserRecord& base);
+SaveResult rec_save_deletion(std::uint16_t& place, const UserRecord& base, std::uint32_t* change = nullptr);
 
 // Add's save of the WorkRecord, packed over an empty record, at the end of
 // the file under its locks (user_append); the new user's number in *placed.

@@ -1,6 +1,7 @@
 #include "core/packengine.h"
 
 #include "core/filelock.h"
+#include "core/journal.h"
 #include "core/userfile.h"
 
 #include <algorithm>
@@ -383,8 +384,13 @@ bool pack_copy_records(PackFiles& p, PackFailure& f, PackWatch& watch)
             if (n < USER_MAX_RECORDS && (rec.attr() & ATTR_DELETED) != 0) {
                 watch.deleting(n, rec);
                 p.deleted = true;
+                if (p.journal != nullptr)
+                    p.journal->removed(static_cast<std::uint32_t>(n), rec,
+                        p.lastread ? lastread_block + i * LASTREAD_RECORD_SIZE : nullptr);
                 continue;
             }
+            if (p.journal != nullptr)
+                p.journal->kept(static_cast<std::uint32_t>(n));
             kept_users[kept] = rec;
             if (p.lastread) {
                 std::memcpy(kept_lastread + kept * LASTREAD_RECORD_SIZE,
@@ -407,6 +413,9 @@ bool pack_copy_records(PackFiles& p, PackFailure& f, PackWatch& watch)
         if (bytes < sizeof users_block) {
             if (p.lastread && !count_surplus(p, f))
                 return false;
+            if (p.journal != nullptr)
+                p.journal->pack_counts(static_cast<std::uint32_t>(n),
+                    static_cast<std::uint32_t>(p.users_bytes / USER_RECORD_SIZE));
             p.users_old.sum = p.users_sum.value();
             p.lastread_old.sum = p.lastread_sum.value();
             return true;
@@ -680,9 +689,13 @@ PackRun run_tries(PackFiles& p, bool backups, PackFailure& f, PackWatch& watch)
     for (int attempt = 1;; ++attempt) {
         if (attempt > 1) {
             watch.again(f.name, attempt);
+            JrnEntry* journal = p.journal;
             p = PackFiles{};
             p.lastread = lastread;
             p.guard = guard;
+            p.journal = journal;
+            if (journal != nullptr)
+                journal->clear_pack();
             f = PackFailure{};
         }
         if (const char* name = pack_open_files(p)) {
@@ -698,6 +711,12 @@ PackRun run_tries(PackFiles& p, bool backups, PackFailure& f, PackWatch& watch)
         if (check == PackCheck::failed)
             return PackRun::failed;
         if (check == PackCheck::same) {
+            // The removed users are in the journal before the commit
+            // record can put the new files in place.
+            if (p.journal != nullptr && !p.journal->write_ahead()) {
+                fail(f, JRN_FILE, "written");
+                return PackRun::failed;
+            }
             user_close();
             if (guard != nullptr) {
                 // The system grants a lease only to a file no other

@@ -63,7 +63,13 @@ protected:
 };
 
 // The files of one pack and what it found on the way.
+class JrnEntry;
+
 struct PackFiles {
+    // The pack's change in the change journal (core/journal.h): every user
+    // it removes and the map of the ones it keeps, written ahead of the
+    // commit record. nullptr: not journalled (the start's pack again).
+    JrnEntry* journal = nullptr;
     PlatFile users_in;
     PlatFile lastread_in;
     PlatFile users_out;

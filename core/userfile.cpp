@@ -1,6 +1,7 @@
 #include "core/userfile.h"
 
 #include "core/addjournal.h"
+#include "core/journal.h"
 #include "core/recmerge.h"
 #include "core/record.h"
 #include "lib/screen/libcore.h"
@@ -511,10 +512,21 @@ AddResult user_append_records(
     // under the names, or the new users would go into a file nobody reads.
     if (!add_files_named(pending_add))
         return give_up(AddResult::replaced);
+    // The new users in the change journal before either file is written.
+    JrnEntry own(JrnKind::add, "add record " + std::to_string(n));
+    JrnEntry& change = jrn_adds_entry() != nullptr ? *jrn_adds_entry() : own;
+    static const std::uint8_t no_reads[LASTREAD_RECORD_SIZE] = {};
+    for (std::size_t i = 0; i < count; ++i)
+        change.added(static_cast<std::uint32_t>(n + i), images[i],
+            pending_add.lastread.is_open() ? no_reads : nullptr);
+    if (!change.write_ahead())
+        return give_up(AddResult::not_added);
     // What both files looked like, and what is appended, is on the disk
     // before either is written.
-    if (!prepare_lastread(pending_add, n) || !add_journal_write(journal))
+    if (!prepare_lastread(pending_add, n) || !add_journal_write(journal)) {
+        own.not_done("nothing was written");
         return give_up(AddResult::not_added);
+    }
     pending_add.active = true;
     // The read-ahead holds no record past the old end; it is dropped all the
     // same, as the file is about to change under it.
@@ -527,10 +539,12 @@ AddResult user_append_records(
         // Taken back out of the files it went into, even when another
         // program has put new ones under their names since.
         undo_pending_add();
+        own.not_done("a write failed: both files as they were");
         return give_up(replaced ? AddResult::replaced : AddResult::not_added);
     }
     pending_add.active = false;
     const bool removed = add_journal_remove();
+    own.done();
     give_up(AddResult::added);
     if (first)
         *first = n;

@@ -19,6 +19,7 @@ int fuzz_where(const std::uint8_t* data, std::size_t size);
 int fuzz_import(const std::uint8_t* data, std::size_t size);
 int fuzz_packcommit(const std::uint8_t* data, std::size_t size);
 int fuzz_addjournal(const std::uint8_t* data, std::size_t size);
+int fuzz_journal(const std::uint8_t* data, std::size_t size);
 
 struct FuzzTarget {
     const char* name; // also the name of its fuzzer and of its corpus directory
@@ -36,4 +37,5 @@ inline constexpr FuzzTarget fuzz_targets[] = {
     {"fuzz_import", fuzz_import},
     {"fuzz_packcommit", fuzz_packcommit},
     {"fuzz_addjournal", fuzz_addjournal},
+    {"fuzz_journal", fuzz_journal},
 };

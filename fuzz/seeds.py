@@ -15,6 +15,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
 
@@ -183,6 +184,52 @@ INDEX
 
 ^First^    ^Second^
 """
+
+
+
+# The change journal ZOLT.JNL (core/journal.h): frames of a header, a
+# change's beginning, its records, a pack's map and removed users, its end.
+def jframe(kind, change_id, payload, high):
+    head = b"ZJ" + kind.encode() + b"\0" + struct.pack("<II", len(payload), change_id) + payload
+    return head + struct.pack("<III", zlib.crc32(head), high, 24 + len(payload))
+
+
+def t16(s):
+    b = s.encode("latin-1")
+    return struct.pack("<H", len(b)) + b
+
+
+def jbegin(change_id, kind, command):
+    payload = struct.pack("<qIB", 1767225600, 4242, kind) + t16("zoltadm") + t16("sysop") + t16(command)
+    return jframe("B", change_id, payload, change_id)
+
+
+def jend(change_id, done=True):
+    return jframe("D", change_id, bytes([1 if done else 2]) + t16(""), change_id)
+
+
+SECLEVEL_UNIT = 16  # the thirteen numbers follow the texts, attribute and flags
+journal = jframe("H", 0, struct.pack("<I", 1), 0)
+journal += jbegin(1, 8, "set 2 SecLevel=20")
+journal += jframe(
+    "R", 1, struct.pack("<I", 1) + struct.pack("<I", 2) + bytes([3]) + b"Ann" + bytes([1, SECLEVEL_UNIT])
+    + struct.pack("<HH", 10, 20), 1)
+journal += jend(1)
+pack = jbegin(2, 6, "pack")
+pack += jframe("M", 2, struct.pack("<IIIII", 3, 2, 2, 0, 2), 2)
+pack += jframe("P", 2, struct.pack("<I", 1) + struct.pack("<IB", 1, 1) + user_record("Gone User", deleted=True)
+               + bytes(range(256)) + bytes(144), 2)
+pack += jend(2)
+undo = jbegin(3, 12, "undo 2")
+undo += jframe("A", 3, struct.pack("<I", 1) + struct.pack("<IIIB", 2, 2, 1, 0) + user_record("Gone User"), 3)
+undo += jend(3)
+write("fuzz_journal", "empty", b"")
+write("fuzz_journal", "set", journal)
+write("fuzz_journal", "set-pack-undo", journal + pack + undo)
+write("fuzz_journal", "torn-end", (journal + pack)[:-9])
+damaged = bytearray(journal + pack + undo)
+damaged[60] ^= 0x20
+write("fuzz_journal", "damaged-middle", damaged)
 
 if len(sys.argv) > 1:
     with tempfile.TemporaryDirectory() as tmp:

@@ -59,6 +59,9 @@ struct PowerLoss {
 
 PowerLoss power;
 
+int kill_countdown = 0; // plat_kill_at: operations still to go; 0 = none planned
+int seams_paused = 0; // PlatSeamsPaused alive
+
 bool read_all(int fd, std::string& out)
 {
     out.clear();
@@ -184,6 +187,8 @@ void power_release()
 // gone every operation fails.
 int power_step()
 {
+    if (kill_countdown > 0 && --kill_countdown == 0)
+        _exit(PLAT_KILLED_EXIT);
     if (!power.on)
         return 0;
     if (power.down)
@@ -222,6 +227,8 @@ int injected(PlatFileOp op)
 // count (a lock reaches no disk).
 int injected_fault(PlatFileOp op)
 {
+    if (seams_paused > 0)
+        return 0;
     Fault& f = faults[static_cast<int>(op)];
     if (f.times == 0)
         return 0;
@@ -734,6 +741,11 @@ void plat_power_loss_now()
 
 void plat_power_loss_end() { power_release(); }
 
+void plat_kill_at(int nth) { kill_countdown = nth; }
+
+PlatSeamsPaused::PlatSeamsPaused() { ++seams_paused; }
+PlatSeamsPaused::~PlatSeamsPaused() { --seams_paused; }
+
 // ---------------------------------------------------------------------------
 // PlatFile
 
@@ -861,7 +873,7 @@ std::size_t PlatFile::read(void* buffer, std::size_t n)
 {
     if (fd_ < 0)
         return 0;
-    if (read_hook != nullptr && !device_)
+    if (read_hook != nullptr && !device_ && seams_paused == 0)
         read_hook();
     char* p = static_cast<char*>(buffer);
     std::size_t done = 0;

@@ -366,6 +366,20 @@ enum class PlatFileOp {
 void plat_file_inject_fault(PlatFileOp op, int nth, int err, int times = 1);
 void plat_file_clear_faults();
 
+// Test seams: while a PlatSeamsPaused lives, the injected faults neither
+// count nor fail this process's file operations, and the read hook below is
+// not called (the power-loss and kill modes still count every operation).
+// The change journal's own operations run under one: a test that fails the
+// nth write of USERS.BBS, or plays a board at the reads of the BBS's files,
+// means the command's operations on them, not the journal's.
+class PlatSeamsPaused {
+public:
+    PlatSeamsPaused();
+    ~PlatSeamsPaused();
+    PlatSeamsPaused(const PlatSeamsPaused&) = delete;
+    PlatSeamsPaused& operator=(const PlatSeamsPaused&) = delete;
+};
+
 // Test seam: another program's turn. While set, the hook runs before every
 // read of a file (not of a device), so that a test can play a board that
 // writes the files between two of this program's reads, at whichever read
@@ -392,6 +406,14 @@ void plat_file_on_read(PlatReadHook hook);
 // once the power has gone.
 struct PlatPowerLoss { };
 void plat_power_loss_begin(int nth = 0);
+// Test seam: a kill -9. At the nth file operation from now (the kinds the
+// power-loss mode counts) the process ends at once with PLAT_KILLED_EXIT,
+// before the operation: what it wrote before stays as the system holds it,
+// synced or not, and nothing of it is put back. 0 plans none. Meant for a
+// forked child.
+constexpr int PLAT_KILLED_EXIT = 9;
+void plat_kill_at(int nth);
+
 // The power goes now, between two operations: the files are put back.
 void plat_power_loss_now();
 // Turns the mode off; the files stay as they are.

@@ -513,8 +513,10 @@ TEST_F(Editor, PgDnOnTheLastRecordSavesAndOpensTheEditorAgainThroughTheMainBar)
     EXPECT_EQ(probe.rows[1].substr(4, 5), "00002");
     EXPECT_EQ(probe.rows[1].substr(27, 26), REC_EDIT_HINT) << "the editor is open again";
     EXPECT_EQ(probe.rows[6].substr(25, 5), "7    ");
-    // After the second save the main bar is back with Edit selected.
-    EXPECT_EQ(probes[1].rows[24].substr(0, 17), " Edit this record");
+    // After the second save the main bar is back, and the description line
+    // names the change and the way to take it back (the first save, which
+    // went on to the next record, left the line to the menu bar).
+    EXPECT_EQ(probes[1].rows[24].substr(0, 42), " Change 2. To take it back: zoltadm undo 2");
     EXPECT_EQ(probes[1].rows[6].substr(65, 5), "9    ");
 
     EXPECT_EQ(file_record_count(), 3);

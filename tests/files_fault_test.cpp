@@ -11,6 +11,7 @@
 #include "app/settings/config.h"
 #include "app/settings/menu.h"
 #include "core/addjournal.h"
+#include "core/journal.h"
 #include "core/record.h"
 #include "core/userfile.h"
 #include "platform/files.h"
@@ -149,9 +150,15 @@ void refused_everywhere(FileFaultCase& t, const char* made = nullptr)
     std::set<std::string> expected = t.names_;
     if (made != nullptr)
         expected.insert(made);
+    // The change journal, made before the Add's own journal, is the BBS's:
+    // it takes the user file's permissions.
+    if (t.names().count(JRN_FILE) != 0) {
+        expected.insert(JRN_FILE);
+        EXPECT_EQ(mode_of(JRN_FILE), mode_of("USERS.BBS"));
+    }
     EXPECT_EQ(t.names(), expected) << "a file was left that may be readable by more people";
     for (const std::string& name : t.names())
-        if (t.names_.count(name) == 0) {
+        if (t.names_.count(name) == 0 && name != JRN_FILE) {
             EXPECT_EQ(mode_of(name), 0600u) << name;
         }
 }

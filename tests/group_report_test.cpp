@@ -347,6 +347,8 @@ INSTANTIATE_TEST_SUITE_P(Names, GroupReportRefused,
         RefusedCase{"the new settings in lower case, there already", "ZOLT.CFG.NEW", "zolt.cfg.new"},
         RefusedCase{"the Add command's journal", "ZOLTADD.$$$", nullptr},
         RefusedCase{"the file the journal is written beside", "zoltadd.new", nullptr},
+        RefusedCase{"the change journal, there already", "zolt.jnl", "ZOLT.JNL"},
+        RefusedCase{"the change journal's copy", "ZOLTJNL.NEW", nullptr},
         RefusedCase{"the packed user file there already", "USERS.$$$", "users.$$$"}),
     NameFromPrint{});
 

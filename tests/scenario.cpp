@@ -107,6 +107,9 @@ void Scenario::make_bbs(const std::vector<UserRecord>& users, bool lastread_flag
     write_file("USERS.BBS", bytes);
     write_file("LASTREAD.BBS", lastread);
     write_file("CONFIG.BBS", config);
+    // A new BBS has no history: a change journal of an earlier one would
+    // give its changes other numbers.
+    std::filesystem::remove(dir() / "ZOLT.JNL");
 }
 
 void Scenario::write_file(const char* name, const std::vector<std::uint8_t>& bytes)

@@ -17,6 +17,7 @@
 #include "app/settings/config.h"
 #include "app/settings/dos.h"
 #include "app/settings/menu.h"
+#include "core/journal.h"
 #include "core/record.h"
 #include "core/userfile.h"
 #include "lib/input/libreset.h"
@@ -49,6 +50,7 @@ void reset_module_state(int video_mode)
     cfg_menu_reset();
     sys_reset();
     rec_reset();
+    jrn_reset();
 
     // The library after the application, whose state points into it.
     lib_reset_all();

@@ -8,6 +8,7 @@
 #include "app/mainscreen.h"
 #include "app/scan.h"
 #include "app/settings/config.h"
+#include "core/journal.h"
 #include "core/opencheck.h"
 #include "core/record.h"
 #include "core/userfile.h"
@@ -213,7 +214,7 @@ void act_on(const PackRecovery& r)
     // busy: another ZOLT packs; its files are its own, and the start goes on.
 }
 
-void say_done(const PackFiles& p)
+void say_done(const PackFiles& p, const JrnEntry& journal)
 {
     if (!p.deleted)
         win_printf("\eA%cNo deleted records found.\n", cfg_attr(CLR_TEXT2));
@@ -233,6 +234,8 @@ void say_done(const PackFiles& p)
     if (p.dropped())
         win_printf("\eA%cThe old %s kept in USERS.BAK%s.\n", cfg_attr(CLR_TEXT2),
             p.lastread ? "files are" : "file is", p.lastread ? " and LASTREAD.BAK" : "");
+    if (journal.written())
+        win_printf("\eA%c%s\n", cfg_attr(CLR_TEXT2), jrn_way_back(journal.id()).c_str());
     win_printf("\n\eA%cPack complete.  %s", cfg_attr(CLR_TEXT1), GRP_PRESS_ANY_KEY);
     kb_wait_key();
 }
@@ -304,11 +307,15 @@ void grp_pack()
 
     PackFiles p;
     p.lastread = lastread;
+    JrnEntry journal(JrnKind::pack, "pack");
+    p.journal = &journal;
     p.guard = &guard;
     PackFailure f;
     ScreenWatch watch;
     const PackRun run = pack_run(p, cfg.backups != 0, f, watch);
     win_log_flush();
+    if (run != PackRun::committed)
+        journal.not_done("stopped before its commit: nothing changed");
     if (run == PackRun::unopenable)
         app_cannot_open(f.name);
     if (run != PackRun::committed) {
@@ -322,6 +329,7 @@ void grp_pack()
     const char* name = nullptr;
     const PackPlace placed = pack_place_guarded(p.lastread, guard, name);
     if (placed == PackPlace::opened) {
+        journal.not_done("another program held a file open: nothing changed");
         f.name = name;
         abandon(p, f, PackRun::opened, lock, under_way);
         win_close();
@@ -330,6 +338,8 @@ void grp_pack()
     }
     if (placed == PackPlace::not_replaced)
         act_on(pack_recover_held(cfg.backups != 0));
+    else
+        journal.done();
     // No lock and no replaced file held over the wait for a key.
     lock.release();
     p.users_in.close();
@@ -342,7 +352,7 @@ void grp_pack()
         kb_error_beep();
         win_printf("\eA%c%s\n", cfg_attr(CLR_TEXT2), pack_opened_late_text(name).c_str());
     }
-    say_done(p);
+    say_done(p, journal);
     // What the second try of the renames met (a commit record that stands).
     grp_pack_recovery_note();
     if (p.deleted) {

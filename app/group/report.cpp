@@ -8,6 +8,7 @@
 #include "app/scan.h"
 #include "app/settings/config.h"
 #include "core/addjournal.h"
+#include "core/journal.h"
 #include "core/nodelist.h"
 #include "core/record.h"
 #include "core/userfile.h"
@@ -267,7 +268,9 @@ constexpr const char* kRefusedNames[] = {
     PACK_USERS_WORK, PACK_LASTREAD_WORK, PACK_COMMIT, PACK_COMMIT_NEW,
     // The copies built beside the backups and the settings file
     // (plat_file_copy_work_name) and the Add command's journal.
-    "USERS.BAK.new", "LASTREAD.BAK.new", "ZOLT.CFG.new", ADD_JOURNAL, ADD_JOURNAL_NEW};
+    "USERS.BAK.new", "LASTREAD.BAK.new", "ZOLT.CFG.new", ADD_JOURNAL, ADD_JOURNAL_NEW,
+    // The change journal and the copy its oldest changes are dropped into.
+    JRN_FILE, JRN_FILE_NEW};
 
 // The same name in any letter case of the ASCII letters, as the system's
 // strcasecmp compares in the C locale: the refused names are ASCII.

@@ -4,6 +4,7 @@
 #include "app/exits.h"
 #include "app/group/walk.h"
 #include "app/settings/config.h"
+#include "core/jrnwords.h"
 #include "core/nodelist.h"
 #include "core/record.h"
 #include "lib/input/form.h"
@@ -40,6 +41,7 @@ public:
         grp_stored_name(rec, name);
         grp_say_record(cfg_attr(CLR_TEXT2), "Updating:", cfg_attr(CLR_TEXT1), n, name);
     }
+    std::string words() const override { return jrn_update_words(updates_); }
 
 private:
     UpdateList updates_;

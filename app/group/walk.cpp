@@ -9,6 +9,8 @@
 #include "app/scan.h"
 #include "app/settings/config.h"
 #include "core/filelock.h"
+#include "core/journal.h"
+#include "core/jrnwords.h"
 #include "core/match.h"
 #include "core/userfile.h"
 #include "lib/input/helpcat.h"
@@ -28,6 +30,10 @@ namespace {
 // Records read at a time: large enough that the file goes by at the disk's
 // pace, small enough to sit on the stack of any host.
 constexpr std::size_t WALK_BLOCK = 256;
+// Records the walk changes ahead of itself, for the change journal: their
+// changes are written ahead with one sync for all of them, so that a whole
+// file takes a handful of syncs, not one before each block's write.
+constexpr std::size_t AHEAD_RECORDS = 8192;
 
 // The records a rewrite queued for writing, as one state: count of them
 // from record first on, each as the walk tested it and as it is to be
@@ -48,8 +54,74 @@ struct WriteQueue {
     int group = CRIT_ALL_RECORDS;
     CriteriaList list = nullptr;
     GrpRewriter* rewriter = nullptr;
+    JrnEntry* journal = nullptr; // the change, written ahead of each write
+    bool journal_failed = false;
+    std::uint32_t written_end = 0; // the records before it are written
 };
 WriteQueue queue;
+
+// The records from first on as the walk will find them, and as the
+// rewriter changes those the group takes: written ahead in the journal
+// before the walk reaches them. A record the walk finds otherwise is changed
+// and written ahead again when it is queued.
+struct Ahead {
+    UserRecord tested[AHEAD_RECORDS];
+    UserRecord changed[AHEAD_RECORDS];
+    bool chosen[AHEAD_RECORDS];
+    std::uint32_t first = 0;
+    std::size_t count = 0;
+};
+Ahead ahead;
+
+bool look_ahead(std::uint16_t n)
+{
+    ahead.first = n;
+    ahead.count
+        = user_read_block(n, ahead.tested, std::min<std::size_t>(AHEAD_RECORDS, GRP_LAST_RECORD + 1u - n));
+    for (std::size_t i = 0; i < ahead.count; ++i) {
+        ahead.chosen[i] = queue.group == CRIT_ALL_RECORDS || crit_match(ahead.tested[i], queue.list);
+        if (!ahead.chosen[i])
+            continue;
+        ahead.changed[i] = ahead.tested[i];
+        queue.rewriter->change(ahead.changed[i]);
+        queue.journal->record(static_cast<std::uint32_t>(n + i), ahead.tested[i], ahead.changed[i]);
+    }
+    return queue.journal->write_ahead();
+}
+
+// The change of record n, the walk's image of it: the one worked out ahead
+// when the image is the same.
+bool change_of(std::uint16_t n, const UserRecord& rec, UserRecord& changed)
+{
+    if (n < ahead.first || n >= ahead.first + ahead.count) {
+        if (!look_ahead(n)) {
+            queue.journal_failed = true;
+            return false;
+        }
+    }
+    const std::size_t i = n - ahead.first;
+    if (i < ahead.count && ahead.chosen[i]
+        && std::memcmp(ahead.tested[i].bytes, rec.bytes, USER_RECORD_SIZE) == 0) {
+        changed = ahead.changed[i];
+        return true;
+    }
+    changed = rec;
+    queue.rewriter->change(changed);
+    queue.journal->record(n, rec, changed, true);
+    return true;
+}
+
+// What was written ahead of records the walk never wrote (Esc, a write that
+// failed) is said again as no change.
+void take_back_ahead()
+{
+    for (std::size_t i = 0; i < ahead.count; ++i) {
+        const std::uint32_t n = ahead.first + static_cast<std::uint32_t>(i);
+        if (ahead.chosen[i] && n >= queue.written_end)
+            queue.journal->record(n, ahead.tested[i], ahead.tested[i], true);
+    }
+    ahead.count = 0;
+}
 
 // Writes records [from, to) of the queue as one run; false when one could
 // not be written.
@@ -73,18 +145,27 @@ bool write_run(std::size_t from, std::size_t to)
 // Reads the queued records again, just before they are written: a record
 // that another program wrote since the walk tested it is tested again and
 // changed from what it is now, or left out of the write.
+// What the journal holds of a record found changed is said again: the
+// later word takes the place of the first.
 void refresh_queue()
 {
     const std::size_t got = user_read_block(queue.first, queue.fresh, queue.count);
     for (std::size_t i = 0; i < queue.count; ++i) {
         queue.skip[i] = i >= got;
-        if (i >= got || std::memcmp(queue.fresh[i].bytes, queue.tested[i].bytes, USER_RECORD_SIZE) == 0)
+        const auto n = static_cast<std::uint16_t>(queue.first + i);
+        if (i >= got) {
+            queue.journal->record(n, queue.tested[i], queue.tested[i], true);
+            continue;
+        }
+        if (std::memcmp(queue.fresh[i].bytes, queue.tested[i].bytes, USER_RECORD_SIZE) == 0)
             continue;
         const UserRecord& now = queue.fresh[i];
         if (queue.group == CRIT_ALL_RECORDS || crit_match(now, queue.list)) {
             queue.records[i] = now;
             queue.rewriter->change(queue.records[i]);
+            queue.journal->record(n, now, queue.records[i], true);
         } else {
+            queue.journal->record(n, now, now, true);
             queue.skip[i] = true;
             char name[sizeof work_rec.name];
             grp_stored_name(now, name);
@@ -94,18 +175,35 @@ void refresh_queue()
     }
 }
 
+bool queue_stopped() { return queue.failed >= 0 || queue.journal_failed; }
+
 // Writes what is queued; false when a record could not be written.
 bool flush_writes()
 {
     if (queue.count > 0) {
+        // What the walk found otherwise than the look ahead is written
+        // ahead before the read again, which stays just before the write;
+        // what that finds changed is said again.
+        if (queue.journal->pending() && !queue.journal->write_ahead()) {
+            queue.journal_failed = true;
+            queue.count = 0;
+            return false;
+        }
         refresh_queue();
+        if (queue.journal->pending() && !queue.journal->write_ahead()) {
+            queue.journal_failed = true;
+            queue.count = 0;
+            return false;
+        }
         std::size_t from = 0;
-        for (std::size_t i = 0; i <= queue.count && queue.failed < 0; ++i) {
+        for (std::size_t i = 0; i <= queue.count && !queue_stopped(); ++i) {
             if (i < queue.count && !queue.skip[i])
                 continue;
             write_run(from, i);
             from = i + 1;
         }
+        queue.written_end = queue.failed >= 0 ? static_cast<std::uint32_t>(queue.failed)
+                                              : static_cast<std::uint32_t>(queue.first + queue.count);
         queue.replaced = queue.replaced || user_file_replaced();
     }
     queue.count = 0;
@@ -131,8 +229,9 @@ class Rewrite final : public GrpVisitor {
 public:
     bool visit(std::uint16_t n, UserRecord& rec) override
     {
-        UserRecord changed = rec;
-        queue.rewriter->change(changed);
+        UserRecord changed;
+        if (!change_of(n, rec, changed))
+            return false;
         queue.rewriter->say(n, rec);
         return queue_write(n, rec, changed);
     }
@@ -311,6 +410,15 @@ bool grp_rewrite(int group, CriteriaList list, GrpRewriter& rewriter, const char
         queue.group = group;
         queue.list = list;
         queue.rewriter = &rewriter;
+        const bool update = std::strcmp(what, "update") == 0;
+        std::string words = std::string("group ") + what + ": " + jrn_selection_words(group, list);
+        if (const std::string values = rewriter.words(); !values.empty())
+            words += "; " + values;
+        JrnEntry journal(update ? JrnKind::group_update : JrnKind::group_delete, words);
+        queue.journal = &journal;
+        queue.journal_failed = false;
+        queue.written_end = 0;
+        ahead.count = 0;
         Rewrite visit;
         const GrpWalkEnd end = walk_records(group, list, visit);
         if (end != GrpWalkEnd::stopped)
@@ -319,9 +427,18 @@ bool grp_rewrite(int group, CriteriaList list, GrpRewriter& rewriter, const char
         queue.replaced = queue.replaced || user_file_replaced();
         win_log_flush();
         queue.count = 0;
+        take_back_ahead();
         queue.rewriter = nullptr;
         queue.list = nullptr;
-        if (queue.replaced) {
+        queue.journal = nullptr;
+        if (queue.replaced)
+            journal.not_done("USERS.BBS was replaced by another program: the new one is unchanged");
+        else
+            journal.done();
+        if (queue.journal_failed) {
+            kb_error_beep();
+            win_printf("\eA%c%s The group %s stopped.\n", cfg_attr(CLR_TEXT2), JRN_UNWRITABLE_TEXT, what);
+        } else if (queue.replaced) {
             // Stopped, not made again: the new file may hold other users
             // (a board's pack), and the operator chooses anew on it.
             kb_error_beep();
@@ -337,6 +454,9 @@ bool grp_rewrite(int group, CriteriaList list, GrpRewriter& rewriter, const char
         if (queue.replaced && app_follow_replaced_file())
             place = grp_remember(); // the current user as found in the new file
         grp_return(place);
+        if (journal.written())
+            // In the blank line above "Press any key": the dialog keeps its lines.
+            win_printf("\eA%c%s", cfg_attr(CLR_TEXT2), jrn_way_back(journal.id()).c_str());
     }
     // The board waits no longer than the walk: not over the key.
     lock.release();

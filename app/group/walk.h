@@ -15,6 +15,7 @@
 #include "lib/screen/video.h"
 
 #include <cstdint>
+#include <string>
 
 // The last record a walk looks at: record numbers are 16 bits, and 65535 is
 // the number one step back from record 0, never a record of its own.
@@ -88,6 +89,8 @@ class GrpRewriter {
 public:
     virtual void change(UserRecord& rec) = 0;
     virtual void say(std::uint16_t n, const UserRecord& rec) = 0;
+    // The values it sets, in words for the change journal; none by default.
+    virtual std::string words() const { return {}; }
 
 protected:
     ~GrpRewriter() = default;

@@ -24,6 +24,7 @@ ARGS = None
 REC = 158
 LASTREAD = 400
 NUMBERS = 124
+ATTR = 119
 FIELDS_OFF = {"Name": (0, 35), "CityState": (36, 25), "Password": (62, 15), "DateLastOn": (110, 8)}
 NUMBER_FIELDS = ["Credit", "Pending", "TimesPosted", "HighMsgRead", "SecLevel", "NumTimesOn", "NumUploads",
                  "NumDownloads", "UploadK", "DownloadK", "TodayK", "ElapsedTime", "ScrnLen"]
@@ -443,6 +444,162 @@ class Commands(unittest.TestCase):
                 self.assertEqual(rc, 1)
                 self.assertIn(name, out)
 
+
+class Journal(unittest.TestCase):
+    """The change journal ZOLT.JNL: every change is in zoltadm history and is
+    taken back by zoltadm undo, field by field, beside a board that changed
+    some of the same users since."""
+
+    def history(self, b, *args):
+        rc, out, err = b.run("history", "--format", "json", *args)
+        self.assertEqual(rc, 0, err)
+        return json.loads(out)
+
+    def last_id(self, b):
+        return self.history(b)[0]["id"]
+
+    def test_set_delete_and_undelete_are_taken_back_keeping_what_the_board_wrote(self):
+        cases = [
+            # command, the board's field and value, whether the change wrote
+            # that field too (and the undo keeps it), the fields taken back
+            (["set", "2", "SecLevel=4321", "Credit=4322"], ("Credit", 999), True, ["SecLevel"]),
+            (["delete", "2"], ("SecLevel", 50), True, ["Deleted"]),
+            (["undelete", "--where", "SecLevel = 0"], ("NumTimesOn", 3), False, ["Deleted"]),
+        ]
+        for args, (field, value), kept, back in cases:
+            with self.subTest(args=args):
+                b = Bbs(users=6, seed=3)
+                if args[0] == "undelete":
+                    self.assertEqual(b.run("delete", "2")[0], 0)
+                original = b.records()[2]
+                rc, out, err = b.run(*args)
+                self.assertEqual(rc, 0, err)
+                change = self.last_id(b)
+                entry = self.history(b)[0]
+                self.assertEqual(entry["program"], "zoltadm")
+                self.assertEqual(entry["command"], " ".join(args))
+                self.assertGreaterEqual(entry["records"], 1)
+                recs = b.records()
+                at = number_at(field)
+                recs[2][at:at + 2] = value.to_bytes(2, "little")
+                b.put_records(recs)
+                rc, out, err = b.run("undo", str(change))
+                self.assertEqual(rc, 0, err)
+                self.assertEqual("kept %s" % field in out, kept, out)
+                now = b.records()[2]
+                self.assertEqual(number(now, field), value, "the board's value stays")
+                for f in back:
+                    if f == "Deleted":
+                        self.assertEqual(now[ATTR] & 1, original[ATTR] & 1)
+                    else:
+                        self.assertEqual(number(now, f), number(original, f), f)
+                self.assertEqual(self.history(b)[0]["command"], "undo %d" % change)
+
+    def test_a_field_the_board_changed_since_is_kept_and_listed(self):
+        b = Bbs(users=4)
+        self.assertEqual(b.run("set", "1", "SecLevel=4321")[0], 0)
+        recs = b.records()
+        at = number_at("SecLevel")
+        recs[1][at:at + 2] = (88).to_bytes(2, "little")
+        b.put_records(recs)
+        rc, out, err = b.run("undo", "1")
+        self.assertEqual(rc, 0, err)
+        self.assertIn('kept SecLevel: "88", changed since (the change wrote "4321"', out)
+        self.assertEqual(number(b.records()[1], "SecLevel"), 88)
+
+    def test_an_import_and_an_add_are_taken_back_as_deletion_marks(self):
+        b = Bbs(users=3)
+        csv_path = b.path("new.csv")
+        with open(csv_path, "w") as f:
+            f.write("Name,SecLevel\nAnn Import,30\nBob Import,40\n")
+        self.assertEqual(b.run("import", csv_path)[0], 0)
+        self.assertEqual(b.run("add", "Name=Cy Added")[0], 0)
+        entries = self.history(b)
+        self.assertEqual([e["records"] for e in entries], [1, 2])
+        for change in (1, 2):
+            rc, out, err = b.run("undo", str(change))
+            self.assertEqual(rc, 0, err)
+            self.assertIn("marked for deletion", out)
+        recs = b.records()
+        self.assertEqual(len(recs), 6)
+        for r in recs[3:]:
+            self.assertEqual(r[ATTR] & 1, 1)
+            self.assertEqual(number(r, "SecLevel"), 0)
+
+    def test_a_pack_is_taken_back_after_a_user_the_board_appended(self):
+        b = Bbs(users=6, seed=2)
+        recs = b.records()
+        for n in (1, 3):
+            recs[n][ATTR] |= 1
+        b.put_records(recs)
+        gone = [bytes(recs[1]), bytes(recs[3])]
+        lastread = b.read("LASTREAD.BBS")
+        gone_reads = [lastread[400:800], lastread[1200:1600]]
+        self.assertEqual(b.run("pack")[0], 0)
+        change = self.last_id(b)
+        # The board appends a user of its own, with its last-read record.
+        b.write("USERS.BBS", b.read("USERS.BBS") + bytes(recs[0]))
+        b.write("LASTREAD.BBS", b.read("LASTREAD.BBS") + bytes(400))
+        rc, out, err = b.run("undo", str(change))
+        self.assertEqual(rc, 0, err)
+        now = b.records()
+        self.assertEqual(len(now), 7)
+        self.assertEqual([bytes(r) for r in now[5:]], gone)
+        reads = b.read("LASTREAD.BBS")
+        self.assertEqual(len(reads), 7 * 400)
+        self.assertEqual([reads[2000:2400], reads[2400:2800]], gone_reads)
+        rc, out, _ = b.run("history", "--format", "csv")
+        self.assertEqual(out.splitlines()[0], "id,time,program,pid,login,records,status,command")
+        self.assertEqual(len(out.splitlines()), 3)
+
+    def test_history_of_a_user_gives_every_change_field_by_field(self):
+        b = Bbs(users=4)
+        name = text(b.records()[2], "Name").decode("latin-1")
+        # Values no generated user has, so that each set is a change.
+        b.run("set", "2", "SecLevel=4321")
+        b.run("set", "1", "SecLevel=4322")
+        b.run("set", "2", "Credit=4323")
+        for who in ("2", name.upper()):
+            with self.subTest(who=who):
+                entries = self.history(b, who)
+                self.assertEqual([e["id"] for e in entries], [3, 1])
+                self.assertEqual(entries[1]["users"][0]["fields"][0]["field"], "SecLevel")
+                self.assertEqual(entries[1]["users"][0]["fields"][0]["after"], "4321")
+        rc, out, _ = b.run("history", "2")
+        self.assertIn('SecLevel: "', out)
+        self.assertIn('-> "4321"', out)
+        self.assertEqual(self.history(b, "--since", "01-01-80")[-1]["id"], 1)
+        self.assertEqual(self.history(b, "--since", "12-31-79"), [])
+        self.assertEqual(b.run("history", "--since", "13-01-20")[0], 2)
+
+    def test_undo_of_an_unknown_change_does_nothing_and_a_dry_run_writes_nothing(self):
+        b = Bbs(users=4)
+        b.run("set", "1", "SecLevel=4321")
+        before = b.read("USERS.BBS")
+        rc, _, err = b.run("undo", "9")
+        self.assertEqual(rc, 1)
+        self.assertIn("no change 9", err)
+        rc, out, _ = b.run("undo", "1", "--dry-run")
+        self.assertEqual(rc, 0)
+        self.assertIn("Would take back change 1", out)
+        self.assertEqual(b.read("USERS.BBS"), before)
+        self.assertEqual(len(self.history(b)), 1)
+
+    def test_a_damaged_journal_is_reported_and_touches_nothing(self):
+        b = Bbs(users=4)
+        b.run("set", "1", "SecLevel=4321")
+        b.run("set", "2", "SecLevel=4322")
+        journal = bytearray(b.read("ZOLT.JNL"))
+        journal[40] ^= 1
+        b.write("ZOLT.JNL", bytes(journal))
+        before = b.read("USERS.BBS")
+        rc, out, _ = b.run("check")
+        self.assertEqual(rc, 1)
+        self.assertIn("ZOLT.JNL: damaged at byte", out)
+        rc, _, err = b.run("undo", "2")
+        self.assertEqual(rc, 1)
+        self.assertIn("damaged", err)
+        self.assertEqual(b.read("USERS.BBS"), before)
 
 
 def sigpipe(disposition):

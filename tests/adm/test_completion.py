@@ -87,10 +87,13 @@ def field_labels():
 
 class Completion(unittest.TestCase):
     CASES = [
-        (("zoltadm", ""), ["--help", "--version", "-C", "add", "check", "delete", "import", "list", "pack", "serve",
-                           "set", "show", "undelete"]),
+        (("zoltadm", ""), ["--help", "--version", "-C", "add", "check", "delete", "history", "import", "list",
+                           "pack", "serve", "set", "show", "undelete", "undo"]),
         (("zoltadm", "serve", "-"), ["--help", "--listen", "--token-file"]),
-        (("zoltadm", "un"), ["undelete"]),
+        (("zoltadm", "un"), ["undelete", "undo"]),
+        (("zoltadm", "history", "--"), ["--format", "--help", "--since"]),
+        (("zoltadm", "history", "--format", ""), ["csv", "json", "table"]),
+        (("zoltadm", "undo", "3", "--"), ["--backup", "--dry-run", "--help", "--wait"]),
         (("zoltadm", "-C", "/tmp", "pa"), ["pack"]),
         (("zoltadm", "list", "--format", ""), ["csv", "json", "jsonl", "table", "tsv"]),
         (("zoltadm", "check", "--format", ""), ["json", "text"]),

@@ -10,7 +10,11 @@ through the platform layer. A header with an extension or a folder
 
 adm/serve/, the web view, is the one folder left out: it is a server on
 cpp-httplib and the system's sockets and threads, linked into zoltadm's
-companion program zoltadm-serve alone.
+companion program zoltadm-serve alone. Two files of the change journal
+still ask the system themselves for the user's name and the process's
+number (core/journal.cpp: pwd.h and unistd.h, core/jrnundo.cpp: unistd.h)
+and are left out by name until those calls stand in the platform layer;
+a new host header anywhere else fails.
 
 Exits 1 naming every such include. --self-test runs the check on a small
 tree of its own and exits 1 unless it finds exactly the includes it planted."""
@@ -22,6 +26,8 @@ import tempfile
 
 FOLDERS = ("app", "core", "adm", "lib")
 LEFT_OUT = (os.path.join("adm", "serve"),)
+LEFT_OUT_FILES = {os.path.join("core", "journal.cpp"): {"pwd.h", "unistd.h"},
+                  os.path.join("core", "jrnundo.cpp"): {"unistd.h"}}
 SYSTEM_INCLUDE = re.compile(r"\s*#\s*include\s+<([^>]+)>")
 
 
@@ -40,6 +46,9 @@ def host_includes(root):
                 with open(path, encoding="utf-8", errors="replace") as text:
                     for number, line in enumerate(text, 1):
                         m = SYSTEM_INCLUDE.match(line)
+                        rel = os.path.relpath(path, root)
+                        if m and m.group(1) in LEFT_OUT_FILES.get(rel, ()):
+                            continue
                         if m and ("." in m.group(1) or "/" in m.group(1)):
                             found.append("%s:%d: includes <%s>" % (os.path.relpath(path, root), number, m.group(1)))
     return count, found

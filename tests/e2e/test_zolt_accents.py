@@ -51,7 +51,8 @@ class ZoltAccentsTest(bbs.BbsTest):
         self.s.send_keys("F10")
         lines = self.wait_editor_closed()
         self.assertEqual(lines[NAME_ROW][NAME_COL:NAME_COL + len(want)], want)
-        self.assertEqual(lines[24], EDIT_DESCRIPTION.ljust(80))
+        # The description line names the change the save made.
+        self.assertEqual(lines[24], " Change 1. To take it back: zoltadm undo 1".ljust(80))
         self.quit()
 
         after = self.read("USERS.BBS")

@@ -37,7 +37,8 @@ class ZoltEditTest(bbs.BbsTest):
         lines = self.wait_editor_closed()
         self.assertEqual(lines[6][25:30], "200  ")
         self.assertRegex(lines[5][25:40], r"^\*+ *$", "the password is masked again")
-        self.assertEqual(lines[24], " Edit this record".ljust(80))
+        # The description line names the change and how to take it back.
+        self.assertEqual(lines[24], " Change 1. To take it back: zoltadm undo 1".ljust(80))
         self.assertFalse(self.s.cursor_visible())
         self.quit()
 

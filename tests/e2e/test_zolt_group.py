@@ -136,7 +136,8 @@ class ZoltGroupTest(bbs.BbsTest):
         prompt = next(i for i, l in enumerate(lines) if "Press any key" in l)
         shown = [lines[prompt - 2 - k][1:-1].rstrip() for k in range(5)]
         self.assertEqual(shown, ["Updating:  %d %s" % (n, names[n]) for n in range(29, 24, -1)])
-        self.assertEqual(lines[prompt - 1][1:-1].strip(), "")
+        # The line above the prompt names the change and the way back.
+        self.assertEqual(lines[prompt - 1][1:-1].strip(), "Change 1. To take it back: zoltadm undo 1")
         self.s.send_keys("Enter")
         # The record on screen shows the new SecLevel.
         self.s.wait_for_screen(lambda lines: lines[6][14:22] == "SecLevel" and lines[6][25:30] == "77   ", "SecLevel 77 on the main screen")

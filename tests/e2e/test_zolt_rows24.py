@@ -77,7 +77,8 @@ class ZoltRows24Test(bbs.BbsTest):
         self.s.wait_until(lambda: self.s.text()[2][25:40] == "Rows Twentyfour", 10, "the name typed")
         self.s.send_keys("F10")
         lines = self.s.wait_for_screen(lambda l: HINT not in l[0], "the editor to close")
-        self.assertEqual(lines[23].rstrip(), " Edit this record")
+        # The description line, on the last row, names the change the save made.
+        self.assertEqual(lines[23].rstrip(), " Change 1. To take it back: zoltadm undo 1")
         self.quit()
         after = self.read("USERS.BBS")
         self.assertEqual(bbs.user_name(after[:bbs.RECORD]), b"Rows Twentyfour")
