@@ -1,303 +1,34 @@
+// File I/O of the platform layer: names looked up with a letter-case
+// fallback, PlatFile's reads and writes, syncs, renames and replacements.
+// Every operation on a file goes through the table of file operations
+// (fileops.h); the devices are spooler.cpp's, the record locks locks.cpp's,
+// the critical-error hook critical.cpp's.
 #include "platform/files.h"
+#include "platform/critical.h"
+#include "platform/fileops.h"
 #include "platform/platform.h"
+#include "platform/spooler.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #ifdef __linux__
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #endif
 #include <strings.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <array>
-#include <map>
 #include <string>
 #include <utility>
-#include <vector>
 
 namespace {
 
-// ---------------------------------------------------------------------------
-// The power-loss test mode (tests only)
-//
-// The disk itself stands for the memory of the system (the page cache):
-// every write goes to it as usual. Beside it the mode keeps what would
-// survive a power loss: for each file (by its inode) the contents it had at
-// its last sync, and the directory's names as of its last sync. A power
-// loss writes that back over the directory. Every file the mode has seen is
-// held open, so that its inode number cannot be given to a new file while
-// the mode is on.
-
-struct DurableFile {
-    int held = -1; // a descriptor that keeps the inode alive
-    bool synced = false; // contents were made durable (or were there at the start)
-    std::string contents;
-    // The modification time the durable contents had: a power loss takes a
-    // file back to it too, so that a file the power loss leaves as it was
-    // on the disk looks unchanged to whoever compares stamps.
-    timespec mtime{};
-};
-
-using InodeKey = std::pair<dev_t, ino_t>;
-
-struct PowerLoss {
-    bool on = false;
-    bool down = false; // the power has gone: nothing more reaches the disk
-    int countdown = 0; // operations still to go before the power goes; 0 = none planned
-    std::string dir; // the directory, as a full path
-    std::map<InodeKey, DurableFile> files;
-    std::map<std::string, InodeKey> names; // the names as of the last directory sync
-};
-
-PowerLoss power;
-
-int kill_countdown = 0; // plat_kill_at: operations still to go; 0 = none planned
-int seams_paused = 0; // PlatSeamsPaused alive
-
-bool read_all(int fd, std::string& out)
-{
-    out.clear();
-    char buffer[65536];
-    off_t at = 0;
-    for (;;) {
-        const ssize_t got = pread(fd, buffer, sizeof buffer, at);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return false;
-        if (got == 0)
-            return true;
-        out.append(buffer, static_cast<std::size_t>(got));
-        at += got;
-    }
-}
-
-// A file's contents and modification time, as they are now, made durable.
-void power_keep(int fd, DurableFile& f)
-{
-    f.synced = read_all(fd, f.contents);
-    struct stat st;
-    if (fstat(fd, &st) == 0)
-        f.mtime = st.st_mtim;
-}
-
-// The record of the file open on fd, made (not yet synced, so empty after a
-// power loss) when the mode meets it for the first time.
-DurableFile* power_file_of(int fd)
-{
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return nullptr;
-    DurableFile& f = power.files[{st.st_dev, st.st_ino}];
-    if (f.held < 0)
-        f.held = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    return &f;
-}
-
-// The regular files of the directory by name, each met and held.
-std::map<std::string, InodeKey> power_listing()
-{
-    std::map<std::string, InodeKey> names;
-    DIR* d = opendir(power.dir.c_str());
-    if (!d)
-        return names;
-    while (dirent* e = readdir(d)) {
-        const std::string path = power.dir + "/" + e->d_name;
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-        if (fd < 0)
-            continue;
-        power_file_of(fd);
-        ::close(fd);
-        names[e->d_name] = {st.st_dev, st.st_ino};
-    }
-    closedir(d);
-    return names;
-}
-
-// A file was opened: the mode meets it now, so a new file is known from its
-// creation on.
-void power_opened(int fd)
-{
-    if (power.on && !power.down)
-        power_file_of(fd);
-}
-
-// A file's sync: its contents as they are now are durable.
-void power_synced(int fd)
-{
-    if (!power.on || power.down)
-        return;
-    if (DurableFile* f = power_file_of(fd))
-        power_keep(fd, *f);
-}
-
-// The directory's sync: its names as they are now are durable.
-void power_dir_synced()
-{
-    if (power.on && !power.down)
-        power.names = power_listing();
-}
-
-// Puts every file of the directory back to its durable state.
-void power_restore()
-{
-    for (const auto& [name, key] : power_listing())
-        unlink((power.dir + "/" + name).c_str());
-    for (const auto& [name, key] : power.names) {
-        const DurableFile& f = power.files[key];
-        const int fd
-            = ::open((power.dir + "/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0)
-            continue;
-        const std::string& bytes = f.synced ? f.contents : std::string();
-        for (std::size_t done = 0; done < bytes.size();) {
-            const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (put <= 0)
-                break;
-            done += static_cast<std::size_t>(put);
-        }
-        if (f.synced) {
-            const timespec times[2] = {{0, UTIME_OMIT}, f.mtime};
-            futimens(fd, times);
-        }
-        ::close(fd);
-    }
-}
-
-void power_release()
-{
-    for (auto& [key, f] : power.files)
-        if (f.held >= 0)
-            ::close(f.held);
-    power = PowerLoss{};
-}
-
-// One file operation begins: the power may go here. After the power has
-// gone every operation fails.
-int power_step()
-{
-    if (kill_countdown > 0 && --kill_countdown == 0)
-        _exit(PLAT_KILLED_EXIT);
-    if (!power.on)
-        return 0;
-    if (power.down)
-        return EIO;
-    if (power.countdown > 0 && --power.countdown == 0) {
-        power_restore();
-        power.down = true;
-        throw PlatPowerLoss{};
-    }
-    return 0;
-}
-
-// ---------------------------------------------------------------------------
-// Injected faults (tests only)
-
-struct Fault {
-    int countdown = 0; // operations of the kind still to pass before failing
-    int times = 0; // failures still to give
-    int err = 0;
-};
-
-std::array<Fault, static_cast<int>(PlatFileOp::stat) + 1> faults;
-
-// Consumes one operation of the kind; returns the errno it must fail with,
-// or 0 when it goes ahead.
-int injected_fault(PlatFileOp op);
-
-int injected(PlatFileOp op)
-{
-    if (const int err = power_step(); err != 0)
-        return err;
-    return injected_fault(op);
-}
-
-// The injected fault alone, for an operation the power-loss mode does not
-// count (a lock reaches no disk).
-int injected_fault(PlatFileOp op)
-{
-    if (seams_paused > 0)
-        return 0;
-    Fault& f = faults[static_cast<int>(op)];
-    if (f.times == 0)
-        return 0;
-    if (f.countdown > 1) {
-        --f.countdown;
-        return 0;
-    }
-    --f.times;
-    return f.err;
-}
-
-// ---------------------------------------------------------------------------
-// Errors
-
-// The DOS critical-error code for a failed read or write. Errors that DOS
-// would not have raised as critical (a bad handle and the like) are
-// reported as general failures, so that no failure passes unseen.
-int dos_code(int err, bool writing)
-{
-    switch (err) {
-    case EROFS:
-        return DOS_ERR_WRITE_PROTECT;
-    case ENXIO:
-    case ENODEV:
-    case ENOMEDIUM:
-        return DOS_ERR_NOT_READY;
-    case EIO:
-        return writing ? DOS_ERR_WRITE_FAULT : DOS_ERR_READ_FAULT;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-    case EPIPE:
-        return DOS_ERR_WRITE_FAULT;
-    default:
-        return DOS_ERR_GENERAL;
-    }
-}
-
 bool full_disk(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG; }
-
-// Asks the critical-error hook about a failure; true when the operation
-// must be repeated.
-bool retry(int err, bool writing, bool device)
-{
-    return plat_critical_error(dos_code(err, writing), device, device ? 0 : PLAT_CURRENT_DRIVE) == PLAT_RETRY;
-}
-
-// ---------------------------------------------------------------------------
-// Names
-
-bool is_bare_name(const char* name) { return std::strchr(name, '/') == nullptr; }
-
-enum class Device { none, null, printer };
-
-Device device_of(const char* name)
-{
-    if (!is_bare_name(name))
-        return Device::none;
-    // DOS accepts a device name with a colon after it too.
-    std::string n(name);
-    if (!n.empty() && n.back() == ':')
-        n.pop_back();
-    if (strcasecmp(n.c_str(), "NUL") == 0)
-        return Device::null;
-    for (const char* p : {"PRN", "LPT1", "LPT2", "LPT3"})
-        if (strcasecmp(n.c_str(), p) == 0)
-            return Device::printer;
-    return Device::none;
-}
 
 // Opens path only when it is a regular file; -1 with errno set otherwise.
 // A FIFO would hold open() until a writer came and a device would answer as
@@ -307,14 +38,8 @@ Device device_of(const char* name)
 // handled before this and never reach it.
 int open_regular(const char* path, int flags)
 {
-    if (int err = injected(PlatFileOp::open); err != 0) {
-        errno = err;
-        return -1;
-    }
-    int fd;
-    do {
-        fd = ::open(path, flags | O_NONBLOCK | O_NOCTTY, 0666);
-    } while (fd < 0 && errno == EINTR);
+    const PlatFileOps& ops = plat_file_ops();
+    const int fd = ops.open(path, flags | O_NONBLOCK | O_NOCTTY, 0666);
     if (fd < 0)
         return -1;
     struct stat st;
@@ -326,91 +51,20 @@ int open_regular(const char* path, int flags)
     else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
         err = errno;
     if (err != 0) {
-        ::close(fd);
+        ops.release(fd);
         errno = err;
         return -1;
     }
-    power_opened(fd);
     return fd;
 }
 
-// lstat, through the test seam; errno set on failure.
-int look_at(const char* path, struct stat& st)
-{
-    if (const int err = injected_fault(PlatFileOp::stat); err != 0) {
-        errno = err;
-        return -1;
-    }
-    return lstat(path, &st);
-}
+// lstat through the table of file operations; errno set on failure.
+int look_at(const char* path, struct stat& st) { return plat_file_ops().lstat(path, &st); }
 
 bool exists_exactly(const char* path)
 {
     struct stat st;
     return lstat(path, &st) == 0;
-}
-
-// Starts the print spooler reading from a pipe; returns the pipe's write end
-// and the spooler's process, or -1. No shell is involved: the spooler is
-// run by name with no arguments from the operator.
-int start_spooler(pid_t& pid)
-{
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        return -1;
-    // A failed exec must be told apart from a spooler that ran: the child
-    // reports its exec failure through a second pipe that exec closes.
-    int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) {
-        close(fds[0]);
-        close(fds[1]);
-        return -1;
-    }
-    pid = fork();
-    if (pid < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        close(report[0]);
-        close(report[1]);
-        return -1;
-    }
-    if (pid == 0) {
-        dup2(fds[0], STDIN_FILENO);
-        int devnull = open("/dev/null", O_WRONLY);
-        if (devnull >= 0) {
-            dup2(devnull, STDOUT_FILENO);
-            dup2(devnull, STDERR_FILENO);
-        }
-        execlp("lp", "lp", "-s", static_cast<char*>(nullptr));
-        execlp("lpr", "lpr", static_cast<char*>(nullptr));
-        char failed = 1;
-        [[maybe_unused]] ssize_t w = write(report[1], &failed, 1);
-        _exit(127);
-    }
-    close(fds[0]);
-    close(report[1]);
-    // The program's end of the pipe never blocks (PlatFile::write waits for
-    // the spooler itself, looking at the operator meanwhile), and the pipe
-    // holds little, so that what a stopped report has already handed over
-    // is little too. The spooler's end stays as it was.
-    fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
-#ifdef F_SETPIPE_SZ
-    fcntl(fds[1], F_SETPIPE_SZ, static_cast<int>(PLAT_DEVICE_PIPE));
-#endif
-    char failed = 0;
-    ssize_t got;
-    do {
-        got = read(report[0], &failed, 1);
-    } while (got < 0 && errno == EINTR);
-    close(report[0]);
-    if (got == 1) {
-        close(fds[1]);
-        int status;
-        waitpid(pid, &status, 0);
-        pid = -1;
-        return -1;
-    }
-    return fds[1];
 }
 
 } // namespace
@@ -537,11 +191,7 @@ bool PlatFile::stamp(PlatFileStamp& out) const
 bool plat_file_stamp(const char* name, PlatFileStamp& out)
 {
     struct stat st;
-    if (const int err = injected_fault(PlatFileOp::stat); err != 0) {
-        errno = err;
-        return false;
-    }
-    if (stat(plat_file_resolve(name).c_str(), &st) != 0)
+    if (plat_file_ops().stat(plat_file_resolve(name).c_str(), &st) != 0)
         return false;
     out = stamp_of(st);
     return true;
@@ -569,22 +219,14 @@ std::string plat_program_path()
 
 bool plat_file_remove(const char* name)
 {
-    if (const int err = injected(PlatFileOp::remove); err != 0) {
-        errno = err;
-        return false;
-    }
-    return unlink(plat_file_resolve(name).c_str()) == 0;
+    return plat_file_ops().remove(plat_file_resolve(name).c_str()) == 0;
 }
 
 bool plat_file_rename(const char* old_name, const char* new_name)
 {
-    if (const int err = injected(PlatFileOp::rename); err != 0) {
-        errno = err;
-        return false;
-    }
     const std::string from = plat_file_resolve(old_name);
     const std::string to = plat_file_resolve(new_name);
-    return rename(from.c_str(), to.c_str()) == 0;
+    return plat_file_ops().rename(from.c_str(), to.c_str()) == 0;
 }
 
 namespace {
@@ -597,22 +239,15 @@ bool sync_directory_of(const std::string& path)
     const std::size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     for (;;) {
-        int err = injected(PlatFileOp::dir_sync);
-        if (err == 0) {
-            const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (fd < 0)
-                return false;
-            const int rc = fsync(fd);
-            err = rc == 0 ? 0 : errno;
-            ::close(fd);
-            if (rc == 0) {
-                power_dir_synced();
-                return true;
-            }
-        }
+        const int rc = plat_file_ops().sync_dir(dir.c_str());
+        if (rc == 0)
+            return true;
+        if (rc == -2)
+            return false; // no directory to sync
+        const int err = errno;
         if (err == EINVAL || err == EROFS)
             return true;
-        if (err != EINTR && !retry(err, true, false))
+        if (err != EINTR && !plat_file_retry(err, true, false))
             return false;
     }
 }
@@ -683,68 +318,9 @@ bool plat_file_copy(const char* source, const char* target)
     if (ok)
         ok = plat_file_replace(temp.c_str(), target);
     if (!ok)
-        unlink(temp.c_str());
+        plat_file_ops().discard(temp.c_str());
     return ok;
 }
-
-// ---------------------------------------------------------------------------
-// Faults
-
-void plat_file_inject_fault(PlatFileOp op, int nth, int err, int times)
-{
-    faults[static_cast<int>(op)] = Fault{nth, times, err};
-}
-
-void plat_file_clear_faults() { faults = {}; }
-
-// ---------------------------------------------------------------------------
-// The critical-error hook: how the file services ask what a disk or device
-// error is to do. It lives with them, so that they stand with no host.
-
-namespace {
-PlatCriticalHandler critical_handler = nullptr;
-} // namespace
-
-void plat_set_critical_handler(PlatCriticalHandler handler) { critical_handler = handler; }
-
-int plat_critical_error(int code, bool device, int drive)
-{
-    if (!critical_handler)
-        return PLAT_FAIL;
-    return critical_handler(code, device, drive);
-}
-
-// ---------------------------------------------------------------------------
-// Power loss
-
-void plat_power_loss_begin(int nth)
-{
-    power_release();
-    char cwd[PATH_MAX];
-    if (getcwd(cwd, sizeof cwd) == nullptr)
-        return;
-    power.dir = cwd;
-    power.on = true;
-    power.countdown = nth;
-    power.names = power_listing();
-    for (auto& [key, f] : power.files)
-        power_keep(f.held, f);
-}
-
-void plat_power_loss_now()
-{
-    if (!power.on || power.down)
-        return;
-    power_restore();
-    power.down = true;
-}
-
-void plat_power_loss_end() { power_release(); }
-
-void plat_kill_at(int nth) { kill_countdown = nth; }
-
-PlatSeamsPaused::PlatSeamsPaused() { ++seams_paused; }
-PlatSeamsPaused::~PlatSeamsPaused() { --seams_paused; }
 
 // ---------------------------------------------------------------------------
 // PlatFile
@@ -779,20 +355,20 @@ bool PlatFile::open(const char* name, PlatOpen mode)
     eof_ = false;
     device_ = false;
     seekable_ = true;
-    switch (device_of(name)) {
-    case Device::null:
+    switch (plat_device_of(name)) {
+    case PlatDevice::null:
         fd_ = ::open("/dev/null", O_RDWR | O_CLOEXEC);
         device_ = true;
         seekable_ = false;
         return fd_ >= 0;
-    case Device::printer:
+    case PlatDevice::printer:
         device_ = true;
         seekable_ = false;
         // No spooler to start (neither lp nor lpr is installed) is a device
         // that cannot be opened, which no Retry mends.
-        fd_ = start_spooler(spooler_);
+        fd_ = plat_spooler_start(spooler_);
         return fd_ >= 0;
-    case Device::none:
+    case PlatDevice::none:
         break;
     }
     const std::string path = plat_file_resolve(name);
@@ -810,7 +386,7 @@ bool PlatFile::open(const char* name, PlatOpen mode)
     case PlatOpen::create_new:
         // unlink removes a link itself, not what it points to; a name that
         // cannot be removed (a directory) makes the exclusive create fail.
-        unlink(path.c_str());
+        plat_file_ops().discard(path.c_str());
         flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
         break;
     }
@@ -820,7 +396,7 @@ bool PlatFile::open(const char* name, PlatOpen mode)
             return true;
         // A missing file, a refused permission or a name that is no file is
         // the caller's to report; a failing disk is the operator's to retry.
-        if (errno != EIO || !retry(errno, mode != PlatOpen::read, false))
+        if (errno != EIO || !plat_file_retry(errno, mode != PlatOpen::read, false))
             return false;
     }
 }
@@ -828,13 +404,10 @@ bool PlatFile::open(const char* name, PlatOpen mode)
 void PlatFile::let_go()
 {
     if (fd_ >= 0)
-        ::close(fd_);
+        plat_file_ops().release(fd_);
     fd_ = -1;
-    if (spooler_ > 0) {
-        // The pipe is closed: the spooler reads what is left and ends.
-        int status = 0;
-        while (waitpid(spooler_, &status, 0) < 0 && errno == EINTR) { }
-    }
+    if (spooler_ > 0)
+        plat_spooler_reap(spooler_);
     spooler_ = -1;
 }
 
@@ -844,14 +417,12 @@ bool PlatFile::close()
         return true;
     // A close that fails has still let the descriptor go, as close(2) does;
     // what it reports is a write that never reached the file.
-    const int err = injected(PlatFileOp::close);
-    bool ok = ::close(fd_) == 0 && err == 0;
+    bool ok = plat_file_ops().close(fd_) == 0;
     fd_ = -1;
     if (spooler_ > 0) {
-        int status = 0;
-        while (waitpid(spooler_, &status, 0) < 0 && errno == EINTR) { }
+        const bool printed = plat_spooler_reap(spooler_);
         spooler_ = -1;
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (!printed) {
             // What was printed cannot be sent again from here; the operator
             // still learns that the printer did not take it.
             plat_critical_error(DOS_ERR_WRITE_FAULT, true, 0);
@@ -861,34 +432,18 @@ bool PlatFile::close()
     return ok;
 }
 
-namespace {
-
-PlatReadHook read_hook = nullptr;
-
-} // namespace
-
-void plat_file_on_read(PlatReadHook hook) { read_hook = hook; }
-
 std::size_t PlatFile::read(void* buffer, std::size_t n)
 {
     if (fd_ < 0)
         return 0;
-    if (read_hook != nullptr && !device_ && seams_paused == 0)
-        read_hook();
+    const PlatFileOps& ops = plat_file_ops();
+    if (!device_)
+        ops.begin_read(fd_);
     char* p = static_cast<char*>(buffer);
     std::size_t done = 0;
     eof_ = false;
     while (done < n) {
-        ssize_t got;
-        int err = injected(PlatFileOp::read);
-        if (err != 0) {
-            got = -1;
-            errno = err;
-        } else if (seekable_) {
-            got = pread(fd_, p + done, n - done, pos_);
-        } else {
-            got = ::read(fd_, p + done, n - done);
-        }
+        const ssize_t got = ops.read(fd_, p + done, n - done, seekable_ ? pos_ : -1);
         if (got > 0) {
             done += static_cast<std::size_t>(got);
             pos_ += got;
@@ -900,39 +455,10 @@ std::size_t PlatFile::read(void* buffer, std::size_t n)
         }
         if (errno == EINTR)
             continue;
-        if (!retry(errno, false, device_))
+        if (!plat_file_retry(errno, false, device_))
             break;
     }
     return done;
-}
-
-namespace {
-
-long coarse_ms()
-{
-    timespec ts{};
-#ifdef CLOCK_MONOTONIC_COARSE
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-#else
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-#endif
-    return static_cast<long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-} // namespace
-
-bool PlatFile::wait_for_device()
-{
-    if (wait_hook_ != nullptr && !wait_hook_()) {
-        stopped_ = true;
-        return false;
-    }
-    // The spooler taking more, or ending (POLLERR: the write that follows
-    // fails with EPIPE and is reported), ends the wait early; a signal does
-    // too, and the hook then sees the break request.
-    pollfd p{fd_, POLLOUT, 0};
-    poll(&p, 1, PLAT_DEVICE_WAIT_MS);
-    return true;
 }
 
 bool PlatFile::write(const void* buffer, std::size_t n)
@@ -942,21 +468,10 @@ bool PlatFile::write(const void* buffer, std::size_t n)
     stopped_ = false;
     const char* p = static_cast<const char*>(buffer);
     std::size_t done = 0;
-    // The hook is asked when the spooler holds the write up, but not more
-    // often than a wait lasts: a spooler that reads quickly in small pieces
-    // would otherwise have it called for every piece.
-    long hook_at = coarse_ms() - PLAT_DEVICE_WAIT_MS;
+    const PlatFileOps& ops = plat_file_ops();
+    long hook_at = -1; // when the wait hook was last asked
     while (done < n) {
-        ssize_t put;
-        int err = injected(PlatFileOp::write);
-        if (err != 0) {
-            put = -1;
-            errno = err;
-        } else if (seekable_) {
-            put = pwrite(fd_, p + done, n - done, pos_);
-        } else {
-            put = ::write(fd_, p + done, n - done);
-        }
+        const ssize_t put = ops.write(fd_, p + done, n - done, seekable_ ? pos_ : -1);
         if (put > 0) {
             done += static_cast<std::size_t>(put);
             pos_ += put;
@@ -965,15 +480,8 @@ bool PlatFile::write(const void* buffer, std::size_t n)
         if (put < 0 && errno == EINTR)
             continue;
         if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && device_) {
-            const long now = coarse_ms();
-            if (now - hook_at >= PLAT_DEVICE_WAIT_MS) {
-                hook_at = now;
-                if (!wait_for_device())
-                    return false;
-            } else {
-                pollfd w{fd_, POLLOUT, 0};
-                poll(&w, 1, PLAT_DEVICE_WAIT_MS);
-            }
+            if (!await_device(hook_at))
+                return false;
             continue;
         }
         // A write that takes nothing is a full disk in all but name.
@@ -982,7 +490,7 @@ bool PlatFile::write(const void* buffer, std::size_t n)
             errno = e;
             return false;
         }
-        if (!retry(e, true, device_)) {
+        if (!plat_file_retry(e, true, device_)) {
             errno = e; // the hook may have changed it
             return false;
         }
@@ -1013,11 +521,7 @@ off_t PlatFile::size() const
     struct stat st;
     if (fd_ < 0)
         return -1;
-    if (const int err = injected_fault(PlatFileOp::fstat); err != 0) {
-        errno = err;
-        return -1;
-    }
-    if (fstat(fd_, &st) != 0)
+    if (plat_file_ops().fstat(fd_, &st) != 0)
         return -1;
     return seekable_ ? st.st_size : 0;
 }
@@ -1029,17 +533,13 @@ bool PlatFile::sync()
     if (!seekable_)
         return true;
     for (;;) {
-        if (const int err = injected(PlatFileOp::sync); err != 0) {
-            errno = err;
-        } else if (fsync(fd_) == 0) {
-            power_synced(fd_);
+        if (plat_file_ops().sync(fd_) == 0)
             break;
-        }
         if (errno == EINVAL || errno == EROFS)
             return true; // a file system that cannot sync holds nothing back
         if (full_disk_fails_ && full_disk(errno))
             return false;
-        if (const int err = errno; !retry(err, true, false)) {
+        if (const int err = errno; !plat_file_retry(err, true, false)) {
             errno = err; // the hook may have changed it
             return false;
         }
@@ -1055,22 +555,13 @@ bool PlatFile::take_mode_of(const char* name)
     if (stat(plat_file_resolve(name).c_str(), &st) != 0)
         return false;
     mode_t mode = st.st_mode & 07777;
-    int err = injected(PlatFileOp::chown);
-    if (err == 0 && fchown(fd_, static_cast<uid_t>(-1), st.st_gid) != 0)
-        err = errno;
-    if (err != 0) {
+    const PlatFileOps& ops = plat_file_ops();
+    if (ops.chown(fd_, static_cast<uid_t>(-1), st.st_gid) != 0) {
         // Not a member of the file's group: the file stays in the group it
         // was made in, whose members the original does not let read it.
         mode &= ~static_cast<mode_t>(S_IRWXG | S_ISGID);
     }
-    err = injected(PlatFileOp::chmod);
-    if (err == 0 && fchmod(fd_, mode) != 0)
-        err = errno;
-    if (err != 0) {
-        errno = err;
-        return false;
-    }
-    return true;
+    return ops.chmod(fd_, mode) == 0;
 }
 
 bool PlatFile::truncate(off_t length)
@@ -1078,80 +569,20 @@ bool PlatFile::truncate(off_t length)
     if (fd_ < 0 || !seekable_ || length < 0)
         return false;
     for (;;) {
-        int err = injected(PlatFileOp::truncate);
-        if (err == 0) {
-            if (ftruncate(fd_, length) == 0)
-                return true;
-            err = errno;
-        }
-        if (err != EINTR && !retry(err, true, false)) {
+        if (plat_file_ops().truncate(fd_, length) == 0)
+            return true;
+        const int err = errno;
+        if (err != EINTR && !plat_file_retry(err, true, false)) {
             errno = err; // the hook may have changed it
             return false;
         }
     }
 }
 
-// ---------------------------------------------------------------------------
-// Record locks
-
 namespace {
-
-#ifdef F_OFD_SETLK
-constexpr int LOCK_SET = F_OFD_SETLK;
-constexpr int LOCK_GET = F_OFD_GETLK;
-#else
-constexpr int LOCK_SET = F_SETLK;
-constexpr int LOCK_GET = F_GETLK;
-#endif
-
-struct flock lock_range(short type, off_t start, off_t length)
-{
-    struct flock fl;
-    std::memset(&fl, 0, sizeof fl); // an OFD lock wants l_pid 0
-    fl.l_type = type;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = start;
-    fl.l_len = length;
-    return fl;
-}
-
+int seams_paused = 0; // PlatSeamsPaused alive
 } // namespace
 
-PlatLockResult PlatFile::try_lock(off_t start, off_t length, PlatLockHolder* holder, bool shared)
-{
-    if (holder != nullptr)
-        *holder = PlatLockHolder{};
-    if (fd_ < 0 || device_ || start < 0 || length < 0)
-        return PlatLockResult::failed;
-    if (const int err = injected_fault(PlatFileOp::lock); err != 0) {
-        errno = err;
-        return PlatLockResult::failed;
-    }
-    const short type = shared ? F_RDLCK : F_WRLCK;
-    struct flock fl = lock_range(type, start, length);
-    int rc;
-    do
-        rc = fcntl(fd_, LOCK_SET, &fl);
-    while (rc != 0 && errno == EINTR);
-    if (rc == 0)
-        return PlatLockResult::taken;
-    if (errno != EAGAIN && errno != EACCES)
-        return PlatLockResult::failed;
-    const int busy = errno;
-    // Who holds it: the system names a classic lock's process; an
-    // open-file-description lock has none (-1). The holder may have let go
-    // meanwhile (F_UNLCK): the pid stays unknown, the range was held.
-    struct flock who = lock_range(type, start, length);
-    if (holder != nullptr && fcntl(fd_, LOCK_GET, &who) == 0 && who.l_type != F_UNLCK && who.l_pid > 0)
-        holder->pid = who.l_pid;
-    errno = busy;
-    return PlatLockResult::held;
-}
-
-bool PlatFile::unlock(off_t start, off_t length)
-{
-    if (fd_ < 0 || device_ || start < 0 || length < 0)
-        return false;
-    struct flock fl = lock_range(F_UNLCK, start, length);
-    return fcntl(fd_, LOCK_SET, &fl) == 0;
-}
+PlatSeamsPaused::PlatSeamsPaused() { ++seams_paused; }
+PlatSeamsPaused::~PlatSeamsPaused() { --seams_paused; }
+bool plat_seams_paused() { return seams_paused > 0; }

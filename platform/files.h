@@ -15,6 +15,11 @@
 // Disk and device errors go to the critical-error hook (platform.h) with the
 // matching DOS code; when the hook answers Retry the operation is repeated.
 // A failed write is never reported as done.
+//
+// Every operation on a file goes through the table of file operations
+// (platform/fileops.h), which a program may replace; the tests' fault
+// injection and power-loss modes are such replacements
+// (platform/filetest/filetest.h, a library the programs do not link).
 #pragma once
 
 #include <cstddef>
@@ -115,7 +120,8 @@ public:
     // over it or removed it, or when it is not open.
     bool is_file_named(const char* name) const;
     // The stamp of the file held open; false when it is not open or the
-    // system cannot say. Not counted by the test seam: it writes nothing.
+    // system cannot say. It only looks, so it asks the system, not the
+    // table of file operations.
     bool stamp(PlatFileStamp& out) const;
     // Closes the file; for a spooled device it waits for the spooler and
     // reports its failure through the critical-error hook. False on failure.
@@ -191,6 +197,10 @@ private:
     void let_go();
     // Waits for a device to take more; false when the wait hook gave up.
     bool wait_for_device();
+    // A write to a device found it full: waits for it, asking the wait hook
+    // at most every PLAT_DEVICE_WAIT_MS (hook_at: when it was last asked, -1
+    // at first); false when the hook gave the write up.
+    bool await_device(long& hook_at);
 
     int fd_ = -1;
     PlatWaitHook wait_hook_ = nullptr;
@@ -239,6 +249,23 @@ std::string plat_program_path();
 // replace the link and leave the file it names as it was. A missing file
 // can be replaced.
 bool plat_file_replaceable(const char* name);
+// While a PlatSeamsPaused lives, the test modes' injected faults neither
+// count nor fail this process's file operations, and their read hook is not
+// called (their power-loss and kill modes still count every operation).
+// The change journal's own operations run under one: a test that fails the
+// nth write of USERS.BBS, or plays a board at the reads of the BBS's files,
+// means the command's operations on them, not the journal's. Without the
+// test modes it does nothing.
+class PlatSeamsPaused {
+public:
+    PlatSeamsPaused();
+    ~PlatSeamsPaused();
+    PlatSeamsPaused(const PlatSeamsPaused&) = delete;
+    PlatSeamsPaused& operator=(const PlatSeamsPaused&) = delete;
+};
+// Whether one lives now (for the test modes).
+bool plat_seams_paused();
+
 // Whether both names lead to one existing file, by whatever letter case,
 // link or second name: a file that is to be overwritten is asked this
 // against the files it must never replace. A name that leads nowhere is no
@@ -336,85 +363,3 @@ struct PlatOpenHolders {
     int unseen = 0; // processes whose descriptors may not be looked at
 };
 PlatOpenHolders plat_file_open_holders(const char* name);
-
-// Test seam: starting with the nth operation of a kind from now (1 = the
-// next one), `times` operations of that kind fail with the errno value err.
-// The kinds: a file's read, write, open, rename, close and sync (PlatFile's
-// and the one plat_file_replace makes), the directory's sync after a
-// replace, a remove, a truncate, and the permissions (fchmod) and group
-// (fchown) that take_mode_of gives, the fstat by which a file's size() is
-// told, try_lock's lock call, and the look at a name (plat_file_look's and
-// plat_file_stamp's stat); the power-loss mode counts none of the last
-// three (they write nothing to the disk).
-// Devices' opens are not counted.
-enum class PlatFileOp {
-    read,
-    write,
-    open,
-    rename,
-    close,
-    sync,
-    dir_sync,
-    remove,
-    truncate,
-    chmod,
-    chown,
-    fstat,
-    lock,
-    stat
-};
-void plat_file_inject_fault(PlatFileOp op, int nth, int err, int times = 1);
-void plat_file_clear_faults();
-
-// Test seams: while a PlatSeamsPaused lives, the injected faults neither
-// count nor fail this process's file operations, and the read hook below is
-// not called (the power-loss and kill modes still count every operation).
-// The change journal's own operations run under one: a test that fails the
-// nth write of USERS.BBS, or plays a board at the reads of the BBS's files,
-// means the command's operations on them, not the journal's.
-class PlatSeamsPaused {
-public:
-    PlatSeamsPaused();
-    ~PlatSeamsPaused();
-    PlatSeamsPaused(const PlatSeamsPaused&) = delete;
-    PlatSeamsPaused& operator=(const PlatSeamsPaused&) = delete;
-};
-
-// Test seam: another program's turn. While set, the hook runs before every
-// read of a file (not of a device), so that a test can play a board that
-// writes the files between two of this program's reads, at whichever read
-// its plan says. It must not use PlatFile itself.
-using PlatReadHook = void (*)();
-void plat_file_on_read(PlatReadHook hook);
-
-// Test mode: a power loss. While it is on, the file services keep apart
-// what the disk would only hold in memory, and a simulated power loss
-// drops it: a file's contents become durable at its sync (PlatFile::sync
-// or plat_file_replace's), the names in the directory (a file created,
-// renamed or removed) at the directory's sync. At the power loss every
-// file of the directory goes back to its durable state: its contents as of
-// its last sync, the names as of the last directory sync (a file created
-// and never made durable vanishes, a rename never made durable is undone,
-// a file removed comes back). The directory is the current one when the
-// mode is turned on; what is in it then is taken as durable.
-//
-// With nth > 0 the power goes at the nth file operation from now (any of
-// the kinds above; 1 = the next one), which does not happen: the files are
-// put back and PlatPowerLoss is thrown. From then on every file operation
-// fails with EIO, as nothing runs after a power loss, until the mode is
-// turned off. Meant for a process of its own (a forked child) that ends
-// once the power has gone.
-struct PlatPowerLoss { };
-void plat_power_loss_begin(int nth = 0);
-// Test seam: a kill -9. At the nth file operation from now (the kinds the
-// power-loss mode counts) the process ends at once with PLAT_KILLED_EXIT,
-// before the operation: what it wrote before stays as the system holds it,
-// synced or not, and nothing of it is put back. 0 plans none. Meant for a
-// forked child.
-constexpr int PLAT_KILLED_EXIT = 9;
-void plat_kill_at(int nth);
-
-// The power goes now, between two operations: the files are put back.
-void plat_power_loss_now();
-// Turns the mode off; the files stay as they are.
-void plat_power_loss_end();

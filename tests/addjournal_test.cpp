@@ -6,6 +6,7 @@
 #include "core/record.h"
 #include "core/userfile.h"
 #include "platform/files.h"
+#include "platform/filetest/filetest.h"
 #include "platform/platform.h"
 #include "tests/testfiles.h"
 #include "tests/testnames.h"

@@ -18,6 +18,7 @@
 #include "lib/screen/video.h"
 #include "lib/screen/window.h"
 #include "platform/files.h"
+#include "platform/filetest/filetest.h"
 #include "platform/process.h"
 #include "tests/scenario.h"
 #include "tests/testcriteria.h"

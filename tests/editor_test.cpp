@@ -13,6 +13,7 @@
 #include "lib/screen/libcore.h"
 #include "lib/screen/winout.h"
 #include "platform/files.h"
+#include "platform/filetest/filetest.h"
 #include "platform/keymap.h"
 #include "tests/scenario.h"
 #include "tests/testlayout.h"

@@ -15,6 +15,7 @@
 #include "core/record.h"
 #include "core/userfile.h"
 #include "platform/files.h"
+#include "platform/filetest/filetest.h"
 #include "platform/platform.h"
 #include "tests/group_scenario.h"
 #include "tests/testnames.h"

@@ -4,6 +4,7 @@
 #include "core/record.h"
 #include "core/userfile.h"
 #include "lib/input/keyboard.h"
+#include "platform/filetest/filetest.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "tests/scenario.h"

@@ -8,6 +8,7 @@
 #include "core/userfile.h"
 #include "lib/screen/window.h"
 #include "platform/files.h"
+#include "platform/filetest/filetest.h"
 #include "tests/group_scenario.h"
 #include "tests/testlayout.h"
 #include "tests/testnames.h"

@@ -13,6 +13,7 @@
 #include "app/settings/config.h"
 #include "core/userfile.h"
 #include "platform/files.h"
+#include "platform/filetest/filetest.h"
 #include "tests/group_scenario.h"
 #include "tests/testfiles.h"
 #include "tests/testnames.h"

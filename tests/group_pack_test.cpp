@@ -13,6 +13,7 @@
 #include "lib/input/keyboard.h"
 #include "lib/screen/window.h"
 #include "platform/files.h"
+#include "platform/filetest/filetest.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "tests/group_scenario.h"

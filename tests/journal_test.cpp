@@ -16,6 +16,7 @@
 #include "core/record.h"
 #include "core/userfile.h"
 #include "platform/files.h"
+#include "platform/filetest/filetest.h"
 #include "tests/group_scenario.h"
 
 #include <cstring>

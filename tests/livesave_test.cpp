@@ -11,6 +11,7 @@
 #include "core/userfile.h"
 #include "lib/input/keyboard.h"
 #include "platform/files.h"
+#include "platform/filetest/filetest.h"
 #include "platform/keycodes.h"
 #include "platform/platform.h"
 #include "tests/scenario.h"

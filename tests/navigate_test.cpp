@@ -10,6 +10,7 @@
 #include "core/record.h"
 #include "core/userfile.h"
 #include "lib/input/keyboard.h"
+#include "platform/filetest/filetest.h"
 #include "platform/process.h"
 #include "tests/scenario.h"
 #include "tests/testcriteria.h"

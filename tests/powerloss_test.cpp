@@ -4,13 +4,13 @@
 // leaves what the program wrote in the system's memory, and the disk writes
 // it later; a power loss takes everything that was not synced with it. So
 // each command runs in a child process over the file services' power-loss
-// mode (platform/files.h), which drops at its nth file operation every
-// write not yet synced and every name change not yet made durable by a
+// mode (platform/filetest/filetest.h), which drops at its nth file operation
+// every write not yet synced and every name change not yet made durable by a
 // directory sync; n goes 1, 2, 3, ... until the command ends before it. Then
 // the next start's recovery runs as app_main runs it (grp_pack_recover, then
-// add_journal_recover), and USERS.BBS, LASTREAD.BBS and ZOLT.CFG must be
-// all old or all new: no torn record, LASTREAD.BBS in step with USERS.BBS,
-// no work file left. The power also goes once more right after a run that
+// add_journal_recover), and USERS.BBS, LASTREAD.BBS and ZOLT.CFG must be all
+// old or all new: no torn record, LASTREAD.BBS in step with USERS.BBS, no
+// work file left. The power also goes once more right after a run that
 // completed, to see whether what the command reported done survives.
 #include "app/group/pack.h"
 #include "app/group/update.h"
@@ -20,6 +20,7 @@
 #include "core/record.h"
 #include "core/userfile.h"
 #include "platform/files.h"
+#include "platform/filetest/filetest.h"
 #include "platform/platform.h"
 #include "tests/group_scenario.h"
 #include "tests/testnames.h"

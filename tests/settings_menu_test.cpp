@@ -13,6 +13,7 @@
 #include "lib/screen/libcore.h"
 #include "lib/screen/window.h"
 #include "platform/files.h"
+#include "platform/filetest/filetest.h"
 #include "platform/platform.h"
 #include "tests/menuscenario.h"
 

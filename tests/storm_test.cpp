@@ -16,6 +16,7 @@
 #include "lib/screen/libcore.h"
 #include "lib/screen/window.h"
 #include "platform/files.h"
+#include "platform/filetest/filetest.h"
 #include "platform/keycodes.h"
 #include "platform/keymap.h"
 #include "tests/scenario.h"

@@ -23,6 +23,7 @@
 #include "lib/input/libreset.h"
 #include "lib/screen/libcore.h"
 #include "platform/files.h"
+#include "platform/filetest/filetest.h"
 #include "platform/headless/headless.h"
 #include "platform/process.h"
 

@@ -5,6 +5,7 @@
 #include "core/record.h"
 #include "core/userfile.h"
 #include "lib/screen/libcore.h"
+#include "platform/filetest/filetest.h"
 #include "platform/headless/headless.h"
 #include "tests/testfiles.h"
 #include "tests/testnames.h"

@@ -1,4 +1,5 @@
 #include "platform/headless/headless.h"
+#include "platform/filetest/filetest.h"
 #include "platform/keymap.h"
 #include "platform/process.h"
 #include "platform/screenbuf.h"

@@ -31,7 +31,7 @@ void give_terminal_to(pid_t group)
     term_install(SIGTTOU, SIG_IGN, 0, &old_ttou);
     if (tcgetpgrp(term_hold.tty) != group)
         tcsetpgrp(term_hold.tty, group);
-    sigaction(SIGTTOU, &old_ttou, nullptr);
+    term_restore(SIGTTOU, old_ttou);
 }
 
 // Ctrl-C and Ctrl-\ typed while a child runs are the child's: they are
@@ -83,8 +83,8 @@ void take_back(bool had_terminal)
         // The terminal may have changed size while the child had it.
         screen_note_resize();
     }
-    sigaction(SIGINT, &child_old_int, nullptr);
-    sigaction(SIGQUIT, &child_old_quit, nullptr);
+    term_restore(SIGINT, child_old_int);
+    term_restore(SIGQUIT, child_old_quit);
 }
 
 std::vector<char*> pointers(std::vector<std::string>& texts)

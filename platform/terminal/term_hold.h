@@ -53,6 +53,8 @@ void term_leave_screen(bool shown);
 extern volatile std::sig_atomic_t term_crash_armed;
 
 void term_install(int sig, void (*handler)(int), int flags, struct sigaction* previous = nullptr);
+// Puts back the action term_install saved in previous.
+void term_restore(int sig, const struct sigaction& previous);
 // Installs every handler of the program (plat_init).
 void term_signals_init();
 // In a forked child: every signal the program handles or ignores back to

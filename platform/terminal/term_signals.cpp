@@ -102,6 +102,8 @@ void term_install(int sig, void (*handler)(int), int flags, struct sigaction* pr
     sigaction(sig, &sa, previous);
 }
 
+void term_restore(int sig, const struct sigaction& previous) { sigaction(sig, &previous, nullptr); }
+
 void term_signals_init()
 {
     // SA_RESTART keeps file operations from failing with EINTR; the key

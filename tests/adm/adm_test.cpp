@@ -18,6 +18,7 @@
 #include "core/match.h"
 #include "core/userfile.h"
 #include "platform/files.h"
+#include "platform/filetest/filetest.h"
 #include "platform/glyphs.h"
 #include "tests/testfiles.h"
 

@@ -11,6 +11,7 @@
 #include "core/rptline.h"
 #include "core/userfile.h"
 #include "platform/files.h"
+#include "platform/filetest/filetest.h"
 #include "tests/testfiles.h"
 
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 #include "core/record.h"
 #include "core/userfile.h"
 #include "platform/files.h"
+#include "platform/filetest/filetest.h"
 #include "tests/testfiles.h"
 #include "tests/testnames.h"
 
