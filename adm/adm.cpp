@@ -62,16 +62,6 @@ constexpr const AdmCommand* kCommands[] = {
 
 constexpr AdmOption kHelpOption{"--help", nullptr, "this help"};
 
-bool same_nocase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (txt_upper(a[i]) != txt_upper(b[i]))
-            return false;
-    return true;
-}
-
 // Two columns: the thing named, and what it is from column 24 (on a line
 // of its own when the name reaches that far).
 void usage_row(std::string& out, const std::string& name, const char* text)
@@ -177,11 +167,6 @@ void adm_change_landed() { change_landed = true; }
 
 void adm_hold_on_closed_pipe() { plat_ignore_closed_pipes(); }
 
-std::string adm_count(std::uint64_t n, std::string_view one, std::string_view many)
-{
-    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
-}
-
 AdmAssignment adm_assignment(const std::string& word)
 {
     const std::size_t eq = word.find('=');
@@ -193,7 +178,7 @@ AdmAssignment adm_assignment(const std::string& word)
 bool adm_editor_value(int field, std::string_view utf8, char* value, std::string& why)
 {
     std::string text;
-    if (!utf8_to_cp437(utf8, text, why))
+    if (!cp437_from_utf8(utf8, text, why))
         return false;
     if (text.size() >= CRIT_VALUE_SIZE) {
         why = "too long for the field";
@@ -285,36 +270,12 @@ AdmChange adm_change(const AdmArgs& args)
     return change;
 }
 
-int adm_field_by_name(std::string_view name)
-{
-    for (int i = 0; i < REC_FIELDS; ++i)
-        if (same_nocase(name, FieldLabels[static_cast<std::size_t>(i)]))
-            return i;
-    return -1;
-}
-
 int adm_field_or_usage(std::string_view name)
 {
     const int field = adm_field_by_name(name);
     if (field < 0)
         adm_usage("unknown field '" + adm_shown(name) + "'");
     return field;
-}
-
-bool adm_parse_record(std::string_view word, std::uint16_t& n)
-{
-    if (word.empty() || word.size() > 5)
-        return false;
-    std::uint32_t value = 0;
-    for (const char c : word) {
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + static_cast<std::uint32_t>(c - '0');
-    }
-    if (value >= USER_MAX_RECORDS)
-        return false;
-    n = static_cast<std::uint16_t>(value);
-    return true;
 }
 
 bool AdmSelection::selects(std::uint64_t n, const UserRecord& rec) const

@@ -7,6 +7,7 @@
 // word).
 #pragma once
 
+#include "adm/words.h"
 #include "core/critlist.h"
 #include "core/record.h"
 
@@ -115,9 +116,7 @@ struct AdmChange {
 // Read from --dry-run, --backup and --wait.
 AdmChange adm_change(const AdmArgs& args);
 
-// A field by its label in any letter case; -1 when there is none.
-int adm_field_by_name(std::string_view name);
-// The same, or a wrong command line naming the word.
+// A field by its label (adm_field_by_name, adm/words.h), or a wrong command line naming the word.
 int adm_field_or_usage(std::string_view name);
 
 // The records a command works on: one record, every record matching an
@@ -137,9 +136,6 @@ struct AdmSelection {
 // given. The other operands, in their order.
 std::vector<std::string> adm_selection(const AdmArgs& args, AdmSelection& sel);
 
-// A record number as the user gives it: digits only, below 65,535.
-bool adm_parse_record(std::string_view word, std::uint16_t& n);
-
 // A value for the field given as FIELD=VALUE: split at the first '='; a
 // wrong command line when there is none or the field is unknown.
 struct AdmAssignment {
@@ -152,9 +148,6 @@ AdmAssignment adm_assignment(const std::string& word);
 // with the field's case option, checked by the editor's rules. False, with
 // why, when the editor would refuse it. value has CRIT_VALUE_SIZE bytes.
 bool adm_editor_value(int field, std::string_view utf8, char* value, std::string& why);
-
-// A count in words: "1 user", "2 users" (one and many as given).
-std::string adm_count(std::uint64_t n, std::string_view one, std::string_view many);
 
 // Standard output or standard error could not be written: errno's value.
 struct AdmOutputFailure {

@@ -3,6 +3,7 @@
 #include "adm/cp437.h"
 #include "adm/lockwait.h"
 #include "core/addjournal.h"
+#include "core/bbsfiles.h"
 #include "core/cfgfile.h"
 #include "core/journal.h"
 #include "core/jrnundo.h"
@@ -58,8 +59,8 @@ AdmBoard::AdmBoard(const AdmChange& change, bool need_flag)
     : dry_run_(change.dry_run)
     , wait_(change.wait)
 {
-    if (!adm_file_stands("USERS.BBS"))
-        adm_fail("USERS.BBS: no such file in this directory");
+    if (!adm_file_stands(USERS_BBS))
+        adm_fail(std::string(USERS_BBS) + ": no such file in this directory");
     lastread_ = adm_lastread_flag(need_flag) == LastReadFlag::set;
     backups_ = adm_backups_wanted(change);
     take();
@@ -77,9 +78,9 @@ void AdmBoard::take()
         // nothing: a file it may only read does for it.
         if (dry_run_) {
             if (!user_file.open(USERS_BBS, PlatOpen::read))
-                adm_fail(std::string("USERS.BBS: cannot be opened for reading: ") + std::strerror(errno));
+                adm_fail(std::string(USERS_BBS) + ": cannot be opened for reading: " + std::strerror(errno));
         } else if (!user_open()) {
-            adm_fail(std::string("USERS.BBS: cannot be opened for writing: ") + std::strerror(errno));
+            adm_fail(std::string(USERS_BBS) + ": cannot be opened for writing: " + std::strerror(errno));
         }
         if (files_named()) {
             // Under the locks no other program is in the middle of a
@@ -92,7 +93,7 @@ void AdmBoard::take()
         lock.users.close();
         lock.lastread.close();
     }
-    adm_fail(std::string("USERS.BBS: another program keeps replacing it; nothing was changed"));
+    adm_fail(std::string(USERS_BBS) + ": another program keeps replacing it; nothing was changed");
 }
 
 bool AdmBoard::files_named() const { return user_lock_is_named(lock, lastread_); }
@@ -109,7 +110,7 @@ std::string adm_change_words(const AdmArgs& args)
 {
     std::string out;
     std::string why;
-    return utf8_to_cp437(args.line(), out, why) ? out : args.line();
+    return cp437_from_utf8(args.line(), out, why) ? out : args.line();
 }
 
 void AdmBoard::backup_users()

@@ -4,6 +4,7 @@
 #include "adm/cp437.h"
 #include "adm/lockwait.h"
 #include "adm/newuser.h"
+#include "core/bbsfiles.h"
 #include "core/journal.h"
 
 #include <cerrno>
@@ -30,14 +31,14 @@ int cmd_add(AdmArgs& args)
     static_cast<void>(adm_lastread_flag(true));
     // A dry run only reads: a file it may not write does for it.
     if (change.dry_run ? !user_file.open(USERS_BBS, PlatOpen::read) : !user_open())
-        adm_fail(std::string("USERS.BBS: cannot be opened for ")
+        adm_fail(std::string(USERS_BBS) + ": cannot be opened for "
             + (change.dry_run ? "reading: " : "writing: ") + std::strerror(errno));
     struct Closer {
         ~Closer() { user_close(); }
     } closer;
     const std::uint16_t n = user_new_record_number();
     if (n == USER_NO_ROOM)
-        adm_fail(std::string("USERS.BBS: ") + USER_FILE_FULL_TEXT);
+        adm_fail(std::string(USERS_BBS) + ": " + USER_FILE_FULL_TEXT);
     const std::string name = cp437_to_utf8(work_rec.name);
     if (change.dry_run) {
         std::printf("Would add record %u %s.\n", static_cast<unsigned>(n), name.c_str());

@@ -11,6 +11,7 @@
 #include "adm/reader.h"
 #include "adm/shown.h"
 #include "core/addjournal.h"
+#include "core/bbsfiles.h"
 #include "core/cfgfile.h"
 #include "core/fieldcheck.h"
 #include "core/journal.h"
@@ -163,7 +164,7 @@ private:
             return;
         }
         // A file's finding names it before its first ": ".
-        std::string file = "USERS.BBS";
+        std::string file = USERS_BBS;
         std::string what = text;
         if (const std::size_t colon = text.find(": "); record < 0 && colon != std::string::npos) {
             file = text.substr(0, colon);
@@ -472,7 +473,7 @@ int cmd_check(AdmArgs& args)
         adm_usage("check: unexpected '" + adm_shown(args.operands()[0]) + "'");
     if (repair && !change.dry_run)
         adm_hold_on_closed_pipe();
-    if (!adm_file_stands("USERS.BBS"))
+    if (!adm_file_stands(USERS_BBS))
         adm_fail("USERS.BBS: no such file in this directory");
     Findings out(json);
     // CONFIG.BBS is read once: the repair's locks and the look at
@@ -490,7 +491,7 @@ int cmd_check(AdmArgs& args)
     switch (flag) {
     case LastReadFlag::set: {
         PlatFile lastread;
-        if (!lastread.open("LASTREAD.BBS", PlatOpen::read)) {
+        if (!lastread.open(LASTREAD_BBS, PlatOpen::read)) {
             out.wrong("LASTREAD.BBS: cannot be opened, though CONFIG.BBS says the BBS keeps it");
             break;
         }

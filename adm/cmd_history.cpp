@@ -239,7 +239,7 @@ int cmd_history(AdmArgs& args)
     const bool by_number = !who.empty() && adm_parse_record(who, number);
     std::string name;
     std::string why;
-    if (!who.empty() && !by_number && !utf8_to_cp437(who, name, why))
+    if (!who.empty() && !by_number && !cp437_from_utf8(who, name, why))
         adm_usage("history: '" + adm_shown(who) + "': " + why);
     name = upper(name);
 

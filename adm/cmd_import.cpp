@@ -9,6 +9,7 @@
 #include "adm/newuser.h"
 #include "adm/rows.h"
 #include "adm/shown.h"
+#include "core/bbsfiles.h"
 #include "core/journal.h"
 #include "platform/files.h"
 
@@ -51,7 +52,7 @@ bool restored_image(
             std::string problem;
             // As every text of a CSV or TSV import: the apostrophe list puts
             // before a text a spreadsheet would take as a formula comes off.
-            if (!utf8_to_cp437(raw ? std::string_view(cell) : adm_csv_unguarded(cell), text, problem)) {
+            if (!cp437_from_utf8(raw ? std::string_view(cell) : adm_csv_unguarded(cell), text, problem)) {
                 why = label + ": " + problem;
                 return false;
             }
@@ -208,9 +209,10 @@ int cmd_import(AdmArgs& args)
     AdmBoard board(change, true);
     const std::uint64_t count = user_record_count();
     if (user_file.size() != static_cast<off_t>(count * USER_RECORD_SIZE))
-        adm_fail("USERS.BBS: ends in a partial record; see 'zoltadm check'");
+        adm_fail(std::string(USERS_BBS) + ": ends in a partial record; see 'zoltadm check'");
     if (count + users.size() > USER_MAX_RECORDS)
-        adm_fail("USERS.BBS: has no room for " + adm_count(users.size(), "more user", "more users"));
+        adm_fail(std::string(USERS_BBS) + ": has no room for "
+            + adm_count(users.size(), "more user", "more users"));
     if (change.dry_run) {
         std::printf("Would add %s.\n", added_text(users.size(), count).c_str());
         return ADM_DONE;

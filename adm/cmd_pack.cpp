@@ -6,6 +6,7 @@
 #include "adm/format.h"
 #include "adm/reader.h"
 #include "adm/shown.h"
+#include "core/bbsfiles.h"
 #include "core/journal.h"
 #include "core/opencheck.h"
 
@@ -29,7 +30,7 @@ public:
 std::string failure_text(const PackFailure& f)
 {
     if (f.name == nullptr)
-        return "USERS.BBS: the pack stopped";
+        return std::string(USERS_BBS) + ": the pack stopped";
     return std::string(f.name) + ": could not be " + (f.what != nullptr ? f.what : "written")
         + "; nothing was packed";
 }
@@ -42,7 +43,7 @@ int cmd_pack(AdmArgs& args)
     // Whether another program holds the files open, asked before this one
     // opens or locks them: the system counts its descriptors too. A board
     // that keeps them open would write the old files after the pack.
-    const PackOpenCheck check = plat_file_exists("USERS.BBS")
+    const PackOpenCheck check = plat_file_exists(USERS_BBS)
         ? pack_open_check(adm_lastread_flag(true) == LastReadFlag::set)
         : PackOpenCheck{};
     const bool forced = check.kind == PackOpenCheck::open_elsewhere;
@@ -86,13 +87,13 @@ int cmd_pack(AdmArgs& args)
         journal.not_done("stopped before its commit: nothing changed");
     if (run == PackRun::unopenable)
         adm_fail(
-            std::string(f.name != nullptr ? f.name : "USERS.BBS") + ": cannot be opened; nothing was packed");
+            std::string(f.name != nullptr ? f.name : USERS_BBS) + ": cannot be opened; nothing was packed");
     // Short of the commit the engine has closed the files and removed the
     // work files: the old files stand as they were.
     if (run == PackRun::opened)
         adm_fail(pack_opened_text(f.name));
     if (run == PackRun::changed)
-        adm_fail(std::string(f.name != nullptr ? f.name : "USERS.BBS") + PACK_CHANGED_TEXT);
+        adm_fail(std::string(f.name != nullptr ? f.name : USERS_BBS) + PACK_CHANGED_TEXT);
     if (run != PackRun::committed)
         adm_fail(failure_text(f));
     // From here on the pack is done, now or at the next start, unless a

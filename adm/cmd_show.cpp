@@ -4,6 +4,7 @@
 #include "adm/format.h"
 #include "adm/reader.h"
 #include "adm/shown.h"
+#include "core/bbsfiles.h"
 
 #include <cstdio>
 #include <vector>
@@ -25,7 +26,7 @@ int cmd_show(AdmArgs& args)
     const bool by_number = adm_parse_record(who, number);
     std::string name;
     std::string why;
-    if (!by_number && !utf8_to_cp437(who, name, why))
+    if (!by_number && !cp437_from_utf8(who, name, why))
         adm_usage("show: '" + adm_shown(who) + "': " + why);
 
     AdmReader reader;
@@ -42,15 +43,15 @@ int cmd_show(AdmArgs& args)
                 found.emplace_back(n, rec);
         });
     if (found.empty())
-        adm_fail("USERS.BBS: "
+        adm_fail(std::string(USERS_BBS) + ": "
             + (by_number ? "has no record " + adm_shown(who) : "no user is named '" + adm_shown(who) + "'"));
     if (found.size() > 1) {
         std::string list;
         for (const auto& [n, rec] : found) {
             list += "\n  record " + std::to_string(n) + ": " + cp437_to_utf8(adm_field_string(rec, FLD_NAME));
         }
-        adm_fail("USERS.BBS: " + std::to_string(found.size()) + " users are named '" + adm_shown(who)
-            + "'; give a record number:" + list);
+        adm_fail(std::string(USERS_BBS) + ": " + std::to_string(found.size()) + " users are named '"
+            + adm_shown(who) + "'; give a record number:" + list);
     }
     adm_show_record(format, found[0].first, found[0].second, stdout);
     return ADM_DONE;

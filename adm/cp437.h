@@ -4,6 +4,9 @@
 // code page 437 form, and one without is refused by name.
 #pragma once
 
+#include "adm/shown.h"
+
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -18,9 +21,9 @@ char* cp437_put_utf8(char* out, std::string_view text, bool quotes);
 // The code page 437 text of a UTF-8 one into out; false, with why saying
 // which character has no code page 437 form (or that the bytes are no
 // UTF-8), when it cannot be converted.
-bool utf8_to_cp437(std::string_view text, std::string& out, std::string& why);
+bool cp437_from_utf8(std::string_view text, std::string& out, std::string& why);
 
-// One UTF-8 character from text at i, i moved past it; false (i where it
-// was) for bytes that are no UTF-8: a stray continuation byte, a sequence
-// cut short or longer than it needs, a surrogate, past U+10FFFF.
-bool utf8_decode(std::string_view text, std::size_t& i, char32_t& c);
+// A code page 437 text from the user file as a message shows it: each byte
+// as its glyph (the character the editor shows), cut after limit bytes with
+// "…" (adm/shown.h).
+std::string cp437_shown(std::string_view text, std::size_t limit = ADM_SHOWN_CHARACTERS);

@@ -1,8 +1,8 @@
 #include "adm/expr.h"
 
-#include "adm/adm.h"
 #include "adm/cp437.h"
 #include "adm/shown.h"
+#include "adm/words.h"
 #include "core/fieldcheck.h"
 #include "core/match.h"
 #include "core/record.h"
@@ -191,7 +191,7 @@ const char* where_value_problem(int field, int op, const char* value)
 bool expr_dialog_value(int field, std::string_view utf8, char* value, std::string& why)
 {
     std::string text;
-    if (!utf8_to_cp437(utf8, text, why))
+    if (!cp437_from_utf8(utf8, text, why))
         return false;
     const int width = std::min<int>(FieldTable[static_cast<std::size_t>(field)].width, CRIT_VALUE_SIZE - 1);
     if (text.size() > static_cast<std::size_t>(width)) {

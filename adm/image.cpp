@@ -58,7 +58,7 @@ const std::array<std::uint8_t, 256>& glyph_round_trip()
             const char c = static_cast<char>(b);
             std::string out;
             std::string why;
-            t[b] = utf8_to_cp437(cp437_to_utf8(std::string_view(&c, 1)), out, why) && out.size() == 1
+            t[b] = cp437_from_utf8(cp437_to_utf8(std::string_view(&c, 1)), out, why) && out.size() == 1
                 ? static_cast<std::uint8_t>(out[0])
                 : static_cast<std::uint8_t>(b);
         }

@@ -46,11 +46,12 @@ void fail_unless_added(
     case AddResult::added_journal_stands:
         adm_fail(adm_journal_stands_text(std::strerror(errno), first, count));
     case AddResult::replaced:
-        adm_fail(std::string("USERS.BBS: ") + ADM_REPLACED_TEXT + "; " + none);
+        adm_fail(std::string(USERS_BBS) + ": " + ADM_REPLACED_TEXT + "; " + none);
     case AddResult::locked:
-        adm_fail(refused != nullptr ? adm_lock_message(*refused) : "USERS.BBS: could not be locked");
+        adm_fail(refused != nullptr ? adm_lock_message(*refused)
+                                    : std::string(USERS_BBS) + ": could not be locked");
     case AddResult::not_added:
-        adm_fail(std::string("USERS.BBS: ") + USER_ADD_UNDONE_TEXT + (count > 1 ? "; " + none : ""));
+        adm_fail(std::string(USERS_BBS) + ": " + USER_ADD_UNDONE_TEXT + (count > 1 ? "; " + none : ""));
     case AddResult::config_unreadable:
         adm_fail("CONFIG.BBS: cannot be read; " + none);
     case AddResult::config_too_short:
@@ -60,7 +61,7 @@ void fail_unless_added(
     case AddResult::no_memory:
         adm_fail("CONFIG.BBS: no memory to read it; " + none);
     }
-    adm_fail("USERS.BBS: " + none);
+    adm_fail(std::string(USERS_BBS) + ": " + none);
 }
 
 } // namespace
@@ -76,7 +77,7 @@ std::uint16_t adm_append_user(
         std::fprintf(stderr, "zoltadm: %s\n", ADM_REPLACED_NOTE);
         user_close();
         if (!user_open())
-            adm_fail("USERS.BBS: cannot be opened for writing");
+            adm_fail(std::string(USERS_BBS) + ": cannot be opened for writing");
         added = user_append(&placed, take, image);
     }
     fail_unless_added(added, refused, placed, 1, "nothing was added");

@@ -11,8 +11,8 @@
 
 AdmReader::AdmReader()
 {
-    if (!user_file.open("USERS.BBS", PlatOpen::read))
-        adm_fail(std::string("USERS.BBS: cannot be opened for reading: ") + std::strerror(errno));
+    if (!user_file.open(USERS_BBS, PlatOpen::read))
+        adm_fail(std::string(USERS_BBS) + ": cannot be opened for reading: " + std::strerror(errno));
 }
 
 AdmReader::~AdmReader() { user_close(); }
@@ -22,7 +22,7 @@ bool AdmReader::one(std::uint16_t n, UserRecord& out)
     if (n >= user_record_count())
         return false;
     if (user_read_block(n, &out, 1) != 1)
-        adm_fail("USERS.BBS: cannot be read at record " + std::to_string(n));
+        adm_fail(std::string(USERS_BBS) + ": cannot be read at record " + std::to_string(n));
     return true;
 }
 
@@ -35,7 +35,7 @@ void AdmReader::each(const std::function<void(std::uint64_t, const UserRecord&)>
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, count - at));
         const std::size_t got = user_read_block(static_cast<std::uint16_t>(at), block.data(), want);
         if (got < want)
-            adm_fail("USERS.BBS: cannot be read at record " + std::to_string(at + got));
+            adm_fail(std::string(USERS_BBS) + ": cannot be read at record " + std::to_string(at + got));
         for (std::size_t i = 0; i < got; ++i)
             visit(at + i, block[i]);
     }

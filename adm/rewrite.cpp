@@ -159,12 +159,12 @@ AdmRewriteResult adm_rewrite(const AdmSelection& sel, const std::function<void()
     AdmRewriteResult result;
     // A size the system cannot tell is no empty file.
     if (user_file.size() < 0)
-        adm_fail(std::string("USERS.BBS: its size cannot be read: ") + std::strerror(errno));
+        adm_fail(std::string(USERS_BBS) + ": its size cannot be read: " + std::strerror(errno));
     std::uint64_t count = user_record_count();
     if (count > USER_MAX_RECORDS)
         count = USER_MAX_RECORDS; // records past 65,534 are never written
     if (sel.kind == AdmSelection::one && sel.record >= count)
-        adm_fail("USERS.BBS: has no record " + std::to_string(sel.record) + " (it holds "
+        adm_fail(std::string(USERS_BBS) + ": has no record " + std::to_string(sel.record) + " (it holds "
             + adm_count(count, "record", "records") + ")");
     std::vector<Slot> slots(kBlock);
     std::vector<UserRecord> images(kBlock);
@@ -200,7 +200,8 @@ AdmRewriteResult adm_rewrite(const AdmSelection& sel, const std::function<void()
         const auto start = static_cast<std::uint16_t>(at);
         std::size_t got = user_read_block(start, images.data(), want);
         if (got < want)
-            fail_all_or_none("USERS.BBS: cannot be read at record " + std::to_string(at + got), written);
+            fail_all_or_none(
+                std::string(USERS_BBS) + ": cannot be read at record " + std::to_string(at + got), written);
         bool any = false;
         for (std::size_t i = 0; i < got; ++i) {
             slots[i].tested = images[i];
@@ -222,7 +223,8 @@ AdmRewriteResult adm_rewrite(const AdmSelection& sel, const std::function<void()
         // changed meanwhile is tested and changed anew from its new image.
         for (int pass = 0; any && !dry_run && pass < kRereads; ++pass) {
             if (user_read_block(start, images.data(), got) < got)
-                fail_all_or_none("USERS.BBS: cannot be read at record " + std::to_string(at), written);
+                fail_all_or_none(
+                    std::string(USERS_BBS) + ": cannot be read at record " + std::to_string(at), written);
             bool moved = false;
             any = false;
             for (std::size_t i = 0; i < got; ++i) {
@@ -278,14 +280,15 @@ AdmRewriteResult adm_rewrite(const AdmSelection& sel, const std::function<void()
             if (user_write_block(run.first, images.data() + first_changed, run.count) != 0) {
                 written.runs.back().failed = true;
                 fail_all_or_none(
-                    "USERS.BBS: cannot be written at record " + std::to_string(run.first), written);
+                    std::string(USERS_BBS) + ": cannot be written at record " + std::to_string(run.first),
+                    written);
             }
         }
         if (replaced())
             return result;
     }
     if (!dry_run && result.changed > 0 && !user_file.sync())
-        fail_all_or_none("USERS.BBS: cannot be written to the disk", written);
+        fail_all_or_none(std::string(USERS_BBS) + ": cannot be written to the disk", written);
     // Once more after the sync, before the command says it is done.
     static_cast<void>(replaced());
     return result;
@@ -300,7 +303,7 @@ AdmRewriteResult adm_rewrite_followed(AdmBoard& board, const AdmSelection& sel,
         if (!r.replaced)
             return r;
         if (tries == ADM_REPLACEMENTS)
-            adm_fail(std::string("USERS.BBS: ") + ADM_REPLACED_TEXT + "; no record was changed");
+            adm_fail(std::string(USERS_BBS) + ": " + ADM_REPLACED_TEXT + "; no record was changed");
         std::fprintf(stderr, "zoltadm: %s\n", ADM_REPLACED_NOTE);
         board.follow_replacement();
         board.backup_users();

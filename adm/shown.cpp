@@ -1,6 +1,6 @@
 #include "adm/shown.h"
 
-#include "adm/cp437.h"
+#include "adm/utf8.h"
 
 #include <cstdio>
 
@@ -24,8 +24,6 @@ void escape(std::string& out, const char* format, unsigned value)
     out.append(code);
 }
 
-constexpr std::string_view kCut = "\xE2\x80\xA6"; // …
-
 } // namespace
 
 namespace {
@@ -36,7 +34,7 @@ std::string shown(std::string_view text, std::size_t limit, bool line_ends)
     std::size_t i = 0;
     for (std::size_t count = 0; i < text.size(); ++count) {
         if (count == limit) {
-            out.append(kCut);
+            out.append(ADM_SHOWN_CUT);
             break;
         }
         const std::size_t at = i;
@@ -58,14 +56,6 @@ std::string shown(std::string_view text, std::size_t limit, bool line_ends)
 } // namespace
 
 std::string adm_shown(std::string_view text, std::size_t limit) { return shown(text, limit, false); }
-
-std::string adm_shown_cp437(std::string_view text, std::size_t limit)
-{
-    std::string out = cp437_to_utf8(text.substr(0, limit));
-    if (text.size() > limit)
-        out.append(kCut);
-    return out;
-}
 
 std::string adm_message_text(std::string_view message)
 {

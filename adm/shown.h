@@ -13,6 +13,7 @@
 // How many characters of a value a message shows; a longer one is cut
 // there and ends in "…".
 constexpr std::size_t ADM_SHOWN_CHARACTERS = 40;
+inline constexpr std::string_view ADM_SHOWN_CUT = "\xE2\x80\xA6"; // …
 
 // A UTF-8 text as a message shows it: printable characters as they are;
 // C0 controls, DEL and bytes that are no UTF-8 as \xHH; C1 controls and the
@@ -21,11 +22,6 @@ constexpr std::size_t ADM_SHOWN_CHARACTERS = 40;
 // order mark) as \uHHHH. Cut after limit characters (an escape counts as
 // the one character it stands for) with "…".
 std::string adm_shown(std::string_view text, std::size_t limit = ADM_SHOWN_CHARACTERS);
-
-// A code page 437 text from the user file as a message shows it: each byte
-// as its glyph (the character the editor shows), cut after limit bytes with
-// "…".
-std::string adm_shown_cp437(std::string_view text, std::size_t limit = ADM_SHOWN_CHARACTERS);
 
 // A whole message made safe for a terminal: every character adm_shown would
 // escape escaped but the line feed (a message of several lines has its own),

@@ -6,12 +6,14 @@
 #include "app/mainmenu.h"
 #include "app/mainscreen.h"
 #include "app/navigate.h"
+#include "app/reload.h"
 #include "app/settings/config.h"
 #include "app/settings/dos.h"
 #include "app/settings/menu.h"
 #include "app/version.h"
 #include "core/addjournal.h"
 #include "core/board.h"
+#include "core/boardstart.h"
 #include "core/jrnundo.h"
 #include "core/userfile.h"
 #include "lib/input/help.h"
@@ -34,7 +36,10 @@ namespace {
 // The help system keeps the caller's name buffer for as long as it is set
 // up, and upper-cases the name's last component in place, so the name lives
 // here rather than in the look-up's buffer, which the next look-up reuses.
-char help_file_name[4096];
+struct AppState {
+    char help_file_name[4096] = {};
+};
+AppState app_state;
 
 // The help window: rows 3 to 20, columns 8 to 71, single box, with title.
 constexpr int HELP_TOP = 3, HELP_LEFT = 8, HELP_BOTTOM = 20, HELP_RIGHT = 71;
@@ -100,6 +105,7 @@ void app_startup()
 
     kb_flush();
     kb_idle_hook = app_status_refresh;
+    app_status_file_check = app_follow_replaced_file;
     kb_set_idle_period(MS_STATUS_PERIOD);
     kb_on_key(KEY_ALT_X, app_quit_dialog, 0);
     plat_set_break_handler(app_exit);
@@ -117,8 +123,8 @@ void app_startup()
 
 void app_help_setup()
 {
-    std::snprintf(help_file_name, sizeof help_file_name, "%s", app_help_file_name());
-    help_init(help_file_name, KEY_F1, cfg_attr(CLR_MENU_TEXT), cfg_attr(CLR_MENU_INFO),
+    std::snprintf(app_state.help_file_name, sizeof app_state.help_file_name, "%s", app_help_file_name());
+    help_init(app_state.help_file_name, KEY_F1, cfg_attr(CLR_MENU_TEXT), cfg_attr(CLR_MENU_INFO),
         cfg_attr(CLR_MENU_HILITE), cfg_attr(CLR_MENU_BAR), sys_help_opened);
     help_set_window(HELP_TOP, HELP_LEFT, HELP_BOTTOM, HELP_RIGHT, BOX_SINGLE, true);
 }
@@ -183,7 +189,8 @@ int app_main(int argc, char** argv)
     bool config_checked = false;
     for (;;) {
         app_help_setup();
-        const BoardStart start = board_default().open_for_changes(cfg.backups != 0, grp_pack_recovered);
+        const BoardStart start
+            = board_open_for_changes(board_default(), cfg.backups != 0, grp_pack_recovered);
         const AddRecovery add = start.add;
         const std::string& add_why = start.add_why;
         // A file that could not be looked at, read or written: nothing can
@@ -191,7 +198,7 @@ int app_main(int argc, char** argv)
         if (add == AddRecovery::failed)
             app_fatal_message(add_why.c_str());
         if (!start.opened)
-            app_cannot_open("USERS.BBS");
+            app_cannot_open(USERS_BBS);
         // A change of the journal a crash left without its end: taken back
         // out of the files, or found in them.
         jrn_settle_if_free();
@@ -215,3 +222,5 @@ int app_main(int argc, char** argv)
         app_cycle_end();
     }
 }
+
+void app_reset() { app_state = AppState{}; }

@@ -52,3 +52,8 @@ void app_cycle_end();
 // How many menu runs in a row may fail to define the menu tree for lack of
 // memory before the program gives up.
 constexpr int APP_MENU_DEFINE_TRIES = 3;
+
+// As at a program start: the help file's name the help system was given
+// forgotten (the library's reset, which runs after, forgets the help system
+// itself). For tests.
+void app_reset();

@@ -93,9 +93,6 @@ constexpr int EDIT_HINT_ROW = 1;
 
 // The editor's state, one struct so that its reset is one assignment.
 struct EditorState {
-    // While the form holds the screen, what the main screen shows is the
-    // operator's, not the file's (app/reload.cpp leaves it alone).
-    bool active = false;
     // What the operator typed into an edit that was not saved: the screen
     // shows the disk's record, and the next Edit of that record, as long as
     // it is as the screen showed it then, offers the typing again.
@@ -116,8 +113,8 @@ struct EditorState {
 EditorState editor;
 
 struct EditActive {
-    EditActive() { editor.active = true; }
-    ~EditActive() { editor.active = false; }
+    EditActive() { rec_set_edit_active(true); }
+    ~EditActive() { rec_set_edit_active(false); }
 };
 
 void set_pending(KeyCode first, KeyCode second)
@@ -209,9 +206,9 @@ SaveResult append_user()
         app_show_note({USER_JOURNAL_STANDS_TEXT, USER_JOURNAL_STANDS_TEXT2});
         return SaveResult::saved;
     case AddResult::config_unreadable:
-        app_cannot_open("CONFIG.BBS");
+        app_cannot_open(CONFIG_BBS);
     case AddResult::lastread_unopenable:
-        app_cannot_open("LASTREAD.BBS");
+        app_cannot_open(LASTREAD_BBS);
     case AddResult::no_memory:
         app_memory_error();
     case AddResult::not_added:
@@ -546,6 +543,8 @@ void user_add()
     user_set_eof(0);
 }
 
-bool rec_edit_active() { return editor.active; }
-
-void rec_editor_reset() { editor = EditorState{}; }
+void rec_editor_reset()
+{
+    editor = EditorState{};
+    rec_set_edit_active(false);
+}

@@ -36,8 +36,7 @@ inline constexpr const char* REC_DELETE_QUESTION = " Delete, are you sure? ";
 // changed a field (E opens the form again over the merged record); a user that is no longer found is not
 // saved.
 void rec_edit();
-// Whether the editor's form (Edit's or Add's) is on the screen.
-bool rec_edit_active();
+// Whether the editor's form is on the screen: rec_edit_active (app/recshow.h).
 
 // The editor's key source for the form: maps F10 to Ctrl-Enter (accept), Up
 // and Down to Shift-Tab and Tab, PgUp and PgDn to Ctrl-Enter with the

@@ -8,7 +8,11 @@ namespace {
 
 constexpr const char* kHelpName = "ZOLT.HLP";
 
-std::string found_name;
+// The name last found, which the caller's pointer leads into.
+struct HelpPathState {
+    std::string found_name;
+};
+HelpPathState state;
 
 // dir/ZOLT.HLP when that file exists.
 bool exists_in(const std::string& dir, std::string& path)
@@ -26,9 +30,9 @@ bool exists_in(const std::string& dir, std::string& path)
 
 const char* app_help_file_lookup(const char* exe_path, const char* data_dir)
 {
-    found_name = kHelpName;
+    state.found_name = kHelpName;
     if (plat_file_exists(kHelpName))
-        return found_name.c_str();
+        return state.found_name.c_str();
     std::string path;
     if (exe_path && *exe_path) {
         const std::string exe(exe_path);
@@ -40,16 +44,16 @@ const char* app_help_file_lookup(const char* exe_path, const char* data_dir)
             // another root, an installation moved as a whole.
             const std::string dir = exe.substr(0, slash + 1);
             if (exists_in(dir, path) || exists_in(dir + "../share/zolt", path)) {
-                found_name = path;
-                return found_name.c_str();
+                state.found_name = path;
+                return state.found_name.c_str();
             }
         }
     }
     if (data_dir && exists_in(data_dir, path)) {
-        found_name = path;
-        return found_name.c_str();
+        state.found_name = path;
+        return state.found_name.c_str();
     }
-    return found_name.c_str();
+    return state.found_name.c_str();
 }
 
 const char* app_help_file_name()
@@ -62,3 +66,5 @@ const char* app_help_file_name()
     const std::string exe = plat_program_path();
     return app_help_file_lookup(exe.c_str(), data_dir);
 }
+
+void app_help_path_reset() { state = HelpPathState{}; }

@@ -17,3 +17,6 @@ const char* app_help_file_name();
 // (either may be null or empty to skip that place); app_help_file_name uses
 // /proc/self/exe and the data directory the build names.
 const char* app_help_file_lookup(const char* exe_path, const char* data_dir);
+
+// As at a program start: no name found yet. For tests.
+void app_help_path_reset();

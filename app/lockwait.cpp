@@ -4,6 +4,7 @@
 #include "app/exits.h"
 #include "app/scan.h"
 #include "app/settings/config.h"
+#include "core/bbsfiles.h"
 #include "lib/screen/video.h"
 #include "lib/screen/window.h"
 #include "lib/screen/winout.h"
@@ -91,7 +92,7 @@ bool app_take_lock(const std::function<LockTry()>& attempt, const char* nothing_
     } else {
         char text[80];
         std::snprintf(
-            text, sizeof text, "%s could not be locked.", end.last.name ? end.last.name : "USERS.BBS");
+            text, sizeof text, "%s could not be locked.", end.last.name ? end.last.name : USERS_BBS);
         app_show_note({text, nothing_done});
     }
     return false;

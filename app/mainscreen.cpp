@@ -1,8 +1,7 @@
 #include "app/mainscreen.h"
 
 #include "app/exits.h"
-#include "app/group/criteria.h"
-#include "app/reload.h"
+#include "app/filter.h"
 #include "app/settings/config.h"
 #include "core/record.h"
 #include "core/userfile.h"
@@ -184,12 +183,15 @@ void app_draw_labels()
 
 int app_main_window() { return main_window; }
 
+bool (*app_status_file_check)() = nullptr;
+
 void app_status_refresh()
 {
     user_forget_cache();
     // Every wait for the operator looks whether another program put a new
-    // USERS.BBS in place of the one held open.
-    app_follow_replaced_file();
+    // USERS.BBS in place of the one held open (the start hands the check in).
+    if (app_status_file_check != nullptr)
+        app_status_file_check();
     if (main_window == 0 || win_find(main_window) == nullptr)
         return;
     status_eof_bof();
@@ -204,5 +206,6 @@ void app_status_reset() { status = StatusMemory{}; }
 void app_main_screen_reset()
 {
     main_window = 0;
+    app_status_file_check = nullptr;
     app_status_reset();
 }

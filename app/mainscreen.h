@@ -15,9 +15,6 @@
 //   row 24       the description of the selected item, in Menu Info
 #pragma once
 
-// Dialog windows get their shadow from app_add_shadow, which callers of
-// this module have always found here.
-#include "app/dialog.h"
 #include "app/version.h"
 
 #include <cstdint>
@@ -56,7 +53,12 @@ int app_main_window();
 
 // Redraws the status items that changed since they were last drawn, straight
 // onto the screen whatever window lies on top. Also the keyboard idle hook.
+// It first runs app_status_file_check, which the start sets to the check
+// for a USERS.BBS another program replaced (app_follow_replaced_file,
+// app/reload.h): the reload shows records and notes, which build on this
+// screen, so the screen is handed the check rather than including it.
 void app_status_refresh();
+extern bool (*app_status_file_check)();
 // How often, in seconds, something the status line shows can change by
 // itself: its clock shows hours and minutes. Everything else on it changes
 // only through a command, after which the key reader runs the hook anyway.

@@ -1,7 +1,6 @@
 #include "app/recsave.h"
 
 #include "app/dialog.h"
-#include "app/editor.h"
 #include "app/exits.h"
 #include "app/lockwait.h"
 #include "app/reload.h"

@@ -12,6 +12,9 @@
 
 namespace {
 
+// Set while the editor's form is up.
+bool edit_active = false;
+
 // Writes text at a window position, filled with blanks or cut to width. The
 // value areas have fixed widths; a short value must wipe what the previous
 // record left there, a long one must not run into the next label.
@@ -31,6 +34,10 @@ void put_field(int field, const char* text)
 }
 
 } // namespace
+
+bool rec_edit_active() { return edit_active; }
+
+void rec_set_edit_active(bool active) { edit_active = active; }
 
 void rec_clear_values()
 {

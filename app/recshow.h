@@ -3,6 +3,13 @@
 // status items) is mainscreen.h's.
 #pragma once
 
+// Whether the editor's form (Edit's or Add's) holds the record box: what the
+// box shows is then the operator's typing, not the file's, and nothing else
+// draws the record there (app/reload.cpp leaves it alone). The editor sets
+// it for as long as its form is up; its reset (rec_editor_reset) clears it.
+bool rec_edit_active();
+void rec_set_edit_active(bool active);
+
 // Blanks every field's value area in the Main Window colour.
 void rec_clear_values();
 // Shows the WorkRecord in the value areas and refreshes the status items.

@@ -1,7 +1,6 @@
 #include "app/reload.h"
 
 #include "app/dialog.h"
-#include "app/editor.h"
 #include "app/exits.h"
 #include "app/mainscreen.h"
 #include "app/recshow.h"

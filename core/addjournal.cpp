@@ -1,7 +1,7 @@
 #include "core/addjournal.h"
 
 #include "core/filelock.h"
-#include "core/packengine.h"
+#include "core/packsum.h"
 #include "core/record.h"
 #include "platform/files.h"
 
@@ -244,7 +244,7 @@ bool add_journal_write(const AddJournal& journal)
         return false;
     // The journal holds last-read records: no wider to read than the user
     // file, or not written at all.
-    bool ok = out.take_mode_of("USERS.BBS");
+    bool ok = out.take_mode_of(USERS_BBS);
     ok = ok && out.write(b.data(), b.size());
     ok = out.close() && ok;
     bool durable = false;
@@ -337,7 +337,7 @@ AddRecovery add_journal_recover(std::string* why)
             AddRecovery::left_alone, why, std::string(ADD_JOURNAL) + ": damaged, or of an unknown form");
 
     PlatFile users;
-    if (!users.open("USERS.BBS", PlatOpen::update))
+    if (!users.open(USERS_BBS, PlatOpen::update))
         return say(AddRecovery::failed, why, "USERS.BBS: cannot be opened: " + reason(errno));
     const off_t users_now = users.size();
     bool io = false;
@@ -348,7 +348,7 @@ AddRecovery add_journal_recover(std::string* why)
 
     PlatFile lastread;
     if (wrong.empty() && j.lastread) {
-        if (!lastread.open("LASTREAD.BBS", PlatOpen::update)) {
+        if (!lastread.open(LASTREAD_BBS, PlatOpen::update)) {
             const int err = errno;
             if (err != ENOENT)
                 return say(AddRecovery::failed, why, "LASTREAD.BBS: cannot be opened: " + reason(err));

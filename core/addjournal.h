@@ -17,7 +17,8 @@
 // which file does not fit.
 #pragma once
 
-#include "core/userfile.h"
+#include "core/bbsfiles.h"
+#include "core/record.h"
 
 #include <cstdint>
 #include <string>

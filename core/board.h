@@ -11,21 +11,13 @@
 #pragma once
 
 #include "core/addjournal.h"
-#include "core/packengine.h"
 #include "core/record.h"
-#include "core/userfile.h"
+#include "core/useranswers.h"
+#include "platform/files.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
-
-// What opening a board for changes found and did, step by step.
-struct BoardStart {
-    PackRecovery pack{PackRecovery::done, nullptr}; // pack_recover's answer
-    AddRecovery add = AddRecovery::none; // add_journal_recover's answer
-    std::string add_why; // for left_alone and failed: the file and what is wrong
-    bool opened = false; // USERS.BBS open for update (not tried after failed)
-};
 
 class Board {
 public:
@@ -46,16 +38,6 @@ public:
     PlatDirScope enter() const { return PlatDirScope(dir_); }
 
     bool open();
-    // The start of a program that changes the board: the recoveries in
-    // their order, in the board's directory, then USERS.BBS opened. A pack
-    // cut short is finished or its work files removed (pack_recover, with
-    // the backups wanted); after_pack, when given, meets that answer before
-    // anything else is looked at (the screen program says it, or ends the
-    // start there, as it always has); then an Add cut short is taken back
-    // (add_journal_recover); and when that did not fail, USERS.BBS is
-    // opened (open).
-    BoardStart open_for_changes(
-        bool backups, const std::function<void(const PackRecovery&)>& after_pack = nullptr);
     bool file_replaced();
     bool lock_is_named(const FileLock& lock, bool lastread);
     UserReload follow_replacement();

@@ -1,6 +1,6 @@
 #include "core/filelock.h"
 
-#include "core/userfile.h"
+#include "core/bbsfiles.h"
 
 #include <cerrno>
 

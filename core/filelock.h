@@ -19,7 +19,6 @@
 
 #include <functional>
 #include <string>
-#include <sys/types.h>
 
 // What a try at a lock found: taken, held by another program (with the
 // holder where the system tells it), or failed (the file could not be opened

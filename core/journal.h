@@ -29,8 +29,8 @@
 // Payloads: see journal.cpp (jrn_parse), and zoltadm(1).
 #pragma once
 
+#include "core/bbsfiles.h"
 #include "core/record.h"
-#include "core/userfile.h"
 
 #include <array>
 #include <cstddef>

@@ -1,6 +1,7 @@
 #include "core/jrnundo.h"
 
 #include "core/filelock.h"
+#include "core/userfile.h"
 #include "platform/files.h"
 
 #include <algorithm>

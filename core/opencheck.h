@@ -25,7 +25,6 @@
 #include "platform/files.h"
 
 #include <string>
-#include <sys/types.h>
 
 struct PackOpenCheck {
     enum Kind {
@@ -35,7 +34,8 @@ struct PackOpenCheck {
     } kind
         = clear;
     const char* name = nullptr;
-    pid_t pid = 0; // 0: the system says the file is open, and no process here shows it
+    pid_t pid = 0; // the platform's process number (platform/files.h); 0: the system says the file is open,
+                   // and no process here shows it
     std::string program;
     std::string why;
     // The system grants leases on both files: the pack holds them over its
@@ -67,7 +67,7 @@ std::string pack_opened_text(const char* name);
 // renames (see the head of this file). A pack the operator let go on beside a
 // program that holds the files open (forced) is not stopped for it at the
 // commit: its locks stay, as the pack always held them.
-class PackOpenGuard {
+class PackOpenGuard final : public PackCommitGuard {
 public:
     PackOpenGuard(FileLock& lock, const PackOpenCheck& check, bool forced);
     ~PackOpenGuard() { release(); }
@@ -80,20 +80,20 @@ public:
     // Where leases work the locks go, and a board that waited for them with
     // its file open gets them, writes and closes: the lease is tried for
     // PACK_LEASE_WAIT_MS, and unchanged() then tells whether it wrote.
-    const char* hold(bool lastread);
+    const char* hold(bool lastread) override;
     // Whether the files the leases hold are still what the copy read (their
     // stamps and sums, read through the leases' own descriptors, which an
     // open of the names would break); else the file that changed.
-    const char* changed(const PackOldFile& users, const PackOldFile* lastread) const;
+    const char* changed(const PackOldFile& users, const PackOldFile* lastread) const override;
     // The leases given back and the locks taken again, for another try;
     // nullptr, or the file another program holds locked now.
-    const char* relock(bool lastread);
+    const char* relock(bool lastread) override;
     // Whether leases hold the files (the locks then were let go).
-    bool leased() const { return users_.held(); }
+    bool leased() const override { return users_.held(); }
     // The file whose lease broke since hold: another program waits to open it.
-    const char* broken() const;
+    const char* broken() const override;
     // The leases given back; the waiting opens go on.
-    void release();
+    void release() override;
 
 private:
     const char* other_holder(bool lastread) const;

@@ -6,6 +6,7 @@
 // missing, short, half written or out of step is pack.h's head comment.
 #pragma once
 
+#include "core/packsum.h"
 #include "core/record.h"
 #include "platform/files.h"
 
@@ -18,33 +19,6 @@ inline constexpr const char* PACK_USERS_WORK = "USERS.$$$";
 inline constexpr const char* PACK_LASTREAD_WORK = "LASTREAD.$$$";
 inline constexpr const char* PACK_COMMIT = "ZOLTPACK.$$$";
 inline constexpr const char* PACK_COMMIT_NEW = "ZOLTPACK.NEW";
-
-// The sum a pack takes of an old file's bytes, as the copy reads them and
-// again before the commit, to tell whether another program wrote the file
-// meanwhile. A modification time alone cannot tell: the system takes it
-// from a coarse clock, and two writes a few milliseconds apart share it.
-// Taken twice over both files, it must cost little beside the pack: the
-// bytes are read as 64-bit words in four lanes, each lane keeping the sum
-// of its words and the sum of those sums (as Fletcher's checksum does), so
-// that a word changed, moved or swapped shows, and the loop is additions
-// alone, which go at the speed of memory; value() folds the lanes, the
-// pending tail and the byte count into 64 bits. It tells a board's write
-// from none; it is no guard against a file made to look unchanged. Pieces
-// of any size give the sum of the whole.
-class PackSum {
-public:
-    void add(const void* data, std::size_t n);
-    std::uint64_t value() const;
-
-private:
-    static constexpr std::size_t GROUP = 32; // four 8-byte words, one a lane
-    void add_groups(const unsigned char* p, std::size_t groups);
-    std::uint64_t a_[4] = {0, 0, 0, 0};
-    std::uint64_t b_[4] = {0, 0, 0, 0};
-    unsigned char pending_[GROUP] = {};
-    std::size_t held_ = 0; // bytes in pending_
-    std::uint64_t bytes_ = 0;
-};
 
 // What an old file was as a pack read it: its stamp (size, modification
 // time, device and inode) and the PackSum of its whole contents.
@@ -70,7 +44,23 @@ bool pack_note_file(const char* name, PackOldFile& out);
 // pack_crc32(pack_crc32(0, a), b) is the CRC of a then b.
 std::uint32_t pack_crc32(std::uint32_t crc, const void* data, std::size_t n);
 
-class PackOpenGuard; // core/opencheck.h
+// The front end's look again at the commit at who else holds the old files
+// open, and its leases over the commit and the renames: the engine asks it
+// through this face alone, so that the engine needs nothing of how it is
+// told. PackOpenGuard (core/opencheck.h) is the one there is; each call is
+// described there.
+class PackCommitGuard {
+public:
+    virtual const char* hold(bool lastread) = 0;
+    virtual const char* changed(const PackOldFile& users, const PackOldFile* lastread) const = 0;
+    virtual const char* relock(bool lastread) = 0;
+    virtual bool leased() const = 0;
+    virtual const char* broken() const = 0;
+    virtual void release() = 0;
+
+protected:
+    ~PackCommitGuard() = default;
+};
 
 // The files of one pack and what it found on the way.
 class JrnEntry;
@@ -108,7 +98,7 @@ struct PackFiles {
     PackSum lastread_work_sum;
     // The front end's look at who else holds the old files open, again at
     // the commit (core/opencheck.h); none for the start's recovery.
-    PackOpenGuard* guard = nullptr;
+    PackCommitGuard* guard = nullptr;
 
     bool dropped() const { return users_partial > 0 || lastread_partial > 0 || lastread_surplus > 0; }
 };

@@ -92,7 +92,7 @@ AddResult Board::open_lastread(PendingAdd& add)
     case LastReadFlag::set:
         break;
     }
-    if (!add.lastread.open("LASTREAD.BBS", PlatOpen::update))
+    if (!add.lastread.open(LASTREAD_BBS, PlatOpen::update))
         return AddResult::lastread_unopenable;
     return AddResult::added;
 }
@@ -241,7 +241,7 @@ void Board::undo_pending_add()
     if (pending_add.journal.lastread) {
         PlatFile& lastread = pending_add.lastread;
         if (!lastread.is_open())
-            lastread.open("LASTREAD.BBS", PlatOpen::update);
+            lastread.open(LASTREAD_BBS, PlatOpen::update);
         back = lastread.is_open() && take_back_lastread(pending_add) && lastread.sync();
         lastread.close();
     }
@@ -256,7 +256,7 @@ bool Board::open()
     const PlatDirScope in(dir_);
     add_undone_at_close = false;
     forget_cache();
-    return user_file.open("USERS.BBS", PlatOpen::update);
+    return user_file.open(USERS_BBS, PlatOpen::update);
 }
 
 bool Board::file_replaced()
@@ -582,7 +582,7 @@ LastReadFlag Board::read_lastread_flag()
 {
     const PlatDirScope in(dir_);
     PlatFile config;
-    if (!config.open("CONFIG.BBS", PlatOpen::read))
+    if (!config.open(CONFIG_BBS, PlatOpen::read))
         return LastReadFlag::unreadable;
     std::unique_ptr<void, void (*)(void*)> image(lib_alloc(CONFIG_BBS_SIZE), lib_free);
     if (!image)
@@ -603,7 +603,7 @@ bool Board::config_too_short() { return read_lastread_flag() == LastReadFlag::to
 bool Board::backup(bool wanted)
 {
     const PlatDirScope in(dir_);
-    return !wanted || plat_file_copy("USERS.BBS", "USERS.BAK");
+    return !wanted || plat_file_copy(USERS_BBS, USERS_BAK);
 }
 
 void Board::reset()

@@ -17,7 +17,9 @@
 // and writes nothing there, so every scan ends at record 65,534.
 #pragma once
 
+#include "core/bbsfiles.h"
 #include "core/filelock.h"
+#include "core/useranswers.h"
 #include "platform/files.h"
 
 struct UserRecord;
@@ -26,17 +28,6 @@ struct UserRecord;
 #include <cstdint>
 #include <functional>
 
-inline constexpr const char* USERS_BBS = "USERS.BBS";
-inline constexpr const char* LASTREAD_BBS = "LASTREAD.BBS";
-
-constexpr std::size_t LASTREAD_RECORD_SIZE = 400;
-constexpr std::size_t CONFIG_BBS_SIZE = 9711;
-constexpr std::size_t CONFIG_LASTREAD_FLAG = 805; // offset of the last-read flag
-
-// The most records the program can reach: record numbers are 16 bits, and
-// 65535 is the number one step back from record 0 gives, which must read as
-// missing.
-constexpr std::uint32_t USER_MAX_RECORDS = 65535;
 // What user_new_record_number answers when the file has no room for another
 // record.
 constexpr std::uint16_t USER_NO_ROOM = 0xFFFF;
@@ -64,14 +55,6 @@ bool user_file_replaced();
 // between taking the locks and opening the file would leave the command
 // writing a file it holds no lock on, or one nobody reads.
 bool user_lock_is_named(const FileLock& lock, bool lastread);
-// What user_follow_replacement did.
-enum class UserReload {
-    same, // USERS.BBS is still the file held open
-    found, // opened again; the current user found in it
-    kept, // opened again; the current number named no record read, and stays
-    not_found, // opened again; the current user is not in it: record 0 is current
-    unopenable, // the new USERS.BBS cannot be opened: the file is closed
-};
 // When another program replaced USERS.BBS, opens the new one and finds the
 // current user in it from the image the record had when it was read last,
 // as a save finds its user (user_find_again: the one user with its Name and
@@ -132,47 +115,10 @@ int user_write_image(std::uint16_t n, const UserRecord& image);
 // there is no record n.
 bool user_read_fresh(std::uint16_t n, UserRecord& out);
 
-// Where a record the editor opened stands now that its place holds another
-// image: another program may have removed or moved users, or changed this
-// one. The one record of the file (0 to 65,534) that rec_same_user takes for
-// it (the same Name and Password) is it; none is not_found, several is
-// ambiguous, and neither may be written: one user must never be written over
-// another.
-struct UserSearch {
-    enum class Kind { found, not_found, ambiguous };
-    Kind kind = Kind::not_found;
-    std::uint16_t place = 0; // where it was found
-};
+// Where the record the editor opened (base) stands now (core/useranswers.h,
+// UserSearch).
 UserSearch user_find_again(const UserRecord& base);
 
-// What became of a new user.
-enum class AddResult {
-    added, // in both files
-    not_added, // a write failed, or the file was full: both files as they were
-    // Nothing was written because CONFIG.BBS could not be read, was too
-    // short to say whether LASTREAD.BBS is kept, or LASTREAD.BBS could not
-    // be opened, or there was no memory to read CONFIG.BBS.
-    config_unreadable,
-    config_too_short,
-    lastread_unopenable,
-    no_memory,
-    // A lock was not taken (another program held it and the wait ended, or
-    // the lock call failed): nothing was written.
-    locked,
-    // In both files, but the Add's journal could not be removed (errno
-    // says why); it was emptied where it could be, which the next start
-    // knows for a complete Add's. Whoever added says that it stands.
-    added_journal_stands,
-    // Another program renamed a new USERS.BBS or LASTREAD.BBS over the one
-    // the Add holds open, before or while it wrote: the new user was taken
-    // back out of the old files (or never written) and is in neither file
-    // under the names. The caller opens the new files and may add again.
-    replaced,
-};
-// How Add takes each of its locks (core/filelock.h): tries attempt until it
-// is taken, and says whether it was. The screen program waits with a window
-// (app_take_lock); without one each lock is tried once.
-using AddLockTaker = std::function<bool(const std::function<LockTry()>& attempt)>;
 // The Add command's write of a new user: the record appended to USERS.BBS
 // and, when the last-read flag is set, an all-zero record to LASTREAD.BBS,
 // the two files kept parallel whatever fails. CONFIG.BBS is read and
@@ -244,17 +190,6 @@ std::uint64_t user_record_count();
 // trailing partial record. USER_NO_ROOM when the file is full.
 std::uint16_t user_new_record_number();
 
-// What CONFIG.BBS says of LASTREAD.BBS: the byte at offset 805.
-enum class LastReadFlag {
-    clear, // 0: the BBS keeps no last-read records
-    set, // not 0: one last-read record per user, parallel to USERS.BBS
-    // The file ends before that byte. It is damaged and says neither: taking
-    // it for "no last-read records" would let Add and the pack put USERS.BBS
-    // out of step with a LASTREAD.BBS the BBS does keep.
-    too_short,
-    unreadable, // missing, no regular file, or a read that failed
-    no_memory, // no memory for its image
-};
 // Read afresh at every call.
 LastReadFlag user_read_lastread_flag();
 // Whether CONFIG.BBS can be read and is too short to hold the flag: the

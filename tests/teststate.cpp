@@ -7,6 +7,9 @@
 #include "app/group/criteria.h"
 #include "app/group/pack.h"
 #include "app/group/report.h"
+#include "app/group/update.h"
+#include "app/group/walk.h"
+#include "app/helppath.h"
 #include "app/mainscreen.h"
 #include "app/menutags.h"
 #include "app/navigate.h"
@@ -35,10 +38,14 @@ void reset_module_state(int video_mode)
     crit_reset();
     rpt_reset();
     grp_pack_reset();
+    grp_walk_reset();
+    grp_update_reset();
     nav_reset();
     app_dialog_reset();
     app_exits_reset();
     app_main_screen_reset();
+    app_help_path_reset();
+    app_reset();
     app_switch_texts_reset();
     cfg_reset();
     cfg_menu_reset();

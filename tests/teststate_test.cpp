@@ -1,6 +1,9 @@
 // The one reset list: whatever a run of the program leaves behind, the
 // reset gives back, and a run after it behaves as the first run did.
 #include "app/group/criteria.h"
+#include "app/mainscreen.h"
+#include "app/recshow.h"
+#include "app/reload.h"
 #include "core/userfile.h"
 #include "lib/input/help.h"
 #include "lib/input/helpcat.h"
@@ -49,6 +52,21 @@ TEST_F(StateReset, WhatAnInterruptedRunHoldsIsGivenBack)
     EXPECT_EQ(crit_filter, nullptr);
     EXPECT_FALSE(user_file.is_open());
     EXPECT_EQ(cur_rec, 0);
+}
+
+// What the start wires up between modules is undone: the main screen's
+// status line no longer runs the reload check the start handed it, and the
+// editor's form is no longer taken to hold the record box.
+TEST_F(StateReset, TheStartsWiringAndTheEditorsFormAreForgotten)
+{
+    make_bbs(5);
+    start();
+    EXPECT_EQ(app_status_file_check, &app_follow_replaced_file) << "the start hands the check in";
+    rec_set_edit_active(true);
+
+    reset_program();
+    EXPECT_EQ(app_status_file_check, nullptr);
+    EXPECT_FALSE(rec_edit_active());
 }
 
 TEST_F(StateReset, ARunAfterTheResetLooksAsTheFirstDid)

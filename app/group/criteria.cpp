@@ -18,8 +18,6 @@
 #include <array>
 #include <cstring>
 
-CriteriaList crit_filter = nullptr;
-
 namespace {
 
 // Help categories of the dialog's questions.

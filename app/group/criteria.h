@@ -10,15 +10,14 @@
 #pragma once
 
 #include "app/critdialog.h"
+#include "app/filter.h"
 #include "core/critlist.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-// The active filter that navigation, search and the status line honour. It
-// starts empty and only the Filter command changes it; empty means no filter.
-extern CriteriaList crit_filter;
+// The active filter (crit_filter) is app/filter.h's; crit_reset frees it.
 
 // ---------------------------------------------------------------------------
 // The prompts (the dialog window and its one-key question are in

@@ -28,8 +28,8 @@
 
 namespace {
 
-constexpr const char* USERS = "USERS.BBS";
-constexpr const char* LASTREAD = "LASTREAD.BBS";
+constexpr const char* USERS = USERS_BBS;
+constexpr const char* LASTREAD = LASTREAD_BBS;
 
 // The keys queued after a pack that removed records: Q and Q leave the Group
 // and Other menus, F shows the first record.
@@ -247,7 +247,7 @@ void grp_pack()
     // Read once: the copy, the commit and the check agree on it.
     const LastReadFlag flag = user_read_lastread_flag();
     if (flag == LastReadFlag::unreadable)
-        app_cannot_open("CONFIG.BBS");
+        app_cannot_open(CONFIG_BBS);
     if (flag == LastReadFlag::no_memory)
         app_memory_error();
     if (flag == LastReadFlag::too_short) {

@@ -105,7 +105,7 @@ void grp_pack();
 // so once the main screen stands (grp_pack_recovery_note).
 void grp_pack_recover();
 // What the start does with pack_recover's answer, once the board's start
-// (Board::open_for_changes) has it: the same as grp_pack_recover.
+// (board_open_for_changes) has it: the same as grp_pack_recover.
 void grp_pack_recovered(const PackRecovery& r);
 // The note of what grp_pack_recover did again, if anything, once.
 void grp_pack_recovery_note();

@@ -26,7 +26,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 char rpt_device[RPT_DEVICE_LEN + 1] = "LPT1";
 char rpt_lines[RPT_LINES_LEN + 1] = "60";
@@ -263,7 +262,7 @@ private:
 // a second name) is refused too.
 constexpr const char* kRefusedNames[] = {
     // The BBS's files and the program's own.
-    "USERS.BBS", "LASTREAD.BBS", "CONFIG.BBS", CFG_FILE_NAME, "ZOLT.HLP", "USERS.BAK", "LASTREAD.BAK",
+    USERS_BBS, LASTREAD_BBS, CONFIG_BBS, CFG_FILE_NAME, "ZOLT.HLP", USERS_BAK, LASTREAD_BAK,
     // The pack's work files and its commit record with the file it is
     // written beside.
     PACK_USERS_WORK, PACK_LASTREAD_WORK, PACK_COMMIT, PACK_COMMIT_NEW,
@@ -273,10 +272,23 @@ constexpr const char* kRefusedNames[] = {
     // The change journal and the copy its oldest changes are dropped into.
     JRN_FILE, JRN_FILE_NEW};
 
+// The same name in any letter case of the ASCII letters, as the system's
+// strcasecmp compares in the C locale: the refused names are ASCII.
+bool same_name_nocase(const char* a, const char* b)
+{
+    for (;; ++a, ++b) {
+        const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+        if (fold(*a) != fold(*b))
+            return false;
+        if (*a == '\0')
+            return true;
+    }
+}
+
 bool is_own_file(const char* name)
 {
     for (const char* own : kRefusedNames)
-        if (strcasecmp(name, own) == 0 || plat_file_same(name, own))
+        if (same_name_nocase(name, own) || plat_file_same(name, own))
             return true;
     return false;
 }

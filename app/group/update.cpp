@@ -122,3 +122,5 @@ void grp_update()
     }
     grp_close_dialog(changed);
 }
+
+void grp_update_reset() { scratch = UpdateItem{}; }

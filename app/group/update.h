@@ -28,3 +28,6 @@ UpdateItem* grp_ask_update();
 void grp_show_updates(UpdateList list);
 // One assignment: label "to" value (a number bare, any other value quoted).
 void grp_show_update(const UpdateItem* item);
+
+// As at a program start: the scratch item empty. For tests.
+void grp_update_reset();

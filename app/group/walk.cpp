@@ -1,6 +1,7 @@
 #include "app/group/walk.h"
 
 #include "app/critdialog.h"
+#include "app/dialog.h"
 #include "app/lockwait.h"
 #include "app/mainscreen.h"
 #include "app/recshow.h"
@@ -242,13 +243,13 @@ bool make_backup()
 {
     if (cfg.backups == 0)
         return true;
-    win_printf("\eA%cCopying %s to %s\n\n", cfg_attr(CLR_TEXT2), "USERS.BBS", "USERS.BAK");
+    win_printf("\eA%cCopying %s to %s\n\n", cfg_attr(CLR_TEXT2), USERS_BBS, USERS_BAK);
     if (user_backup(true))
         return true;
     // Changing records without the copy the operator asked for would leave
     // nothing to go back to.
     kb_error_beep();
-    win_printf("\eA%cCannot make %s: no record was changed.\n", cfg_attr(CLR_TEXT2), "USERS.BAK");
+    win_printf("\eA%cCannot make %s: no record was changed.\n", cfg_attr(CLR_TEXT2), USERS_BAK);
     return false;
 }
 
@@ -534,3 +535,5 @@ void grp_stored_name(const UserRecord& rec, char* out)
     copy_stored(rec, FLD_NAME, out);
     txt_trim_right(out);
 }
+
+void grp_walk_reset() { queue = WriteQueue{}; }

@@ -167,3 +167,7 @@ void grp_stored_text(const UserRecord& rec, int field, char* out);
 // The stored name as the WorkRecord holds it, without trailing blanks: what
 // the commands' per-record lines show. out holds at least 36 bytes.
 void grp_stored_name(const UserRecord& rec, char* out);
+
+// As at a program start: the write queue empty, no list or rewriter held
+// (a walk ended by the program's end keeps them). For tests.
+void grp_walk_reset();

@@ -210,10 +210,10 @@ TEST(Cp437, EveryByteGoesOutAndComesBack)
     for (int b = 1; b < 256; ++b)
         all.push_back(static_cast<char>(b));
     std::string back, why;
-    ASSERT_TRUE(utf8_to_cp437(cp437_to_utf8(all), back, why)) << why;
+    ASSERT_TRUE(cp437_from_utf8(cp437_to_utf8(all), back, why)) << why;
     EXPECT_EQ(back, all);
     // Byte 0 shows as a blank and a blank comes back as byte 32.
-    ASSERT_TRUE(utf8_to_cp437(cp437_to_utf8(std::string(1, '\0')), back, why));
+    ASSERT_TRUE(cp437_from_utf8(cp437_to_utf8(std::string(1, '\0')), back, why));
     EXPECT_EQ(back, " ");
 }
 
@@ -246,7 +246,7 @@ TEST(Cp437, ATextGoesOutAsItsBytesGlyphsOneByOne)
 TEST(Cp437, ControlCharactersAreRefusedByName)
 {
     std::string back, why;
-    EXPECT_FALSE(utf8_to_cp437("a\tb", back, why));
+    EXPECT_FALSE(cp437_from_utf8("a\tb", back, why));
     EXPECT_EQ(why, "the character U+0009 (\"\\x09\") has no code page 437 form");
 }
 
@@ -1019,7 +1019,7 @@ TEST(AdmShown, ControlsAndLongTextsNeverReachTheTerminal)
     for (int i = 0; i < 41; ++i)
         accents += "\xC3\xA9";
     EXPECT_EQ(adm_shown(accents), accents.substr(0, 80) + "\xE2\x80\xA6");
-    EXPECT_EQ(adm_shown_cp437("Jos\x82\x1B" + std::string(50, 'y')),
+    EXPECT_EQ(cp437_shown("Jos\x82\x1B" + std::string(50, 'y')),
         "Jos\xC3\xA9\xE2\x86\x90" + std::string(35, 'y') + "\xE2\x80\xA6");
     // A whole message keeps its own line breaks.
     EXPECT_EQ(adm_message_text("two\n  lines\x1B"), "two\n  lines\\x1B");

@@ -22,7 +22,7 @@ import sys
 
 CORE = {"core/record.h", "core/filelock.h", "app/version.h", "core/userfile.h", "core/addjournal.h", "core/fieldcheck.h", "core/cfgfile.h",
         "core/critlist.h", "core/match.h", "core/assign.h", "core/nodelist.h",
-        "core/rptline.h", "core/packengine.h", "core/opencheck.h", "core/journal.h", "core/jrnundo.h"}
+        "core/rptline.h", "core/packengine.h", "core/opencheck.h", "core/journal.h", "core/jrnundo.h", "core/bbsfiles.h"}
 OUTSIDE = {"lib/screen/libcore.h", "lib/input/txt.h", "lib/input/mask.h", "platform/files.h",
            "platform/glyphs.h", "platform/console.h"}
 SYSTEM_REFUSED = re.compile(r"^(n?curses\w*|term|terminfo|termcap)\.h$")

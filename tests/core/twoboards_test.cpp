@@ -4,6 +4,7 @@
 // other's files, and a user moves from one to the other under both boards'
 // whole-file locks.
 #include "core/board.h"
+#include "core/boardstart.h"
 #include "core/filelock.h"
 #include "core/packengine.h"
 #include "core/record.h"
@@ -159,7 +160,7 @@ TEST(TwoBoards, ABoardsStartRecoversInItsOwnDirectory)
     Board east;
     ASSERT_TRUE(east.open_directory("east"));
     int met = 0;
-    const BoardStart start = east.open_for_changes(false, [&met](const PackRecovery& r) {
+    const BoardStart start = board_open_for_changes(east, false, [&met](const PackRecovery& r) {
         EXPECT_EQ(r.kind, PackRecovery::done);
         // Before the Add journal is looked at or USERS.BBS opened.
         EXPECT_EQ(met++, 0);

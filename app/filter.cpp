@@ -1,0 +1,3 @@
+#include "app/filter.h"
+
+CriteriaList crit_filter = nullptr;
