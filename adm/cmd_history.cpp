@@ -105,24 +105,6 @@ std::vector<FieldLine> whole_user(const UserRecord& rec, bool added)
     return out;
 }
 
-std::string trimmed(const std::string& text)
-{
-    char buf[40];
-    const std::size_t len = std::min(text.size(), sizeof buf - 1);
-    std::memcpy(buf, text.data(), len);
-    buf[len] = '\0';
-    txt_trim_left(buf);
-    txt_trim_right(buf);
-    return buf;
-}
-
-std::string name_of(const UserRecord& rec)
-{
-    std::size_t len = 0;
-    const char* text = rec_stored_text(rec, FLD_NAME, &len);
-    return trimmed(std::string(text, len));
-}
-
 // One user's part in a change.
 struct UserPart {
     std::uint32_t rec = 0;
@@ -291,18 +273,18 @@ int cmd_history(AdmArgs& args)
             for (const JrnUnitChange& u : r.units)
                 if (u.unit == FLD_NAME)
                     before = jrn_piece_value(FLD_NAME, 0, u.before);
-            if (wanted(r.rec, trimmed(before), r.name))
+            if (wanted(r.rec, jrn_trimmed(before), r.name))
                 parts.push_back({r.rec, r.name, "changed", field_lines(r)});
         }
         for (const JrnAdded& a : c->added)
-            if (wanted(a.rec, name_of(a.user), name_of(a.user)))
-                parts.push_back({a.rec, name_of(a.user), "added", whole_user(a.user, true)});
+            if (wanted(a.rec, jrn_user_name(a.user), jrn_user_name(a.user)))
+                parts.push_back({a.rec, jrn_user_name(a.user), "added", whole_user(a.user, true)});
         for (const JrnRemoved& r : c->removed) {
             // A removed user has no number now: it is found by its name, or
             // by the number it had.
-            const bool match = by_number ? r.rec == number : upper(name_of(r.user)) == name;
+            const bool match = by_number ? r.rec == number : upper(jrn_user_name(r.user)) == name;
             if (match)
-                parts.push_back({r.rec, name_of(r.user), "removed", whole_user(r.user, false)});
+                parts.push_back({r.rec, jrn_user_name(r.user), "removed", whole_user(r.user, false)});
         }
         if (!parts.empty())
             out.change(*c, &parts);

@@ -11,7 +11,7 @@
 #include "app/recsave.h"
 #include "app/recshow.h"
 #include "app/settings/config.h"
-#include "bench/spawn.h"
+#include "bench/sample.h"
 #include "core/journal.h"
 #include "core/record.h"
 #include "core/userfile.h"
@@ -96,23 +96,9 @@ double median(std::vector<double> v)
 
 int main(int argc, char** argv)
 {
-    std::filesystem::path mkbbs;
-    if (argc > 1)
-        mkbbs = argv[1];
-    else
-        mkbbs = std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "tools" / "mkbbs";
-    char name[] = "/tmp/zolt-bench-XXXXXX";
-    if (!mkdtemp(name)) {
-        std::perror("bench_journal: mkdtemp");
+    const std::filesystem::path dir = bench_sample_dir(argc, argv, "bench_journal", kRecords);
+    if (dir.empty())
         return 1;
-    }
-    const std::filesystem::path dir = name;
-    if (!bench_run({mkbbs.string(), dir.string(), "--users", std::to_string(kRecords), "--seed", "1"})) {
-        std::fprintf(stderr, "bench_journal: cannot run %s\n", mkbbs.c_str());
-        std::filesystem::remove_all(dir);
-        return 1;
-    }
-    std::filesystem::current_path(dir);
     headless_reset();
     app_startup();
     kb_set_mouse_mode(0);

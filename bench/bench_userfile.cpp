@@ -14,7 +14,7 @@
 #include "app/mainscreen.h"
 #include "app/navigate.h"
 #include "app/recsave.h"
-#include "bench/spawn.h"
+#include "bench/sample.h"
 #include "core/record.h"
 #include "core/userfile.h"
 #include "lib/input/keyboard.h"
@@ -172,24 +172,9 @@ void report(const char* what, double seconds, double bytes, unsigned records)
 
 int main(int argc, char** argv)
 {
-    std::filesystem::path mkbbs;
-    if (argc > 1)
-        mkbbs = argv[1];
-    else
-        mkbbs = std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "tools" / "mkbbs";
-
-    char name[] = "/tmp/zolt-bench-XXXXXX";
-    if (!mkdtemp(name)) {
-        std::perror("bench_userfile: mkdtemp");
+    const std::filesystem::path dir = bench_sample_dir(argc, argv, "bench_userfile", kRecords);
+    if (dir.empty())
         return 1;
-    }
-    const std::filesystem::path dir = name;
-    if (!bench_run({mkbbs.string(), dir.string(), "--users", std::to_string(kRecords), "--seed", "1"})) {
-        std::fprintf(stderr, "bench_userfile: cannot run %s\n", mkbbs.c_str());
-        std::filesystem::remove_all(dir);
-        return 1;
-    }
-    std::filesystem::current_path(dir);
     delete_a_third("USERS.BBS");
     headless_reset();
     const double bytes = static_cast<double>(std::filesystem::file_size("USERS.BBS"));

@@ -192,18 +192,6 @@ bool frame_at(const std::uint8_t* data, std::size_t size, std::size_t pos, std::
     return true;
 }
 
-std::string trimmed_name(const UserRecord& rec)
-{
-    std::size_t len = 0;
-    const char* text = rec_stored_text(rec, FLD_NAME, &len);
-    char name[40];
-    std::memcpy(name, text, len);
-    name[len] = '\0';
-    txt_trim_left(name);
-    txt_trim_right(name);
-    return name;
-}
-
 std::string login_name()
 {
     if (const passwd* pw = getpwuid(geteuid()); pw != nullptr && pw->pw_name != nullptr)
@@ -530,6 +518,21 @@ const char* jrn_kind_name(JrnKind kind)
     return "change";
 }
 
+std::string jrn_trimmed(const std::string& text)
+{
+    std::string s = text;
+    txt_trim_left(s.data());
+    txt_trim_right(s.data());
+    return s.c_str();
+}
+
+std::string jrn_user_name(const UserRecord& rec)
+{
+    std::size_t len = 0;
+    const char* text = rec_stored_text(rec, FLD_NAME, &len);
+    return jrn_trimmed(std::string(text, len));
+}
+
 JrnUnit jrn_unit(int unit)
 {
     if (unit < REC_TEXT_FIELDS) {
@@ -678,7 +681,7 @@ void JrnEntry::record(std::uint32_t n, const UserRecord& before, const UserRecor
     if (units == 0 && !always)
         return;
     put32(buffer_, n);
-    const std::string name = trimmed_name(after);
+    const std::string name = jrn_user_name(after);
     put8(buffer_, static_cast<std::uint8_t>(name.size()));
     buffer_ += name;
     put8(buffer_, units);

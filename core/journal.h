@@ -65,6 +65,12 @@ enum class JrnKind : std::uint8_t {
 };
 const char* jrn_kind_name(JrnKind kind);
 
+// A Name as the journal keeps and compares it: without the blanks before
+// and after it (code page 437).
+std::string jrn_trimmed(const std::string& text);
+// The record's Name as rec_unpack reads it, trimmed.
+std::string jrn_user_name(const UserRecord& rec);
+
 // The stored units of a record the journal keeps old and new bytes of: the
 // seven texts (length byte and every character place), the attribute byte
 // (bit 7 with the named bits), the four flag bytes, the thirteen numbers and

@@ -2,7 +2,6 @@
 
 #include "core/filelock.h"
 #include "core/userfile.h"
-#include "lib/input/txt.h"
 #include "platform/files.h"
 
 #include <algorithm>
@@ -30,19 +29,6 @@ std::string text_value(int unit, const std::string& bytes)
     const std::size_t len = std::min<std::size_t>(static_cast<std::uint8_t>(bytes[0]), capacity);
     return bytes.substr(1, len);
 }
-
-std::string trimmed(std::string s)
-{
-    char buf[64];
-    const std::size_t n = std::min(s.size(), sizeof buf - 1);
-    std::memcpy(buf, s.data(), n);
-    buf[n] = '\0';
-    txt_trim_left(buf);
-    txt_trim_right(buf);
-    return buf;
-}
-
-std::string name_of(const UserRecord& rec) { return trimmed(text_value(FLD_NAME, unit_of(rec, FLD_NAME))); }
 
 // Sets piece of unit in rec from the unit's bytes src.
 void set_piece(UserRecord& rec, int unit, int piece, const std::string& src)
@@ -131,9 +117,9 @@ void plan_record(const JrnLog& log, const JrnChange& c, const JrnRecordChange& r
         return;
     }
     u.rec_now = p.rec;
-    if (name_of(now) != p.name) {
+    if (jrn_user_name(now) != p.name) {
         u.what = JrnUndoUser::What::other_user;
-        u.why = "record " + std::to_string(p.rec) + " holds '" + name_of(now) + "' now";
+        u.why = "record " + std::to_string(p.rec) + " holds '" + jrn_user_name(now) + "' now";
         plan.users.push_back(std::move(u));
         return;
     }
@@ -169,16 +155,16 @@ void plan_added(const JrnLog& log, const JrnChange& c, const JrnAdded& a, JrnUnd
 {
     JrnUndoUser u;
     u.rec_then = a.rec;
-    u.name = name_of(a.user);
+    u.name = jrn_user_name(a.user);
     const Place p = follow(log, c.id, a.rec, u.name);
     UserRecord now{};
     if (!p.present || !read_now(p.rec, now)) {
         u.what = JrnUndoUser::What::gone;
         u.why = p.present ? "record " + std::to_string(p.rec) + " is no longer in the file" : p.why;
-    } else if (name_of(now) != p.name) {
+    } else if (jrn_user_name(now) != p.name) {
         u.what = JrnUndoUser::What::other_user;
         u.rec_now = p.rec;
-        u.why = "record " + std::to_string(p.rec) + " holds '" + name_of(now) + "' now";
+        u.why = "record " + std::to_string(p.rec) + " holds '" + jrn_user_name(now) + "' now";
     } else if ((now.attr() & ATTR_DELETED) != 0) {
         u.rec_now = p.rec;
         u.what = JrnUndoUser::What::unchanged;
@@ -209,7 +195,7 @@ void plan_removed(const JrnLog& log, const JrnChange& c, std::uint64_t count, Jr
     for (const JrnRemoved& r : c.removed) {
         JrnUndoUser u;
         u.rec_then = r.rec;
-        u.name = name_of(r.user);
+        u.name = jrn_user_name(r.user);
         if (const auto it = back.find(r.rec); it != back.end()) {
             u.what = JrnUndoUser::What::already_back;
             u.rec_now = it->second;

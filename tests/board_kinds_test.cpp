@@ -146,12 +146,7 @@ TEST_P(BoardKinds, NothingTheBoardWroteIsLostOrTheCommandRefusesAndSaysWhy)
 void BoardKinds::run_once(unsigned seed)
 {
     const KindCase& c = GetParam();
-    std::vector<UserRecord> users;
-    for (int n = 0; n < USERS; ++n) {
-        users.push_back(scenario_user(n));
-        if (n % 9 == 4)
-            users.back().attr() |= ATTR_DELETED;
-    }
+    const std::vector<UserRecord> users = scenario_users(USERS, 9, 4);
     begin(users);
     cfg.backups = 0;
     const bool pack = c.command == Command::zolt_pack || c.command == Command::adm_pack

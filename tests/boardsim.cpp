@@ -2,6 +2,7 @@
 
 #include "core/record.h"
 #include "core/userfile.h"
+#include "tests/testfiles.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -22,19 +23,6 @@ struct Order {
     std::uint32_t pick;
     std::uint32_t value;
 };
-
-bool read_all(int fd, void* to, std::size_t n)
-{
-    auto* p = static_cast<char*>(to);
-    while (n > 0) {
-        const ssize_t got = read(fd, p, n);
-        if (got <= 0)
-            return false;
-        p += got;
-        n -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
 
 bool write_all(int fd, const void* from, std::size_t n)
 {
@@ -269,27 +257,11 @@ BoardProcess::BoardProcess(const BoardKind& kind, unsigned seed, int append_one_
     : seed_(seed | 1)
     , append_one_in_(append_one_in)
 {
-    int down[2];
-    int up[2];
-    if (pipe(down) != 0)
-        return;
-    if (pipe(up) != 0) {
-        close(down[0]);
-        close(down[1]);
-        return;
-    }
-    pid_ = fork();
-    if (pid_ == 0) {
-        // Another program: nothing of this one's descriptors but its pipes.
-        for (int fd = 3; fd < 1024; ++fd)
-            if (fd != down[0] && fd != up[1])
-                close(fd);
-        run_board(kind, down[0], up[1]);
-    }
-    close(down[0]);
-    close(up[1]);
-    to_ = down[1];
-    from_ = up[0];
+    // Another program: nothing of this one's descriptors but its pipes.
+    const ChildPipes child = fork_with_pipes(true, [&kind](int in, int out) { run_board(kind, in, out); });
+    pid_ = child.pid;
+    to_ = child.to;
+    from_ = child.from;
 }
 
 bool BoardProcess::order(std::uint8_t what, char& answer)

@@ -254,13 +254,7 @@ TEST_P(LiveBoard, NoWriteOfTheBoardIsLostAndTheFilesStayParallel)
         std::vector<int> deleted;
         for (int n = 3; n < USERS; n += 7)
             deleted.push_back(n);
-        std::vector<UserRecord> users;
-        for (int n = 0; n < USERS; ++n) {
-            users.push_back(scenario_user(n));
-            if (n % 7 == 3)
-                users.back().attr() |= ATTR_DELETED;
-        }
-        begin(users);
+        begin(scenario_users(USERS, 7, 3));
         cfg.backups = seed % 2;
         const Seen before = look();
         // A pack reads each file whole twice, in few reads: a board that

@@ -882,15 +882,7 @@ protected:
     void SetUp() override
     {
         GroupPack::SetUp();
-        std::vector<int> deleted;
-        for (int n = 0; n < USERS; n += 3)
-            deleted.push_back(n);
-        std::vector<UserRecord> users;
-        for (int n = 0; n < USERS; ++n)
-            users.push_back(scenario_user(n));
-        for (int n : deleted)
-            users[static_cast<std::size_t>(n)].attr() |= ATTR_DELETED;
-        begin(users);
+        begin(scenario_users(USERS, 3, 0));
         cfg.backups = 1;
         old_users_ = read_file("USERS.BBS");
         old_lastread_ = read_file("LASTREAD.BBS");

@@ -698,17 +698,49 @@ TEST_F(LiveSave, ALockCallThatFailsRefusesTheSaveClearly)
 // ---------------------------------------------------------------------------
 // USERS.BBS replaced under ZOLT
 
+namespace {
+
+// The commands that save a record, the cases of each test of a replaced
+// file. Edit sets user 2's SecLevel to 200, Delete marks user 2, Add saves
+// a "Newcomer".
+struct SaveCommand {
+    const char* what;
+    void (*command)();
+};
+const SaveCommand SAVE_COMMANDS[] = {{"Edit", rec_edit}, {"Delete", rec_delete}, {"Add", user_add}};
+
+// User 2 as the Edit or the Delete saves it.
+UserRecord saved_user_2(void (*command)())
+{
+    UserRecord expected = scenario_user(2);
+    if (command == rec_delete) {
+        expected.attr() = static_cast<std::uint8_t>((expected.attr() | ATTR_DELETED) & ~ATTR_NO_KILL);
+        expected.set_number(SEC_LEVEL, 0);
+        expected.set_number(0, 0);
+    } else {
+        expected.set_number(SEC_LEVEL, 200);
+    }
+    return expected;
+}
+
+// The replaced file is said: in a note that waits when the save was refused
+// (Add's), on the description line, where it stands still, when the save
+// went on or was made again.
+bool replaced_said()
+{
+    return has(notes, USER_REPLACED_TEXT) || has(looks, USER_REPLACED_TEXT)
+        || screen_now().find(USER_REPLACED_TEXT) != std::string::npos;
+}
+
+} // namespace
+
 // Another program packs USERS.BBS into a new file between the operator's
 // last key and the save (the wait for the key would have opened it again):
 // the save opens the new file, says so, and lands on the user there, never
 // in the old file.
 TEST_F(LiveSave, ASaveIntoAFileAnotherProgramReplacedGoesToTheNewFile)
 {
-    struct Case {
-        const char* what;
-        void (*command)();
-    };
-    for (const Case c : {Case{"Edit", rec_edit}, Case{"Delete", rec_delete}, Case{"Add", user_add}}) {
+    for (const SaveCommand& c : SAVE_COMMANDS) {
         SCOPED_TRACE(c.what);
         reset_program();
         begin(4);
@@ -732,11 +764,7 @@ TEST_F(LiveSave, ASaveIntoAFileAnotherProgramReplacedGoesToTheNewFile)
         }
         c.command();
         board = nullptr;
-        // Said in a note that waits when the save was refused (Add's), on
-        // the description line, where it stands still, when the save went on.
-        EXPECT_TRUE(has(notes, USER_REPLACED_TEXT) || has(looks, USER_REPLACED_TEXT)
-            || screen_now().find(USER_REPLACED_TEXT) != std::string::npos)
-            << "not said";
+        EXPECT_TRUE(replaced_said()) << "not said";
         EXPECT_FALSE(user_file_replaced()) << "the old file is still held";
         const Bytes now = read_file("USERS.BBS");
         if (c.command == user_add) {
@@ -745,14 +773,7 @@ TEST_F(LiveSave, ASaveIntoAFileAnotherProgramReplacedGoesToTheNewFile)
             EXPECT_EQ(scenario_text(file_record(3), FLD_NAME), "Newcomer");
             continue;
         }
-        UserRecord expected = scenario_user(2);
-        if (c.command == rec_delete) {
-            expected.attr() = static_cast<std::uint8_t>((expected.attr() | ATTR_DELETED) & ~ATTR_NO_KILL);
-            expected.set_number(SEC_LEVEL, 0);
-            expected.set_number(0, 0);
-        } else {
-            expected.set_number(SEC_LEVEL, 200);
-        }
+        const UserRecord expected = saved_user_2(c.command);
         EXPECT_EQ(now, users_with(packed, 1, expected));
         EXPECT_EQ(cur_rec, 1);
     }
@@ -785,11 +806,7 @@ void swap_when_written()
 // old file alone.
 TEST_F(LiveSave, AFileReplacedAfterTheWriteGetsTheSaveAgain)
 {
-    struct Case {
-        const char* what;
-        void (*command)();
-    };
-    for (const Case c : {Case{"Edit", rec_edit}, Case{"Delete", rec_delete}, Case{"Add", user_add}}) {
+    for (const SaveCommand& c : SAVE_COMMANDS) {
         SCOPED_TRACE(c.what);
         reset_program();
         begin(4);
@@ -808,11 +825,7 @@ TEST_F(LiveSave, AFileReplacedAfterTheWriteGetsTheSaveAgain)
         c.command();
         plat_file_on_read(nullptr);
         ASSERT_TRUE(swap.done) << "the file was never replaced";
-        // In a note that waits when the save was refused (Add's), on the
-        // description line, where it stands still, when it was made again.
-        EXPECT_TRUE(has(notes, USER_REPLACED_TEXT) || has(looks, USER_REPLACED_TEXT)
-            || screen_now().find(USER_REPLACED_TEXT) != std::string::npos)
-            << "not said";
+        EXPECT_TRUE(replaced_said()) << "not said";
         EXPECT_FALSE(user_file_replaced()) << "the old file is still held";
         const Bytes now = read_file("USERS.BBS");
         if (c.command == user_add) {
@@ -823,13 +836,8 @@ TEST_F(LiveSave, AFileReplacedAfterTheWriteGetsTheSaveAgain)
                 << "the first try's last-read record was not taken back";
             continue;
         }
-        UserRecord expected = scenario_user(2);
-        if (c.command == rec_delete) {
-            expected.attr() = static_cast<std::uint8_t>((expected.attr() | ATTR_DELETED) & ~ATTR_NO_KILL);
-            expected.set_number(SEC_LEVEL, 0);
-            expected.set_number(0, 0);
-        } else {
-            expected.set_number(SEC_LEVEL, 200);
+        const UserRecord expected = saved_user_2(c.command);
+        if (c.command == rec_edit) {
             EXPECT_EQ(value_on_screen(FLD_SEC_LEVEL), "200");
         }
         EXPECT_EQ(now, users_with(swap.original, 2, expected));

@@ -73,6 +73,17 @@ UserRecord scenario_user(int n)
     return r;
 }
 
+std::vector<UserRecord> scenario_users(int count, int every, int at)
+{
+    std::vector<UserRecord> users;
+    for (int n = 0; n < count; ++n) {
+        users.push_back(scenario_user(n));
+        if (n % every == at)
+            users.back().attr() |= ATTR_DELETED;
+    }
+    return users;
+}
+
 // ---------------------------------------------------------------------------
 
 void Scenario::SetUp() { reset_program(); }

@@ -52,6 +52,8 @@ std::string scenario_text(const UserRecord& r, int field);
 // numbers, a time and a date, yes/no bits, flags and numbers that differ from
 // user to user, so that a test can tell records apart.
 UserRecord scenario_user(int n);
+// Users 0 to count-1, each user n with n % every == at marked deleted.
+std::vector<UserRecord> scenario_users(int count, int every, int at);
 
 // ---------------------------------------------------------------------------
 // The whole run of app_main

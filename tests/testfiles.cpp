@@ -78,37 +78,56 @@ bool take_lock(int fd, off_t start, off_t length, bool ofd)
 
 } // namespace
 
-LockHolder::LockHolder(const char* name, off_t start, off_t length, bool ofd)
+ChildPipes fork_with_pipes(bool another_program, const std::function<void(int in, int out)>& run)
 {
+    ChildPipes child;
     int to_child[2];
     int from_child[2];
     if (pipe(to_child) != 0)
-        return;
+        return child;
     if (pipe(from_child) != 0) {
         close(to_child[0]);
         close(to_child[1]);
-        return;
+        return child;
     }
-    pid_ = fork();
-    if (pid_ == 0) {
-        // The child: only calls that are safe after a fork, then _exit.
-        close(to_child[1]);
-        close(from_child[0]);
-        const int fd = open(name, O_RDWR);
-        const char answer = fd >= 0 && take_lock(fd, start, length, ofd) ? 'L' : 'F';
-        if (write(from_child[1], &answer, 1) != 1)
-            _exit(1);
-        char c;
-        while (read(to_child[0], &c, 1) > 0) { }
+    child.pid = fork();
+    if (child.pid == 0) {
+        if (another_program) {
+            for (int fd = 3; fd < 1024; ++fd)
+                if (fd != to_child[0] && fd != from_child[1])
+                    close(fd);
+        } else {
+            close(to_child[1]);
+            close(from_child[0]);
+        }
+        run(to_child[0], from_child[1]);
         _exit(0);
     }
     close(to_child[0]);
     close(from_child[1]);
-    to_child_ = to_child[1];
+    child.to = to_child[1];
+    child.from = from_child[0];
+    return child;
+}
+
+LockHolder::LockHolder(const char* name, off_t start, off_t length, bool ofd)
+{
+    const ChildPipes child = fork_with_pipes(false, [&](int in, int out) {
+        const int fd = open(name, O_RDWR);
+        const char answer = fd >= 0 && take_lock(fd, start, length, ofd) ? 'L' : 'F';
+        if (write(out, &answer, 1) != 1)
+            _exit(1);
+        char c;
+        while (read(in, &c, 1) > 0) { }
+    });
+    if (child.from < 0)
+        return;
+    pid_ = child.pid;
+    to_child_ = child.to;
     char answer = 0;
-    if (pid_ > 0 && read(from_child[0], &answer, 1) == 1)
+    if (pid_ > 0 && read(child.from, &answer, 1) == 1)
         ok_ = answer == 'L';
-    close(from_child[0]);
+    close(child.from);
 }
 
 void LockHolder::release()
@@ -129,7 +148,9 @@ namespace {
 // The order that asks the holder for a lock instead of an append.
 constexpr std::uint32_t LOCK_ORDER = 0xFFFFFFFF;
 
-bool read_all_of(int fd, void* to, std::size_t n)
+} // namespace
+
+bool read_all(int fd, void* to, std::size_t n)
 {
     auto* p = static_cast<char*>(to);
     while (n > 0) {
@@ -142,58 +163,42 @@ bool read_all_of(int fd, void* to, std::size_t n)
     return true;
 }
 
-} // namespace
-
 OpenHolder::OpenHolder(const char* name)
 {
-    int to_child[2];
-    int from_child[2];
-    if (pipe(to_child) != 0)
-        return;
-    if (pipe(from_child) != 0) {
-        close(to_child[0]);
-        close(to_child[1]);
-        return;
-    }
-    pid_ = fork();
-    if (pid_ == 0) {
-        // The child: only calls that are safe after a fork, then _exit. It
-        // is another program: what it inherited of this one's descriptors
-        // (the files a pack holds) goes first.
-        for (int fd = 3; fd < 1024; ++fd)
-            if (fd != to_child[0] && fd != from_child[1])
-                close(fd);
+    // The child is another program: what it inherited of this one's
+    // descriptors (the files a pack holds) goes first.
+    const ChildPipes child = fork_with_pipes(true, [&](int in, int out) {
         const int fd = open(name, O_RDWR);
         const char answer = fd >= 0 ? 'O' : 'F';
-        if (write(from_child[1], &answer, 1) != 1)
+        if (write(out, &answer, 1) != 1)
             _exit(1);
         // Each order: a length of 4 bytes, then the bytes to append.
         std::uint32_t n = 0;
         static char bytes[65536];
-        while (read_all_of(to_child[0], &n, sizeof n)) {
+        while (read_all(in, &n, sizeof n)) {
             if (n == LOCK_ORDER) {
                 const char ack = take_lock(fd, 0, 0, false) ? 'L' : 'H';
                 struct flock free_it = {};
                 free_it.l_type = F_UNLCK;
                 free_it.l_whence = SEEK_SET;
                 fcntl(fd, F_SETLK, &free_it);
-                if (write(from_child[1], &ack, 1) != 1)
+                if (write(out, &ack, 1) != 1)
                     _exit(1);
                 continue;
             }
-            if (n > sizeof bytes || !read_all_of(to_child[0], bytes, n))
+            if (n > sizeof bytes || !read_all(in, bytes, n))
                 _exit(1);
             const bool done = lseek(fd, 0, SEEK_END) >= 0 && write(fd, bytes, n) == static_cast<ssize_t>(n);
             const char ack = done ? 'W' : 'F';
-            if (write(from_child[1], &ack, 1) != 1)
+            if (write(out, &ack, 1) != 1)
                 _exit(1);
         }
-        _exit(0);
-    }
-    close(to_child[0]);
-    close(from_child[1]);
-    to_child_ = to_child[1];
-    from_child_ = from_child[0];
+    });
+    if (child.from < 0)
+        return;
+    pid_ = child.pid;
+    to_child_ = child.to;
+    from_child_ = child.from;
     char answer = 0;
     if (pid_ > 0 && read(from_child_, &answer, 1) == 1)
         ok_ = answer == 'O';

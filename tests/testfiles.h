@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 #include <sys/types.h>
 #include <vector>
@@ -53,6 +54,25 @@ Bytes read_file(const std::filesystem::path& name);
 // n bytes in which neighbouring bytes differ and which the seed changes, so
 // that a byte copied to the wrong place or from the wrong file shows.
 Bytes pattern(std::size_t n, unsigned seed);
+
+// Reads n bytes from fd into to, across short reads; false at the end of
+// the input or on an error before all came.
+bool read_all(int fd, void* to, std::size_t n);
+
+// A forked child that talks with this process over two pipes. In the
+// child, run gets its ends (the one it reads orders from, the one it
+// answers on) and the child ends when run returns; it must make only calls
+// that are safe after a fork. `another_program` has the child close every
+// descriptor it inherited but its two ends, as a program of its own holds
+// none of this one's files (nor their locks); else it closes only this
+// process's ends. pid is -1 when no child could be made; to and from are
+// this process's ends (-1 when the pipes could not be made).
+struct ChildPipes {
+    pid_t pid = -1;
+    int to = -1;
+    int from = -1;
+};
+ChildPipes fork_with_pipes(bool another_program, const std::function<void(int in, int out)>& run);
 
 // Another program's lock on a range of a file, as a board takes one while it
 // writes: a forked process that opens the file, takes a write lock on

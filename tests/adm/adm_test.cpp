@@ -693,6 +693,32 @@ UserRecord random_record(std::mt19937& random)
     return rec;
 }
 
+// What a list writer writes of the records (numbered from 0) in format
+// with the fields, raw or not; empty when no memory stream could be made
+// (the test then fails).
+std::string listed(
+    AdmFormat format, const std::vector<int>& fields, const std::vector<UserRecord>& records, bool raw)
+{
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&text, &size);
+    if (out == nullptr) {
+        ADD_FAILURE() << "no memory stream";
+        return {};
+    }
+    {
+        AdmListWriter writer(format, fields, out);
+        writer.set_raw(raw);
+        for (std::size_t n = 0; n < records.size(); ++n)
+            writer.row(n, records[n]);
+        writer.finish();
+    }
+    std::fclose(out);
+    const std::string written(text, size);
+    std::free(text);
+    return written;
+}
+
 } // namespace
 
 // The export writes a row from the record image by a plan of its columns and
@@ -723,20 +749,7 @@ TEST(AdmList, ARowIsEachFieldsValueQuotedAsItNeeds)
             for (const bool raw : {false, true}) {
                 const char sep = format == AdmFormat::csv ? ',' : '\t';
                 const char* end = format == AdmFormat::csv ? "\r\n" : "\n";
-                char* text = nullptr;
-                std::size_t size = 0;
-                std::FILE* out = open_memstream(&text, &size);
-                ASSERT_NE(out, nullptr);
-                {
-                    AdmListWriter writer(format, fields, out);
-                    writer.set_raw(raw);
-                    for (std::size_t n = 0; n < records.size(); ++n)
-                        writer.row(n, records[n]);
-                    writer.finish();
-                }
-                std::fclose(out);
-                const std::string written(text, size);
-                std::free(text);
+                const std::string written = listed(format, fields, records, raw);
                 std::string expected = "Record";
                 for (const int f : fields)
                     expected += sep + plain_field(FieldLabels[static_cast<std::size_t>(f)], sep, !raw);
@@ -778,19 +791,7 @@ TEST(AdmList, AJsonRowIsEachFieldsValue)
     for (int i = 0; i < 1000; ++i)
         records.push_back(random_record(random));
     for (const std::vector<int>& fields : {all, shuffled}) {
-        char* text = nullptr;
-        std::size_t size = 0;
-        std::FILE* out = open_memstream(&text, &size);
-        ASSERT_NE(out, nullptr);
-        {
-            AdmListWriter writer(AdmFormat::jsonl, fields, out);
-            for (std::size_t n = 0; n < records.size(); ++n)
-                writer.row(n, records[n]);
-            writer.finish();
-        }
-        std::fclose(out);
-        const std::string written(text, size);
-        std::free(text);
+        const std::string written = listed(AdmFormat::jsonl, fields, records, false);
         std::string expected;
         for (std::size_t n = 0; n < records.size(); ++n) {
             expected += "{\"Record\": " + std::to_string(n);

@@ -63,6 +63,22 @@ private:
     const char* name_;
 };
 
+// A pack of both files behind the guard, as the commands run it.
+PackRun pack_guarded(PackOpenGuard& guard, PackWatch& watch, PackFailure& f)
+{
+    PackFiles p;
+    p.lastread = true;
+    p.guard = &guard;
+    return pack_run(p, false, f, watch);
+}
+
+PackRun pack_guarded(PackOpenGuard& guard)
+{
+    PackFailure f;
+    Quiet watch;
+    return pack_guarded(guard, watch, f);
+}
+
 bool leases_granted()
 {
     PlatFileLease probe;
@@ -146,12 +162,9 @@ TEST_F(OpenCheck, AProgramThatOpensAFileDuringThePackStopsItBeforeTheCommit)
         FileLock lock;
         ASSERT_TRUE(lock_whole_files(lock, true).taken());
         PackOpenGuard guard(lock, check, false);
-        PackFiles p;
-        p.lastread = true;
-        p.guard = &guard;
         PackFailure f;
         Joiner watch(name);
-        ASSERT_EQ(pack_run(p, false, f, watch), PackRun::opened);
+        ASSERT_EQ(pack_guarded(guard, watch, f), PackRun::opened);
         EXPECT_STREQ(f.name, name);
         EXPECT_EQ(pack_opened_text(f.name),
             std::string("Another program opened ") + name + " during the pack: nothing was changed.");
@@ -204,12 +217,7 @@ TEST_F(OpenCheck, ABoardWaitingForTheLockWritesWhenTheCommitLetsItGoAndThePackGo
     // Time for its lock call to be made.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     PackOpenGuard guard(lock, check, false);
-    PackFiles p;
-    p.lastread = true;
-    p.guard = &guard;
-    PackFailure f;
-    Quiet watch;
-    ASSERT_EQ(pack_run(p, false, f, watch), PackRun::committed);
+    ASSERT_EQ(pack_guarded(guard), PackRun::committed);
     int status = 0;
     ASSERT_EQ(waitpid(board, &status, 0), board);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -234,12 +242,7 @@ TEST_F(OpenCheck, AForcedPackGoesOnBesideTheProgramAndItsAppendIsLost)
     FileLock lock;
     ASSERT_TRUE(lock_whole_files(lock, true).taken());
     PackOpenGuard guard(lock, check, true);
-    PackFiles p;
-    p.lastread = true;
-    p.guard = &guard;
-    PackFailure f;
-    Quiet watch;
-    ASSERT_EQ(pack_run(p, false, f, watch), PackRun::committed);
+    ASSERT_EQ(pack_guarded(guard), PackRun::committed);
     const char* name = nullptr;
     ASSERT_EQ(pack_place_guarded(true, guard, name), PackPlace::done);
     EXPECT_EQ(std::filesystem::file_size(USERS_BBS), kept() * USER_RECORD_SIZE);
@@ -257,12 +260,7 @@ TEST_F(OpenCheck, AnOpenHeldUpByTheLeaseTakesTheCommitBack)
     FileLock lock;
     ASSERT_TRUE(lock_whole_files(lock, true).taken());
     PackOpenGuard guard(lock, check, false);
-    PackFiles p;
-    p.lastread = true;
-    p.guard = &guard;
-    PackFailure f;
-    Quiet watch;
-    ASSERT_EQ(pack_run(p, false, f, watch), PackRun::committed);
+    ASSERT_EQ(pack_guarded(guard), PackRun::committed);
     ASSERT_TRUE(guard.leased());
     // The locks went for the leases.
     EXPECT_FALSE(lock.users.is_open());
@@ -296,12 +294,7 @@ TEST_F(OpenCheck, TheLeasesGoWithTheRenames)
     FileLock lock;
     ASSERT_TRUE(lock_whole_files(lock, true).taken());
     PackOpenGuard guard(lock, check, false);
-    PackFiles p;
-    p.lastread = true;
-    p.guard = &guard;
-    PackFailure f;
-    Quiet watch;
-    ASSERT_EQ(pack_run(p, false, f, watch), PackRun::committed);
+    ASSERT_EQ(pack_guarded(guard), PackRun::committed);
     const char* name = nullptr;
     ASSERT_EQ(pack_place_guarded(true, guard, name), PackPlace::done);
     EXPECT_FALSE(guard.leased());

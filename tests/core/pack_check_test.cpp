@@ -160,6 +160,23 @@ protected:
         }
     }
 
+    // A pack of both files under watch, as the commands run it.
+    static PackRun pack_both(PackFailure& f, PackWatch& watch)
+    {
+        PackFiles p;
+        p.lastread = true;
+        return pack_run(p, false, f, watch);
+    }
+
+    // The files hold the pack of users and lastread.
+    static void expect_packed_from(const Bytes& users, const Bytes& lastread)
+    {
+        Bytes want_users, want_lastread;
+        packed_of(users, lastread, want_users, want_lastread);
+        EXPECT_EQ(read_file("USERS.BBS"), want_users);
+        EXPECT_EQ(read_file("LASTREAD.BBS"), want_lastread);
+    }
+
     static bool no_work_files()
     {
         for (const char* work : {PACK_USERS_WORK, PACK_LASTREAD_WORK, PACK_COMMIT, PACK_COMMIT_NEW})
@@ -177,10 +194,8 @@ TEST_P(PackCheck, AChangeBeforeTheCommitPacksAgainFromTheStart)
         SCOPED_TRACE(testing::Message() << times << " changes");
         SetUp();
         Meddler watch(GetParam(), times);
-        PackFiles p;
-        p.lastread = true;
         PackFailure f;
-        ASSERT_EQ(pack_run(p, false, f, watch), PackRun::committed);
+        ASSERT_EQ(pack_both(f, watch), PackRun::committed);
         EXPECT_EQ(watch.copies_, times + 1);
         ASSERT_EQ(static_cast<int>(watch.attempts_.size()), times);
         for (int i = 0; i < times; ++i)
@@ -190,10 +205,7 @@ TEST_P(PackCheck, AChangeBeforeTheCommitPacksAgainFromTheStart)
         const Bytes users = read_file("USERS.BBS");
         const Bytes lastread = read_file("LASTREAD.BBS");
         ASSERT_EQ(pack_put_in_place(true), nullptr);
-        Bytes want_users, want_lastread;
-        packed_of(users, lastread, want_users, want_lastread);
-        EXPECT_EQ(read_file("USERS.BBS"), want_users);
-        EXPECT_EQ(read_file("LASTREAD.BBS"), want_lastread);
+        expect_packed_from(users, lastread);
         EXPECT_TRUE(no_work_files());
     }
 }
@@ -201,10 +213,8 @@ TEST_P(PackCheck, AChangeBeforeTheCommitPacksAgainFromTheStart)
 TEST_P(PackCheck, ThreeChangesStopItWithEveryFileAsTheBoardLeftIt)
 {
     Meddler watch(GetParam(), PACK_TRIES);
-    PackFiles p;
-    p.lastread = true;
     PackFailure f;
-    EXPECT_EQ(pack_run(p, false, f, watch), PackRun::changed);
+    EXPECT_EQ(pack_both(f, watch), PackRun::changed);
     EXPECT_EQ(watch.copies_, PACK_TRIES);
     ASSERT_NE(f.name, nullptr);
     const bool users_changed = std::string(GetParam().name) != "ALastReadRecordWritten";
@@ -221,19 +231,14 @@ TEST_P(PackCheck, ThreeChangesStopItWithEveryFileAsTheBoardLeftIt)
 TEST_P(PackCheck, TheStartPacksAgainOverOldFilesChangedSinceTheCommit)
 {
     Meddler none(GetParam(), 0);
-    PackFiles p;
-    p.lastread = true;
     PackFailure f;
-    ASSERT_EQ(pack_run(p, false, f, none), PackRun::committed);
+    ASSERT_EQ(pack_both(f, none), PackRun::committed);
     GetParam().make();
     const Bytes users = read_file("USERS.BBS");
     const Bytes lastread = read_file("LASTREAD.BBS");
     const PackRecovery r = pack_recover(false);
     EXPECT_EQ(r.kind, PackRecovery::repacked) << (r.what ? r.what : "");
-    Bytes want_users, want_lastread;
-    packed_of(users, lastread, want_users, want_lastread);
-    EXPECT_EQ(read_file("USERS.BBS"), want_users);
-    EXPECT_EQ(read_file("LASTREAD.BBS"), want_lastread);
+    expect_packed_from(users, lastread);
     EXPECT_TRUE(no_work_files());
 }
 
@@ -242,28 +247,21 @@ INSTANTIATE_TEST_SUITE_P(Changes, PackCheck, ::testing::ValuesIn(changes), NameF
 TEST_F(PackCheck, AStartOverUnchangedOldFilesFinishesThePackAsCommitted)
 {
     Meddler none(changes[0], 0);
-    PackFiles p;
-    p.lastread = true;
     PackFailure f;
     const Bytes users = read_file("USERS.BBS");
     const Bytes lastread = read_file("LASTREAD.BBS");
-    ASSERT_EQ(pack_run(p, false, f, none), PackRun::committed);
+    ASSERT_EQ(pack_both(f, none), PackRun::committed);
     const Bytes work = read_file(PACK_USERS_WORK);
     EXPECT_EQ(pack_recover(false).kind, PackRecovery::done);
     EXPECT_EQ(read_file("USERS.BBS"), work);
-    Bytes want_users, want_lastread;
-    packed_of(users, lastread, want_users, want_lastread);
-    EXPECT_EQ(read_file("USERS.BBS"), want_users);
-    EXPECT_EQ(read_file("LASTREAD.BBS"), want_lastread);
+    expect_packed_from(users, lastread);
 }
 
 TEST_F(PackCheck, LastReadChangedAfterUsersWasRenamedIsRefusedWithEveryFileAsItIs)
 {
     Meddler none(changes[0], 0);
-    PackFiles p;
-    p.lastread = true;
     PackFailure f;
-    ASSERT_EQ(pack_run(p, false, f, none), PackRun::committed);
+    ASSERT_EQ(pack_both(f, none), PackRun::committed);
     // Killed between the two renames; the board writes the old LASTREAD.BBS.
     std::filesystem::rename(PACK_USERS_WORK, "USERS.BBS");
     write_last_read();
@@ -290,12 +288,10 @@ TEST_F(PackCheck, AFailedLookWhileTheFilesGoInPlaceIsNoRenameDone)
         SCOPED_TRACE(testing::Message() << "look " << nth);
         SetUp();
         Meddler none(changes[0], 0);
-        PackFiles p;
-        p.lastread = true;
         PackFailure f;
         const Bytes users = read_file("USERS.BBS");
         const Bytes lastread = read_file("LASTREAD.BBS");
-        ASSERT_EQ(pack_run(p, false, f, none), PackRun::committed);
+        ASSERT_EQ(pack_both(f, none), PackRun::committed);
         plat_file_inject_fault(PlatFileOp::stat, nth, EIO);
         const char* stopped = pack_put_in_place(true);
         plat_file_clear_faults();
@@ -305,10 +301,7 @@ TEST_F(PackCheck, AFailedLookWhileTheFilesGoInPlaceIsNoRenameDone)
             EXPECT_TRUE(std::filesystem::exists(PACK_COMMIT)) << "the record stands for the recovery";
             EXPECT_EQ(pack_recover(false).kind, PackRecovery::done);
         }
-        Bytes want_users, want_lastread;
-        packed_of(users, lastread, want_users, want_lastread);
-        EXPECT_EQ(read_file("USERS.BBS"), want_users);
-        EXPECT_EQ(read_file("LASTREAD.BBS"), want_lastread);
+        expect_packed_from(users, lastread);
         EXPECT_TRUE(no_work_files());
     }
 }
@@ -318,10 +311,8 @@ TEST_F(PackCheck, AFailedLookWhileTheFilesGoInPlaceIsNoRenameDone)
 TEST_F(PackCheck, AFailedLookAtTheRecoveryTouchesNothing)
 {
     Meddler none(changes[0], 0);
-    PackFiles p;
-    p.lastread = true;
     PackFailure f;
-    ASSERT_EQ(pack_run(p, false, f, none), PackRun::committed);
+    ASSERT_EQ(pack_both(f, none), PackRun::committed);
     const Bytes users = read_file("USERS.BBS");
     const Bytes work = read_file(PACK_USERS_WORK);
     plat_file_inject_fault(PlatFileOp::stat, 1, EIO);
@@ -345,10 +336,8 @@ TEST_F(PackCheck, AFileWithASecondNameIsNeverRenamedIn)
         SetUp();
         std::filesystem::remove_all("outside");
         Meddler none(changes[0], 0);
-        PackFiles p;
-        p.lastread = true;
         PackFailure f;
-        ASSERT_EQ(pack_run(p, false, f, none), PackRun::committed);
+        ASSERT_EQ(pack_both(f, none), PackRun::committed);
         std::filesystem::create_directory("outside");
         std::filesystem::copy_file(planted, "outside/file");
         std::filesystem::remove(planted);
@@ -384,10 +373,8 @@ TEST_F(PackCheck, AWorkFileThePackDidNotWriteIsNeverRenamedIn)
         SCOPED_TRACE(work);
         SetUp();
         Meddler none(changes[0], 0);
-        PackFiles p;
-        p.lastread = true;
         PackFailure f;
-        ASSERT_EQ(pack_run(p, false, f, none), PackRun::committed);
+        ASSERT_EQ(pack_both(f, none), PackRun::committed);
         const std::uint8_t other = 0xA5;
         board_write(work, 10, &other, 1);
         const Bytes users = read_file("USERS.BBS");
@@ -410,10 +397,8 @@ TEST_F(PackCheck, AWorkFileThePackDidNotWriteIsNeverRenamedIn)
 TEST_F(PackCheck, ARecordOfTheFormBeforeIsStillFinished)
 {
     Meddler none(changes[0], 0);
-    PackFiles p;
-    p.lastread = true;
     PackFailure f;
-    ASSERT_EQ(pack_run(p, false, f, none), PackRun::committed);
+    ASSERT_EQ(pack_both(f, none), PackRun::committed);
     const Bytes work = read_file(PACK_USERS_WORK);
     const Bytes text = read_file(PACK_COMMIT);
     std::string body(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(text.size()));

@@ -141,6 +141,17 @@ class BbsTest(harness.TerminalTest):
         env["PATH"] = bin_dir + ":" + os.environ.get("PATH", "/usr/bin:/bin")
         return env
 
+    def menu_pack(self, session=None):
+        """Asks the program on session (this test's own by default), at its
+        main screen, for a pack through Configure and its Group menu: the
+        pack's question comes next."""
+        s = session or self.s
+        s.send_keys("o")
+        s.wait_for_text("Configure ZOLT")
+        s.send_keys("g")
+        s.wait_for_text("Mark a group of records for deletion")
+        s.send_keys("a")
+
     def delete_all(self):
         """Marks every record deleted through the Group menu (the program
         started); returns the dialog's lines at its closing key."""

@@ -46,11 +46,7 @@ class ZoltGroupTest(bbs.BbsTest):
 
     def start_pack(self):
         self.start()
-        self.s.send_keys("o")
-        self.s.wait_for_text("Configure ZOLT")
-        self.s.send_keys("g")
-        self.s.wait_for_text("Mark a group of records for deletion")
-        self.s.send_keys("a")
+        self.menu_pack()
         self.s.wait_for_text("Proceed?")
         self.s.send_keys("y")
 

@@ -37,11 +37,7 @@ class ZoltPackOpenTest(bbs.BbsTest):
 
     def ask_pack(self):
         self.start()
-        self.s.send_keys("o")
-        self.s.wait_for_text("Configure ZOLT")
-        self.s.send_keys("g")
-        self.s.wait_for_text("Mark a group of records for deletion")
-        self.s.send_keys("a")
+        self.menu_pack()
         return self.s.wait_for_text(ANYWAY)
 
     @staticmethod

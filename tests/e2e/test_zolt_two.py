@@ -54,11 +54,7 @@ class ZoltTwoTest(bbs.BbsTest):
     def other_packs(self, users):
         """A second ZOLT packs user 1 away: user 5 is then record 4."""
         other = self.second()
-        other.send_keys("o")
-        other.wait_for_text("Configure ZOLT")
-        other.send_keys("g")
-        other.wait_for_text("Mark a group of records for deletion")
-        other.send_keys("a")
+        self.menu_pack(other)
         other.wait_for_text("Proceed?")
         other.send_keys("y")
         other.wait_for_text("Pack complete.")

@@ -7,7 +7,6 @@ the statistics page shows its charts with their tables, and the browser
 reports no script or policy error.
 
     test_browser.py --zoltadm ZOLTADM --mkbbs MKBBS"""
-import argparse
 import json
 import os
 import shutil
@@ -27,7 +26,6 @@ from selenium.webdriver.support.ui import WebDriverWait
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import webserve  # noqa: E402
 
-ARGS = None
 
 
 def browser():
@@ -53,8 +51,8 @@ def browser():
 class Browser(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.bbs = webserve.Bbs(ARGS.mkbbs, users=300)
-        cls.server = webserve.Server(ARGS.zoltadm, cls.bbs.dir)
+        cls.bbs = webserve.Bbs(webserve.ARGS.mkbbs, users=300)
+        cls.server = webserve.Server(webserve.ARGS.zoltadm, cls.bbs.dir)
         cls.driver, cls.profile = browser()
         cls.driver.set_page_load_timeout(60)
 
@@ -192,14 +190,5 @@ class Browser(unittest.TestCase):
             self.driver.save_screenshot(os.path.join(os.environ["ZOLT_WEB_SCREENSHOTS"], "users.png"))
 
 
-def main():
-    global ARGS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--zoltadm", required=True)
-    parser.add_argument("--mkbbs", required=True)
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    webserve.main()

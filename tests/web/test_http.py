@@ -7,7 +7,6 @@ names shown as text, a USERS.BBS replaced while it serves, a directory left
 as it was, and its end on SIGINT and SIGTERM.
 
     test_http.py --zoltadm ZOLTADM --mkbbs MKBBS"""
-import argparse
 import concurrent.futures
 import html
 import json
@@ -25,7 +24,6 @@ import urllib.parse
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import webserve  # noqa: E402
 
-ARGS = None
 TOKEN = "k3y-0f-the-b0ard-9f8e7d6c5b4a"
 
 
@@ -46,7 +44,7 @@ def q(**params):
 class Refusals(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.bbs = webserve.Bbs(ARGS.mkbbs, users=40)
+        cls.bbs = webserve.Bbs(webserve.ARGS.mkbbs, users=40)
         cls.token_file = os.path.join(cls.bbs.dir, "..", os.path.basename(cls.bbs.dir) + ".token")
         with open(cls.token_file, "w") as f:
             f.write(TOKEN + "\n")
@@ -57,7 +55,7 @@ class Refusals(unittest.TestCase):
         cls.bbs.tmp.cleanup()
 
     def run_serve(self, *args):
-        return subprocess.run([ARGS.zoltadm, "-C", self.bbs.dir, "serve", *args], capture_output=True,
+        return subprocess.run([webserve.ARGS.zoltadm, "-C", self.bbs.dir, "serve", *args], capture_output=True,
                               text=True, timeout=30)
 
     def test_an_address_off_loopback_needs_a_token(self):
@@ -94,14 +92,14 @@ class Refusals(unittest.TestCase):
                 probe.bind(("::1", 0))
         except OSError:
             self.skipTest("no IPv6 loopback on this machine")
-        with webserve.Server(ARGS.zoltadm, self.bbs.dir, listen="[::1]:0") as s:
+        with webserve.Server(webserve.ARGS.zoltadm, self.bbs.dir, listen="[::1]:0") as s:
             self.assertRegex(s.first_line, r"^zoltadm: serving USERS\.BBS at http://\[::1\]:\d+/$")
             self.assertEqual(s.request("/")[0], 200)
             self.assertEqual(s.stop()[0], 0)
 
     def test_a_directory_without_users_bbs_is_a_failure(self):
         with tempfile.TemporaryDirectory(prefix="zoltweb-empty-") as empty:
-            r = subprocess.run([ARGS.zoltadm, "-C", empty, "serve", "--listen", "127.0.0.1:0"],
+            r = subprocess.run([webserve.ARGS.zoltadm, "-C", empty, "serve", "--listen", "127.0.0.1:0"],
                                capture_output=True, text=True, timeout=30)
             self.assertEqual(r.returncode, 1, r.stderr)
             self.assertIn("USERS.BBS", r.stderr)
@@ -112,7 +110,7 @@ class Refusals(unittest.TestCase):
         # beside it, and a zoltadm alone says what is missing.
         with tempfile.TemporaryDirectory(prefix="zoltweb-alone-") as alone:
             lonely = os.path.join(alone, "zoltadm")
-            shutil.copy(ARGS.zoltadm, lonely)
+            shutil.copy(webserve.ARGS.zoltadm, lonely)
             r = subprocess.run([lonely, "-C", self.bbs.dir, "serve", "--listen", "127.0.0.1:0"],
                                capture_output=True, text=True, timeout=30)
             self.assertEqual(r.returncode, 1, r.stderr)
@@ -123,7 +121,7 @@ class Refusals(unittest.TestCase):
             self.assertEqual(r.returncode, 2, r.stderr)
 
     def test_with_a_token_every_request_must_carry_it(self):
-        with webserve.Server(ARGS.zoltadm, self.bbs.dir, "--token-file", self.token_file) as s:
+        with webserve.Server(webserve.ARGS.zoltadm, self.bbs.dir, "--token-file", self.token_file) as s:
             for path in ("/", "/stats", "/user/1", "/api/users", "/api/user/1", "/style.css", "/nope"):
                 with self.subTest(path=path):
                     status, headers, body = s.request(path)
@@ -160,18 +158,18 @@ class Refusals(unittest.TestCase):
 
 class Serving(unittest.TestCase):
     def setUp(self):
-        self.bbs = webserve.Bbs(ARGS.mkbbs, users=300)
+        self.bbs = webserve.Bbs(webserve.ARGS.mkbbs, users=300)
         self.addCleanup(self.bbs.tmp.cleanup)
 
     def zoltadm(self, *args):
-        r = subprocess.run([ARGS.zoltadm, "-C", self.bbs.dir, *args], capture_output=True, text=True,
+        r = subprocess.run([webserve.ARGS.zoltadm, "-C", self.bbs.dir, *args], capture_output=True, text=True,
                            timeout=60)
         self.assertEqual(r.returncode, 0, r.stderr)
         return r.stdout
 
     def test_only_get_and_head_only_the_routes_and_bounded_requests(self):
         before = self.bbs.snapshot()
-        with webserve.Server(ARGS.zoltadm, self.bbs.dir) as s:
+        with webserve.Server(webserve.ARGS.zoltadm, self.bbs.dir) as s:
             self.assertRegex(s.first_line, r"^zoltadm: serving USERS\.BBS at http://127\.0\.0\.1:\d+/$")
             self.assertNotEqual(s.port, 0)
             for method in ("POST", "PUT", "DELETE", "PATCH", "OPTIONS"):
@@ -222,7 +220,7 @@ class Serving(unittest.TestCase):
         self.assertEqual(self.bbs.snapshot(), before, "the directory changed under a read-only view")
 
     def test_pages_and_json_say_what_list_and_show_say(self):
-        with webserve.Server(ARGS.zoltadm, self.bbs.dir) as s:
+        with webserve.Server(webserve.ARGS.zoltadm, self.bbs.dir) as s:
             status, page = s.get("/")
             self.assertEqual(status, 200)
             self.assertEqual(count_text(page), "300 users")
@@ -300,7 +298,7 @@ class Serving(unittest.TestCase):
                                  sum(1 for k, v in shown.items() if k.startswith("Flag") and v))
 
     def test_no_password_ever_leaves(self):
-        with webserve.Server(ARGS.zoltadm, self.bbs.dir) as s:
+        with webserve.Server(webserve.ARGS.zoltadm, self.bbs.dir) as s:
             secrets = {u["Password"].strip() for u in
                        json.loads(self.zoltadm("list", "--fields", "Password", "--format", "json")) if u["Password"].strip()}
             self.assertTrue(secrets)
@@ -324,7 +322,7 @@ class Serving(unittest.TestCase):
     def test_requests_side_by_side_get_the_same_answers(self):
         paths = ["/api/users?sort=Name&limit=50", "/api/users?where=SecLevel%20%3E%3D%2050", "/stats",
                  "/api/user/7", "/?sort=-DateLastOn&page=2"]
-        with webserve.Server(ARGS.zoltadm, self.bbs.dir) as s:
+        with webserve.Server(webserve.ARGS.zoltadm, self.bbs.dir) as s:
             alone = {p: s.request(p)[2] for p in paths}
             with concurrent.futures.ThreadPoolExecutor(max_workers=12) as pool:
                 answers = list(pool.map(lambda p: (p, s.request(p)), paths * 12))
@@ -337,7 +335,7 @@ class Serving(unittest.TestCase):
         for rec, date in zip(recs, [b"12-31-99", b"01-01-05", b"06-15-80", b"None", b"02-29-79", b"12/30/99"]):
             webserve.set_text(rec, "DateLastOn", date)
         self.bbs.put_records(recs)
-        with webserve.Server(ARGS.zoltadm, self.bbs.dir) as s:
+        with webserve.Server(webserve.ARGS.zoltadm, self.bbs.dir) as s:
             self.assertEqual(rows(s.get(q(sort="DateLastOn"))[1]), [2, 5, 0, 1, 4, 3])
             self.assertEqual(rows(s.get(q(sort="-DateLastOn"))[1]), [3, 4, 1, 0, 5, 2])
             status, page = s.get("/stats")
@@ -356,7 +354,7 @@ class Serving(unittest.TestCase):
         webserve.set_text(recs[0], "CityState", b"</td></tr><script>x")
         webserve.set_number(recs[1], "NumTimesOn", 65535)
         self.bbs.put_records(recs)
-        with webserve.Server(ARGS.zoltadm, self.bbs.dir) as s:
+        with webserve.Server(webserve.ARGS.zoltadm, self.bbs.dir) as s:
             for path in ("/", "/user/0", "/user/1", "/user/2", "/user/3", "/stats", q(where="<script>"),
                          q(where='Name $ "<script>"')):
                 with self.subTest(path=path):
@@ -385,7 +383,7 @@ class Serving(unittest.TestCase):
             self.assertEqual(json.loads(body)["Name"], "René & Zöe")
 
     def test_a_file_replaced_while_it_serves_is_followed(self):
-        with webserve.Server(ARGS.zoltadm, self.bbs.dir) as s:
+        with webserve.Server(webserve.ARGS.zoltadm, self.bbs.dir) as s:
             self.assertEqual(count_text(s.get("/")[1]), "300 users")
             # A record changed in place shows at the next request.
             recs = self.bbs.records()
@@ -416,14 +414,5 @@ class Serving(unittest.TestCase):
             self.assertEqual(code, 0, err)
 
 
-def main():
-    global ARGS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--zoltadm", required=True)
-    parser.add_argument("--mkbbs", required=True)
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    webserve.main()

@@ -1,13 +1,20 @@
-"""What the web view's tests share: a BBS directory made by mkbbs with a few
-records written by hand, a zoltadm serve started on it on a free loopback
-port and stopped again, and plain HTTP requests to it."""
+"""What the web view's tests share: the programs under test named on the
+command line, a BBS directory made by mkbbs with a few records written by
+hand, a zoltadm serve started on it on a free loopback port and stopped
+again, and plain HTTP requests to it."""
+import argparse
 import http.client
 import os
 import re
 import signal
 import subprocess
+import sys
 import tempfile
 import time
+import unittest
+
+# The paths of zoltadm and mkbbs (ARGS.zoltadm, ARGS.mkbbs), set by main().
+ARGS = None
 
 REC = 158
 NUMBERS = 124
@@ -119,3 +126,15 @@ def wait_for(predicate, seconds=10):
             return True
         time.sleep(0.05)
     return predicate()
+
+
+def main():
+    """Runs the tests of the program started (__main__), with zoltadm's and
+    mkbbs's paths from the command line in ARGS and the rest of it for
+    unittest."""
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--zoltadm", required=True)
+    parser.add_argument("--mkbbs", required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(module="__main__", argv=[sys.argv[0]] + rest, verbosity=2)
