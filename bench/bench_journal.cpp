@@ -40,19 +40,29 @@ double seconds_since(std::chrono::steady_clock::time_point start)
 
 // The update dialog's keys: all records, SecLevel, the value, Done, and the
 // key its last line waits for.
+// The program's own idle hook, and an Enter for a wait the script has no key
+// left for: the update's closing "Press any key", which the walk's look at
+// the keyboard would otherwise take its typed-ahead key from.
+KbHandler program_idle = nullptr;
+void answer_what_is_left()
+{
+    if (program_idle)
+        program_idle();
+    if (headless_keys_left() == 0)
+        headless_push_key(KEY_ENTER);
+}
+
 void update_keys(const char* value)
 {
-    // Stuffed as typed ahead, as bench_group_tty types them: the walk's look
-    // at the keyboard leaves them for the closing wait.
-    kb_stuff_key(KEY_ENTER);
+    // The keys of the criteria dialog, the update's field and value, Done
+    // and the count's Y, as the operator types them.
+    headless_push_key(KEY_ENTER);
     for (int i = 0; i < FLD_SEC_LEVEL; ++i)
-        kb_stuff_key(KEY_RIGHT);
-    kb_stuff_key(KEY_ENTER);
-    for (const char* c = value; *c != '\0'; ++c)
-        kb_stuff_key(plat_key_for_char(static_cast<unsigned char>(*c)));
-    kb_stuff_key(KEY_ENTER);
-    kb_stuff_key(plat_key_for_char('D'));
-    kb_stuff_key(KEY_ENTER);
+        headless_push_key(KEY_RIGHT);
+    headless_push_key(KEY_ENTER);
+    headless_type(value);
+    headless_push_key(KEY_ENTER);
+    headless_type("DY");
 }
 
 double time_update(bool journal, int run)
@@ -110,6 +120,8 @@ int main(int argc, char** argv)
     app_draw_main_screen();
     user_load(0);
     rec_show();
+    program_idle = kb_idle_hook;
+    kb_idle_hook = answer_what_is_left;
 
     std::vector<double> with, without;
     for (int run = 0; run < kRuns; ++run) {
